@@ -1,0 +1,108 @@
+// The project's one array template: 1-based by default, bounds-carrying,
+// column-major, ranks 1 to 3, with lower bounds other than 1 where asked.
+// Bounds are checked when TRV_CHECK_BOUNDS is defined (debug and sanitizer
+// builds); release builds index straight into the storage.
+//
+// An array either has storage (with its bounds) or has none.  Its size changes
+// only through `reallocate` (alloc.h), which keeps the overlap of old and new
+// bounds on request and fills everything else with the element's empty value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace trv {
+
+[[noreturn]] inline void array_bounds_fault(const char* what, long i, long lo, long hi) {
+  std::fprintf(stderr, "array bounds fault: %s index %ld outside %ld..%ld\n", what, i, lo, hi);
+  std::abort();
+}
+
+// Empty value of an element kind: 0, 0.0, false, or a text of blanks of the
+// array's element length.
+template <class T>
+struct EmptyValue {
+  static T make(int /*text_len*/) { return T{}; }
+};
+template <>
+struct EmptyValue<std::string> {
+  static std::string make(int text_len) { return std::string(static_cast<size_t>(text_len > 0 ? text_len : 0), ' '); }
+};
+
+template <class T, int R = 1>
+struct Array {
+  static_assert(R >= 1 && R <= 3, "ranks 1 to 3");
+  std::vector<T> data;      // column-major storage
+  int lo[R]{};              // lower bounds
+  int hi[R]{};              // upper bounds (hi = lo - 1 for an empty extent)
+  bool allocated = false;   // false: no storage, bounds carry no meaning
+  int text_len = 0;         // element length of text arrays (std::string)
+
+  Array() { for (int d = 0; d < R; ++d) { lo[d] = 1; hi[d] = 0; } }
+
+  int lbound(int d = 1) const { return lo[d - 1]; }
+  int ubound(int d = 1) const { return hi[d - 1]; }
+  int extent(int d = 1) const { return allocated ? hi[d - 1] - lo[d - 1] + 1 : 0; }
+  size_t size() const { return data.size(); }
+  bool has_storage() const { return allocated; }
+
+  T empty_value() const { return EmptyValue<T>::make(text_len); }
+
+  size_t offset(int i) const {
+    static_assert(R == 1, "rank-1 index");
+#ifdef TRV_CHECK_BOUNDS
+    if (!allocated) array_bounds_fault("unallocated", i, 1, 0);
+    if (i < lo[0] || i > hi[0]) array_bounds_fault("dim 1", i, lo[0], hi[0]);
+#endif
+    return static_cast<size_t>(i - lo[0]);
+  }
+  size_t offset(int i, int j) const {
+    static_assert(R == 2, "rank-2 index");
+#ifdef TRV_CHECK_BOUNDS
+    if (!allocated) array_bounds_fault("unallocated", i, 1, 0);
+    if (i < lo[0] || i > hi[0]) array_bounds_fault("dim 1", i, lo[0], hi[0]);
+    if (j < lo[1] || j > hi[1]) array_bounds_fault("dim 2", j, lo[1], hi[1]);
+#endif
+    return static_cast<size_t>(i - lo[0]) +
+           static_cast<size_t>(hi[0] - lo[0] + 1) * static_cast<size_t>(j - lo[1]);
+  }
+  size_t offset(int i, int j, int k) const {
+    static_assert(R == 3, "rank-3 index");
+#ifdef TRV_CHECK_BOUNDS
+    if (!allocated) array_bounds_fault("unallocated", i, 1, 0);
+    if (i < lo[0] || i > hi[0]) array_bounds_fault("dim 1", i, lo[0], hi[0]);
+    if (j < lo[1] || j > hi[1]) array_bounds_fault("dim 2", j, lo[1], hi[1]);
+    if (k < lo[2] || k > hi[2]) array_bounds_fault("dim 3", k, lo[2], hi[2]);
+#endif
+    const size_t n1 = static_cast<size_t>(hi[0] - lo[0] + 1);
+    const size_t n2 = static_cast<size_t>(hi[1] - lo[1] + 1);
+    return static_cast<size_t>(i - lo[0]) + n1 * (static_cast<size_t>(j - lo[1]) + n2 * static_cast<size_t>(k - lo[2]));
+  }
+
+  T& operator()(int i) { return data[offset(i)]; }
+  const T& operator()(int i) const { return data[offset(i)]; }
+  T& operator()(int i, int j) { return data[offset(i, j)]; }
+  const T& operator()(int i, int j) const { return data[offset(i, j)]; }
+  T& operator()(int i, int j, int k) { return data[offset(i, j, k)]; }
+  const T& operator()(int i, int j, int k) const { return data[offset(i, j, k)]; }
+
+  // Pointer to element (lbound, j) of a rank-2 array: a contiguous column.
+  T* column(int j) { return data.data() + offset(lo[0], j); }
+  const T* column(int j) const { return data.data() + offset(lo[0], j); }
+  T* begin_ptr() { return data.data(); }
+  const T* begin_ptr() const { return data.data(); }
+
+  // Bytes held (for the memory report).
+  size_t bytes() const { return data.size() * sizeof(T) + (std::is_same_v<T, std::string> ? data.size() * static_cast<size_t>(text_len) : 0); }
+};
+
+template <class T> using Array1 = Array<T, 1>;
+template <class T> using Array2 = Array<T, 2>;
+template <class T> using Array3 = Array<T, 3>;
+
+}  // namespace trv

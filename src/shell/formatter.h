@@ -1,0 +1,89 @@
+// The record formatter: the one formatter of the program.
+//
+// Formatted records follow format strings in edit-descriptor notation (A, Aw,
+// Iw, Iw.m, Fw.d, Ew.d, Gw.d, Lw, nX, Tn, 'literals', "/", BN, repeat counts and
+// parenthesised groups, reversion).  Each format string is compiled once and
+// cached.  Free-form records need no format; unformatted records are framed by
+// 32-bit little-endian byte counts.  Items are typed: a 32-bit and a 64-bit real
+// are different items (their free-form output differs).
+//
+//   fmt_write(6, "(a,i8,f10.3)", {It("count"), It(n), It(x)});
+//   std::string s = fmt_string("(i4.4)", {It(7)});          // "0007"
+//   int st = fmt_read_internal(line, "(2i3,6f5.2)", {It(a), It(b), It(std::span(v))});
+//
+// Status of reads: 0 success, negative at the end of the data, positive for a
+// record or field that cannot be read.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+enum class ItemKind : unsigned char { Int32, Real32, Real64, Logical, Text, TextView };
+
+// One item of a statement: a scalar or an array of one kind.  Built with `It`.
+struct FmtItem {
+  ItemKind kind;
+  void* ptr;          // first element (written through only by reads)
+  size_t count;       // number of elements
+  int text_len;       // declared length of text items (-1: the string's own size)
+};
+
+// Scalars.
+inline FmtItem It(int32_t& v) { return {ItemKind::Int32, &v, 1, 0}; }
+inline FmtItem It(const int32_t& v) { return {ItemKind::Int32, const_cast<int32_t*>(&v), 1, 0}; }
+inline FmtItem It(float& v) { return {ItemKind::Real32, &v, 1, 0}; }
+inline FmtItem It(const float& v) { return {ItemKind::Real32, const_cast<float*>(&v), 1, 0}; }
+inline FmtItem It(double& v) { return {ItemKind::Real64, &v, 1, 0}; }
+inline FmtItem It(const double& v) { return {ItemKind::Real64, const_cast<double*>(&v), 1, 0}; }
+inline FmtItem It(bool& v) { return {ItemKind::Logical, &v, 1, 0}; }
+inline FmtItem It(const bool& v) { return {ItemKind::Logical, const_cast<bool*>(&v), 1, 0}; }
+// Text: a std::string whose declared length is `len` (-1: its current size).
+// Reading sets the string to exactly the declared length.
+inline FmtItem It(std::string& s, int len = -1) { return {ItemKind::Text, &s, 1, len}; }
+inline FmtItem It(const std::string& s, int len = -1) { return {ItemKind::Text, const_cast<std::string*>(&s), 1, len}; }
+// Text for output only.
+inline FmtItem It(const std::string_view& s) { return {ItemKind::TextView, const_cast<std::string_view*>(&s), 1, -1}; }
+inline FmtItem It(const char* s) = delete;  // wrap literals: It(std::string_view("..."))
+// Arrays: their elements in order.
+inline FmtItem It(std::span<int32_t> v) { return {ItemKind::Int32, v.data(), v.size(), 0}; }
+inline FmtItem It(std::span<const int32_t> v) { return {ItemKind::Int32, const_cast<int32_t*>(v.data()), v.size(), 0}; }
+inline FmtItem It(std::span<float> v) { return {ItemKind::Real32, v.data(), v.size(), 0}; }
+inline FmtItem It(std::span<const float> v) { return {ItemKind::Real32, const_cast<float*>(v.data()), v.size(), 0}; }
+inline FmtItem It(std::span<double> v) { return {ItemKind::Real64, v.data(), v.size(), 0}; }
+inline FmtItem It(std::span<const double> v) { return {ItemKind::Real64, const_cast<double*>(v.data()), v.size(), 0}; }
+inline FmtItem It(std::span<bool> v) { return {ItemKind::Logical, v.data(), v.size(), 0}; }
+inline FmtItem It(std::span<const bool> v) { return {ItemKind::Logical, const_cast<bool*>(v.data()), v.size(), 0}; }
+inline FmtItem It(std::span<std::string> v, int len = -1) { return {ItemKind::Text, v.data(), v.size(), len}; }
+inline FmtItem It(std::span<const std::string> v, int len = -1) { return {ItemKind::Text, const_cast<std::string*>(v.data()), v.size(), len}; }
+
+using Items = std::initializer_list<FmtItem>;
+
+// Formatted output on a unit; each statement starts a new record.  0 or 1.
+int fmt_write(int unit, std::string_view format, Items items);
+// Formatted output into text: the records written, joined by '\n'.
+std::string fmt_string(std::string_view format, Items items);
+// Internal record: fills `rec` (its size is the record's fixed length) from
+// column 1 and pads with blanks; a second record is an error (status 1).
+int fmt_write_internal(std::string& rec, std::string_view format, Items items);
+// Formatted input from a unit (reads as many records as the format asks for).
+int fmt_read(int unit, std::string_view format, Items items);
+// Formatted input from text in memory (an internal record).
+int fmt_read_internal(std::string_view rec, std::string_view format, Items items);
+
+// Free-form output (records of at most 80 characters).
+int free_write(int unit, Items items);
+std::string free_string(Items items);
+// Free-form input from a unit (over as many records as needed) or from text.
+int free_read(int unit, Items items);
+int free_read_internal(std::string_view text, Items items);
+
+// Unformatted records: one record per statement.
+int unf_write(int unit, Items items);
+int unf_read(int unit, Items items);
+
+}  // namespace trv

@@ -1,0 +1,36 @@
+// The run's identity and its single end: `finish`.
+#pragma once
+
+#include <string>
+
+namespace trv {
+
+// The identity of the run.
+namespace run_context {
+extern std::string script_argument;  // as given, or "(stdin)"
+extern std::string job_name;         // argument less ".top", or "(stdin)"
+extern std::string start_stamp;      // dattim at start (24 characters)
+extern float start_cpu;              // process CPU seconds at start
+extern std::string library_dir;      // LIB_TREVANIX + "/"
+extern std::string binary_dir;       // BIN_TREVANIX + "/"
+extern std::string library_prefix;   // value of ${LIB} and $(LIB)
+extern std::string topini_path;      // library_dir + "top.ini"
+}  // namespace run_context
+
+extern const char* const PROGRAM_SHORT_NAME;  // "trv"
+extern const char* const RELEASE_TAG;         // "100"
+
+// Ends the run: the end-of-run report, the log closed, the process ended with
+// `status`.  Never returns.
+[[noreturn]] void finish(int status);
+[[noreturn]] void stop_error();   // finish(1)
+[[noreturn]] void stop_normal();  // finish(0)
+// Ends the process with `status`.  Goes through the exit hook when one is set.
+[[noreturn]] void exit_status(int status);
+
+// Tests intercept the end of a run here: the hook is called with the exit
+// status instead of ending the process and must not return (a test hook throws).
+using ExitHook = void (*)(int status);
+void set_exit_hook(ExitHook hook);
+
+}  // namespace trv

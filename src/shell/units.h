@@ -1,0 +1,54 @@
+// The unit table: every file of the run is addressed by a unit number, with the
+// semantics the program's readers and writers rely on:
+//  - unit 6 is standard output until a file is connected to it (the log);
+//  - unit 5 is standard input when the script comes from "-";
+//  - opening a unit that is connected closes it first;
+//  - a sequential write leaves nothing of an older, longer file behind
+//    (the file is cut at the position of the first write after an open);
+//  - text records end with a line feed; a carriage return before the line feed
+//    is dropped on input;
+//  - unformatted records are framed by 32-bit little-endian byte counts.
+// This is the low-level layer; `openf5`/`openfz` (file services) add the status
+// words, name expansion and messages on top of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+enum class UnitStatus { Old, New, Unknown, Replace, Scratch };
+enum class UnitAccess { Sequential, Append };
+
+// Connects `unit` to `path`.  Returns 0 on success or the errno of the failure.
+// Status Old/Unknown open an existing file positioned at its start (Unknown
+// creates a missing one); New and Replace create or empty it; Append positions
+// at the end.  The caller checks existence rules (OLD/NEW) before calling.
+int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess access, bool formatted);
+// Closes the unit (no-op when not connected; unit 6 falls back to standard output).
+void unit_close(int unit);
+// Closes and deletes the file connected to the unit.
+void unit_close_delete(int unit);
+bool unit_is_open(int unit);
+bool unit_is_formatted(int unit);
+// The path the unit is connected to ("" for standard streams / not connected).
+std::string unit_path(int unit);
+// Connects unit 5 to standard input (script from "-").
+void unit_attach_stdin(int unit);
+
+// Text records.  Read: 0 success, -1 end of file, 1 error (or unit not open).
+int unit_read_record(int unit, std::string& rec);
+// Write one record and its line feed.  Returns 0 or 1 on failure.
+int unit_write_record(int unit, std::string_view rec);
+// Back to the first record (REWIND).
+void unit_rewind(int unit);
+void unit_flush(int unit);
+void unit_flush_all();
+
+// Unformatted records: count, bytes, count.  Read returns 0, -1 at end of file,
+// 1 on a broken frame.
+int unit_write_unformatted(int unit, const void* bytes, uint32_t n);
+int unit_read_unformatted(int unit, std::string& bytes);
+
+}  // namespace trv
