@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "shell/units.h"
+#include "test_support.h"
+
+using namespace trv;
+
+TEST(Units, ReplaceCutsOlderLongerFileAndCrlfReadsAsLf) {
+  std::string dir = trv_test::temp_dir("units");
+  std::string f = dir + "/a.txt";
+  trv_test::write_file(f, "line one\r\nline two\nthird line that is long\n");
+  ASSERT_EQ(unit_open(30, f, UnitStatus::Old, UnitAccess::Sequential, true), 0);
+  std::string rec;
+  EXPECT_EQ(unit_read_record(30, rec), 0);
+  EXPECT_EQ(rec, "line one");
+  EXPECT_EQ(unit_read_record(30, rec), 0);
+  EXPECT_EQ(rec, "line two");
+  // Writing after a read keeps what was read and drops the rest.
+  EXPECT_EQ(unit_write_record(30, "new"), 0);
+  unit_close(30);
+  EXPECT_EQ(trv_test::read_file(f), "line one\r\nline two\nnew\n");
+  // An UNKNOWN open and a write from the start leaves only the new records.
+  ASSERT_EQ(unit_open(30, f, UnitStatus::Unknown, UnitAccess::Sequential, true), 0);
+  EXPECT_EQ(unit_write_record(30, "x"), 0);
+  unit_close(30);
+  EXPECT_EQ(trv_test::read_file(f), "x\n");
+}
+
+TEST(Units, OpeningAConnectedUnitClosesItFirstAndAppendAdds) {
+  std::string dir = trv_test::temp_dir("units2");
+  ASSERT_EQ(unit_open(31, dir + "/a", UnitStatus::Replace, UnitAccess::Sequential, true), 0);
+  unit_write_record(31, "a1");
+  ASSERT_EQ(unit_open(31, dir + "/b", UnitStatus::Replace, UnitAccess::Sequential, true), 0);
+  unit_write_record(31, "b1");
+  unit_close(31);
+  EXPECT_EQ(trv_test::read_file(dir + "/a"), "a1\n");
+  ASSERT_EQ(unit_open(31, dir + "/b", UnitStatus::Unknown, UnitAccess::Append, true), 0);
+  unit_write_record(31, "b2");
+  unit_close(31);
+  EXPECT_EQ(trv_test::read_file(dir + "/b"), "b1\nb2\n");
+  std::string rec;
+  EXPECT_EQ(unit_read_record(31, rec), 1);  // not connected
+}
+
+TEST(Units, UnformattedRecordsAreFramedByLittleEndianCounts) {
+  std::string dir = trv_test::temp_dir("units3");
+  std::string f = dir + "/u.bin";
+  ASSERT_EQ(unit_open(32, f, UnitStatus::Replace, UnitAccess::Sequential, false), 0);
+  int32_t v[3] = {1, -2, 70000};
+  EXPECT_EQ(unit_write_unformatted(32, v, sizeof v), 0);
+  unit_close(32);
+  std::string bytes = trv_test::read_file(f);
+  ASSERT_EQ(bytes.size(), 20u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 12u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 12u);
+  ASSERT_EQ(unit_open(32, f, UnitStatus::Old, UnitAccess::Sequential, false), 0);
+  std::string back;
+  EXPECT_EQ(unit_read_unformatted(32, back), 0);
+  EXPECT_EQ(back, bytes.substr(4, 12));
+  EXPECT_EQ(unit_read_unformatted(32, back), -1);
+  unit_close(32);
+  // A corrupt count is a broken frame, not a huge allocation.
+  trv_test::write_file(f, std::string("\xff\xff\xff\x7f" "abc", 7));
+  ASSERT_EQ(unit_open(32, f, UnitStatus::Old, UnitAccess::Sequential, false), 0);
+  EXPECT_EQ(unit_read_unformatted(32, back), 1);
+  unit_close(32);
+}
