@@ -16,6 +16,9 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -72,10 +75,18 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
   // Release the old storage.
   a.data.release();
   a.allocated = false;
-  // New bounds and storage, every element empty.
+  // New bounds and storage, every element empty.  An extent beyond the int
+  // range or an element count beyond the address space cannot be allocated.
   size_t total = 1;
-  for (int d = 0; d < R; ++d) total *= static_cast<size_t>(nhi[d] - nlo[d] + 1);
+  bool fits = true;
+  const size_t max_elems = static_cast<size_t>(PTRDIFF_MAX) / sizeof(T);
+  for (int d = 0; d < R; ++d) {
+    const int64_t ext = static_cast<int64_t>(nhi[d]) - static_cast<int64_t>(nlo[d]) + 1;
+    if (ext > INT_MAX || static_cast<size_t>(ext) > max_elems / total) { fits = false; break; }
+    total *= static_cast<size_t>(ext);
+  }
   try {
+    if (!fits) throw std::bad_alloc();
     a.data.assign(total, a.empty_value());
   } catch (const std::bad_alloc&) {
     a.data.release();
