@@ -1,14 +1,10 @@
 // CPU timers and the CPU-time mark.
 #include "shell/timers.h"
 
-#include <sys/times.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
+#include "shell/platform.h"
 #include "shell/run.h"
 
 namespace trv {
@@ -33,21 +29,6 @@ float last_mark_cpu = -1.0f;
 
 namespace {
 
-// The current local date and time, "YYYY/MM/DD  HH:MM:SS.mmm" (24 characters).
-std::string date_stamp_now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm lt;
-  localtime_r(&ts.tv_sec, &lt);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d  %02d:%02d:%02d.%03d", lt.tm_year + 1900,
-                lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                static_cast<int>(ts.tv_nsec / 1000000));
-  std::string s(buf);
-  s.resize(24, ' ');
-  return s;
-}
-
 // True for a valid timer number; otherwise message 651 for `routine`.
 bool timer_ok(int n, std::string_view routine) {
   if (n >= 1 && n <= MAX_CPU_TIMERS) return true;
@@ -63,17 +44,9 @@ std::string_view trim_right(std::string_view s) {
 
 }  // namespace
 
-float cpu_time() {
-  struct tms t;
-  times(&t);
-  static const long ticks = sysconf(_SC_CLK_TCK);
-  double secs = static_cast<double>(t.tms_utime + t.tms_stime) / static_cast<double>(ticks > 0 ? ticks : 100);
-  return static_cast<float>(secs);
-}
-
 void time_mark(std::optional<std::string_view> tag) {
-  float now = cpu_time();
-  std::string now_stamp = date_stamp_now();
+  float now = cpu_seconds();
+  std::string now_stamp = dattim();
   if (tag) {
     fmt_write(6, "(2a)", {It(std::string_view("time_mark___> Tag: ")), It(trim_right(*tag))});
   }
@@ -99,14 +72,14 @@ void time_init(int n, std::string_view tag) {
 void time_start(int n) {
   if (!timer_ok(n, "time_start")) return;
   if (cpu_timers::state[n] == cpu_timers::RUNNING) return;
-  cpu_timers::start[n] = cpu_time();
+  cpu_timers::start[n] = cpu_seconds();
   cpu_timers::state[n] = cpu_timers::RUNNING;
 }
 
 void time_stop(int n) {
   if (!timer_ok(n, "time_stop")) return;
   if (cpu_timers::state[n] == cpu_timers::STOPPED) return;
-  float now = cpu_time();
+  float now = cpu_seconds();
   cpu_timers::stop[n] = now;
   cpu_timers::accumulated[n] += now - cpu_timers::start[n];
   cpu_timers::state[n] = cpu_timers::STOPPED;
@@ -116,7 +89,7 @@ float time_get(int n) {
   if (!timer_ok(n, "time_get")) return 0.0f;
   if (cpu_timers::state[n] == cpu_timers::RUNNING) {
     // Stopped and started again at the same instant: nothing is lost.
-    float now = cpu_time();
+    float now = cpu_seconds();
     cpu_timers::stop[n] = now;
     cpu_timers::accumulated[n] += now - cpu_timers::start[n];
     cpu_timers::start[n] = now;

@@ -1,6 +1,7 @@
 // CPU timers and the CPU-time mark of the log.
 //
-// All times are process CPU seconds as 32-bit reals (`cpu_time`).
+// All times are process CPU seconds as 32-bit reals (`cpu_seconds`,
+// shell/platform.h).
 // `time_mark` reports the CPU time since the start of the run and since the
 // previous mark, with the start and current date-time stamps.  The ten
 // numbered timers accumulate CPU time between starts and stops:
@@ -39,9 +40,6 @@ extern float accumulated[MAX_CPU_TIMERS + 1];    // CPU seconds
 namespace run_clocks {
 extern float last_mark_cpu;
 }  // namespace run_clocks
-
-// Process CPU time (user and system) in seconds.
-float cpu_time();
 
 // Writes the timing report on the log (unit 6): the tag line when a tag is
 // given, the total and incremental CPU times, the start and current stamps and

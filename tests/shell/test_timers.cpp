@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/messages.h"
+#include "shell/platform.h"
 #include "shell/run.h"
 #include "shell/timers.h"
 #include "test_support.h"
@@ -25,11 +26,34 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Uses at least `seconds` of CPU time.
 void burn_cpu(float seconds) {
-  float t0 = cpu_time();
+  float t0 = cpu_seconds();
   volatile double x = 0.0;
-  while (cpu_time() - t0 < seconds)
+  while (cpu_seconds() - t0 < seconds)
     for (int i = 0; i < 100000; ++i) x = x + 1.0 / (i + 1.0);
 }
+
+// Message 651 in the message table when no message file has defined it.
+struct Message651 {
+  bool added = false;
+  size_t pool_size = 0;
+  Message651() {
+    using namespace message_table;
+    if (level[651] != 0) return;
+    const std::string text = "Timer @I1 outside 1..@I2";
+    added = true;
+    pool_size = pool.size();
+    start[651] = static_cast<int>(pool.size()) + 1;
+    length[651] = static_cast<int>(text.size());
+    pool += text;
+    level[651] = 3;
+  }
+  ~Message651() {
+    using namespace message_table;
+    if (!added) return;
+    level[651] = start[651] = length[651] = 0;
+    pool.resize(pool_size);
+  }
+};
 
 void reset_timer(int n) {
   cpu_timers::tag[n] = std::string(CPU_TIMER_TAG_LEN, ' ');
@@ -41,6 +65,7 @@ void reset_timer(int n) {
 
 TEST(Timers, OutOfRangeNumberGivesMessage651AndNothingElse) {
   trv_test::init_run_once();
+  Message651 message;
   struct Case {
     int n;
     const char* routine;
@@ -63,7 +88,10 @@ TEST(Timers, OutOfRangeNumberGivesMessage651AndNothingElse) {
     }
     std::string log = trv_test::take_log();
     EXPECT_EQ(log, format_message(651, c.routine, Msg().I(1, c.n).I(2, 10)) + "\n") << c.routine;
-    EXPECT_NE(log.find("651"), std::string::npos);
+    EXPECT_EQ(log.substr(0, 7), std::string(c.routine).substr(0, 7));
+    EXPECT_NE(log.find("_651W> "), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("outside 1\\.\\. +10\n$"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(" " + std::to_string(c.n) + " outside"))) << log;
   }
   for (int i = 1; i <= MAX_CPU_TIMERS; ++i) {
     EXPECT_EQ(cpu_timers::accumulated[i], acc[i]);
@@ -90,7 +118,7 @@ TEST(Timers, StartStopTransitions) {
   time_start(1);
   EXPECT_EQ(cpu_timers::state[1], cpu_timers::RUNNING);
   // Starting a running timer keeps its start time.
-  float now = cpu_time();
+  float now = cpu_seconds();
   cpu_timers::start[1] = now - 2.0f;
   time_start(1);
   EXPECT_EQ(cpu_timers::start[1], now - 2.0f);
@@ -107,7 +135,7 @@ TEST(Timers, StartStopTransitions) {
   EXPECT_EQ(time_get(1), acc);
   // A restart accumulates on top.
   time_start(1);
-  cpu_timers::start[1] = cpu_time() - 1.0f;
+  cpu_timers::start[1] = cpu_seconds() - 1.0f;
   time_stop(1);
   EXPECT_GE(cpu_timers::accumulated[1], acc + 1.0f);
   EXPECT_LT(cpu_timers::accumulated[1], acc + 1.5f);
@@ -142,7 +170,7 @@ TEST(Timers, TimeMarkLines) {
   trv_test::init_run_once();
   float saved_cpu = run_context::start_cpu;
   std::string saved_stamp = run_context::start_stamp;
-  run_context::start_cpu = cpu_time() - 10.0f;
+  run_context::start_cpu = cpu_seconds() - 10.0f;
   run_context::start_stamp = "2024/01/02  03:04:05.678";
   run_clocks::last_mark_cpu = run_context::start_cpu;
 
@@ -191,7 +219,7 @@ TEST(Timers, TimeMarkLines) {
 
 TEST(Timers, TimeMarkWithoutStartUpMarkMeasuresFromStart) {
   float saved_cpu = run_context::start_cpu;
-  run_context::start_cpu = cpu_time() - 5.0f;
+  run_context::start_cpu = cpu_seconds() - 5.0f;
   run_clocks::last_mark_cpu = -1.0f;  // no mark yet: the start of the run
   trv_test::capture_log();
   time_mark();
@@ -205,6 +233,7 @@ TEST(Timers, TimeMarkWithoutStartUpMarkMeasuresFromStart) {
 
 TEST(Timers, WriteLines) {
   trv_test::init_run_once();
+  Message651 message;
   reset_timer(4);
   reset_timer(5);
   time_init(4, "alpha");
@@ -224,4 +253,14 @@ TEST(Timers, WriteLines) {
   // label, 1x, 99i2 / label, 1x, f10.3
   EXPECT_EQ(lines[1], std::string("time_writeS_> Counters                    : ") + " " + " 4" + " 5");
   EXPECT_EQ(lines[2], std::string("time_writeS_> Sum CPU time [sec]          : ") + " " + "     3.750");
+
+  // A number out of range: message 651 from the reading routine, then the
+  // line with a blank tag and no time.
+  trv_test::capture_log();
+  time_write(11);
+  lines = lines_of(trv_test::take_log());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], format_message(651, "time_get", Msg().I(1, 11).I(2, 10)));
+  EXPECT_EQ(lines[1], std::string("time_write__> Counter, tag, CPU time [sec]: ") + " " + "11" + " " +
+                          std::string(32, ' ') + " " + "     0.000");
 }
