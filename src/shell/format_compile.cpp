@@ -1,4 +1,5 @@
 // Compiling format texts into descriptor lists, and the cache of compiled formats.
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -55,7 +56,11 @@ void build(std::string_view text, Format& f) {
   if (p.peek() != '(') return;
   ++p.i;
   enum { ExpectItem, AfterComma, AfterItem, AfterSlash } state = ExpectItem;
+  // Open lists: the index of their Open node, the work of one pass over their
+  // contents so far and whether they hold a field.
   int stack[MAX_DEPTH];
+  long long work[MAX_DEPTH + 1] = {};
+  bool fields[MAX_DEPTH + 1] = {};
   int depth = 0;
   int revert = -1;
   auto can_start_item = [&] { return state != AfterItem; };
@@ -71,6 +76,12 @@ void build(std::string_view text, Format& f) {
         break;  // anything after the final ")" has no effect
       }
       int open = stack[--depth];
+      // A list without fields runs all its repeats even when the items are
+      // done: refuse one that would run for ever in practice.
+      long long w = (work[depth + 1] + 1) * f.nodes[open].rep;
+      if (!fields[depth + 1] && w > MAX_IDLE_WORK) return;
+      work[depth] += std::min(w, MAX_IDLE_WORK);
+      fields[depth] = fields[depth] || fields[depth + 1];
       Node n{Op::Close};
       n.link = open;
       f.nodes[open].link = static_cast<int>(f.nodes.size());
@@ -87,6 +98,7 @@ void build(std::string_view text, Format& f) {
     if (c == '/') {
       ++p.i;
       f.nodes.push_back(Node{Op::Slash});
+      work[depth] += 1;
       state = AfterSlash;
       continue;
     }
@@ -113,6 +125,7 @@ void build(std::string_view text, Format& f) {
       if (!closed) return;
       n.lit_len = static_cast<uint32_t>(f.lits.size()) - n.lit_off;
       f.nodes.push_back(n);
+      work[depth] += 1 + n.lit_len;
       state = AfterItem;
       continue;
     }
@@ -128,6 +141,8 @@ void build(std::string_view text, Format& f) {
       n.rep = rep;
       if (depth == 0) revert = static_cast<int>(f.nodes.size());
       stack[depth++] = static_cast<int>(f.nodes.size());
+      work[depth] = 0;
+      fields[depth] = false;
       f.nodes.push_back(n);
       state = ExpectItem;
       continue;
@@ -184,6 +199,8 @@ void build(std::string_view text, Format& f) {
         return;
     }
     f.nodes.push_back(n);
+    work[depth] += 1;
+    if (n.op <= Op::L) fields[depth] = true;
     state = AfterItem;
   }
   f.revert = revert < 0 ? 0 : revert;

@@ -25,7 +25,8 @@ struct Node {
 constexpr int MAX_DEPTH = 32;      // nesting of parenthesised lists
 constexpr int MAX_REPEAT = 1000000;
 constexpr int MAX_WIDTH = 1000000;
-constexpr int MAX_DECIMALS = 800;  // d of F, E and G (a double has at most 767 significant digits)
+constexpr int MAX_DECIMALS = 800;
+constexpr long long MAX_IDLE_WORK = 10000000;  // steps of a list without fields  // d of F, E and G (a double has at most 767 significant digits)
 
 struct Format {
   bool ok = false;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "shell/format_impl.h"
 #include "shell/formatter.h"
 #include "shell/units.h"
 #include "test_support.h"
@@ -227,12 +228,36 @@ TEST(FormatterWrite, ReversionGoesBackToTheLastOutermostList) {
             "p 1 2\nq\n\nr\n");
 }
 
+TEST(FormatterWrite, FormatsOfTheSystemCompile) {
+  const char* ok[] = {
+      "(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i8,1x,i9)",
+      "(i5,1x,a40,1x,a1,1x,7(i5,1x),f5.0,1x,g10.2,1x,32767a1)",
+      "(a,2i10/2(a,l10/),a,i10/a,f10.2/a,f15.5/ 3(a,i10/))",
+      "(///2a//2(2a/),a,i8/2a/a,2f8.2/a,i8/a,i8/                          a,2f8.2/a,i8/a/a//)",
+      "((2X,I2,1X,A44,' : ',F8.4))",
+      "(//'   Summary (% does not count undefined):')",
+      "(8(a,':'), f5.2, ':', f5.2)",
+      "(a,i10  )",
+      "(/,a,i5,/)",
+      "(///3(a/),/,11(a/))",
+      "(a,a1,i4.4,a4)",
+      "(BN,F40.0)",
+      "(/6x, '+', 12('----+'))",
+  };
+  for (const char* f : ok) EXPECT_TRUE(fmt_detail::compile_format(f).ok) << f;
+  EXPECT_EQ(fmt_string("(a6,'@',f3.1)", {It(sv("1abc")), It(2.0f)}), "  1abc@2.0");
+}
+
 TEST(FormatterWrite, BadFormatsAndMismatchedItemsFail) {
   std::string rec(6, '?');
   const char* bad[] = {"(i5", "i5", "(q5)", "(a,,a)", "(a,)", "(i)", "(f8)", "(f8.)", "(0x)",
                        "('abc)", "(a i5)", "(2'x')", "(2t5)", "(a0)", "((a)"};
   for (const char* f : bad) EXPECT_EQ(fmt_write_internal(rec, f, {It(sv("x"))}), 1) << f;
   EXPECT_EQ(fmt_string("(i5", {It(1)}), "");
+  // Lists without fields that would run for ever are refused; modest ones run.
+  EXPECT_EQ(fmt_write_internal(rec, "(999999(999999(1x)),i5)", {It(1)}), 1);
+  EXPECT_EQ(fmt_write_internal(rec, "(999999(999999()),i5)", {It(1)}), 1);
+  EXPECT_EQ(fmt_string("(/6x, '+', 3('--+'))", {}), "\n      +--+--+--+");
   // No field to take the items: the statement fails after one record.
   EXPECT_EQ(fmt_write_internal(rec, "('abc')", {It(1)}), 1);
   EXPECT_EQ(rec, "abc   ");
