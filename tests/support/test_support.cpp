@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "shell/run.h"
 #include "shell/units.h"
@@ -33,7 +36,8 @@ std::string temp_dir(const std::string& name) {
 }
 
 void capture_log() {
-  capture_path = temp_dir("capture") + "/unit6.txt";
+  // One directory per process: ctest runs the tests of a folder in parallel.
+  capture_path = temp_dir("capture_" + std::to_string(getpid())) + "/unit6.txt";
   trv::unit_open(6, capture_path, trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
