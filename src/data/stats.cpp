@@ -299,24 +299,64 @@ float rms_within_cutoff(const float* a, int n, int& count, float cut) {
 // Distance RMS deviations.  The pairs are visited with i = 1..n-1 and
 // j = i+1..n; the inner loops run over the structure-of-arrays coordinates.
 
-float drmsq1(const float* x1, const float* y1, const float* z1, const float* x2,
-             const float* y2, const float* z2, int n) {
-  if (n < 2) {
-    unit_write_record(6, "drmsq1__W> n<2");
-    return -1.0f;
-  }
-  double s = 0.0;
+namespace {
+
+// Sums over all pairs of (d1 - d2)^2 (s_all) and over the pairs with
+// |d1 - d2| <= cut (s_cut, taken); each in pair order.
+struct DrmsSums {
+  double s_all = 0.0, s_cut = 0.0;
+  long long taken = 0;
+};
+
+template <bool kAll, bool kCut>
+DrmsSums drms_sums(const float* x1, const float* y1, const float* z1, const float* x2,
+                   const float* y2, const float* z2, int n, double cut) {
+  DrmsSums r;
+  double s_all = 0.0, s_cut = 0.0;
+  long long taken = 0;
   for (int i = 0; i < n - 1; ++i) {
     const double ax = x1[i], ay = y1[i], az = z1[i];
     const double bx = x2[i], by = y2[i], bz = z2[i];
     for (int j = i + 1; j < n; ++j) {
       const double d1 = std::sqrt(sq(ax - x1[j]) + sq(ay - y1[j]) + sq(az - z1[j]));
       const double d2 = std::sqrt(sq(bx - x2[j]) + sq(by - y2[j]) + sq(bz - z2[j]));
-      s += sq(d1 - d2);
+      const double d = d1 - d2;
+      if constexpr (kAll) s_all += d * d;
+      if constexpr (kCut) {
+        // Branch-free, as the test is data-dependent: a term not taken adds
+        // (d * d) * 0.0 = 0.0, a term taken (d * d) * 1.0 = d * d exactly.
+        const bool in = std::fabs(d) <= cut;
+        s_cut += (d * d) * static_cast<double>(in);
+        taken += in;
+      }
     }
   }
+  r.s_all = s_all;
+  r.s_cut = s_cut;
+  r.taken = taken;
+  return r;
+}
+
+inline float drms_all_result(double s, int n) {
   const double npairs = 0.5 * static_cast<double>(n) * (n - 1);
   return static_cast<float>(std::sqrt(s * (1.0 / npairs)));
+}
+
+inline float drms_cut_result(const DrmsSums& r, int& count) {
+  count = r.taken > 2147483647LL ? 2147483647 : static_cast<int>(r.taken);
+  if (r.taken == 0) return 0.0f;
+  return static_cast<float>(std::sqrt(r.s_cut * (1.0 / static_cast<double>(r.taken))));
+}
+
+}  // namespace
+
+float drmsq1(const float* x1, const float* y1, const float* z1, const float* x2,
+             const float* y2, const float* z2, int n) {
+  if (n < 2) {
+    unit_write_record(6, "drmsq1__W> n<2");
+    return -1.0f;
+  }
+  return drms_all_result(drms_sums<true, false>(x1, y1, z1, x2, y2, z2, n, 0.0).s_all, n);
 }
 
 float drmsq2(const float* p, const float* q, int n) {
@@ -334,8 +374,7 @@ float drmsq2(const float* p, const float* q, int n) {
       s += sq(d1 - d2);
     }
   }
-  const double npairs = 0.5 * static_cast<double>(n) * (n - 1);
-  return static_cast<float>(std::sqrt(s * (1.0 / npairs)));
+  return drms_all_result(s, n);
 }
 
 float drmsq3(const float* x1, const float* y1, const float* z1, const float* x2,
@@ -344,25 +383,20 @@ float drmsq3(const float* x1, const float* y1, const float* z1, const float* x2,
     unit_write_record(6, "drmsq3__W> n<2");
     return -1.0f;
   }
-  const double c = cut;
-  double s = 0.0;
-  long long taken = 0;
-  for (int i = 0; i < n - 1; ++i) {
-    const double ax = x1[i], ay = y1[i], az = z1[i];
-    const double bx = x2[i], by = y2[i], bz = z2[i];
-    for (int j = i + 1; j < n; ++j) {
-      const double d1 = std::sqrt(sq(ax - x1[j]) + sq(ay - y1[j]) + sq(az - z1[j]));
-      const double d2 = std::sqrt(sq(bx - x2[j]) + sq(by - y2[j]) + sq(bz - z2[j]));
-      const double d = d1 - d2;
-      if (std::fabs(d) <= c) {
-        s += d * d;
-        ++taken;
-      }
-    }
+  return drms_cut_result(drms_sums<false, true>(x1, y1, z1, x2, y2, z2, n, cut), count);
+}
+
+void drmsq1_and_drmsq3(const float* x1, const float* y1, const float* z1, const float* x2,
+                       const float* y2, const float* z2, int n, float cut, float& drms,
+                       float& drms_cut, int& count) {
+  if (n < 2) {
+    drms = drmsq1(x1, y1, z1, x2, y2, z2, n);
+    drms_cut = drmsq3(x1, y1, z1, x2, y2, z2, n, cut, count);
+    return;
   }
-  count = taken > 2147483647LL ? 2147483647 : static_cast<int>(taken);
-  if (taken == 0) return 0.0f;
-  return static_cast<float>(std::sqrt(s * (1.0 / static_cast<double>(taken))));
+  const DrmsSums r = drms_sums<true, true>(x1, y1, z1, x2, y2, z2, n, cut);
+  drms = drms_all_result(r.s_all, n);
+  drms_cut = drms_cut_result(r, count);
 }
 
 }  // namespace trv

@@ -72,6 +72,12 @@ float drmsq2(const float* p, const float* q, int n);
 float drmsq3(const float* x1, const float* y1, const float* z1, const float* x2,
              const float* y2, const float* z2, int n, float cut, int& count);
 
+// drmsq1 and drmsq3 of the same sets in one pass over the pairs, with the
+// results (and the warning lines) of the two calls in that order.
+void drmsq1_and_drmsq3(const float* x1, const float* y1, const float* z1, const float* x2,
+                       const float* y2, const float* z2, int n, float cut, float& drms,
+                       float& drms_cut, int& count);
+
 // Message of drmsq2 for fewer than two points (integer: n).
 constexpr int MSG_DRMSQ2_FEW_POINTS = 662;
 

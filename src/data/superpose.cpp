@@ -161,9 +161,8 @@ void superpose_aligned_structures(
   sf.resize(static_cast<size_t>(n));
   fit_xyz(fit, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
           sf.x.data(), sf.y.data(), sf.z.data(), n, rms_before, rms_after, r, t, c1, c2);
-  drms = drmsq1(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), n);
-  drms_cut = drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-                    n, diff_cut, n_drms_cut);
+  drmsq1_and_drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(),
+                    s2.z.data(), n, diff_cut, drms, drms_cut, n_drms_cut);
   rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
                                        sf.y.data(), sf.z.data(), n, pair_cut, n_rms_cut);
 
@@ -212,7 +211,7 @@ void superpose_aligned_structures(
         for (int b = start_b; b < n; ++b) {
           const double d1sq = sq(pax - ax[b]) + sq(pay - ay[b]) + sq(paz - az[b]);
           const double d2sq = sq(pfx - fx[b]) + sq(pfy - fy[b]) + sq(pfz - fz[b]);
-          if (d1sq > near_sq_margin && d2sq > near_sq_margin) continue;
+          if ((d1sq > near_sq_margin) & (d2sq > near_sq_margin)) continue;
           const double d1 = std::sqrt(d1sq), d2 = std::sqrt(d2sq);
           if (!(d1 <= near || d2 <= near)) continue;
           const double term = sq(d1 - d2);
@@ -284,9 +283,8 @@ void fit2xyz(int fit, const float* x1, const float* y1, const float* z1, float* 
           sf.x.data(), sf.y.data(), sf.z.data(), n, rms_before, rms_after, r, t, c1, c2);
   rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
                                        sf.y.data(), sf.z.data(), n, cut, n_rms_cut);
-  drms = drmsq1(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), n);
-  drms_cut = drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-                    n, cut, n_drms_cut);
+  drmsq1_and_drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(),
+                    s2.z.data(), n, cut, drms, drms_cut, n_drms_cut);
   if (fit != 0) transform_defined_xyz(x2, y2, z2, natm2, r, t);
 }
 

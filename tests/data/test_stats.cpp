@@ -158,6 +158,19 @@ TEST(Stats, DistanceRmsOfRigidCopyIsZeroAndSmallSetsWarn) {
             0.0f);
   EXPECT_EQ(count, n * (n - 1) / 2);
 
+  // The one-pass form gives the two results bit for bit.
+  std::vector<float> xn = x2;
+  for (int i = 0; i < n; i += 3) xn[i] += 0.9f * float(i % 7) - 2.0f;
+  int c_one = -1, c_two = -1;
+  float da = 0, dc = 0;
+  drmsq1_and_drmsq3(x.data(), y.data(), z.data(), xn.data(), y2.data(), z2.data(), n, 1.5f, da, dc,
+                    c_one);
+  EXPECT_EQ(da, drmsq1(x.data(), y.data(), z.data(), xn.data(), y2.data(), z2.data(), n));
+  EXPECT_EQ(dc, drmsq3(x.data(), y.data(), z.data(), xn.data(), y2.data(), z2.data(), n, 1.5f, c_two));
+  EXPECT_EQ(c_one, c_two);
+  EXPECT_GT(c_one, 0);
+  EXPECT_LT(c_one, n * (n - 1) / 2);
+
   // Two points: |d1 - d2|.
   const float ax[] = {0, 3}, ay[] = {0, 0}, az[] = {0, 0};
   const float bx[] = {0, 0}, by[] = {0, 5}, bz[] = {0, 0};
