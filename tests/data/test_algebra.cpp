@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/algebra.h"
+#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -135,6 +136,31 @@ TEST(Algebra, JacobiSixBySixIsAnEigenDecompositionAndMatchesNumpy) {
   }
 }
 
+TEST(Algebra, FailuresAreReportedAndTheRoutinesGoOn) {
+  numeric_test::setup();
+  // No convergence: a NaN never falls below the threshold.
+  Mat a(2, 2);
+  a(1, 1) = 1; a(2, 2) = 2; a(1, 2) = a(2, 1) = std::nanf("");
+  Mat v(2, 2);
+  float d[2];
+  int nrot = -1;
+  trv_test::capture_log();
+  jacobi(a.a.data(), 2, 2, d, v.a.data(), nrot);
+  std::string log = trv_test::take_log();
+  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 212, "jacobi", Msg().I(1, 100))) << log;
+  EXPECT_EQ(d[0], 1.0f);
+
+  // A row of zeros: message 253 and a finite result.
+  Mat z(2, 2);
+  z(1, 1) = 1; z(1, 2) = 2;
+  trv_test::capture_log();
+  const float det = determinant(z.a.data(), 2, 2);
+  log = trv_test::take_log();
+  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 253, "ludcmp")) << log;
+  EXPECT_TRUE(std::isfinite(det));
+  EXPECT_LT(std::fabs(det), 1e-18f);
+}
+
 TEST(Algebra, SortEigenpairsTakesTheLastOfEqualValues) {
   float d[] = {1, 2, 2};
   Mat v(3, 3);
@@ -213,11 +239,13 @@ TEST(Algebra, ProductsWithDimensionCheck) {
   EXPECT_EQ(c[2], 64.0f);
   EXPECT_EQ(c[3], 154.0f);
 
+  numeric_test::setup();
   trv_test::capture_log();
   mmult(a, b, c, 2, 3, 2, 2, 3, 4, 2);
   const std::string log = trv_test::take_log();
-  EXPECT_NE(log.find("254"), std::string::npos) << log;
-  EXPECT_NE(log.find("mmult"), std::string::npos) << log;
+  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 254, "mmult", Msg().I(1, 3).I(2, 2)))
+      << log;
+  EXPECT_EQ(c[0], 0.0f);  // no product
 
   // mmut2: A = A . B in place (A 2 x 3 in storage wide enough for the result).
   float a2[] = {1, 4, 0, 2, 5, 0, 3, 6, 0};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/geometry.h"
+#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -72,7 +73,7 @@ TEST(Geometry, RotationAboutAxisNormalisesACopyOrTheCallersAxis) {
 }
 
 TEST(Geometry, ZeroAxisEndsTheRunWithStatusOneEvenWithoutPoints) {
-  trv_test::init_run_once();
+  numeric_test::setup();
   trv_test::capture_log();
   int status = -1;
   try {
@@ -82,8 +83,9 @@ TEST(Geometry, ZeroAxisEndsTheRunWithStatusOneEvenWithoutPoints) {
   }
   const std::string log = trv_test::take_log();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(log.find("norml1"), std::string::npos) << log;
-  EXPECT_NE(log.find(std::to_string(MSG_NORML1_SHORT_VECTOR)), std::string::npos) << log;
+  EXPECT_TRUE(numeric_test::log_starts_with_message(log, MSG_NORML1_SHORT_VECTOR, "norml1",
+                                                    Msg().R(1, 0.0)))
+      << log;
 
   float x = 3, y = 0, z = 4;
   norml1(x, y, z);

@@ -14,6 +14,7 @@
 #include "data/geometry.h"
 #include "data/stats.h"
 #include "data/superpose.h"
+#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -355,7 +356,8 @@ TEST(Superpose, FlagTypesGiveTheSameResult) {
 }
 
 TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
-  trv_test::init_run_once();
+  numeric_test::setup();
+  numeric_test::make_status_variables(2);  // the run goes on after the error
   const Structure s1 = make_chain(4, 5);
   Structure s2 = s1;
   std::vector<int> map1 = {2, 6, 10, 14}, map2 = {2, 6, 10, 14};
@@ -371,8 +373,8 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
           map1.data(), map2.data(), s2.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(), 4,
           rc, dc, n1, n2, 3.0f);
   const std::string log = trv_test::take_log();
-  EXPECT_NE(log.find("fit2xyz"), std::string::npos) << log;
-  EXPECT_NE(log.find("296"), std::string::npos) << log;
+  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 296, "fit2xyz", Msg().I(1, 2))) << log;
+  EXPECT_EQ(ivar(8), 1);  // ERROR_STATUS raised
   EXPECT_EQ(s2.x, before.x);  // nothing moved
   EXPECT_EQ(rb, 42.0f);       // nothing written
   EXPECT_EQ(r[0], 42.0f);
@@ -397,6 +399,21 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
   EXPECT_EQ(s3.x[0], -999.0f);
   EXPECT_EQ(s3.y[0], y0);
   for (int i = 1; i < s3.natm(); ++i) EXPECT_NEAR(s3.x[i], s1.x[i], 1e-4);
+
+  // With STOP_ON_ERROR at 1 the error ends the run with status 1.
+  numeric_test::make_status_variables(1);
+  trv_test::capture_log();
+  int status = -1;
+  try {
+    fit2xyz(1, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
+            map1.data(), map2.data(), s2.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(),
+            4, rc, dc, n1, n2, 3.0f);
+  } catch (const trv_test::RunEnded& e) {
+    status = e.status;
+  }
+  trv_test::take_log();
+  numeric_test::drop_status_variables();
+  EXPECT_EQ(status, 1);
 }
 
 TEST(Superpose, GetrotAndFitXyz) {
@@ -462,7 +479,7 @@ TEST(Superpose, PrincipalAxisOfALineAndInertia) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(in[k], 0.0f);
 
   // One point: the projections coincide and the run ends.
-  trv_test::init_run_once();
+  numeric_test::setup();
   float x1[] = {2}, y1[] = {3}, z1[] = {4}, axis[3], ends[6], c[3];
   trv_test::capture_log();
   int status = -1;
