@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string>
 
 #include <unistd.h>
 
@@ -36,8 +35,8 @@ std::string temp_dir(const std::string& name) {
 }
 
 void capture_log() {
-  // One directory per process: ctest runs the tests of a folder in parallel.
-  capture_path = temp_dir("capture_" + std::to_string(getpid())) + "/unit6.txt";
+  // One file per process: ctest runs the tests of a folder in parallel processes.
+  capture_path = temp_dir("capture_" + std::to_string(::getpid())) + "/unit6.txt";
   trv::unit_open(6, capture_path, trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
