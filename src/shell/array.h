@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
-#include <vector>
+#include <memory>
+#include <utility>
 
 namespace trv {
 
@@ -37,7 +38,35 @@ struct EmptyValue<std::string> {
 template <class T, int R = 1>
 struct Array {
   static_assert(R >= 1 && R <= 3, "ranks 1 to 3");
-  std::vector<T> data;      // column-major storage
+  // Column-major storage (a plain buffer, so that bool elements are real bools).
+  struct Store {
+    std::unique_ptr<T[]> p;
+    size_t n = 0;
+    T& operator[](size_t i) { return p[i]; }
+    const T& operator[](size_t i) const { return p[i]; }
+    size_t size() const { return n; }
+    T* data() { return p.get(); }
+    const T* data() const { return p.get(); }
+    T* begin() { return p.get(); }
+    T* end() { return p.get() + n; }
+    const T* begin() const { return p.get(); }
+    const T* end() const { return p.get() + n; }
+    void release() { p.reset(); n = 0; }
+    // Allocates n elements, each set to v.  May throw std::bad_alloc.
+    void assign(size_t count, const T& v) {
+      p.reset();
+      n = 0;
+      p.reset(new T[count > 0 ? count : 1]);
+      n = count;
+      for (size_t i = 0; i < count; ++i) p[i] = v;
+    }
+    Store() = default;
+    Store(const Store& o) { if (o.p) { p.reset(new T[o.n > 0 ? o.n : 1]); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
+    Store& operator=(const Store& o) { if (this != &o) { Store t(o); std::swap(p, t.p); std::swap(n, t.n); } return *this; }
+    Store(Store&&) noexcept = default;
+    Store& operator=(Store&&) noexcept = default;
+  };
+  Store data;
   int lo[R]{};              // lower bounds
   int hi[R]{};              // upper bounds (hi = lo - 1 for an empty extent)
   bool allocated = false;   // false: no storage, bounds carry no meaning
