@@ -11,6 +11,20 @@
 
 using namespace trv;
 
+namespace {
+// Message 213 as the message file defines it (level 3, a warning).
+void define_message_213() {
+  using namespace message_table;
+  if (level[213] != 0) return;
+  const std::string text = "Near-zero denominator replaced: @R1";
+  start[213] = static_cast<int>(pool.size()) + 1;
+  length[213] = static_cast<int>(text.size());
+  pool += text;
+  level[213] = 3;
+  stop_flag[213] = 0;
+}
+}  // namespace
+
 TEST(Scalars, ConstantsAreTheSinglePrecisionValues) {
   EXPECT_EQ(ZERO_THRESHOLD, std::nextafter(1.2e-6f, 0.0f));
   EXPECT_EQ(static_cast<double>(UNDEFINED_REAL_3), 9999.900390625);
@@ -94,6 +108,8 @@ TEST(Scalars, AngleDifferences) {
 }
 
 TEST(Scalars, GuardedDivision) {
+  trv_test::init_run_once();
+  define_message_213();
   struct Case { float x, expected; int status; };
   const std::vector<Case> cases = {{2.0f, 2.0f, 0}, {0.0f, 1e-15f, 1}, {-0.0f, -1e-15f, 1},
                                    {-1e-20f, -1e-15f, 1}, {1e-15f, 1e-15f, 0}, {-3.0f, -3.0f, 0}};
@@ -111,6 +127,7 @@ TEST(Scalars, GuardedDivision) {
 
 TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   trv_test::init_run_once();
+  define_message_213();
   trv_test::capture_log();
   int st = 0;
   divide(2.0f, st);
@@ -120,5 +137,6 @@ TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   const std::string log = trv_test::take_log();
   EXPECT_EQ(quiet, "");
   EXPECT_EQ(log, format_message(213, "divide", Msg().sev(0).R(1, 0.0)) + "\n");
-  EXPECT_NE(log.find("213"), std::string::npos);
+  EXPECT_EQ(log.rfind("divide_", 0), 0u) << log;
+  EXPECT_NE(log.find("213W> Near-zero denominator replaced:"), std::string::npos) << log;
 }
