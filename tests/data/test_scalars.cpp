@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/scalars.h"
+#include "numeric_messages.h"
 #include "shell/messages.h"
 #include "test_support.h"
 
@@ -13,16 +14,7 @@ using namespace trv;
 
 namespace {
 // Message 213 as the message file defines it (level 3, a warning).
-void define_message_213() {
-  using namespace message_table;
-  if (level[213] != 0) return;
-  const std::string text = "Near-zero denominator replaced: @R1";
-  start[213] = static_cast<int>(pool.size()) + 1;
-  length[213] = static_cast<int>(text.size());
-  pool += text;
-  level[213] = 3;
-  stop_flag[213] = 0;
-}
+void define_message_213() { numeric_test::define_message(213, 3, "Near-zero denominator replaced: @R1"); }
 }  // namespace
 
 TEST(Scalars, ConstantsAreTheSinglePrecisionValues) {
@@ -139,4 +131,11 @@ TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   EXPECT_EQ(log, format_message(213, "divide", Msg().sev(0).R(1, 0.0)) + "\n");
   EXPECT_EQ(log.rfind("divide_", 0), 0u) << log;
   EXPECT_NE(log.find("213W> Near-zero denominator replaced:"), std::string::npos) << log;
+  // A warning: the error status stays 0 and the run goes on.
+  numeric_test::make_status_variables(1);
+  trv_test::capture_log();
+  EXPECT_EQ(divide(-0.0f, st), -1e-15f);
+  trv_test::take_log();
+  EXPECT_EQ(ivar(8), 0);
+  numeric_test::drop_status_variables();
 }
