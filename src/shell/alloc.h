@@ -41,7 +41,7 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
     }
   }
   const bool had = a.allocated;
-  int olo[R], ohi[R];  // overlap
+  int olo[R]{}, ohi[R]{};  // overlap
   bool overlap = had && keep != 0;
   if (overlap) {
     for (int d = 0; d < R; ++d) {

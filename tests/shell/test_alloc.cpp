@@ -59,6 +59,14 @@ std::vector<int> expect(int lo, int hi, int keep_lo, int keep_hi) {
   return v;
 }
 
+// The 30-character name "V<n>".
+std::string var_name(int n) {
+  std::string s = std::to_string(n);
+  s.insert(s.begin(), 'V');
+  s.resize(TOP_NAME_LEN, ' ');
+  return s;
+}
+
 void fill_index(Array<int, 1>& a) {
   for (int i = a.lbound(); i <= a.ubound(); ++i) a(i) = i * 10;
 }
@@ -212,8 +220,7 @@ TEST(Realloc, TopVariableRecordsKeepTheirValueLists) {
   realloc1(recs, 1, 64, 0, "test", "vars%dat");
   for (int n = 1; n <= 64; ++n) {
     IntVar& r = recs(n);
-    r.name = "V" + std::to_string(n);
-    r.name.resize(TOP_NAME_LEN, ' ');
+    r.name = var_name(n);
     r.fixed = n % 2;
     r.nvals = n % 5 + 1;
     realloc1(r.val, 1, r.nvals, 0, "test", "val");
@@ -223,9 +230,7 @@ TEST(Realloc, TopVariableRecordsKeepTheirValueLists) {
   realloc1(recs, 1, 76, 1, "test", "vars%dat");
   for (int n = 1; n <= 64; ++n) {
     const IntVar& r = recs(n);
-    std::string name = "V" + std::to_string(n);
-    name.resize(TOP_NAME_LEN, ' ');
-    EXPECT_EQ(r.name, name);
+    EXPECT_EQ(r.name, var_name(n));
     EXPECT_EQ(r.fixed, n % 2);
     ASSERT_EQ(r.nvals, n % 5 + 1);
     for (int k = 1; k <= r.nvals; ++k) EXPECT_EQ(r.val(k), n * 100 + k);
