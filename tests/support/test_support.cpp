@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "shell/run.h"
+#include "shell/top_main.h"
 #include "shell/units.h"
 
 namespace trv_test {
@@ -21,6 +22,9 @@ void init_run_once() {
   trv::set_exit_hook(&throwing_hook);
   if (done) return;
   done = true;
+  // The start-up of a run: the library list (LIBS_LIB100, else the build
+  // tree's), the shipped messages and the bootstrap TOP variables.
+  trv::trevanix_init();
 }
 
 std::string temp_dir(const std::string& name) {

@@ -11,8 +11,9 @@ struct RunEnded {
   int status;
 };
 
-// Installs the exit hook (done once by the test main) and loads the shipped
-// library list and messages.  Safe to call more than once.
+// Installs the exit hook and, the first time, runs the start-up of a run
+// (`trevanix_init`: library list, shipped messages, bootstrap TOP variables).
+// Safe to call more than once; call it first in every test that may end a run.
 void init_run_once();
 
 // Connects unit 6 to a fresh temporary file; `take_log` closes it and returns
