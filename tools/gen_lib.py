@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Generates the library files lib/messages.lib and lib/top.ini from their
 master tables lib/src/messages.tsv, lib/src/variables.tsv and
-lib/src/commands.tsv, and checks the tables on the way.
+lib/src/commands.tsv, and checks the tables on the way.  Also writes
+lib/libs.lib, the library list of an installation under /usr/local, from the
+template lib/libs.lib.in (CMake fills the same template for the build tree and
+for `cmake --install` with other prefixes).
 
     tools/gen_lib.py            write lib/messages.lib and lib/top.ini
     tools/gen_lib.py --check    exit 1 when a written file differs from what
@@ -151,16 +154,26 @@ def top_ini():
     return '\n'.join(out) + '\n'
 
 
+INSTALLED_LIB_DIR = '/usr/local/share/trevanix'
+
+
+def libs_lib():
+    with open(os.path.join(ROOT, 'lib', 'libs.lib.in'), encoding='ascii') as f:
+        text = f.read()
+    return text.replace('@TRV_LIB_DIR@', INSTALLED_LIB_DIR)
+
+
 def main():
     check = '--check' in sys.argv[1:]
     try:
         messages, _ = messages_lib()
         topini = top_ini()
+        libs = libs_lib()
     except (TableError, ValueError) as e:
         print('gen_lib: %s' % e)
         return 1
     status = 0
-    for name, text in (('messages.lib', messages), ('top.ini', topini)):
+    for name, text in (('messages.lib', messages), ('top.ini', topini), ('libs.lib', libs)):
         path = os.path.join(ROOT, 'lib', name)
         if check:
             try:
