@@ -44,7 +44,8 @@ def messages_lib():
     lines = ['# Message file: one message a block.',
              '# "M" number level stop-flag, then the text lines, then an empty line.',
              '# Levels: 1 information, 2 detail, 3 warning, 4 error.',
-             '# Placeholders: @I1-@I5 @R1-@R4 @S1-@S4 @L1-@L4, arrays @i1-@i3 @r1-@r3 @s1-@s3 @l1-@l3.',
+             '# Placeholders: @I1-@I5 @R1-@R4 @S1-@S4 @L1-@L4, arrays @i1-@i3 @r1-@r3 @s1-@s3 @l1-@l3;',
+             '# each writes its own leading blank.',
              '# Generated from lib/src/messages.tsv by tools/gen_lib.py; edit the table, not this file.',
              '']
     for lineno, f in rows('messages.tsv'):

@@ -6,7 +6,8 @@
 # The script (and a directory <dir>/<name>/ beside it, when there is one) is
 # copied into WORK, the program runs there with LIBS_LIB100=LIBS, and the log
 # <name>.log is compared with <dir>/<name>.exp after the lines that change from
-# run to run (host, build stamp, time stamps, CPU times) are masked in both.
+# run to run (host description, build stamp, time stamps, CPU times) are
+# masked in both.
 # The exit status must be the number in <dir>/<name>.status (default 0).
 foreach(v TRV SCRIPT WORK LIBS)
   if(NOT DEFINED ${v})
@@ -41,7 +42,7 @@ function(mask_log text result)
   # Anchor every line at a line feed so that a pattern can start a line.
   set(t "\n${text}")
   foreach(label
-      "Kind, OS, HostName, Kernel, Processor: "
+      "Kind, OS, HostName, Kernel, Processor: 4, "
       "Date and time of compilation         : "
       "Job starting time \\(YY/MM/DD HH:MM:SS\\): "
       "Starting time  +: "

@@ -45,7 +45,7 @@ TEST(Program, EmptyScriptWritesItsLogAndEndsWithStatusZero) {
   EXPECT_EQ(r.out, "");
   const std::string log = trv_test::read_file(dir + "/empty.log");
   size_t p = 0;
-  for (const char* line : {"read_li_577_> ", "\nKind, OS, HostName, Kernel, Processor: 4, ", "\nread_li_578_> trv",
+  for (const char* line : {"read_li_577_> ", "\nKind, OS, HostName, Kernel, Processor: 4, ", "\nread_li_578_> Program trv: ",
                            "\ntrv_____579_> Script: empty.top", "\ntrv_____526_> ", "\ntrv_____527_> ",
                            "\ntrv_____528_> "}) {
     size_t q = log.find(line, p);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "shell/run.h"
 #include "shell/top_main.h"
 #include "shell/units.h"
@@ -27,9 +29,23 @@ void init_run_once() {
   trv::trevanix_init();
 }
 
+// Each test process has its own scratch root (tests run in parallel), removed
+// when the process ends.
+std::filesystem::path scratch_root() {
+  static const bool registered = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(scratch_root(), ec);
+    });
+    return true;
+  }();
+  (void)registered;
+  return std::filesystem::path(TRV_BINARY_DIR) / "test_tmp" / ("p" + std::to_string(getpid()));
+}
+
 std::string temp_dir(const std::string& name) {
   namespace fs = std::filesystem;
-  fs::path p = fs::path(TRV_BINARY_DIR) / "test_tmp" / name;
+  fs::path p = scratch_root() / name;
   std::error_code ec;
   fs::remove_all(p, ec);
   fs::create_directories(p, ec);
