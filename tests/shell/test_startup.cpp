@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,17 @@ namespace {
 std::string trim(const std::string& s) {
   size_t n = s.find_last_not_of(' ');
   return n == std::string::npos ? std::string() : s.substr(0, n + 1);
+}
+
+// True when `s` has the form of `pattern`, where "9" stands for a digit and
+// "#" for a digit or a blank; every other character stands for itself.
+bool like(const std::string& s, const std::string& pattern) {
+  if (s.size() != pattern.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool digit = s[i] >= '0' && s[i] <= '9';
+    if (pattern[i] == '9' ? !digit : pattern[i] == '#' ? !(digit || s[i] == ' ') : s[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -182,7 +192,10 @@ TEST(Banner, Layout) {
   EXPECT_EQ(version_text().rfind("TREVANIX 100, ", 0), 0u);
   EXPECT_EQ(l[2], "");
   ASSERT_EQ(l[3].size(), 70u);
-  EXPECT_TRUE(std::regex_match(l[3], std::regex("     [A-Z][A-Z ]{63}[A-Z]")));
+  EXPECT_EQ(l[3].substr(0, 5), "     ");
+  EXPECT_EQ(l[3].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 5), std::string::npos);
+  EXPECT_NE(l[3][5], ' ');
+  EXPECT_NE(l[3][69], ' ');
   EXPECT_EQ(l[4], "");
   EXPECT_EQ(trim(l[5]), "");  // the first credit line is blank
   for (int k = 5; k < 20; ++k) {
@@ -219,10 +232,10 @@ TEST(Finish, EndOfRunReport) {
   const std::vector<std::string> l = lines_of(trv_test::take_log());
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "Starting time                                            : 2026/01/02  03:04:05.678");
-  EXPECT_TRUE(std::regex_match(l[1], std::regex("Closing time {45}: \\d{4}/\\d\\d/\\d\\d  \\d\\d:\\d\\d:\\d\\d\\.\\d{3}")))
-      << l[1];
-  EXPECT_TRUE(std::regex_match(l[2], std::regex("Total CPU time \\[seconds\\] {33}: [ 0-9]{6,7}\\.\\d\\d"))) << l[2];
-  EXPECT_EQ(l[2].size(), 69u);
+  EXPECT_TRUE(like(l[1], "Closing time" + std::string(45, ' ') + ": 9999/99/99  99:99:99.999")) << l[1];
+  EXPECT_TRUE(like(l[2], "Total CPU time [seconds]" + std::string(33, ' ') + ": ######9.99") ||
+              like(l[2], "Total CPU time [seconds]" + std::string(33, ' ') + ": #######.99"))
+      << l[2];
   for (const std::string& s : l) EXPECT_EQ(s.substr(56, 3), " : ") << s;
   EXPECT_EQ(run_context::start_stamp, l[1].substr(59));
   // A failure ends with status 1.
