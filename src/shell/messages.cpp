@@ -110,7 +110,8 @@ bool msg_on(int number) {
 }
 
 std::string format_message(int number, std::string_view routine, const Msg& a) {
-  const int level = message_table::level[number];
+  const bool known = number >= 1 && number <= MAX_MESSAGES;
+  const int level = known ? message_table::level[number] : 0;
   std::string buf;
   buf.reserve(128);
   // Columns 1-7: the routine name, "_"-padded or cut.
@@ -124,8 +125,8 @@ std::string format_message(int number, std::string_view routine, const Msg& a) {
   buf += num;
   buf += marker(level);
   // The text with its placeholders.
-  const int st = message_table::start[number];
-  const int len = message_table::length[number];
+  const int st = known ? message_table::start[number] : 0;
+  const int len = known ? message_table::length[number] : 0;
   std::string_view text;
   if (st > 0 && len > 0) text = std::string_view(message_table::pool).substr(static_cast<size_t>(st - 1), static_cast<size_t>(len));
   for (size_t i = 0; i < text.size(); ++i) {
