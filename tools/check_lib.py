@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CALL = re.compile(r'\bwrtmsg\s*\(\s*(\d+)\s*,')
+CALL = re.compile(r'\bwrtmsg\s*\(\s*(\w+)\s*,')
+CONSTANT = re.compile(r'\bconstexpr\s+int\s+(\w+)\s*=\s*(\d+)\s*;')
 
 
 def defined_messages(path):
@@ -32,16 +33,30 @@ def defined_messages(path):
 
 
 def used_messages(src):
-    used = {}
+    """Message numbers given to wrtmsg: literal numbers, and named integer
+    constants (constexpr int NAME = number; anywhere in src/)."""
+    calls, constants = [], {}
     for dirpath, _, files in os.walk(src):
         for name in files:
             if not name.endswith(('.cpp', '.h')):
                 continue
             path = os.path.join(dirpath, name)
             with open(path, encoding='utf-8', errors='replace') as f:
-                for lineno, line in enumerate(f, 1):
-                    for m in CALL.finditer(line):
-                        used.setdefault(int(m.group(1)), []).append('%s:%d' % (os.path.relpath(path, ROOT), lineno))
+                text = f.read()
+            for m in CONSTANT.finditer(text):
+                constants[m.group(1)] = int(m.group(2))
+            for m in CALL.finditer(text):
+                lineno = text.count('\n', 0, m.start()) + 1
+                calls.append((m.group(1), '%s:%d' % (os.path.relpath(path, ROOT), lineno)))
+    used = {}
+    for arg, where in calls:
+        if arg.isdigit():
+            num = int(arg)
+        elif arg in constants:
+            num = constants[arg]
+        else:
+            continue  # a number computed at run time
+        used.setdefault(num, []).append(where)
     return used
 
 

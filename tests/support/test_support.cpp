@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "shell/run.h"
-#include "shell/top_main.h"
+#include "shell/messages.h"
+#include "shell/top_trv.h"
 #include "shell/units.h"
 
 namespace trv_test {
@@ -24,9 +25,13 @@ void init_run_once() {
   trv::set_exit_hook(&throwing_hook);
   if (done) return;
   done = true;
-  // The start-up of a run: the library list (LIBS_LIB100, else the build
-  // tree's), the shipped messages and the bootstrap TOP variables.
-  trv::trevanix_init();
+  // The library list (LIBS_LIB100, else the build tree's) and the shipped
+  // messages.  The TOP variable store is left as it is: a test that needs the
+  // bootstrap variables calls trv::trevanix_init().
+  trv::inienv();
+  std::string messages = trv::library_list::MESSAGES_LIB;
+  messages.erase(messages.find_last_not_of(' ') + 1);
+  trv::rdmsg(6, 11, messages);
 }
 
 // Each test process has its own scratch root (tests run in parallel), removed
@@ -53,8 +58,7 @@ std::string temp_dir(const std::string& name) {
 }
 
 void capture_log() {
-  // One file per process: ctest runs the tests of a folder in parallel processes.
-  capture_path = temp_dir("capture_" + std::to_string(::getpid())) + "/unit6.txt";
+  capture_path = temp_dir("capture") + "/unit6.txt";  // temp_dir is per process
   trv::unit_open(6, capture_path, trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
