@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <initializer_list>
-#include <utility>
+#include <algorithm>
 
 #include "shell/platform.h"
 #include "shell/run.h"
+#include "shell/strings.h"
 #include "shell/units.h"
 
 namespace trv {
@@ -58,26 +58,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(0, n);
 }
 
-bool is_blank(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u <= 32 || u == 255;
-}
-
-// The first two blank-separated words of a line, each cut to 128 characters;
-// a missing word is empty.
-std::pair<std::string_view, std::string_view> first_two_words(std::string_view line) {
-  std::string_view w[2];
-  size_t p = 0;
-  for (int k = 0; k < 2; ++k) {
-    while (p < line.size() && is_blank(line[p])) ++p;
-    size_t q = p;
-    while (q < line.size() && !is_blank(line[q])) ++q;
-    w[k] = line.substr(p, std::min(q - p, LIBRARY_WORD_LEN));
-    p = q;
-  }
-  return {w[0], w[1]};
-}
-
 std::string centred(std::string_view text, size_t width) {
   std::string s(text.substr(0, std::min(text.size(), width)));
   size_t left = (width - s.size()) / 2;
@@ -114,7 +94,10 @@ void inienv_file(const std::string& file_name) {
   while (unit_read_record(11, rec) == 0) {
     if (rec.size() > static_cast<size_t>(LIBRARY_LINE_LEN)) rec.resize(LIBRARY_LINE_LEN);
     if (!rec.empty() && rec[0] == '#') continue;
-    auto [key, path] = first_two_words(rec);
+    std::string words[2];
+    split_words_field(rec, words);
+    const std::string_view key = std::string_view(words[0]).substr(0, std::min(words[0].size(), LIBRARY_WORD_LEN));
+    const std::string_view path = std::string_view(words[1]).substr(0, std::min(words[1].size(), LIBRARY_WORD_LEN));
     for (size_t k = 0; k < nkeys; ++k) {
       if (key != table[k].name) continue;
       *table[k].field = padded(path, LIBRARY_PATH_LEN);
