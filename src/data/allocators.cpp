@@ -505,10 +505,11 @@ int maxres2maxatm(int n) {
 }
 
 int estimate_pair_count(int n, float cutoff) {
+  if (n <= 0) return 1;  // no atoms, no pairs
   const float x = cutoff / 1.5f;
   const float b = 2.0f * x * x * x;
   // b truncated toward zero, taken as at most n (and at least -1, which is all
-  // that matters for a product with n >= 0).
+  // that matters for the sign of the product with n > 0).
   int64_t m;
   if (!(b == b)) m = 0;                                  // NaN
   else if (b >= static_cast<float>(n)) m = n;
