@@ -18,9 +18,8 @@ bool in_range(int i) { return i >= 1 && i <= count(); }
 
 // The value cut or blank-padded to the length of `out`.
 void store(std::string& out, std::string_view value) {
-  const size_t len = out.size();
-  out.assign(value.substr(0, std::min(value.size(), len)));
-  out.resize(len, ' ');
+  const size_t n = std::min(value.size(), out.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = i < n ? value[i] : ' ';
 }
 
 char first_char(const std::string& s) { return s.empty() ? ' ' : s[0]; }
