@@ -14,9 +14,17 @@ constexpr std::string_view FORMAT_1D = "(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i8,1x,i9
 constexpr std::string_view FORMAT_2D = "(a15,1x,a1,1x,2(i4,1x,i7,1x),13x,i8,1x,i9)";
 constexpr std::string_view FORMAT_3D = "(a15,1x,a1,1x,3(i4,1x,i7,1x),i8,1x,i9)";
 
-// Integers for the formatter: a value beyond 32 bits is shown as the largest
-// one, which is wider than any column and so comes out as asterisks.
+// Integers for the formatter's 8- and 9-column fields: a value beyond 32 bits
+// is passed as the largest one, which is too wide for them and so comes out as
+// asterisks, like any other value that does not fit.
 int32_t col(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// A 64-bit count right-justified in w columns, asterisks when it does not fit.
+std::string right_justified(int64_t v, size_t w) {
+  std::string s = std::to_string(v);
+  if (s.size() > w) return std::string(w, '*');
+  return std::string(w - s.size(), ' ') + s;
+}
 
 std::string_view stripped(std::string_view s) {
   size_t a = s.find_first_not_of(' ');
@@ -362,10 +370,12 @@ void mem_allocated(int level, std::string_view routine) {
 
   const std::string_view label = "Dynamically allocated memory at ";
   const std::string_view units = " [B,kB,MB]: ";
-  const int32_t total = col(t);
+  // The byte total in 12 columns as an "i12" field would give it, but from the
+  // 64-bit sum, so that totals beyond 2 GiB are written as they are.
+  const std::string total = right_justified(t, 12);
   const float kb = static_cast<float>(static_cast<double>(t) / 1024.0);
   const float mb = static_cast<float>(static_cast<double>(t) / 1048576.0);
-  fmt_write(6, "(/a,a15,a,i12,f12.3,f10.3)", {It(label), It(rname), It(units), It(total), It(kb), It(mb)});
+  fmt_write(6, "(/a,a15,a,a12,f12.3,f10.3)", {It(label), It(rname), It(units), It(total), It(kb), It(mb)});
 }
 
 }  // namespace trv

@@ -185,3 +185,22 @@ TEST(MemoryReport, ByteCountsOfTheLineWriters) {
   Array<float> none;
   EXPECT_EQ(mem_array(none, "none", 2), 0);
 }
+
+TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsAsAsterisks) {
+  if (!formatter_ready()) GTEST_SKIP() << "record formatter not available";
+  fresh_store();
+  const std::vector<std::string> before = lines_of(report(1, "x"));
+  const int64_t base = std::stoll(before.back().substr(59, 12));
+  // 30,001 x 30,001 nominal reals: 3.6 GB that are never allocated.
+  realloc_phantom2(alignment_data.gapdst, 0, 30000, 0, 30000, "test", "gapdst");
+  const std::vector<std::string> v = lines_of(report(2, "x"));
+  const int64_t total = base - 36 + INT64_C(30001) * 30001 * 4;
+  EXPECT_EQ(std::stoll(v.back().substr(59, 12)), total) << v.back();
+  int found = 0;
+  for (const std::string& l : table_lines(v)) {
+    if (name_of(l) != "gapdst") continue;
+    ++found;
+    EXPECT_EQ(l.substr(57), "******** *********");
+  }
+  EXPECT_EQ(found, 1);
+}
