@@ -7,34 +7,23 @@
 #include <string_view>
 
 #include "data/allocators.h"
+#include "numeric_messages.h"
 #include "shell/messages.h"
 #include "shell/top_vars.h"
 #include "test_support.h"
 
 namespace data_test {
 
-inline int level_of(int n) { return trv::message_table::level[n]; }
-
-// Defines message n when the message table does not have it yet.
-inline void ensure_message(int n, int lev, std::string_view text) {
-  using namespace trv::message_table;
-  if (level_of(n) != 0) return;
-  level[n] = lev;
-  stop_flag[n] = 0;
-  start[n] = static_cast<int>(pool.size()) + 1;
-  length[n] = static_cast<int>(text.size());
-  pool.append(text);
-}
 inline void ensure_messages() {
-  ensure_message(215, 4, "Memory allocation failed for array @S1, code @I1");
-  ensure_message(223, 4, "Limit @S1 exceeded: @I1 needed, @I2 allowed");
-  ensure_message(224, 1, "Opening unit @I1 status @S1 access @S2 file @S3");
-  ensure_message(225, 4, "File does not exist: @S1");
-  ensure_message(235, 4, "Unknown or unsupported code: @I1");
-  ensure_message(255, 3, "Residue type not in the residue-type library: @S1");
-  ensure_message(273, 3, "Malformed residue-type record: @S1");
-  ensure_message(451, 3, "Schedule step @I1 out of range; reset");
-  ensure_message(452, 4, "Optimisation schedule is empty");
+  numeric_test::define_message(215, 4, "Memory allocation failed for array @S1, code @I1");
+  numeric_test::define_message(223, 4, "Limit @S1 exceeded: @I1 needed, @I2 allowed");
+  numeric_test::define_message(224, 1, "Opening unit @I1 status @S1 access @S2 file @S3");
+  numeric_test::define_message(225, 4, "File does not exist: @S1");
+  numeric_test::define_message(235, 4, "Unknown or unsupported code: @I1");
+  numeric_test::define_message(255, 3, "Residue type not in the residue-type library: @S1");
+  numeric_test::define_message(273, 3, "Malformed residue-type record: @S1");
+  numeric_test::define_message(451, 3, "Schedule step @I1 out of range; reset");
+  numeric_test::define_message(452, 4, "Optimisation schedule is empty");
 }
 
 inline void set_int(int n, int nvalues, int value) {
@@ -48,11 +37,8 @@ inline void set_int(int n, int nvalues, int value) {
 inline void fresh_store(int atom_model = 3, int verbosity = 0) {
   trv_test::init_run_once();
   ensure_messages();
-  trv::init_var_store();
-  set_int(6, 5, 1);
+  numeric_test::make_status_variables(2);
   trv::ivar(6, 5) = verbosity;
-  set_int(7, 1, 2);
-  set_int(8, 1, 0);
   set_int(40, 1, atom_model);
   trv::reset_capacities();
   trv::allocate_all_data(0);

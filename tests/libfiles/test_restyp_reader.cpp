@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../data/data_fixture.h"
+#include "../data/data_fixture.h"  // with ../data/numeric_messages.h
 #include "data/residue_types.h"
 #include "libfiles/restyp_reader.h"
 
