@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/allocators.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/platform.h"
@@ -125,7 +126,7 @@ void trevanix_init() {
   new_intvar(vars::ints, n, 1);
   set_var_name(vars::ints, 8, "ERROR_STATUS");
   set_intval(vars::ints.dat(8), 1, 0, "trevanix_init");
-  // reset_capacities();   -- every capacity of the shared data to 1: wired in with the data groups.
+  reset_capacities();
 }
 
 void set_job(std::string_view argument) {
@@ -156,6 +157,9 @@ void read_libraries() {
   // interpreter's unit table exists.
   wrtmsg(578, "read_libraries", Msg().S(1, PROGRAM_SHORT_NAME));
   // topini();   -- start-up loading of the library data: wired in with the library readers.
+  // Its first step is in place: the first allocation of the shared data,
+  // reported at the memory-report level (output-control value 5).
+  allocate_all_data(int_var_defined(6, 5) ? ivar(6, 5) : 0);
 }
 
 void run_script() {

@@ -144,6 +144,7 @@ TEST(Startup, LibraryDirectoryBlankGivesMessage576) {
   ivar(7) = 2;
   trv_test::capture_log();
   ivar(6, 1) = 0;  // no banner, no level-1 messages
+  ivar(6, 5) = 0;  // no memory report of the first allocation
   read_libraries();
   EXPECT_EQ(trv_test::take_log(), "read_li_576E> Library directory not set\n");
   EXPECT_EQ(run_context::library_dir, "/");
@@ -229,8 +230,12 @@ TEST(Finish, EndOfRunReport) {
     status = e.status;
   }
   EXPECT_EQ(status, 0);
-  const std::vector<std::string> l = lines_of(trv_test::take_log());
-  ASSERT_EQ(l.size(), 3u);
+  std::vector<std::string> l = lines_of(trv_test::take_log());
+  // The memory total first: an empty line and the total at "finish".
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1].substr(0, 59), "Dynamically allocated memory at          finish [B,kB,MB]: ") << l[1];
+  l.erase(l.begin(), l.begin() + 2);
   EXPECT_EQ(l[0], "Starting time                                            : 2026/01/02  03:04:05.678");
   EXPECT_TRUE(like(l[1], "Closing time" + std::string(45, ' ') + ": 9999/99/99  99:99:99.999")) << l[1];
   EXPECT_TRUE(like(l[2], "Total CPU time [seconds]" + std::string(33, ' ') + ": ######9.99") ||
@@ -245,3 +250,23 @@ TEST(Finish, EndOfRunReport) {
 }
 
 }  // namespace
+
+TEST(Startup, MemoryVerbosityTwoWritesTheTablesOfTheFirstAllocation) {
+  trv_test::init_run_once();
+  trevanix_init();
+  ivar(6, 1) = 0;  // no banner
+  ivar(6, 5) = 2;
+  trv_test::capture_log();
+  read_libraries();
+  const std::string log = trv_test::take_log();
+  // Two reports, of the two sequence-database allocators, each a full table.
+  const size_t a = log.find("Status of dynamic memory allocation in routine: amresdb\n");
+  const size_t b = log.find("Status of dynamic memory allocation in routine: amaxchn\n");
+  ASSERT_NE(a, std::string::npos) << log;
+  ASSERT_NE(b, std::string::npos) << log;
+  EXPECT_LT(a, b);
+  for (const char* line : {"         iseqdb I    1       1", "         gapdst R    1       3    1       3",
+                           "           logs s    1      64"})
+    EXPECT_NE(log.find(line, a), std::string::npos) << line;
+  EXPECT_NE(log.find("Dynamically allocated memory at         amaxchn [B,kB,MB]: ", b), std::string::npos);
+}
