@@ -157,9 +157,6 @@ void read_libraries() {
   // interpreter's unit table exists.
   wrtmsg(578, "read_libraries", Msg().S(1, PROGRAM_SHORT_NAME));
   // topini();   -- start-up loading of the library data: wired in with the library readers.
-  // Its first step is in place: the first allocation of the shared data,
-  // reported at the memory-report level (output-control value 5).
-  allocate_all_data(int_var_defined(6, 5) ? ivar(6, 5) : 0);
 }
 
 void run_script() {

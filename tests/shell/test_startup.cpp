@@ -144,7 +144,6 @@ TEST(Startup, LibraryDirectoryBlankGivesMessage576) {
   ivar(7) = 2;
   trv_test::capture_log();
   ivar(6, 1) = 0;  // no banner, no level-1 messages
-  ivar(6, 5) = 0;  // no memory report of the first allocation
   read_libraries();
   EXPECT_EQ(trv_test::take_log(), "read_li_576E> Library directory not set\n");
   EXPECT_EQ(run_context::library_dir, "/");
@@ -250,23 +249,3 @@ TEST(Finish, EndOfRunReport) {
 }
 
 }  // namespace
-
-TEST(Startup, MemoryVerbosityTwoWritesTheTablesOfTheFirstAllocation) {
-  trv_test::init_run_once();
-  trevanix_init();
-  ivar(6, 1) = 0;  // no banner
-  ivar(6, 5) = 2;
-  trv_test::capture_log();
-  read_libraries();
-  const std::string log = trv_test::take_log();
-  // Two reports, of the two sequence-database allocators, each a full table.
-  const size_t a = log.find("Status of dynamic memory allocation in routine: amresdb\n");
-  const size_t b = log.find("Status of dynamic memory allocation in routine: amaxchn\n");
-  ASSERT_NE(a, std::string::npos) << log;
-  ASSERT_NE(b, std::string::npos) << log;
-  EXPECT_LT(a, b);
-  for (const char* line : {"         iseqdb I    1       1", "         gapdst R    1       3    1       3",
-                           "           logs s    1      64"})
-    EXPECT_NE(log.find(line, a), std::string::npos) << line;
-  EXPECT_NE(log.find("Dynamically allocated memory at         amaxchn [B,kB,MB]: ", b), std::string::npos);
-}
