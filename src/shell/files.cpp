@@ -25,8 +25,6 @@
 
 namespace trv {
 
-PdbEntryList pdb_entry_list;
-
 namespace {
 
 constexpr int SCRATCH_UNIT = 90;
@@ -237,7 +235,7 @@ int find_entry_code(const PdbEntryList& list, const std::string& code5) {
   const std::string* base = list.pdblst.begin_ptr();
   if (built_list != &list || built_for != base || built_count != n || built_generation != entry_list_generation) {
     index.clear();
-    for (int k = 1; k <= n; ++k) index.emplace(fixed_len(list.pdblst(k), PDBLST_LEN), k);  // first one wins
+    for (int k = 1; k <= n; ++k) index.emplace(fixed_len(list.pdblst(k), PDB_CODE_LEN), k);  // first one wins
     built_list = &list;
     built_for = base;
     built_count = n;
@@ -440,7 +438,7 @@ std::string pdbnam(std::string_view dirs, std::string_view code, int& status, in
     status = 0;
     return fname;
   }
-  const int k = find_entry_code(pdb_entry_list, fixed_len(code.substr(0, std::min<size_t>(code.size(), 4)), PDBLST_LEN));
+  const int k = find_entry_code(pdb_entry_list, fixed_len(code.substr(0, std::min<size_t>(code.size(), 4)), PDB_CODE_LEN));
   if (k > 0) {
     status = -1;
     const std::string path(trim(pdb_entry_list.pdbfil(k)));
@@ -493,7 +491,7 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
       continue;
     }
     ++stored;
-    list.pdbfil(stored) = fixed_len(rec, PDBFIL_LEN);
+    list.pdbfil(stored) = fixed_len(rec, PDB_PATH_LEN);
   }
   unit_close(unit);
   if (stored != list.count) {
@@ -506,7 +504,7 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
     const std::string r = rootfn2(path);
     if (len_trim(r) < 4) wrtmsg(220, "ipdbnam", Msg().S(1, trim(path)));
     const std::string_view code = r.compare(0, 3, "pdb") == 0 ? std::string_view(r).substr(3) : std::string_view(r);
-    list.pdblst(k) = fixed_len(code, PDBLST_LEN);
+    list.pdblst(k) = fixed_len(code, PDB_CODE_LEN);
   }
   ++entry_list_generation;
 }

@@ -27,24 +27,15 @@
 #include <string>
 #include <string_view>
 
-#include "shell/array.h"
+#include "data/sequence_groups.h"
 
 namespace trv {
 
 constexpr int FNAME_LEN = 256;      // file names
 constexpr int MAX_SEARCH_LIST = 20; // fields of a directory or extension list
-constexpr int PDBFIL_LEN = 128;     // paths of the PDB-entry list
-constexpr int PDBLST_LEN = 5;       // entry codes of the PDB-entry list
 
-// The PDB-entry list read at start-up (PDBENT_LIB): the path of each
-// coordinate file and its entry code.  Its arrays are sized (NPDBFIL) by the
-// start-up between the two passes of `ipdbnam`; `count` entries are in use.
-struct PdbEntryList {
-  int count = 0;
-  Array<std::string> pdbfil = [] { Array<std::string> a; a.text_len = PDBFIL_LEN; return a; }();  // paths
-  Array<std::string> pdblst = [] { Array<std::string> a; a.text_len = PDBLST_LEN; return a; }();  // codes
-};
-extern PdbEntryList pdb_entry_list;
+// The PDB-entry list (`pdb_entry_list`, data/sequence_groups.h) is read at
+// start-up by `ipdbnam` and searched by `pdbnam`.
 
 // Opens `unit` on the expanded name; returns the opener status (0 to 4).
 // A blank name opens "fort.<unit>".

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "data/memory_report.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/platform.h"
@@ -39,7 +40,7 @@ void set_exit_hook(ExitHook hook) { exit_hook = hook; }
   if (finishing) exit_status(status != 0 ? status : 1);
   finishing = true;
   unit_close(18);
-  // mem_allocated(1, "finish");   -- the memory total: wired in when the memory report exists.
+  mem_allocated(1, "finish");
   unit_write_record(6, "Starting time                                            : " + run_context::start_stamp);
   run_context::start_stamp = dattim();
   unit_write_record(6, "Closing time                                             : " + run_context::start_stamp);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/allocators.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/platform.h"
@@ -125,7 +126,7 @@ void trevanix_init() {
   new_intvar(vars::ints, n, 1);
   set_var_name(vars::ints, 8, "ERROR_STATUS");
   set_intval(vars::ints.dat(8), 1, 0, "trevanix_init");
-  // reset_capacities();   -- every capacity of the shared data to 1: wired in with the data groups.
+  reset_capacities();
 }
 
 void set_job(std::string_view argument) {

@@ -661,8 +661,8 @@ void load_entry_list(const std::string& file, PdbEntryList& list) {
   list = PdbEntryList();
   ipdbnam(11, file, list, 1);
   if (list.count < 1) return;
-  set_text_length(list.pdbfil, PDBFIL_LEN);
-  set_text_length(list.pdblst, PDBLST_LEN);
+  set_text_length(list.pdbfil, PDB_PATH_LEN);
+  set_text_length(list.pdblst, PDB_CODE_LEN);
   realloc1(list.pdbfil, 1, list.count, 1, "anpdbfil", "pdbfil");
   realloc1(list.pdblst, 1, list.count, 1, "anpdbfil", "pdblst");
   ipdbnam(11, file, list, 0);
@@ -689,7 +689,7 @@ TEST(Files, EntryListIsReadInTwoPasses) {
   load_entry_list(lst, l);
   auto all = parse_log(trv_test::take_log());
   ASSERT_EQ(l.count, 5);
-  EXPECT_EQ(l.pdbfil(1), fixed_len("/data/pdb/pdb1abc.ent.Z", PDBFIL_LEN));
+  EXPECT_EQ(l.pdbfil(1), fixed_len("/data/pdb/pdb1abc.ent.Z", PDB_PATH_LEN));
   EXPECT_EQ(code_of(l, 1), "1abc ");
   EXPECT_EQ(code_of(l, 2), "2xyz ");
   EXPECT_EQ(code_of(l, 3), "9abcd");
@@ -721,8 +721,8 @@ TEST(Files, EntryListBeyondItsCapacityGives219) {
   ipdbnam(11, lst, l, 1);
   trv_test::take_log();
   ASSERT_EQ(l.count, 2);
-  set_text_length(l.pdbfil, PDBFIL_LEN);
-  set_text_length(l.pdblst, PDBLST_LEN);
+  set_text_length(l.pdbfil, PDB_PATH_LEN);
+  set_text_length(l.pdblst, PDB_CODE_LEN);
   realloc1(l.pdbfil, 1, 2, 0, "t", "pdbfil");
   realloc1(l.pdblst, 1, 2, 0, "t", "pdblst");
   // The file grew between the passes.

@@ -130,7 +130,7 @@ TEST_F(Messages, ErrorStopsTheRunAtStopOnErrorOne) {
   const std::string log = trv_test::take_log();
   EXPECT_EQ(log.rfind("thing____23E> An error here\n"
                       "recover____E> ERROR_STATUS >= STOP_ON_ERROR:        1       1\n"
-                      "Starting time                                            : ",
+                      "\nDynamically allocated memory at          finish [B,kB,MB]: ",
                       0),
             0u)
       << log;
@@ -195,7 +195,7 @@ TEST_F(Messages, UndefinedOrOutOfRangeNumberEndsTheRun) {
     }
     EXPECT_EQ(status, 1) << c.number;
     const std::string log = trv_test::take_log();
-    EXPECT_EQ(log.rfind(std::string(c.lines) + "Starting time", 0), 0u) << log;
+    EXPECT_EQ(log.rfind(std::string(c.lines) + "\nDynamically allocated memory at          finish", 0), 0u) << log;
   }
 }
 

@@ -229,8 +229,12 @@ TEST(Finish, EndOfRunReport) {
     status = e.status;
   }
   EXPECT_EQ(status, 0);
-  const std::vector<std::string> l = lines_of(trv_test::take_log());
-  ASSERT_EQ(l.size(), 3u);
+  std::vector<std::string> l = lines_of(trv_test::take_log());
+  // The memory total first: an empty line and the total at "finish".
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1].substr(0, 59), "Dynamically allocated memory at          finish [B,kB,MB]: ") << l[1];
+  l.erase(l.begin(), l.begin() + 2);
   EXPECT_EQ(l[0], "Starting time                                            : 2026/01/02  03:04:05.678");
   EXPECT_TRUE(like(l[1], "Closing time" + std::string(45, ' ') + ": 9999/99/99  99:99:99.999")) << l[1];
   EXPECT_TRUE(like(l[2], "Total CPU time [seconds]" + std::string(33, ' ') + ": ######9.99") ||

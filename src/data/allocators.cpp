@@ -1,0 +1,631 @@
+#include "data/allocators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "data/memory_report.h"
+#include "data/scalars.h"
+#include "energy/contact.h"
+#include "shell/alloc.h"
+#include "shell/messages.h"
+#include "shell/top_vars.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int KEEP = 1;
+
+// An array bound from a 64-bit size (the allocation itself fails, with message
+// 215, long before a bound this large could be used).
+int bound(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 1, INT32_MAX)); }
+
+template <class T>
+void r1(Array<T, 1>& a, int64_t n1, std::string_view routine, std::string_view name) {
+  realloc1(a, 1, bound(n1), KEEP, routine, name);
+}
+template <class T>
+void r2(Array<T, 2>& a, int64_t n1, int64_t n2, std::string_view routine, std::string_view name) {
+  realloc2(a, 1, bound(n1), 1, bound(n2), KEEP, routine, name);
+}
+template <class T>
+void r3(Array<T, 3>& a, int64_t n1, int64_t n2, int64_t n3, std::string_view routine, std::string_view name) {
+  realloc3(a, 1, bound(n1), 1, bound(n2), 1, bound(n3), KEEP, routine, name);
+}
+
+void report(int verbosity, std::string_view routine) {
+  if (verbosity >= 1) mem_allocated(verbosity, routine);
+}
+
+// TOP variables read by the sizing rules; a variable that does not exist (or
+// holds fewer values) reads as not set.
+int int_value(int n, int k, int absent) {
+  if (n < 1 || n > vars::ints.nvars || k < 1 || k > vars::ints.dat(n).nvals) return absent;
+  return vars::ints.dat(n).val(k);
+}
+float real_value(int n, int k) {
+  if (n < 1 || n > vars::reals.nvars || k < 1 || k > vars::reals.dat(n).nvals) return UNDEFINED_REAL;
+  return vars::reals.dat(n).val(k);
+}
+bool log_value(int n, int k) {
+  if (n < 1 || n > vars::logs.nvars || k < 1 || k > vars::logs.dat(n).nvals) return false;
+  return vars::logs.dat(n).val(k);
+}
+int str_count(int n) {
+  if (n < 1 || n > vars::strs.nvars) return 0;
+  return vars::strs.dat(n).nvals;
+}
+
+}  // namespace
+
+int clamp_capacity(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 1, cap::CAPACITY_LIMIT)); }
+
+// ---------------------------------------------------------------------------
+// Group allocators
+
+void amaxatm(int verbosity) {
+  constexpr std::string_view R = "amaxatm";
+  const int64_t na = cap::MAXATM, ns = cap::MAXSEQ;
+  auto& A = model_atoms;
+  auto& S = aligned_structures;
+  auto& M2 = second_model;
+  auto& Y = symmetry_definitions;
+  r2(S.iresatmn, na, ns, R, "iresatmn");
+  r3(S.indats2n, 2, na, ns, R, "indats2n");
+  r2(A.iatc, MAX_BONDED_NEIGHBOURS, na, R, "iatc");
+  r1(A.natc, na, R, "natc");
+  r1(A.iattyp, na, R, "iatttyp");
+  r1(A.iresatm, na, R, "iresatm");
+  r1(A.iatta, na, R, "iatta");
+  r2(atom_selection_sets.indats, na, N_SELECTION_SETS, R, "indats");
+  r1(A.natngh, na, R, "natngh");
+  r1(M2.kresatm, na, R, "kresatm");
+  r1(Y.iatsym1, 2 * na, R, "iatsym1");
+  r1(Y.iatsym2, 2 * na, R, "iatsym2");
+  r1(A.xmin, na, R, "xmin");
+  r1(A.ymin, na, R, "ymin");
+  r1(A.zmin, na, R, "zmin");
+  r2(S.xn, na, ns, R, "xn");
+  r2(S.yn, na, ns, R, "yn");
+  r2(S.zn, na, ns, R, "zn");
+  r2(S.bison, na, ns, R, "bison");
+  r1(A.radii, na, R, "radii");
+  r1(A.charge, na, R, "charge");
+  r1(A.x, na, R, "x");
+  r1(A.y, na, R, "y");
+  r1(A.z, na, R, "z");
+  r1(A.biso, na, R, "biso");
+  r1(A.vx, na, R, "vx");
+  r1(A.vy, na, R, "vy");
+  r1(A.vz, na, R, "vz");
+  r1(A.atmacc, na, R, "atmacc");
+  r1(M2.x2, na, R, "x2");
+  r1(M2.y2, na, R, "y2");
+  r1(M2.z2, na, R, "z2");
+  r1(M2.charg2, na, R, "charg2");
+  r1(M2.biso2, na, R, "biso2");
+  r1(M2.radii2, na, R, "radii2");
+  r1(A.dvx, na, R, "dvx");
+  r1(A.dvy, na, R, "dvy");
+  r1(A.dvz, na, R, "dvz");
+  r1(Y.wghsym, na, R, "wghsym");
+  r2(atom_selection_sets.picatm, na, N_SELECTION_SETS, R, "picatm");
+  r2(S.atmnamn, na, ns, R, "atmnamn");
+  r1(A.atmnam, na, R, "atmnam");
+  r1(M2.atm2nam, na, R, "atm2nam");
+  report(verbosity, R);
+}
+
+void amaxres(int verbosity) {
+  constexpr std::string_view R = "amaxres";
+  const int64_t nr = cap::MAXRES, ns = cap::MAXSEQ;
+  auto& L = alignment_data;
+  auto& L2 = alignment2_data;
+  auto& S = aligned_structures;
+  auto& M = model_residues;
+  auto& M2 = second_model;
+  // Position extent of the alignment text before the change.
+  const int old_positions = L.caln.allocated ? L.caln.ubound(1) : 0;
+  r2(L2.ialn2, nr, ns, R, "ialn2");
+  r2(L2.irestypn2, nr, ns, R, "irestypn2");
+  r2(L2.invaln2, nr, ns, R, "invaln2");
+  r2(L.ialn, nr, ns, R, "ialn");
+  r2(L.irestypn, nr, ns, R, "irestypn");
+  r2(L.invaln, nr, ns, R, "invaln");
+  r2(S.iatmr1n, nr, ns, R, "iatmrln");
+  r3(S.idih, nr, N_DIHEDRAL_TYPES, ns, R, "idih");
+  r3(S.idihc, nr, N_DIHEDRAL_TYPES, ns, R, "idihc");
+  r2(S.isstruc, nr, ns, R, "isstruc");
+  r2(S.neigh, nr, ns, R, "neigh");
+  r3(S.ineigh, N_NEIGHBOURS, nr, ns, R, "ineigh");
+  r2(S.imnchw, nr, ns, R, "imnchw");
+  r2(S.idsta1, nr, ns, R, "idsta1");
+  r2(S.idsta2, nr, ns, R, "idsta2");
+  r1(M.iatmr1, nr, R, "iatmr1");
+  r1(M.irestyp, nr, R, "irestyp");
+  r3(M.idihres, ATOMS_PER_DIHEDRAL, N_DIHEDRAL_TYPES, nr, R, "idihres");
+  r1(M2.katmr1, nr, R, "katmr1");
+  r1(M2.krestyp, nr, R, "krestyp");
+  r2(L.prof, nr, N_PROFILE_VALUES, R, "prof");
+  realloc_phantom2(L.gapdst, 0, bound(nr + 1), 0, bound(nr + 1), R, "gapdst");
+  r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
+  r2(S.acc, nr, ns, R, "acc");
+  r2(S.curvn, nr, ns, R, "curvn");
+  r1(L.alnacc, nr, R, "alnacc");
+  r2(atom_selection_sets.picres, nr, N_SELECTION_SETS, R, "picres");
+  r2(L2.caln2, nr, ns, R, "caln2");
+  r2(L2.ccaln2, nr, ns, R, "ccaln2");
+  r2(L.caln, nr, ns, R, "caln");
+  r2(L.ccaln, nr, ns, R, "ccaln");
+  r2(S.resnumn, nr, ns, R, "resnumn");
+  r2(S.resnamn, nr, ns, R, "resnamn");
+  r2(S.chainn, nr, ns, R, "chainn");
+  r1(M.resnam, nr, R, "resnam");
+  r1(M.resnum, nr, R, "resnum");
+  r1(M.chain, nr, R, "chain");
+  r1(M2.res2nam, nr, R, "res2nam");
+  r1(M2.res2num, nr, R, "res2num");
+  r1(M2.chain2, nr, R, "chain2");
+  // New alignment positions of every entry hold the gap letter.
+  if (L.caln.allocated) {
+    const int np = L.caln.ubound(1), ne = L.caln.ubound(2);
+    if (np > old_positions) {
+      const std::string gap = "-";
+      for (int e = 1; e <= ne; ++e)
+        for (int p = old_positions + 1; p <= np; ++p) L.caln(p, e) = gap;
+    }
+  }
+  report(verbosity, R);
+}
+
+void amaxseq(int verbosity) {
+  constexpr std::string_view R = "amaxseq";
+  const int64_t ns = cap::MAXSEQ, nr = cap::MAXRES, na = cap::MAXATM;
+  auto& L = alignment_data;
+  auto& L2 = alignment2_data;
+  auto& S = aligned_structures;
+  // Entry extent of the cache keys before the change.
+  const int old_entries = S.memrange.allocated ? S.memrange.ubound(3) : 0;
+  r2(L2.ialn2, nr, ns, R, "ialn2");
+  r2(L2.irestypn2, nr, ns, R, "irestypn2");
+  r2(L2.invaln2, nr, ns, R, "invaln2");
+  r1(L2.nresn2, ns, R, "nresn2");
+  r1(L2.nsegmn2, ns, R, "nsegmn2");
+  r2(L2.iress1n2, MAX_ENTRY_SEGMENTS, ns, R, "iress1n2");
+  r2(L2.iress2n2, MAX_ENTRY_SEGMENTS, ns, R, "iress1n2");
+  r2(L.ialn, nr, ns, R, "ialn");
+  r1(L.nresn, ns, R, "nresn");
+  r1(L.nsegmn, ns, R, "nsegmn");
+  r2(L.iress1n, MAX_ENTRY_SEGMENTS, ns, R, "iress1n");
+  r2(L.iress2n, MAX_ENTRY_SEGMENTS, ns, R, "iress2n");
+  r2(S.iresatmn, na, ns, R, "iresatmn");
+  r1(S.natmn, ns, R, "natmn");
+  r2(L.irestypn, nr, ns, R, "irestypn");
+  r2(L.invaln, nr, ns, R, "invaln");
+  r2(S.iatmr1n, nr, ns, R, "iatmr1n");
+  r3(S.idih, nr, N_DIHEDRAL_TYPES, ns, R, "idih");
+  r3(S.idihc, nr, N_DIHEDRAL_TYPES, ns, R, "idihc");
+  r2(S.iglbsim, ns, ns, R, "iglbsim");
+  r2(S.isstruc, nr, ns, R, "isstruc");
+  r2(S.neigh, nr, ns, R, "neigh");
+  r3(S.ineigh, N_NEIGHBOURS, nr, ns, R, "ineigh");
+  r1(S.iresol, ns, R, "iresol");
+  r3(S.indats2n, 2, na, ns, R, "indats2n");
+  r1(S.iacont, ns, R, "iacont");
+  r2(S.imnchw, nr, ns, R, "imnchw");
+  r2(S.idsta1, nr, ns, R, "idsta1");
+  r2(S.idsta2, nr, ns, R, "idsta2");
+  r1(L2.resol2, ns, R, "resol2");
+  r1(L2.rfactr2, ns, R, "rfactr2");
+  realloc_phantom2(L.var, 1, bound(ns), 1, N_VAR_COLUMNS, R, "var");
+  realloc_phantom2(L.pdf, 1, bound(ns), 1, N_PDF_COLUMNS, R, "pdf");
+  r1(L.resol, ns, R, "resol");
+  r1(L.rfactr, ns, R, "rfactr");
+  r2(S.fractglsim, ns, ns, R, "fractglsim");
+  r2(S.xn, na, ns, R, "xn");
+  r2(S.yn, na, ns, R, "yn");
+  r2(S.zn, na, ns, R, "zn");
+  r2(S.bison, na, ns, R, "bison");
+  r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
+  r2(S.acc, nr, ns, R, "acc");
+  r2(S.curvn, nr, ns, R, "curvn");
+  r2(L2.caln2, nr, ns, R, "caln2");
+  r2(L2.ccaln2, nr, ns, R, "ccaln2");
+  r2(L2.alnchn2, 2, ns, R, "alnchn2");
+  r1(L2.prottyp2, ns, R, "prottyp2");
+  r1(L2.source2, ns, R, "source2");
+  r2(L2.range2, 2, ns, R, "range2");
+  r1(L2.name2, ns, R, "name2");
+  r2(L2.segidn2, MAX_ENTRY_SEGMENTS, ns, R, "seqidn2");
+  r2(L.caln, nr, ns, R, "caln");
+  r2(L.ccaln, nr, ns, R, "ccaln");
+  r2(L.alnchn, 2, ns, R, "alnchn");
+  r1(L.prottyp, ns, R, "prottyp");
+  r1(L.source, ns, R, "source");
+  r2(L.range, 2, ns, R, "range");
+  r1(L.name, ns, R, "name");
+  r2(L.segidn, MAX_ENTRY_SEGMENTS, ns, R, "segidn");
+  r1(L.atmfull, ns, R, "atmfull");
+  r2(S.atmnamn, na, ns, R, "atmnamn");
+  r2(S.resnumn, nr, ns, R, "resnumn");
+  r2(S.resnamn, nr, ns, R, "resnamn");
+  r2(S.chainn, nr, ns, R, "chainn");
+  r3(S.memrange, 2, N_DATA_KINDS, ns, R, "memrange");
+  r3(S.memalnchn, 2, N_DATA_KINDS, ns, R, "memalnchn");
+  r2(S.mematmfull, N_DATA_KINDS, ns, R, "mematmfull");
+  r1(L.codein, ns, R, "codein");
+  r1(L2.codein2, ns, R, "codein2");
+  r1(S.accepts, ns, R, "accepts");
+  // New entries hold cache keys that match no residue number, chain id or
+  // file name, so their structure data count as not loaded.
+  if (S.memrange.allocated && S.memalnchn.allocated && S.mematmfull.allocated) {
+    const int ne = std::min({S.memrange.ubound(3), S.memalnchn.ubound(3), S.mematmfull.ubound(2)});
+    const std::string range_key = std::string("12@").append(RESIDUE_NUMBER_LEN - 3, ' ');
+    const std::string chain_key = "#";
+    const std::string file_key = std::string("56@").append(FILE_PATH_LEN - 3, ' ');
+    for (int e = old_entries + 1; e <= ne; ++e)
+      for (int k = 1; k <= N_DATA_KINDS; ++k) {
+        S.memrange(1, k, e) = range_key;
+        S.memrange(2, k, e) = range_key;
+        S.memalnchn(1, k, e) = chain_key;
+        S.memalnchn(2, k, e) = chain_key;
+        S.mematmfull(k, e) = file_key;
+      }
+  }
+  report(verbosity, R);
+}
+
+void amaxbnd(int verbosity) {
+  r2(model_topology.iatb, 2, cap::MAXBND, "amaxbnd", "iatb");
+  report(verbosity, "amaxbnd");
+}
+void amaxang(int verbosity) {
+  r2(model_topology.iata, 3, cap::MAXANG, "amaxang", "iata");
+  report(verbosity, "amaxang");
+}
+void amaxdih(int verbosity) {
+  r2(model_topology.iatd, 4, cap::MAXDIH, "amaxdih", "iatd");
+  report(verbosity, "amaxdih");
+}
+void amaximp(int verbosity) {
+  r2(model_topology.iati, 4, cap::MAXIMP, "amaximp", "iati");
+  report(verbosity, "amaximp");
+}
+
+void amaxlic(int verbosity) {
+  constexpr std::string_view R = "amaxlic";
+  const int64_t n = cap::MAXLIC;
+  auto& T = internal_coordinate_table;
+  r1(T.iar, n, R, "iar");
+  r1(T.jar, n, R, "jar");
+  r1(T.kar, n, R, "kar");
+  r1(T.lar, n, R, "lar");
+  r1(T.b1ic, n, R, "b1ic");
+  r1(T.b2ic, n, R, "b2ic");
+  r1(T.t1ic, n, R, "t1ic");
+  r1(T.t2ic, n, R, "t2ic");
+  r1(T.pic, n, R, "pic");
+  r1(T.tar, n, R, "tar");
+  report(verbosity, R);
+}
+
+void amaxcns(int verbosity) {
+  constexpr std::string_view R = "amaxcns";
+  auto& C = restraint_set;
+  r2(C.itcsr, RESTRAINT_RECORD_LEN, cap::MAXCNS, R, "itcsr");
+  r1(C.iatm, cap::MAXCNS, R, "iatm");
+  r1(C.ipcsr, cap::MAXCNS, R, "ipcsr");
+  r1(C.indcsr, cap::MAXCNS, R, "indcsr");
+  report(verbosity, R);
+}
+void amatmcns(int verbosity) {
+  r1(restraint_set.indatm, cap::MATMCNS, "amatmcns", "indatm");
+  report(verbosity, "amatmcns");
+}
+void amprmcns(int verbosity) {
+  r1(restraint_set.pcsr, cap::MPRMCNS, "amprmcns", "pcsr");
+  report(verbosity, "amprmcns");
+}
+
+void amaxacns(int verbosity) {
+  constexpr std::string_view R = "amaxacns";
+  auto& C = atom_type_restraint_set;
+  r2(C.itacsr, RESTRAINT_RECORD_LEN, cap::MAXACNS, R, "itacsr");
+  r1(C.iatt, cap::MAXACNS, R, "iatt");
+  r1(C.ipacsr, cap::MAXACNS, R, "ipacsr");
+  report(verbosity, R);
+}
+void amattacns(int verbosity) {
+  r1(atom_type_restraint_set.indatt, cap::MATTACNS, "amattacns", "indatt");
+  report(verbosity, "amattacns");
+}
+void amprmacns(int verbosity) {
+  r1(atom_type_restraint_set.pacsr, cap::MPRMACNS, "amprmacns", "pacsr");
+  report(verbosity, "amprmacns");
+}
+
+void amgrpatm(int verbosity) {
+  constexpr std::string_view R = "amgrpatm";
+  auto& G = atom_class_library;
+  r1(G.iattmod, cap::MGRPATM, R, "iattmod");
+  r2(G.iarsr2, cap::MGRPATM, cap::MGRPATM, R, "iarsr2");
+  r1(G.iarsr, cap::MGRPATM, R, "iarsr");
+  r1(G.grpatm, cap::MGRPATM, R, "grpatm");
+  report(verbosity, R);
+}
+void amattmod(int verbosity) {
+  constexpr std::string_view R = "amattmod";
+  r1(atom_class_library.iatmgrp, cap::MATTMOD, R, "iatmgrp");
+  r1(atom_class_library.attmod, cap::MATTMOD, R, "attmod");
+  report(verbosity, R);
+}
+
+void ampairs(int verbosity) {
+  r2(dynamic_pair_list.iapairs, 2, cap::MPAIRS, "ampairs", "ampairs");
+  report(verbosity, "ampairs");
+}
+
+void anbuckets(int verbosity) {
+  constexpr std::string_view R = "anbuckets";
+  cap::MAXENTRY = clamp_capacity(static_cast<int64_t>(cap::NBUCKETS) * HASH_BUCKET_DEPTH);
+  r1(exclusion_hash.ientry, cap::MAXENTRY, R, "ientry");
+  r1(exclusion_hash.jentry, cap::MAXENTRY, R, "jentry");
+  r1(exclusion_hash.nentries, cap::NBUCKETS, R, "nentries");
+  report(verbosity, R);
+}
+
+void anpdbfil(int verbosity) {
+  constexpr std::string_view R = "anpdbfil";
+  r1(pdb_entry_list.pdbfil, cap::NPDBFIL, R, "pdbfil");
+  r1(pdb_entry_list.pdblst, cap::NPDBFIL, R, "pdblst");
+  report(verbosity, R);
+}
+
+void amaxchn(int verbosity) {
+  constexpr std::string_view R = "amaxchn";
+  auto& D = sequence_db;
+  r1(D.iseqdb, cap::MAXCHN, R, "iseqdb");
+  r1(D.nseqdb, cap::MAXCHN, R, "nseqdb");
+  r1(D.resoldb, cap::MAXCHN, R, "resoldb");
+  r1(D.prottypdb, cap::MAXCHN, R, "prottypdb");
+  report(verbosity, R);
+}
+void amresdb(int verbosity) {
+  r1(sequence_db.seqdb, cap::MRESDB, "amresdb", "seqdb");
+  report(verbosity, "amresdb");
+}
+
+void amaxprofile(int verbosity, int npos, int nrows, SearchProfile& p) {
+  constexpr std::string_view R = "amaxprofile";
+  r1(p.iprofile, nrows, R, "iprofile");
+  r2(p.profile, npos, nrows, R, "profile");
+  r1(p.code_profile, nrows, R, "code_profile");
+  r1(p.prottyp_profile, nrows, R, "prottyp_profile");
+  r1(p.iter_profile, nrows, R, "iter_profile");
+  r1(p.i1res_profile, nrows, R, "i1res_profile");
+  r1(p.i2res_profile, nrows, R, "i2res_profile");
+  r1(p.j1res_profile, nrows, R, "j1res_profile");
+  r1(p.j2res_profile, nrows, R, "j2res_profile");
+  r1(p.neqv_profile, nrows, R, "neqv_profile");
+  r1(p.nres_profile, nrows, R, "nres_profile");
+  r1(p.fid_profile, nrows, R, "fid_profile");
+  r1(p.evalue_profile, nrows, R, "evalue_profile");
+  report(verbosity, R);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void reset_capacities() {
+  // Fresh groups: every array without storage, text lengths as declared.
+  free_all_data();
+  search_profile = SearchProfile{};
+  using namespace cap;
+  MAXATM = MAXRES = MAXSEQ = 1;
+  MAXBND = MAXANG = MAXDIH = MAXIMP = MAXLIC = 1;
+  NBUCKETS = MPAIRS = 1;
+  MAXCNS = MATMCNS = MPRMCNS = 1;
+  MAXACNS = MATTACNS = MPRMACNS = 1;
+  MGRPATM = MATTMOD = 1;
+  NPDBFIL = MAXCHN = MRESDB = 1;
+}
+
+void allocate_all_data(int verbosity) {
+  amatmcns(0);
+  amattacns(0);
+  amattmod(0);
+  amaxacns(0);
+  amaxang(0);
+  amaxatm(0);
+  amaxbnd(0);
+  amaxcns(0);
+  amaxdih(0);
+  amaximp(0);
+  amaxlic(0);
+  amaxres(0);
+  amaxseq(0);
+  amgrpatm(0);
+  ampairs(0);
+  anpdbfil(0);
+  amprmacns(0);
+  amprmcns(0);
+  anbuckets(0);
+  amresdb(verbosity);
+  amaxchn(verbosity);
+}
+
+void free_all_data() {
+  // Every group except the search profile, which `allocate_all_data` does not
+  // create.  The groups start afresh, counts included; capacities stay.
+  model_atoms = ModelAtoms{};
+  atom_selection_sets = AtomSelectionSets{};
+  symmetry_definitions = SymmetryDefinitions{};
+  second_model = SecondModel{};
+  model_residues = ModelResidues{};
+  model_topology = ModelTopology{};
+  internal_coordinate_table = InternalCoordinateTable{};
+  alignment_data = AlignmentData{};
+  alignment2_data = Alignment2Data{};
+  aligned_structures = AlignedStructures{};
+  restraint_set = RestraintSet{};
+  atom_type_restraint_set = AtomTypeRestraintSet{};
+  atom_class_library = AtomClassLibrary{};
+  dynamic_pair_list = DynamicPairList{};
+  exclusion_hash = ExclusionHash{};
+  pdb_entry_list = PdbEntryList{};
+  sequence_db = SequenceDb{};
+}
+
+// ---------------------------------------------------------------------------
+// Sizing rules
+
+int maxres2maxatm(int n) {
+  const int model = int_value(40, 1, 0);
+  int64_t per_residue = 20, constant = 0;
+  switch (model) {
+    case 1: per_residue = 20; break;
+    case 2: per_residue = 16; break;
+    case 3: per_residue = 12; break;
+    case 4: per_residue = 5; constant = 50; break;
+    case 5: per_residue = 4; constant = 200; break;
+    case 6: per_residue = 3; constant = 50; break;
+    case 7: per_residue = 1; constant = 50; break;
+    case 8: per_residue = 4; constant = 200; break;
+    case 9: per_residue = 3; constant = 100; break;
+    default:
+      // Unknown atom model: the most generous rule, so the arrays stay large enough.
+      wrtmsg(235, "maxres2maxatm", Msg().I(1, model));
+      break;
+  }
+  // A product of 0 or below counts as 1 before the constant is added.
+  const int64_t p = std::max<int64_t>(per_residue * n, 1);
+  return clamp_capacity(p + constant);
+}
+
+int estimate_pair_count(int n, float cutoff) {
+  if (n <= 0) return 1;  // no atoms, no pairs
+  const float x = cutoff / 1.5f;
+  const float b = 2.0f * x * x * x;
+  // b truncated toward zero, taken as at most n (and at least -1, which is all
+  // that matters for the sign of the product with n > 0).
+  int64_t m;
+  if (!(b == b)) m = 0;                                  // NaN
+  else if (b >= static_cast<float>(n)) m = n;
+  else if (b <= -1.0f) m = -1;
+  else m = static_cast<int64_t>(b);
+  int64_t p = static_cast<int64_t>(n) * m / 2;
+  return clamp_capacity(std::max<int64_t>(p, 1));
+}
+
+int capacity_for_count(int n) { return clamp_capacity(n); }
+int capacity_for_pairs(int n) {
+  const int64_t v = static_cast<int64_t>(n) * (static_cast<int64_t>(n) + 1) / 2;
+  return clamp_capacity(v);
+}
+
+void size_model_arrays(int verbosity, int residue_request, int atom_request, float factor) {
+  const int m = std::max({alignment_data.naln, alignment2_data.naln2, model_residues.nres, second_model.nres2});
+  // round(m x factor) in single precision, halves away from zero.
+  const float prod = static_cast<float>(m) * factor;
+  int64_t rounded;
+  if (!(prod == prod)) rounded = 0;
+  else if (prod >= 4.0e18f) rounded = INT64_C(4000000000000000000);
+  else if (prod <= -4.0e18f) rounded = -INT64_C(4000000000000000000);
+  else rounded = std::llround(static_cast<double>(prod));
+  const int64_t r64 = std::max<int64_t>(std::max(residue_request, 1), rounded + 60);
+  const int r = clamp_capacity(r64);
+  if (r != cap::MAXRES) {
+    cap::MAXRES = r;
+    amaxres(0);
+    cap::MAXIMP = clamp_capacity(5 * static_cast<int64_t>(cap::MAXRES));
+    amaximp(0);
+  }
+  const int n = std::max({std::max(residue_request, 1), cap::MAXRES, model_residues.nres, second_model.nres2,
+                          alignment_data.naln, alignment2_data.naln2});
+  const int64_t a64 = std::max({static_cast<int64_t>(std::max(atom_request, 1)), static_cast<int64_t>(cap::MAXATM),
+                                static_cast<int64_t>(std::max(model_atoms.natm, second_model.natm2)) + 200,
+                                static_cast<int64_t>(maxres2maxatm(n))});
+  const int a = clamp_capacity(a64);
+  if (a == cap::MAXATM) return;
+  cap::MAXATM = a;
+  amaxatm(0);
+  size_pair_list(0, 0);
+  const int64_t na = cap::MAXATM;
+  cap::NBUCKETS = clamp_capacity(2 * na * 4);
+  anbuckets(0);
+  cap::MAXDIH = clamp_capacity(3 * na);
+  amaxdih(0);
+  cap::MAXLIC = clamp_capacity(4 * na);
+  amaxlic(0);
+  cap::MAXANG = clamp_capacity(2 * na);
+  amaxang(0);
+  cap::MAXBND = clamp_capacity(na);
+  amaxbnd(verbosity);
+}
+
+void size_alignment_arrays(int verbosity, int request) {
+  int64_t e = std::max({int_value(49, 1, 0), str_count(36), str_count(37), int_value(77, 1, 0), str_count(60),
+                        str_count(78)});
+  e = std::max<int64_t>(e + 2, 2);
+  e = std::max<int64_t>(e, request);
+  const int ne = clamp_capacity(e);
+  if (ne == cap::MAXSEQ) return;
+  cap::MAXSEQ = ne;
+  vars::strs.mvprm = std::max(cap::MAXSEQ, 120);
+  amaxseq(verbosity);
+}
+
+void size_pair_list(int verbosity, int request) {
+  const float cutoff = contact_cutoff(real_value(62, 1), 2.0f, real_value(48, 2), real_value(49, 2), contact_range,
+                                      log_value(35, 1), log_value(36, 1), log_value(37, 1), log_value(65, 1));
+  const int h = estimate_pair_count(model_atoms.natm, cutoff);
+  const int l = std::max(std::max(request, 1), h);
+  if (l != cap::MPAIRS) {
+    cap::MPAIRS = l;
+    ampairs(verbosity);
+  }
+}
+
+void size_restraint_arrays(int verbosity, int request) {
+  const int64_t c = std::max({std::max<int64_t>(static_cast<int64_t>(restraint_set.ncsr) + 10, 1),
+                              std::max<int64_t>(20 * static_cast<int64_t>(cap::MAXATM), 1),
+                              static_cast<int64_t>(request)});
+  cap::MAXCNS = clamp_capacity(c);
+  amaxcns(0);
+  cap::MATMCNS = clamp_capacity(3 * static_cast<int64_t>(cap::MAXCNS));
+  amatmcns(0);
+  cap::MPRMCNS = clamp_capacity(20 * static_cast<int64_t>(cap::MAXCNS));
+  amprmcns(verbosity);
+}
+
+void size_atom_type_restraint_arrays(int verbosity, int record_request, int parameter_request, int class_request) {
+  auto& T = atom_type_restraint_set;
+  cap::MAXACNS = clamp_capacity(std::max<int64_t>(std::max(record_request, 1), static_cast<int64_t>(T.nacsr) + 10));
+  amaxacns(0);
+  cap::MPRMACNS = clamp_capacity(std::max<int64_t>(parameter_request, static_cast<int64_t>(T.npacsr) + 10));
+  amprmacns(0);
+  cap::MATTACNS = clamp_capacity(std::max<int64_t>(class_request, static_cast<int64_t>(T.nindatt) + 10));
+  amattacns(verbosity);
+}
+
+void size_atom_class_arrays(int verbosity, int member_request, int class_request) {
+  auto& G = atom_class_library;
+  cap::MGRPATM = clamp_capacity(std::max<int64_t>(std::max(class_request, 1), static_cast<int64_t>(G.ngrpatm) + 10));
+  amgrpatm(0);
+  cap::MATTMOD = clamp_capacity(std::max<int64_t>(std::max(member_request, 1), static_cast<int64_t>(G.nattmod) + 10));
+  amattmod(verbosity);
+}
+
+void ensure_seqdb_sequences(int verbosity, int n) {
+  cap::MAXCHN = clamp_capacity(std::max(cap::MAXCHN, n));
+  amaxchn(verbosity);
+}
+
+void ensure_seqdb_residues(int verbosity, int request, int n) {
+  cap::MRESDB = clamp_capacity(std::max({n, request, 1}));
+  amresdb(verbosity);
+}
+
+}  // namespace trv
