@@ -12,7 +12,17 @@
 //   int st = fmt_read_internal(line, "(2i3,6f5.2)", {It(a), It(b), It(std::span(v))});
 //
 // Status of reads: 0 success, negative at the end of the data, positive for a
-// record or field that cannot be read.
+// record or field that cannot be read.  A malformed format, or an item whose
+// kind does not suit its field (written as asterisks), gives status 1.
+//
+// Numbers are rounded from their exact binary value, exact halves away from
+// zero (0.125 in F5.2 is "  .13").  Fw.d writes a rounded magnitude from 0.1 up
+// to 1 without a zero before the point (".500"); a smaller one, zero included,
+// with a zero before the point when the field has room for it ("0.05", " 0.00";
+// ".00" in F3.2); a value that rounds to zero never gets a minus sign.
+// Free-form reals are written as G14.7 (single precision, exponent letter E)
+// and G23.15 (double precision, letter D, three exponent digits when needed).
+// Reading past the one record of text in memory is the end of the data.
 #pragma once
 
 #include <cstdint>

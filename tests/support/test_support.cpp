@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "shell/run.h"
 #include "shell/units.h"
 
@@ -33,7 +35,8 @@ std::string temp_dir(const std::string& name) {
 }
 
 void capture_log() {
-  capture_path = temp_dir("capture") + "/unit6.txt";
+  // One file per process: ctest runs the tests of a folder in parallel processes.
+  capture_path = temp_dir("capture_" + std::to_string(::getpid())) + "/unit6.txt";
   trv::unit_open(6, capture_path, trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
