@@ -1,6 +1,7 @@
 #include "shell/top_vars.h"
 
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <unordered_map>
 
@@ -23,9 +24,13 @@ namespace {
 // in the search order (reals, ints, strs, logs; lowest number first).  Kept
 // up to date as names are set and lists grow; rebuilt on demand after a change
 // it cannot follow (a name taken away from its match, a list that shrinks).
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct NameIndex {
   bool valid = false;
-  std::unordered_map<std::string, std::pair<int, int>> map;
+  std::unordered_map<std::string, std::pair<int, int>, NameHash, std::equal_to<>> map;
 };
 NameIndex name_index;
 
@@ -145,7 +150,7 @@ void name_var(VarList<V>& l, int n, std::string_view name) {
   std::string& slot = l.dat(n).name;
   if (name_index.valid && n <= l.nvars) {
     std::string_view old = trimmed(slot);
-    auto it = old.empty() ? name_index.map.end() : name_index.map.find(std::string(old));
+    auto it = old.empty() ? name_index.map.end() : name_index.map.find(old);
     if (it != name_index.map.end() && it->second == std::make_pair(type_code<V>(), n)) invalidate_index();
   }
   slot = padded(name, TOP_NAME_LEN);
@@ -235,7 +240,7 @@ int find_top_var(std::string_view name, int& number) {
   std::string_view key = trimmed(name);
   if (key.empty()) return TOP_NONE;
   if (!name_index.valid) build_index();
-  auto it = name_index.map.find(std::string(key));
+  auto it = name_index.map.find(key);
   if (it != name_index.map.end()) {
     number = it->second.second;
     return it->second.first;

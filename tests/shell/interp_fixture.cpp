@@ -4,6 +4,7 @@
 
 #include "shell/script_reader.h"
 #include "shell/compiler.h"
+#include "shell/messages.h"
 #include "shell/run.h"
 #include "shell/top_program.h"
 #include "shell/top_vars.h"
@@ -77,6 +78,8 @@ const char* const TEST_VOCABULARY =
 void start(int stop_on_error, const std::string& vocabulary) {
   trv_test::init_run_once();
   trv_test::capture_log();
+  // Other tests of this executable may have read message files of their own.
+  trv::rdmsg(6, 11, std::string(TRV_SOURCE_DIR) + "/lib/messages.lib");
   const std::string dir = trv_test::temp_dir("vocabulary");
   trv_test::write_file(dir + "/top.ini", vocabulary);
   trv::run_context::library_prefix = "/L";

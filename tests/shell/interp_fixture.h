@@ -10,7 +10,8 @@ namespace interp_test {
 // Commands 1-20 and 31, and keywords of every type (fixed and free counts).
 extern const char* const TEST_VOCABULARY;
 
-// Starts a test: the run's start-up (once), unit 6 captured, the vocabulary
+// Starts a test: the run's start-up (once), unit 6 captured, the shipped
+// messages read, the vocabulary
 // read from a scratch file (library directory "/L", job "job"), an empty
 // program, STOP_ON_ERROR raised to `stop_on_error` so that errors do not end
 // the run unless a test wants them to.

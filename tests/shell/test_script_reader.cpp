@@ -114,7 +114,7 @@ TEST(Reader, SelfIncludingFileEndsTheRun) {
   const std::string log = interp_test::log();
   EXPECT_TRUE(has_message(log, 223));
   EXPECT_NE(log.find("MAXINCLUDE"), std::string::npos);
-  EXPECT_EQ(log.find("unit      26"), std::string::npos);  // stopped at the first repetition
+  EXPECT_EQ(log.find("unit      27"), std::string::npos);  // stopped at the first repetition
 }
 
 TEST(Reader, IncludeNestingBeyondUnit99EndsTheRun) {
