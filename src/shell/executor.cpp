@@ -244,7 +244,10 @@ StatementRoutine dispatch_routine(int code) {
 
 // ---- Statements -------------------------------------------------------------
 
-void cmdexec(int code, std::string_view text) {
+void cmdexec(int code, std::string_view text_in) {
+  // A statement held in a string variable may be changed by its own pairs:
+  // work on a copy.
+  const std::string text(text_in);
   int error = 0;
   assgn(code, text, 1, error, ASSIGN_EXECUTE, run_context::library_prefix, run_context::job_name);
   prepare_command();

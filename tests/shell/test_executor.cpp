@@ -267,6 +267,16 @@ TEST(Cmdexec, MarksAndUnknownCodes) {
   EXPECT_EQ(interp_test::count_message(interp_test::log(), 235), 3);
 }
 
+TEST(Cmdexec, StatementHeldInTheVariableItChanges) {
+  interp_test::start();
+  set_strval(vars::strs.dat(S_WORDS), 1, "NO_OPERATION OUTPUT_WORDS = a b c d e f g h i j k l m n o p", "test");
+  cmdexec(2, vars::strs.dat(S_WORDS).val(1));
+  const Values v = values_of(TOP_STR, S_WORDS);
+  ASSERT_EQ(v.size(), 16u);
+  EXPECT_EQ(v[0], "a");
+  EXPECT_EQ(v[15], "p");
+}
+
 TEST(Cmdexec, ResidueSpanFromVariableOrSchedule) {
   interp_test::start();
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = 3 40");
