@@ -1,18 +1,20 @@
 // Program entry, start-up and the statement driver.
 #include "shell/top_main.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <vector>
 
 #include "data/allocators.h"
+#include "shell/compiler.h"
+#include "shell/executor.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/platform.h"
 #include "shell/run.h"
+#include "shell/script_reader.h"
+#include "shell/top_program.h"
 #include "shell/top_trv.h"
 #include "shell/top_vars.h"
+#include "shell/topini_reader.h"
 #include "shell/units.h"
 
 namespace trv {
@@ -20,7 +22,6 @@ namespace trv {
 namespace {
 
 constexpr size_t ARGUMENT_LEN = 256;
-constexpr size_t STATEMENT_LEN = 700;
 
 std::string_view trimmed(std::string_view s) {
   size_t n = s.size();
@@ -29,67 +30,6 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::string with_slash(std::string_view dir) { return std::string(trimmed(dir)) + "/"; }
-
-bool is_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// ---------------------------------------------------------------------------
-// Interim script reading.  Until the script reader, the vocabulary and the
-// compiler exist, the script is only read and its statements counted (lines
-// that are neither blank nor comments, ";" joining a line to the next); every
-// statement is then reported as a command this build does not know, and
-// nothing is executed.  The interpreter replaces all of this with
-// getprog / compile and the statement loop.
-int interim_read_statements(std::vector<std::string>& statements) {
-  statements.clear();
-  int unit = 5;
-  if (run_context::script_argument == "(stdin)") {
-    unit_attach_stdin(5);
-  } else {
-    std::string name(trimmed(run_context::script_argument));
-    std::string found = is_file(name + ".top") ? name + ".top" : is_file(name) ? name : std::string();
-    if (found.empty()) {
-      wrtmsg(230, "fullfn", Msg().S(1, name).S(2, ".").S(3, ".top:"));
-      stop_error();
-    }
-    if (unit_open(unit, found, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
-      wrtmsg(228, "openf5", Msg().sev(1).S(1, found));
-      stop_error();
-    }
-    run_context::script_argument = found;
-  }
-  std::string rec, current;
-  bool continued = false;
-  while (unit_read_record(unit, rec) == 0) {
-    if (rec.size() > STATEMENT_LEN) rec.resize(STATEMENT_LEN);
-    size_t first = rec.find_first_not_of(' ');
-    if (first == std::string::npos || rec[first] == '#') continue;
-    std::replace(rec.begin(), rec.end(), '\t', ' ');
-    bool quoted = false, cont = false;
-    for (size_t i = 0; i < rec.size(); ++i) {
-      char c = rec[i];
-      if (c == '\'' && (i == 0 || rec[i - 1] != '\\')) quoted = !quoted;
-      if (!quoted && c == '#') break;
-      if (!quoted && c == ';') { cont = true; break; }
-      current += c;
-    }
-    continued = cont;
-    if (!continued && !trimmed(current).empty()) {
-      size_t a = current.find_first_not_of(' ');
-      statements.emplace_back(trimmed(current.substr(a)));
-      current.clear();
-    }
-  }
-  if (!trimmed(current).empty()) {
-    size_t a = current.find_first_not_of(' ');
-    statements.emplace_back(trimmed(current.substr(a)));
-  }
-  unit_close(unit);
-  return static_cast<int>(statements.size());
-}
-// ---------------------------------------------------------------------------
 
 }  // namespace
 
@@ -150,23 +90,35 @@ void read_libraries() {
   run_context::binary_dir = with_slash(library_list::BIN_TREVANIX);
   run_context::library_prefix = with_slash(library_list::LIB_MACRO);
   run_context::topini_path = run_context::library_dir + "top.ini";
-  // rditop(11, ..., run_context::topini_path, ...);   -- the vocabulary: wired in with its reader.
+  rditop(11, run_context::topini_path, 0, run_context::library_prefix, run_context::job_name);
   wrtmsg(577, "read_libraries");
   if (msglevel_on(1)) head(6, run_context::start_stamp, version_text());
-  // The open marks of the user units 21-89 are cleared here once the
-  // interpreter's unit table exists.
+  for (int u = FIRST_USER_UNIT; u <= LAST_USER_UNIT; ++u) top_program::unit_open[u] = 0;
   wrtmsg(578, "read_libraries", Msg().S(1, PROGRAM_SHORT_NAME));
   // topini();   -- start-up loading of the library data: wired in with the library readers.
 }
 
 void run_script() {
+  using namespace top_program;
   wrtmsg(579, PROGRAM_SHORT_NAME, Msg().S(1, run_context::script_argument));
-  std::vector<std::string> statements;
-  const int nstatements = interim_read_statements(statements);
-  wrtmsg(526, PROGRAM_SHORT_NAME, Msg().I(1, nstatements).I(2, 1));
+  getprog();
+  wrtmsg(526, PROGRAM_SHORT_NAME, Msg().I(1, nstatements).I(2, nroutines));
   wrtmsg(527, PROGRAM_SHORT_NAME);
-  for (const std::string& s : statements) wrtmsg(534, "rdactions", Msg().S(1, s));
+  compile();
   wrtmsg(528, PROGRAM_SHORT_NAME);
+  call_depth = 1;
+  program_counter = 0;
+  int count = 0;
+  for (;;) {
+    // A jump sets the counter to the statement before the next one to run.
+    program_counter = std::max(program_counter, 0) + 1;
+    if (program_counter > nstatements) return;
+    const int pc = program_counter;
+    ++count;
+    const std::string& text = statements(pc);
+    if (msglevel_on(2) && text.compare(0, 10, "SUBROUTINE") != 0) wract(6, count, pc, text);
+    cmdexec(codes(pc), text);
+  }
 }
 
 [[noreturn]] void finish_run() { stop_normal(); }

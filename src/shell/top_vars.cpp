@@ -1,6 +1,8 @@
 #include "shell/top_vars.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 #include <unordered_map>
 
 #include "shell/alloc.h"
@@ -19,10 +21,16 @@ StrVar codep;
 namespace {
 
 // Name index of find_top_var: trimmed name -> (type, number) of the first match
-// in the search order.  Rebuilt on demand after any change of names or counts.
+// in the search order (reals, ints, strs, logs; lowest number first).  Kept
+// up to date as names are set and lists grow; rebuilt on demand after a change
+// it cannot follow (a name taken away from its match, a list that shrinks).
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct NameIndex {
   bool valid = false;
-  std::unordered_map<std::string, std::pair<int, int>> map;
+  std::unordered_map<std::string, std::pair<int, int>, NameHash, std::equal_to<>> map;
 };
 NameIndex name_index;
 
@@ -41,20 +49,33 @@ std::string padded(std::string_view s, size_t len) {
 }
 
 template <class V>
-void index_list(const VarList<V>& l, int type) {
-  for (int n = 1; n <= l.nvars; ++n) {
-    std::string key(trimmed(l.dat(n).name));
-    if (key.empty()) continue;
-    name_index.map.emplace(std::move(key), std::make_pair(type, n));  // keeps the first
-  }
+constexpr int type_code() {
+  if constexpr (std::is_same_v<V, float>) return TOP_REAL;
+  else if constexpr (std::is_same_v<V, int>) return TOP_INT;
+  else if constexpr (std::is_same_v<V, std::string>) return TOP_STR;
+  else return TOP_LOG;
+}
+
+// Records (type, n) under its name unless an earlier variable in the search
+// order holds the name already.
+void index_entry(std::string_view name, int type, int n) {
+  std::string_view key = trimmed(name);
+  if (key.empty()) return;
+  auto [it, inserted] = name_index.map.try_emplace(std::string(key), type, n);
+  if (!inserted && std::make_pair(type, n) < it->second) it->second = {type, n};
+}
+
+template <class V>
+void index_list(const VarList<V>& l) {
+  for (int n = 1; n <= l.nvars; ++n) index_entry(l.dat(n).name, type_code<V>(), n);
 }
 
 void build_index() {
   name_index.map.clear();
-  index_list(vars::reals, TOP_REAL);
-  index_list(vars::ints, TOP_INT);
-  index_list(vars::strs, TOP_STR);
-  index_list(vars::logs, TOP_LOG);
+  index_list(vars::reals);
+  index_list(vars::ints);
+  index_list(vars::strs);
+  index_list(vars::logs);
   name_index.valid = true;
 }
 
@@ -75,8 +96,12 @@ template <class V>
 void grow_records(VarList<V>& l, int n, std::string_view routine) {
   int cap = l.dat.allocated ? l.dat.extent() : 0;
   if (cap < n) realloc1(l.dat, 1, std::max(n, cap * 6 / 5), 1, routine, "vars%dat");
+  const int old = l.nvars;
   l.nvars = n;
-  invalidate_index();
+  if (!name_index.valid) return;
+  if (n < old) invalidate_index();
+  else
+    for (int k = old + 1; k <= n; ++k) index_entry(l.dat(k).name, type_code<V>(), k);
 }
 
 template <class V>
@@ -89,7 +114,11 @@ void resize_values(TopVar<V>& v, int n, std::string_view routine) {
 
 template <class V>
 void new_var(VarList<V>& l, int& n, int nvalues, std::string_view routine) {
-  if (n == 0) n = l.nvars + 1;
+  if (n <= 0) n = l.nvars + 1;
+  // Records of a gap in the numbering are undefined, whatever an earlier
+  // definition of the lists left in them.
+  const int cap = l.dat.allocated ? l.dat.extent() : 0;
+  for (int k = l.nvars + 1; k <= std::min(n - 1, cap); ++k) l.dat(k) = TopVar<V>();
   grow_records(l, std::max(l.nvars, n), routine);
   TopVar<V>& r = l.dat(n);
   r.val.data.release();
@@ -118,8 +147,14 @@ void set_vals(TopVar<V>& v, int lo, int hi, const V* x, std::string_view routine
 
 template <class V>
 void name_var(VarList<V>& l, int n, std::string_view name) {
-  l.dat(n).name = padded(name, TOP_NAME_LEN);
-  invalidate_index();
+  std::string& slot = l.dat(n).name;
+  if (name_index.valid && n <= l.nvars) {
+    std::string_view old = trimmed(slot);
+    auto it = old.empty() ? name_index.map.end() : name_index.map.find(old);
+    if (it != name_index.map.end() && it->second == std::make_pair(type_code<V>(), n)) invalidate_index();
+  }
+  slot = padded(name, TOP_NAME_LEN);
+  if (name_index.valid && n <= l.nvars) index_entry(slot, type_code<V>(), n);
 }
 
 }  // namespace
@@ -146,7 +181,8 @@ void init_var_store() {
 
 void reset_var_lists() {
   vars::strs.nvars = vars::ints.nvars = vars::reals.nvars = vars::logs.nvars = 0;
-  invalidate_index();
+  name_index.map.clear();
+  name_index.valid = true;
 }
 
 void new_strvar(VarList<std::string>& l, int& n, int m) { new_var(l, n, m, "new_strvar"); }
@@ -204,7 +240,7 @@ int find_top_var(std::string_view name, int& number) {
   std::string_view key = trimmed(name);
   if (key.empty()) return TOP_NONE;
   if (!name_index.valid) build_index();
-  auto it = name_index.map.find(std::string(key));
+  auto it = name_index.map.find(key);
   if (it != name_index.map.end()) {
     number = it->second.second;
     return it->second.first;
@@ -229,10 +265,25 @@ void defvar(Array<std::string>& names, std::string_view name, Array<int>& a, Arr
   b(n) = 0;
 }
 
-bool int_var_defined(int n, int k) {
-  if (n < 1 || n > vars::ints.nvars) return false;
-  const IntVar& v = vars::ints.dat(n);
-  return v.val.allocated && k >= 1 && k <= v.nvals;
+namespace {
+template <class V>
+bool var_defined(const VarList<V>& l, int n, int k) {
+  if (n < 1 || n > l.nvars) return false;
+  const TopVar<V>& v = l.dat(n);
+  return v.val.allocated && k >= 1 && k <= v.nvals && k <= v.val.extent();
+}
+}  // namespace
+
+bool int_var_defined(int n, int k) { return var_defined(vars::ints, n, k); }
+bool real_var_defined(int n, int k) { return var_defined(vars::reals, n, k); }
+bool str_var_defined(int n, int k) { return var_defined(vars::strs, n, k); }
+bool log_var_defined(int n, int k) { return var_defined(vars::logs, n, k); }
+
+int int_value_or(int n, int k, int fallback) { return int_var_defined(n, k) ? ivar(n, k) : fallback; }
+float real_value_or(int n, int k, float fallback) { return real_var_defined(n, k) ? rvar(n, k) : fallback; }
+bool log_value_or(int n, int k, bool fallback) { return log_var_defined(n, k) ? lvar(n, k) : fallback; }
+std::string str_value_or_blank(int n, int k) {
+  return str_var_defined(n, k) ? svar(n, k) : std::string(TOP_STR_LEN, ' ');
 }
 
 }  // namespace trv

@@ -3,8 +3,8 @@
 // their number.  Keyword parameters, declared variables, hidden loop bounds and
 // the bootstrap variables all live here.
 //
-// Names are set through `set_var_name` (or by resetting a list), which keeps
-// the name index of `find_top_var` right.
+// Names are set through `set_var_name` (never by writing `name` directly),
+// which keeps the name index of `find_top_var` right.
 #pragma once
 
 #include <string>
@@ -124,7 +124,17 @@ inline int& ivar(int n, int k = 1) { return vars::ints.dat(n).val(k); }
 inline float& rvar(int n, int k = 1) { return vars::reals.dat(n).val(k); }
 inline std::string& svar(int n, int k = 1) { return vars::strs.dat(n).val(k); }
 inline bool& lvar(int n, int k = 1) { return vars::logs.dat(n).val(k); }
-// True when integer variable n exists and holds at least k values.
+// True when variable n of the list exists and holds at least k values.
 bool int_var_defined(int n, int k = 1);
+bool real_var_defined(int n, int k = 1);
+bool str_var_defined(int n, int k = 1);
+bool log_var_defined(int n, int k = 1);
+// Value k of variable n, or the fallback (a blank for strings) when the
+// variable does not exist or holds fewer values: for the routines that read
+// variables by number and must survive an incomplete "top.ini".
+int int_value_or(int n, int k, int fallback);
+float real_value_or(int n, int k, float fallback);
+bool log_value_or(int n, int k, bool fallback);
+std::string str_value_or_blank(int n, int k = 1);
 
 }  // namespace trv

@@ -49,7 +49,8 @@ function(mask_log text result)
       "Closing time  +: "
       "Total CPU time \\[seconds\\]  +: "
       "time_mark___> Total, incremental CPU time \\[sec\\]: "
-      "time_mark___> Starting, current date and time  : ")
+      "time_mark___> Starting, current date and time  : "
+      "Dynamically allocated memory at [^\n]*\\[B,kB,MB\\]: ")
     string(REGEX REPLACE "\n(${label})[^\n]*" "\n\\1<masked>" t "${t}")
   endforeach()
   set(${result} "${t}" PARENT_SCOPE)

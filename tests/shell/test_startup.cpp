@@ -144,8 +144,12 @@ TEST(Startup, LibraryDirectoryBlankGivesMessage576) {
   ivar(7) = 2;
   trv_test::capture_log();
   ivar(6, 1) = 0;  // no banner, no level-1 messages
-  read_libraries();
-  EXPECT_EQ(trv_test::take_log(), "read_li_576E> Library directory not set\n");
+  // Start-up goes on with the library directory "/", so the vocabulary file is
+  // looked for as /top.ini; a run without its vocabulary ends there.
+  EXPECT_THROW(read_libraries(), trv_test::RunEnded);
+  const std::string log = trv_test::take_log();
+  EXPECT_EQ(log.rfind("read_li_576E> Library directory not set\n", 0), 0u);
+  EXPECT_NE(log.find("/top.ini"), std::string::npos);
   EXPECT_EQ(run_context::library_dir, "/");
   EXPECT_EQ(run_context::topini_path, "/top.ini");
   trevanix_init();

@@ -1,0 +1,107 @@
+// The command actions: one routine per command code 31 to 122, called by
+// `cmdexec` without arguments after the statement's keyword pairs are stored
+// and the pre-step has run.  Each takes its parameters from TOP variables by
+// number, tests the command-used marks it needs and calls its command routine.
+//
+// Adding an action: write `void actNN() { ... }` in the command's own source
+// file under src/commands/ (including this header) and delete the empty
+// definition of actNN from actions.cpp.  The dispatch table needs no change.
+// Codes 52, 70, 82, 90, 108, 112 and 122 stay empty.
+#pragma once
+
+namespace trv {
+
+void act31();
+void act32();
+void act33();
+void act34();
+void act35();
+void act36();
+void act37();
+void act38();
+void act39();
+void act40();
+void act41();
+void act42();
+void act43();
+void act44();
+void act45();
+void act46();
+void act47();
+void act48();
+void act49();
+void act50();
+void act51();
+void act52();
+void act53();
+void act54();
+void act55();
+void act56();
+void act57();
+void act58();
+void act59();
+void act60();
+void act61();
+void act62();
+void act63();
+void act64();
+void act65();
+void act66();
+void act67();
+void act68();
+void act69();
+void act70();
+void act71();
+void act72();
+void act73();
+void act74();
+void act75();
+void act76();
+void act77();
+void act78();
+void act79();
+void act80();
+void act81();
+void act82();
+void act83();
+void act84();
+void act85();
+void act86();
+void act87();
+void act88();
+void act89();
+void act90();
+void act91();
+void act92();
+void act93();
+void act94();
+void act95();
+void act96();
+void act97();
+void act98();
+void act99();
+void act100();
+void act101();
+void act102();
+void act103();
+void act104();
+void act105();
+void act106();
+void act107();
+void act108();
+void act109();
+void act110();
+void act111();
+void act112();
+void act113();
+void act114();
+void act115();
+void act116();
+void act117();
+void act118();
+void act119();
+void act120();
+void act121();
+void act122();
+
+}  // namespace trv

@@ -1,0 +1,587 @@
+#include "shell/executor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include "commands/actions.h"
+#include "data/scalars.h"
+#include "shell/builtins.h"
+#include "shell/compiler.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/run.h"
+#include "shell/strings.h"
+#include "shell/top_program.h"
+#include "shell/top_vars.h"
+#include "shell/topini_reader.h"
+#include "shell/units.h"
+
+namespace trv {
+
+ResidueSpanRange current_residue_span;
+
+namespace {
+
+// ---- Dispatch -------------------------------------------------------------
+
+template <void (*F)()>
+void plain(std::string_view) {
+  F();
+}
+
+// The routine of code c is entry c - 1.
+const StatementRoutine dispatch_table[NUM_DISPATCH_CODES] = {
+    nullptr,  // 1
+    nullptr,  // 2
+    &plain<act3>,  // 3
+    nullptr,  // 4
+    &act5,  // 5
+    nullptr,  // 6
+    nullptr,  // 7
+    &plain<act8>,  // 8
+    &plain<act9>,  // 9
+    &plain<act10>,  // 10
+    &reread_topini,  // 11
+    &plain<act12>,  // 12
+    &plain<act13>,  // 13
+    &plain<act14>,  // 14
+    nullptr,  // 15
+    nullptr,  // 16
+    &plain<act17>,  // 17
+    &plain<act18>,  // 18
+    nullptr,  // 19
+    &plain<act20>,  // 20
+    &plain<act21>,  // 21
+    &plain<act22>,  // 22
+    &plain<act23>,  // 23
+    &plain<act24>,  // 24
+    &plain<act25>,  // 25
+    &plain<act26>,  // 26
+    &plain<act27>,  // 27
+    &plain<act28>,  // 28
+    &plain<act29>,  // 29
+    &plain<act30>,  // 30
+    &plain<act31>,  // 31
+    &plain<act32>,  // 32
+    &plain<act33>,  // 33
+    &plain<act34>,  // 34
+    &plain<act35>,  // 35
+    &plain<act36>,  // 36
+    &plain<act37>,  // 37
+    &plain<act38>,  // 38
+    &plain<act39>,  // 39
+    &plain<act40>,  // 40
+    &plain<act41>,  // 41
+    &plain<act42>,  // 42
+    &plain<act43>,  // 43
+    &plain<act44>,  // 44
+    &plain<act45>,  // 45
+    &plain<act46>,  // 46
+    &plain<act47>,  // 47
+    &plain<act48>,  // 48
+    &plain<act49>,  // 49
+    &plain<act50>,  // 50
+    &plain<act51>,  // 51
+    &plain<act52>,  // 52
+    &plain<act53>,  // 53
+    &plain<act54>,  // 54
+    &plain<act55>,  // 55
+    &plain<act56>,  // 56
+    &plain<act57>,  // 57
+    &plain<act58>,  // 58
+    &plain<act59>,  // 59
+    &plain<act60>,  // 60
+    &plain<act61>,  // 61
+    &plain<act62>,  // 62
+    &plain<act63>,  // 63
+    &plain<act64>,  // 64
+    &plain<act65>,  // 65
+    &plain<act66>,  // 66
+    &plain<act67>,  // 67
+    &plain<act68>,  // 68
+    &plain<act69>,  // 69
+    &plain<act70>,  // 70
+    &plain<act71>,  // 71
+    &plain<act72>,  // 72
+    &plain<act73>,  // 73
+    &plain<act74>,  // 74
+    &plain<act75>,  // 75
+    &plain<act76>,  // 76
+    &plain<act77>,  // 77
+    &plain<act78>,  // 78
+    &plain<act79>,  // 79
+    &plain<act80>,  // 80
+    &plain<act81>,  // 81
+    &plain<act82>,  // 82
+    &plain<act83>,  // 83
+    &plain<act84>,  // 84
+    &plain<act85>,  // 85
+    &plain<act86>,  // 86
+    &plain<act87>,  // 87
+    &plain<act88>,  // 88
+    &plain<act89>,  // 89
+    &plain<act90>,  // 90
+    &plain<act91>,  // 91
+    &plain<act92>,  // 92
+    &plain<act93>,  // 93
+    &plain<act94>,  // 94
+    &plain<act95>,  // 95
+    &plain<act96>,  // 96
+    &plain<act97>,  // 97
+    &plain<act98>,  // 98
+    &plain<act99>,  // 99
+    &plain<act100>,  // 100
+    &plain<act101>,  // 101
+    &plain<act102>,  // 102
+    &plain<act103>,  // 103
+    &plain<act104>,  // 104
+    &plain<act105>,  // 105
+    &plain<act106>,  // 106
+    &plain<act107>,  // 107
+    &plain<act108>,  // 108
+    &plain<act109>,  // 109
+    &plain<act110>,  // 110
+    &plain<act111>,  // 111
+    &plain<act112>,  // 112
+    &plain<act113>,  // 113
+    &plain<act114>,  // 114
+    &plain<act115>,  // 115
+    &plain<act116>,  // 116
+    &plain<act117>,  // 117
+    &plain<act118>,  // 118
+    &plain<act119>,  // 119
+    &plain<act120>,  // 120
+    &plain<act121>,  // 121
+    &plain<act122>,  // 122
+};
+
+// ---- Small helpers ----------------------------------------------------------
+
+// Nearest integer, halves away from zero, within the 32-bit range.
+int nearest_int(float x) {
+  const double r = std::round(static_cast<double>(x));
+  if (r >= 2147483647.0) return 2147483647;
+  if (r <= -2147483648.0) return -2147483647 - 1;
+  if (std::isnan(r)) return 0;
+  return static_cast<int>(r);
+}
+
+// Makes room for values 1..n of a variable (nvals at least n).
+template <class V>
+void ensure_values(TopVar<V>& v, int n) {
+  if (n <= v.nvals) return;
+  if constexpr (std::is_same_v<V, std::string>) resize_strvals(v, n, "assgn");
+  else if constexpr (std::is_same_v<V, int>) resize_intvals(v, n, "assgn");
+  else if constexpr (std::is_same_v<V, float>) resize_realvals(v, n, "assgn");
+  else resize_logvals(v, n, "assgn");
+}
+
+template <class V>
+void set_count(TopVar<V>& v, int n) {
+  if constexpr (std::is_same_v<V, std::string>) resize_strvals(v, n, "assgn");
+  else if constexpr (std::is_same_v<V, int>) resize_intvals(v, n, "assgn");
+  else if constexpr (std::is_same_v<V, float>) resize_realvals(v, n, "assgn");
+  else resize_logvals(v, n, "assgn");
+}
+
+// Copies the values of a variable into a work list of at most `limit` values;
+// a variable holding more gives message 223 and the values that fit.
+template <class V, class W>
+int copy_values(const TopVar<V>& v, std::vector<W>& out, int limit) {
+  int n = v.nvals;
+  if (n > limit) {
+    wrtmsg(223, "etype", Msg().I(1, n).I(2, limit).S(1, "MVPRM"));
+    n = limit;
+  }
+  if (out.size() < static_cast<size_t>(n)) out.resize(static_cast<size_t>(n));
+  for (int k = 1; k <= n; ++k) out[static_cast<size_t>(k - 1)] = static_cast<W>(v.val(k));
+  return n;
+}
+
+// The work lists of one assignment.
+struct AssignWork {
+  std::vector<std::string> words;
+  WordValue value;
+  std::string text;
+};
+AssignWork& assign_work() {
+  static AssignWork w;
+  return w;
+}
+
+bool is_pairless_code(int code) {
+  return (code >= 3 && code <= 9) || code == CODE_STRING_DECL || code == CODE_LOGICAL_DECL ||
+         code == CODE_END_SUBROUTINE;
+}
+
+// Interim until the shared data land: the schedule has its start-up step
+// (residue span 0 to 1,000,000) and the alignment arrays need no sizing.
+constexpr int INTERIM_SPAN_FIRST = 0, INTERIM_SPAN_LAST = 1000000;
+void interim_clamp_index_in_range(int& index, int n, std::string_view routine) {
+  if (index >= 1 && index <= n) return;
+  wrtmsg(451, routine, Msg().I(1, index));
+  index = n;
+  if (n < 1) wrtmsg(452, routine);
+}
+
+// One end of the current residue-span range: integer variable 45 value k when
+// it is defined, else end k of the current schedule step.
+int span_end(int k) {
+  if (int_var_defined(45, k) && !is_undefined_int(ivar(45, k))) return ivar(45, k);
+  if (int_var_defined(31)) interim_clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
+  return k == 1 ? INTERIM_SPAN_FIRST : INTERIM_SPAN_LAST;
+}
+
+}  // namespace
+
+StatementRoutine dispatch_routine(int code) {
+  if (code < 1 || code > NUM_DISPATCH_CODES) return nullptr;
+  return dispatch_table[code - 1];
+}
+
+// ---- Statements -------------------------------------------------------------
+
+void cmdexec(int code, std::string_view text_in) {
+  // A statement held in a string variable may be changed by its own pairs:
+  // work on a copy.
+  const std::string text(text_in);
+  int error = 0;
+  assgn(code, text, 1, error, ASSIGN_EXECUTE, run_context::library_prefix, run_context::job_name);
+  prepare_command();
+  if (code < 1 || code > NUM_DISPATCH_CODES) {
+    wrtmsg(235, "cmdexec", Msg().I(1, code));
+  } else if (StatementRoutine routine = dispatch_table[code - 1]) {
+    routine(text);
+  }
+  if (code >= 1 && code <= MTYPCOM) {
+    command_table::ensure_allocated();
+    command_table::used(code) = 1;
+  }
+  finish_command();
+}
+
+void run_statement_text(std::string_view text) { cmdexec(find_command(text), text); }
+
+void prepare_command() {
+  current_residue_span.first = span_end(1);
+  current_residue_span.last = span_end(2);
+}
+
+void finish_command() {}
+void assign_hook() {}
+
+// ---- Values -----------------------------------------------------------------
+
+bool read_int_exact(std::string_view word, int& value) {
+  if (word.empty()) return false;
+  size_t p = 0;
+  if (word[0] == '+' || word[0] == '-') p = 1;
+  if (p >= word.size()) return false;
+  for (size_t k = p; k < word.size(); ++k)
+    if (word[k] < '0' || word[k] > '9') return false;
+  long long v = 0;
+  const char* first = word.data() + p;
+  const char* last = word.data() + word.size();
+  auto [ptr, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || ptr != last) return false;
+  if (word[0] == '-') v = -v;
+  if (v < -2147483648LL || v > 2147483647LL) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+void etype(std::string_view word_in, WordValue& out) {
+  const std::string_view word = trim(word_in);
+  if (out.strs.empty()) out.strs.resize(1);
+  out.strs[0].assign(word);
+  out.count = 1;
+  out.number = 0;
+  out.name.assign(static_cast<size_t>(TOP_NAME_LEN), ' ');
+  out.kind = TOP_STR;
+  if (word.empty() || word == "-") return;
+  int sign = 1;
+  std::string_view name = word;
+  if (word[0] == '-') {
+    sign = -1;
+    name = word.substr(1);
+  }
+  int n = 0;
+  const int type = find_top_var(name, n);
+  if (type != TOP_NONE) {
+    out.name = fixed_len(name, TOP_NAME_LEN);
+    out.number = n;
+    out.kind = type;
+    switch (type) {
+      case TOP_REAL:
+        out.count = copy_values(vars::reals.dat(n), out.reals, vars::reals.mvprm);
+        if (sign < 0)
+          for (int k = 0; k < out.count; ++k) out.reals[static_cast<size_t>(k)] = -out.reals[static_cast<size_t>(k)];
+        break;
+      case TOP_INT:
+        out.count = copy_values(vars::ints.dat(n), out.ints, vars::ints.mvprm);
+        if (sign < 0)
+          for (int k = 0; k < out.count; ++k) out.ints[static_cast<size_t>(k)] *= -1;
+        break;
+      case TOP_STR:
+        out.count = copy_values(vars::strs.dat(n), out.strs, vars::strs.mvprm);
+        break;
+      default:
+        out.count = copy_values(vars::logs.dat(n), out.logs, vars::logs.mvprm);
+        break;
+    }
+    return;
+  }
+  // A literal.
+  int iv = 0;
+  float x = 0.0f;
+  bool b = false;
+  if (out.ints.empty()) out.ints.resize(1);
+  if (out.reals.empty()) out.reals.resize(1);
+  if (out.logs.empty()) out.logs.resize(1);
+  if (read_int_exact(word, iv)) {
+    out.kind = TOP_INT;
+    out.ints[0] = iv;
+  } else if (str_to_int(word, iv) == 0) {
+    str_r(word, x);
+    const bool has_point = word.find('.') != std::string_view::npos;
+    if (std::fabs(static_cast<double>(x)) < 2147483648.0 && reals_equal(x, static_cast<float>(iv)) && !has_point) {
+      out.kind = TOP_INT;
+      out.ints[0] = iv;
+    } else {
+      out.kind = TOP_REAL;
+      out.reals[0] = x;
+    }
+  } else if (str_r(word, x) == 0) {
+    out.kind = TOP_REAL;
+    out.reals[0] = x;
+  } else if (str_to_log(word, b, 'O') == 0) {
+    out.kind = TOP_LOG;
+    out.logs[0] = b ? 1 : 0;
+  }
+}
+
+bool is_result_keyword(int code, int string_var) {
+  return (code == CODE_CALCULATE || code == CODE_BUILD_STRING) && string_var == 8;
+}
+
+void expand_macros(std::string& value, std::string_view dir, std::string_view library_dir,
+                   std::string_view job_name, std::string_view root, int number1, int number2,
+                   std::string_view extension, std::string_view id) {
+  if (value.find('$') == std::string::npos) return;
+  substitute_or_remove(value, "${LIB}", library_dir);
+  substitute_or_remove(value, "$(LIB)", library_dir);
+  substitute_or_remove(value, "${DIR}", dir);
+  substitute_or_remove(value, "$(DIR)", dir);
+  substitute_or_remove(value, "${JOB}", job_name);
+  substitute_or_remove(value, "$(JOB)", job_name);
+  if (value.find("${DEFAULT}") != std::string::npos || value.find("$(DEFAULT)") != std::string::npos) {
+    std::string name = fixed_len("default", 256);
+    gennam2(root, id, "X", number1, number2, name, extension);
+    substitute_or_remove(value, "${DEFAULT}", name);
+    substitute_or_remove(value, "$(DEFAULT)", name);
+  }
+}
+
+// ---- Keyword assignments ----------------------------------------------------
+
+namespace {
+
+// Stores the values of one evaluated word into a numeric or logical variable
+// from position j + 1; the number of values stored, or -1 when the kind does
+// not fit (message 547 is the caller's).
+int store_numeric(int type, int number, const WordValue& w, int j, bool execute) {
+  const int u = w.count;
+  switch (type) {
+    case TOP_REAL: {
+      if (w.kind != TOP_REAL && w.kind != TOP_INT) return -1;
+      if (!execute) return u;
+      RealVar& v = vars::reals.dat(number);
+      ensure_values(v, j + u);
+      for (int k = 1; k <= u; ++k)
+        v.val(j + k) = w.kind == TOP_REAL ? w.reals[static_cast<size_t>(k - 1)]
+                                          : static_cast<float>(w.ints[static_cast<size_t>(k - 1)]);
+      return u;
+    }
+    case TOP_INT: {
+      if (w.kind != TOP_REAL && w.kind != TOP_INT) return -1;
+      if (!execute) return u;
+      IntVar& v = vars::ints.dat(number);
+      ensure_values(v, j + u);
+      for (int k = 1; k <= u; ++k)
+        v.val(j + k) = w.kind == TOP_INT ? w.ints[static_cast<size_t>(k - 1)]
+                                         : nearest_int(w.reals[static_cast<size_t>(k - 1)]);
+      return u;
+    }
+    default: {
+      if (w.kind != TOP_LOG) return -1;
+      if (!execute) return u;
+      LogVar& v = vars::logs.dat(number);
+      ensure_values(v, j + u);
+      for (int k = 1; k <= u; ++k) v.val(j + k) = w.logs[static_cast<size_t>(k - 1)] != 0;
+      return u;
+    }
+  }
+}
+
+// Stores the values of a word that names a variable into a string variable,
+// each turned into text.
+int store_as_text(int number, const WordValue& w, int j, bool execute) {
+  const int u = w.count;
+  if (!execute) return u;
+  StrVar& v = vars::strs.dat(number);
+  ensure_values(v, j + u);
+  const int width = int_value_or(4, 1, 6);
+  const int decimals = int_value_or(4, 2, 3);
+  for (int k = 1; k <= u; ++k) {
+    std::string s(static_cast<size_t>(TOP_STR_LEN), ' ');
+    const size_t i = static_cast<size_t>(k - 1);
+    switch (w.kind) {
+      case TOP_REAL: r_str(w.reals[i], s, width, decimals); break;
+      case TOP_INT: i_str(w.ints[i], s, width); break;
+      case TOP_STR: s = fixed_len(w.strs[i], TOP_STR_LEN); break;
+      default: s = fixed_len(w.logs[i] != 0 ? "ON" : "OFF", TOP_STR_LEN); break;
+    }
+    v.val(j + k) = std::move(s);
+  }
+  return u;
+}
+
+}  // namespace
+
+void assgn(int code, std::string_view text, int severity, int& error, int mode,
+           std::string_view library_dir, std::string_view job_name) {
+  error = 0;
+  const size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return;
+  const std::string_view rest = text.substr(blank);
+  const int e = len_trim(rest);
+  const int lr = vars::reals.mvprm, li = vars::ints.mvprm, ls = vars::strs.mvprm, ll = vars::logs.mvprm;
+  if (ls < std::max({lr, li, ls, ll})) wrtmsg(542, "assgn", Msg().I(1, lr).I(2, li).I(3, ls).I(4, ll));
+  if (is_pairless_code(code)) return;
+
+  const bool execute = mode == ASSIGN_EXECUTE;
+  AssignWork& work = assign_work();
+  if (work.words.size() < static_cast<size_t>(std::max(ls, 1))) work.words.resize(static_cast<size_t>(std::max(ls, 1)));
+  WordValue& value = work.value;
+  auto refuse = [&]() {
+    error = 1;
+    wrtmsg(525, "assgn", Msg().sev(severity));
+  };
+
+  int p = 1;
+  while (p < e) {
+    // The keyword.
+    const std::string_view from_p = rest.substr(static_cast<size_t>(p - 1));
+    std::string keyword = first_word(from_p);
+    if (keyword.size() > static_cast<size_t>(TOP_STR_LEN)) keyword.resize(static_cast<size_t>(TOP_STR_LEN));
+    int number = 0;
+    const int type = find_top_var(keyword, number);
+    if (type == TOP_NONE) {
+      wrtmsg(544, "assgn", Msg().sev(0).S(1, keyword).S(2, text));
+      return refuse();
+    }
+    p = p - 1 + substr_end(from_p, keyword) + 1;
+    // "=" and blanks, any number of either.
+    while (p <= e && (rest[static_cast<size_t>(p - 1)] == ' ' || rest[static_cast<size_t>(p - 1)] == '=')) ++p;
+    if (p > e || rest[static_cast<size_t>(p - 1)] == ',') {
+      wrtmsg(545, "assgn", Msg().sev(0).S(1, keyword).S(2, text));
+      return refuse();
+    }
+    // The value list, up to the first unquoted comma.
+    const std::string_view tail = rest.substr(static_cast<size_t>(p - 1), static_cast<size_t>(e - p + 1));
+    const int comma = find_unquoted(tail, ",");
+    const int list_end = comma > 0 ? p + comma - 2 : e;
+    const std::string_view list = rest.substr(static_cast<size_t>(p - 1), static_cast<size_t>(std::max(list_end - p + 1, 0)));
+    const int nwords = split_values(list, std::span<std::string>(work.words.data(), static_cast<size_t>(std::max(ls, 1))),
+                                    TOP_STR_LEN);
+
+    int old_count = 0, fixed = 0, limit = 0;
+    switch (type) {
+      case TOP_REAL: old_count = vars::reals.dat(number).nvals; fixed = vars::reals.dat(number).fixed; limit = lr; break;
+      case TOP_INT: old_count = vars::ints.dat(number).nvals; fixed = vars::ints.dat(number).fixed; limit = li; break;
+      case TOP_STR: old_count = vars::strs.dat(number).nvals; fixed = vars::strs.dat(number).fixed; limit = ls; break;
+      default: old_count = vars::logs.dat(number).nvals; fixed = vars::logs.dat(number).fixed; limit = ll; break;
+    }
+    if (!execute) old_count = 0;
+
+    int j = 0;
+    for (int iw = 0; iw < nwords; ++iw) {
+      const std::string& word = work.words[static_cast<size_t>(iw)];
+      etype(word, value);
+      if (type == TOP_STR) {
+        if (is_result_keyword(code, number)) {
+          // The result keyword takes the name of a variable.
+          if (value.number == 0) {
+            wrtmsg(548, "assgn", Msg().sev(0).S(1, " ").S(2, text));
+            return refuse();
+          }
+          if (execute) set_strval(vars::strs.dat(number), j + 1, value.name, "assgn");
+          ++j;
+        } else if (value.number == 0) {
+          // A literal is taken as written.
+          if (execute) {
+            work.text.assign(trim(word));
+            if (work.text.find('$') != std::string::npos)
+              expand_macros(work.text, trim(str_value_or_blank(5)), library_dir, job_name, str_value_or_blank(4),
+                            int_value_or(2, 1, 0), int_value_or(3, 1, 0), str_value_or_blank(17),
+                            str_value_or_blank(6));
+            set_strval(vars::strs.dat(number), j + 1, work.text, "assgn");
+          }
+          ++j;
+        } else {
+          j += store_as_text(number, value, j, execute);
+        }
+        continue;
+      }
+      const int stored = store_numeric(type, number, value, j, execute);
+      if (stored < 0) {
+        wrtmsg(547, "assgn", Msg().sev(0).I(1, value.kind).S(1, keyword).S(2, word).S(3, text));
+        return refuse();
+      }
+      j += stored;
+    }
+
+    // The number of values.
+    switch (type) {
+      case TOP_REAL: if (execute) set_count(vars::reals.dat(number), j); break;
+      case TOP_INT: if (execute) set_count(vars::ints.dat(number), j); break;
+      case TOP_LOG: if (execute) set_count(vars::logs.dat(number), j); break;
+      default: {
+        StrVar& v = vars::strs.dat(number);
+        if (j < v.nvals && v.fixed == 1) {
+          if (execute)
+            for (int k = j + 1; k <= v.nvals; ++k) v.val(k).assign(static_cast<size_t>(TOP_STR_LEN), ' ');
+          j = v.nvals;
+        }
+        if (execute) set_count(v, j);
+        break;
+      }
+    }
+    chk_top_var(old_count, fixed, j, rest, limit, mode);
+    p = list_end + 2;
+  }
+  if (execute) assign_hook();
+}
+
+// ---- Trace --------------------------------------------------------------------
+
+void wract(int unit, int running_count, int statement_number, std::string_view text) {
+  constexpr size_t PIECE = 57;
+  size_t last = static_cast<size_t>(len_trim(text));
+  if (last == 0) last = 1;
+  const std::string_view head = "TOP_________>";
+  for (size_t start = 0; start < last; start += PIECE) {
+    const std::string_view piece = text.substr(start, std::min(PIECE, last - start));
+    const std::string_view marker = start + PIECE < last ? ";" : " ";
+    if (start == 0)
+      fmt_write(unit, "(a,i6,i5,1x,2a)", {It(head), It(running_count), It(statement_number), It(piece), It(marker)});
+    else
+      fmt_write(unit, "(22x,2a)", {It(piece), It(marker)});
+  }
+  unit_write_record(unit, "");
+}
+
+}  // namespace trv
