@@ -11,6 +11,7 @@
 #include "shell/platform.h"
 #include "shell/run.h"
 #include "shell/top_trv.h"
+#include "shell/topini.h"
 #include "shell/top_vars.h"
 #include "shell/units.h"
 
@@ -155,7 +156,7 @@ void read_libraries() {
   // The open marks of the user units 21-89 are cleared here once the
   // interpreter's unit table exists.
   wrtmsg(578, "read_libraries", Msg().S(1, PROGRAM_SHORT_NAME));
-  // topini();   -- start-up loading of the library data: wired in with the library readers.
+  topini();
 }
 
 void run_script() {

@@ -38,9 +38,17 @@ if(EXISTS "${dir}/${name}.status")
   string(STRIP "${expected_status}" expected_status)
 endif()
 
+# The library directory of the list, written "<lib>" in the expected logs
+# (library files are opened by their full paths).
+file(STRINGS "${LIBS}" lib_line REGEX "^LIB_TREVANIX[ \t]")
+string(REGEX REPLACE "^LIB_TREVANIX[ \t]+([^ \t]*).*" "\\1" lib_dir "${lib_line}")
+
 function(mask_log text result)
   # Anchor every line at a line feed so that a pattern can start a line.
   set(t "\n${text}")
+  if(NOT "${lib_dir}" STREQUAL "")
+    string(REPLACE "${lib_dir}" "<lib>" t "${t}")
+  endif()
   foreach(label
       "Kind, OS, HostName, Kernel, Processor: 4, "
       "Date and time of compilation         : "
