@@ -145,7 +145,8 @@ TEST(Startup, LibraryDirectoryBlankGivesMessage576) {
   trv_test::capture_log();
   ivar(6, 1) = 0;  // no banner, no level-1 messages
   read_libraries();
-  EXPECT_EQ(trv_test::take_log(), "read_li_576E> Library directory not set\n");
+  // The message comes first; start-up loading follows it.
+  EXPECT_EQ(trv_test::take_log().rfind("read_li_576E> Library directory not set\n", 0), 0u);
   EXPECT_EQ(run_context::library_dir, "/");
   EXPECT_EQ(run_context::topini_path, "/top.ini");
   trevanix_init();
