@@ -13,6 +13,7 @@
 #include "shell/script_reader.h"
 #include "shell/top_program.h"
 #include "shell/top_trv.h"
+#include "shell/topini.h"
 #include "shell/top_vars.h"
 #include "shell/topini_reader.h"
 #include "shell/units.h"
@@ -95,7 +96,7 @@ void read_libraries() {
   if (msglevel_on(1)) head(6, run_context::start_stamp, version_text());
   for (int u = FIRST_USER_UNIT; u <= LAST_USER_UNIT; ++u) top_program::unit_open[u] = 0;
   wrtmsg(578, "read_libraries", Msg().S(1, PROGRAM_SHORT_NAME));
-  // topini();   -- start-up loading of the library data: wired in with the library readers.
+  topini();
 }
 
 void run_script() {

@@ -38,9 +38,17 @@ if(EXISTS "${dir}/${name}.status")
   string(STRIP "${expected_status}" expected_status)
 endif()
 
+# The library directory of the list, written "<lib>" in the expected logs
+# (library files are opened by their full paths).
+file(STRINGS "${LIBS}" lib_line REGEX "^LIB_TREVANIX[ \t]")
+string(REGEX REPLACE "^LIB_TREVANIX[ \t]+([^ \t]*).*" "\\1" lib_dir "${lib_line}")
+
 function(mask_log text result)
   # Anchor every line at a line feed so that a pattern can start a line.
   set(t "\n${text}")
+  if(NOT "${lib_dir}" STREQUAL "")
+    string(REPLACE "${lib_dir}" "<lib>" t "${t}")
+  endif()
   foreach(label
       "Kind, OS, HostName, Kernel, Processor: 4, "
       "Date and time of compilation         : "
@@ -72,7 +80,12 @@ else()
   file(READ "${dir}/${name}.exp" want)
   mask_log("${got}" got_masked)
   mask_log("${want}" want_masked)
-  if(NOT got_masked STREQUAL want_masked)
+  if(NOT got_masked STREQUAL want_masked AND "$ENV{TRV_UPDATE_EXPECTED}" STREQUAL "1")
+    # Regeneration after a reviewed change: TRV_UPDATE_EXPECTED=1 ctest -R script_
+    string(SUBSTRING "${got_masked}" 1 -1 new_expected)
+    file(WRITE "${dir}/${name}.exp" "${new_expected}")
+    message(STATUS "script ${name}: expected log rewritten")
+  elseif(NOT got_masked STREQUAL want_masked)
     file(WRITE "${WORK}/${name}.log.masked" "${got_masked}")
     file(WRITE "${WORK}/${name}.exp.masked" "${want_masked}")
     execute_process(COMMAND diff "${WORK}/${name}.exp.masked" "${WORK}/${name}.log.masked"

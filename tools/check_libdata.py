@@ -1,0 +1,340 @@
+#!/usr/bin/python3
+"""Checks the cross-file rules of the shipped library data (standard library
+only; run by CTest as lib_data_check):
+
+  - the library list names every start-up file, and each exists;
+  - RADII_LIB and RADII14_LIB list the same atom types in the same order, with
+    the same number of atom models (at most 11) and at most 170 types, every
+    line in the layout (3x,1x,a4,99(1x,f5.2)); the types UNDF, CT2, N, O, H, S
+    and C are present;
+  - RR_MAT is a distance matrix: "#DISTANCE" header, square, zero diagonal,
+    symmetric, no negative value;
+  - the main-chain class maps hold 20 blocks, one per standard residue, of 36
+    rows of 36 letters, every letter one of the class letters; the class
+    library and the three weight files have as many classes as the maps; every
+    class mean of the class library lies in its own class on the maps; the
+    correlations lie strictly between -1 and 1; weights sum to 1;
+  - in the dihedral-class library every class mean lies inside its range, the
+    weights of a dihedral sum to 1, a dihedral has 1 to 3 classes and 5 + 5n
+    words, and the largest dihedral count is the number of header names (9);
+  - the secondary-structure library has at most 5 entries of at most 11
+    residues with symmetric matrices;
+  - the restraint vocabulary, atom equivalences, atom classes and residue groups
+    keep their layouts and limits.
+
+Usage: check_libdata.py [lib directory]      Exit status 0 when all holds.
+"""
+import math
+import os
+import sys
+
+STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU',
+            'MET', 'ASN', 'PRO', 'GLN', 'ARG', 'SER', 'THR', 'VAL', 'TRP', 'TYR']
+REQUIRED_TYPES = ['UNDF', 'CT2', 'N', 'O', 'H', 'S', 'C']
+START_KEYS = ['RESDIH_LIB', 'RESGRP_LIB', 'TRVPRM_LIB', 'KDT_LIB', 'ATMEQV_LIB', 'RADII_LIB', 'RADII14_LIB',
+              'SSTRUC_LIB', 'FEATS_LIB', 'MNCHDEF_LIB', 'MNCH_LIB', 'MNCH1_LIB', 'MNCH2_LIB', 'MNCH3_LIB',
+              'RR_MAT', 'PDBENT_LIB']
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+def lines_of(path):
+    with open(path, encoding='ascii') as f:
+        return f.read().split('\n')[:-1]
+
+
+def after_start(lines, path):
+    for i, l in enumerate(lines):
+        if l[:8] == '# START:':
+            return lines[i + 1:]
+    problem('%s: no "# START:" line' % path)
+    return []
+
+
+def f52(field):
+    """A real of the layout f5.2: implied decimals without a point, blank 0."""
+    s = field.strip()
+    if not s:
+        return 0.0
+    if '.' in s:
+        return float(s)
+    return int(s) / 100.0
+
+
+def library_list(lib):
+    files = {}
+    for line in lines_of(os.path.join(lib, 'libs.lib.in')):
+        w = line.split()
+        if len(w) >= 2 and not line.startswith('#'):
+            files[w[0]] = w[1].replace('@TRV_LIB_DIR@', lib)
+    for key in START_KEYS:
+        if key not in files:
+            problem('libs.lib.in: no %s' % key)
+        elif not os.path.exists(files[key]):
+            problem('%s: %s does not exist' % (key, files[key]))
+    return files
+
+
+def read_radii(path):
+    rows = after_start(lines_of(path), path)
+    if len(rows) < 2:
+        problem('%s: no model count or header' % path)
+        return 0, []
+    nmodels = int(rows[0].split()[0])
+    types = []
+    for line in rows[2:]:
+        name = line[4:8]
+        radii = []
+        for m in range(nmodels):
+            field = line[9 + 6 * m:14 + 6 * m]
+            try:
+                radii.append(f52(field))
+            except ValueError:
+                problem('%s: radius field %r of %r does not read' % (path, field, line))
+        types.append((name.strip(), radii))
+    return nmodels, types
+
+
+def check_radii(files):
+    m1, t1 = read_radii(files['RADII_LIB'])
+    m2, t2 = read_radii(files['RADII14_LIB'])
+    if m1 != m2:
+        problem('radii files: %d and %d atom models' % (m1, m2))
+    if not 1 <= m1 <= 11:
+        problem('radii: %d atom models' % m1)
+    if len(t1) > 170:
+        problem('radii: %d atom types' % len(t1))
+    n1 = [t[0] for t in t1]
+    n2 = [t[0] for t in t2]
+    if n1 != n2:
+        problem('radii files list other types or another order')
+    for t in REQUIRED_TYPES:
+        if t not in n1:
+            problem('radii: type %s missing' % t)
+    if len(set(n1)) != len(n1):
+        problem('radii: a type is listed twice')
+    for name, radii in t1:
+        if name != 'UNDF' and not name.startswith('H') and any(r <= 0.0 for r in radii):
+            problem('radii: heavy type %s has a radius of 0' % name)
+
+
+def check_rr(files):
+    path = files['RR_MAT']
+    lines = lines_of(path)
+    if lines[0].strip().upper() != '#DISTANCE':
+        problem('%s: not a distance matrix' % path)
+    body = [l for l in lines[1:] if not l.startswith('#')]
+    codes = body[0].strip()
+    values = ' '.join(body[1:]).replace(',', ' ').split()
+    n = len(codes)
+    if len(values) != n * n:
+        problem('%s: %d values for %d codes' % (path, len(values), n))
+        return
+    d = [[float(values[i * n + j]) for j in range(n)] for i in range(n)]
+    for i in range(n):
+        if d[i][i] != 0.0:
+            problem('%s: d(%s, %s) = %g' % (path, codes[i], codes[i], d[i][i]))
+        for j in range(n):
+            if d[i][j] < 0.0 or abs(d[i][j] - d[j][i]) > 1e-6:
+                problem('%s: d(%s, %s) = %g, d(%s, %s) = %g' % (path, codes[i], codes[j], d[i][j],
+                                                                codes[j], codes[i], d[j][i]))
+
+
+def map_cell(phi, psi):
+    """Column and row of the maps for (phi, psi) in degrees."""
+    a = (phi + 180.0) % 360.0 - 180.0
+    b = (psi + 180.0) % 360.0 - 180.0
+    c = min(19 + int(a * 0.1), 36)
+    r = min(19 - int(b * 0.1), 36)
+    return c, r
+
+
+def check_mainchain(files):
+    lines = lines_of(files['MNCHDEF_LIB'])
+    letters = lines[0].rstrip()
+    nclass = len(letters)
+    if not 1 <= nclass <= 6:
+        problem('class maps: %d classes' % nclass)
+    maps = {}
+    i = 1
+    while i < len(lines):
+        if lines[i][:7] == 'RESIDUE':
+            name = lines[i][8:20].strip()
+            rows = [l[2:38].ljust(36) for l in lines[i + 2:i + 38]]
+            if len(rows) != 36:
+                problem('class maps: block %s is short' % name)
+            for r in rows:
+                for ch in r:
+                    if ch not in letters:
+                        problem('class maps: letter %r of %s is no class' % (ch, name))
+                        break
+            maps[name] = rows
+            i += 38
+        else:
+            i += 1
+    if sorted(maps) != sorted(STANDARD):
+        problem('class maps: blocks %s' % ' '.join(sorted(maps)))
+    # Class library.
+    rows = after_start(lines_of(files['MNCH_LIB']), files['MNCH_LIB'])
+    nblocks, n = (int(x) for x in rows[0].split()[:2])
+    if n != nclass:
+        problem('class library: %d classes, maps %d' % (n, nclass))
+    k = 1
+    for _ in range(nblocks):
+        name = rows[k][:3]
+        vals = [[float(x) for x in rows[k + j].split()] for j in range(1, 6)]
+        k += 6
+        for c in range(n):
+            col, row = map_cell(vals[0][c], vals[1][c])
+            if name in maps and maps[name][row - 1][col - 1] != letters[c]:
+                problem('class library: mean of class %s of %s (%g, %g) lies in class %s' % (
+                    letters[c], name, vals[0][c], vals[1][c], maps[name][row - 1][col - 1]))
+            if not -1.0 < vals[4][c] < 1.0:
+                problem('class library: correlation %g of %s' % (vals[4][c], name))
+            if vals[2][c] <= 0 or vals[3][c] <= 0:
+                problem('class library: deviation of %s not positive' % name)
+    # Weights.
+    for key, k_names, count in (('MNCH1_LIB', 1, 20), ('MNCH2_LIB', 2, 400), ('MNCH3_LIB', 2, 400)):
+        rows = after_start(lines_of(files[key]), files[key])
+        if int(rows[0].split()[0]) != nclass:
+            problem('%s: %s classes, maps %d' % (key, rows[0].strip(), nclass))
+        if len(rows) - 1 != count:
+            problem('%s: %d weight lines, expected %d' % (key, len(rows) - 1, count))
+        for line in rows[1:]:
+            w = line.split()
+            if len(w) != k_names + nclass or any(x not in STANDARD for x in w[:k_names]):
+                problem('%s: line %r' % (key, line))
+                continue
+            s = sum(float(x) for x in w[k_names:])
+            if abs(s - 1.0) > 0.01 or any(float(x) < 0 for x in w[k_names:]):
+                problem('%s: weights of %r sum to %g' % (key, line, s))
+
+
+def check_resdih(files):
+    path = files['RESDIH_LIB']
+    rows = after_start(lines_of(path), path)
+    header = rows[0].split()
+    nblocks = int(rows[1].split()[0])
+    k = 2
+    largest = 0
+    seen = []
+    for _ in range(nblocks):
+        w = rows[k].split()
+        name, ndih = w[0], int(w[1])
+        seen.append(name)
+        largest = max(largest, ndih)
+        if ndih > 9:
+            problem('%s: %s has %d dihedrals' % (path, name, ndih))
+        for j in range(ndih):
+            w = rows[k + 1 + j].split()
+            n = int(w[4])
+            if not 1 <= n <= 3 or len(w) != 5 + 5 * n:
+                problem('%s: %s dihedral %d: %d classes, %d words' % (path, name, j + 1, n, len(w)))
+                continue
+            v = [float(x) for x in w[5:]]
+            weights, means = v[:n], v[n:2 * n]
+            if abs(sum(weights) - 1.0) > 0.01:
+                problem('%s: %s dihedral %d: weights sum to %g' % (path, name, j + 1, sum(weights)))
+            for c in range(n):
+                lo, hi = v[3 * n + 2 * c], v[3 * n + 2 * c + 1]
+                if not lo <= means[c] <= hi:
+                    problem('%s: %s dihedral %d class %d: mean %g outside %g to %g' % (
+                        path, name, j + 1, c + 1, means[c], lo, hi))
+        k += 1 + ndih
+    if largest != len(header) or len(header) != 9:
+        problem('%s: %d header names, largest dihedral count %d' % (path, len(header), largest))
+    if sorted(seen) != sorted(STANDARD):
+        problem('%s: residue blocks %s' % (path, ' '.join(seen)))
+
+
+def check_sstruc(files):
+    path = files['SSTRUC_LIB']
+    lines = lines_of(path)
+    entries = 0
+    i = 0
+    while i < len(lines):
+        if lines[i][:6] == 'ENTRY:':
+            entries += 1
+            n = int(lines[i][9:12])
+            if not 1 <= n <= 11:
+                problem('%s: fragment of %d residues' % (path, n))
+            m = [[float(x) for x in lines[i + 1 + r].split()] for r in range(n)]
+            for a in range(n):
+                for b in range(n):
+                    if abs(m[a][b] - m[b][a]) > 1e-6:
+                        problem('%s: matrix of entry %d not symmetric' % (path, entries))
+            i += 1 + n
+        else:
+            i += 1
+    if not 1 <= entries <= 5:
+        problem('%s: %d entries' % (path, entries))
+
+
+def check_small(files, lib):
+    lines = lines_of(files['FEATS_LIB'])
+    counts = [int(lines[i].split()[0]) for i in range(3)]
+    if counts[0] > 10 or counts[1] > 12 or counts[2] > 35 or len(lines) != 4 + counts[2]:
+        problem('FEATS_LIB: counts %s, %d lines' % (counts, len(lines)))
+    lines = lines_of(files['ATMEQV_LIB'])
+    if len(lines) != 570:
+        problem('ATMEQV_LIB: %d lines, expected 570' % len(lines))
+    else:
+        k = 0
+        for i, a in enumerate(STANDARD):
+            for b in STANDARD[i + 1:]:
+                head = lines[k]
+                n = int(head[10:14])
+                if head[:4].strip() != a or head[5:9].strip() != b or n > 30:
+                    problem('ATMEQV_LIB: pair line %r' % head)
+                for line in lines[k + 1:k + 3]:
+                    if len(line[2:].split()) != n:
+                        problem('ATMEQV_LIB: %r holds not %d names' % (line, n))
+                k += 3
+    classes = os.path.join(lib, 'atom_classes.lib')
+    for line in lines_of(classes):
+        if line[:6] == 'ATMGRP' and len(line[6:30].strip()) > 5:
+            problem('atom classes: class name %r longer than 5' % line)
+        if line[:6] == 'ATOM  ':
+            w = line[6:30].split()
+            if len(w) != 2 or len(w[0]) + 1 + len(w[1]) > 9:
+                problem('atom classes: member %r' % line)
+    groups, inside, nlines = 0, False, 0
+    for line in lines_of(files['RESGRP_LIB']):
+        if not inside and line[:11] == 'BEGIN_GROUP':
+            groups, inside, nlines = groups + 1, True, 0
+        elif inside and line[:9] == 'END_GROUP':
+            inside = False
+        elif inside:
+            nlines += 1
+            if nlines > 22 or len(line) > 64:
+                problem('RESGRP_LIB: group %d line %r' % (groups, line))
+    if groups > 5 or inside:
+        problem('RESGRP_LIB: %d groups, last closed: %s' % (groups, not inside))
+
+
+def main():
+    lib = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                          os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'lib'))
+    files = library_list(lib)
+    if not problems:
+        for check in (check_radii, check_rr, check_mainchain, check_resdih, check_sstruc):
+            try:
+                check(files)
+            except (ValueError, IndexError, KeyError) as e:
+                problem('%s: %s' % (check.__name__, e))
+        try:
+            check_small(files, lib)
+        except (ValueError, IndexError, KeyError) as e:
+            problem('check_small: %s' % e)
+    for p in problems:
+        print(p)
+    print('library data check: %d problem(s)' % len(problems))
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
