@@ -4,6 +4,7 @@
 // of the message numbers in a captured log.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,5 +169,57 @@ struct Model {
     return t;
   }
 };
+
+// One residue of a PDB file written by a test.
+struct PdbResidue {
+  std::string name;    // 3 characters
+  int number = 1;
+  char icode = ' ';
+  char chain = 'A';
+  std::string record = "ATOM  ";
+  std::vector<std::string> atoms = {" N  ", " CA ", " C  ", " O  "};
+  char altloc = ' ';
+};
+
+// An ATOM/HETATM record laid out in the PDB columns.
+inline std::string pdb_atom_line(const std::string& record, int serial, const std::string& atom, char altloc,
+                                 const std::string& resname, char chain, int number, char icode, float x) {
+  char buf[100];
+  std::snprintf(buf, sizeof buf, "%-6.6s%5d %-4.4s%c%3.3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f          %2.2s",
+                record.c_str(), serial % 100000, atom.c_str(), altloc, resname.c_str(), chain, number, icode, x,
+                1.0f, 2.0f, 1.0f, 20.0f, atom.substr(1, 1).c_str());
+  return buf;
+}
+
+// The records of a list of residues (TER where the chain changes).
+inline std::string pdb_text(const std::vector<PdbResidue>& residues) {
+  std::string t = "HEADER    TEST STRUCTURE\n";
+  int serial = 0;
+  char chain = 0;
+  for (const PdbResidue& r : residues) {
+    if (chain != 0 && r.chain != chain) t += "TER\n";
+    chain = r.chain;
+    for (const std::string& a : r.atoms) {
+      ++serial;
+      t += pdb_atom_line(r.record, serial, a, r.altloc, r.name, r.chain, r.number, r.icode,
+                         static_cast<float>(serial)) + "\n";
+    }
+  }
+  return t;
+}
+
+// n residues of chain `chain` numbered from `first`, cycling through a few names.
+inline std::vector<PdbResidue> pdb_chain(int n, char chain = 'A', int first = 1) {
+  static const char* names[] = {"ALA", "GLY", "SER", "LEU", "LYS", "ASP", "PHE", "TRP"};
+  std::vector<PdbResidue> v;
+  for (int i = 0; i < n; ++i) {
+    PdbResidue r;
+    r.name = names[i % 8];
+    r.number = first + i;
+    r.chain = chain;
+    v.push_back(r);
+  }
+  return v;
+}
 
 }  // namespace lookups_test
