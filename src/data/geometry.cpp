@@ -5,15 +5,11 @@
 
 #include "shell/messages.h"
 #include "shell/run.h"
+#include "data/scalars.h"
 
 namespace trv {
 
 namespace {
-
-// replaced by scalars.h
-inline bool is_defined_real_(float x) {
-  return !(x == -999.0f || x == 9999.9f || x == 9999.0f);
-}
 
 // The matrix and translation in double precision, row by row.
 struct Rigid {
@@ -102,7 +98,7 @@ void transform_defined_xyz(float* x, float* y, float* z, int n, const float r[9]
                            const float t[3]) {
   const Rigid g = make_rigid(r, t);
   for (int i = 0; i < n; ++i) {
-    if (is_defined_real_(x[i])) apply(g, x[i], y[i], z[i], x[i], y[i], z[i]);
+    if (is_defined_real(x[i])) apply(g, x[i], y[i], z[i], x[i], y[i], z[i]);
   }
 }
 

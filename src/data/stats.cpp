@@ -7,15 +7,11 @@
 #include "shell/messages.h"
 #include "shell/run.h"
 #include "shell/units.h"
+#include "data/scalars.h"
 
 namespace trv {
 
 namespace {
-
-// replaced by scalars.h
-inline bool is_defined_real_(float x) {
-  return !(x == -999.0f || x == 9999.9f || x == 9999.0f);
-}
 
 inline double sq(double v) { return v * v; }
 
@@ -251,9 +247,9 @@ float rms_of_pair_function(const float* a, const float* b, const int* la, const 
     const int ia = la[k], ib = lb[k];
     if (!(ia > 0 && ib > 0)) continue;
     const float va = a[ia - 1];
-    if (!is_defined_real_(va)) continue;
+    if (!is_defined_real(va)) continue;
     const float vb = b[ib - 1];
-    if (!is_defined_real_(vb)) continue;
+    if (!is_defined_real(vb)) continue;
     const float g = f(vb, va);
     if (std::fabs(g) <= cut) {
       s += sq(g);
@@ -269,7 +265,7 @@ float rms_difference_within_cutoff(const float* a, const float* b, int n, int& c
   double s = 0.0;
   int c = 0;
   for (int i = 0; i < n; ++i) {
-    if (!is_defined_real_(a[i]) || !is_defined_real_(b[i])) continue;
+    if (!is_defined_real(a[i]) || !is_defined_real(b[i])) continue;
     const double d = static_cast<double>(b[i]) - a[i];
     if (std::fabs(d) <= cut) {
       s += d * d;
@@ -285,7 +281,7 @@ float rms_within_cutoff(const float* a, int n, int& count, float cut) {
   double s = 0.0;
   int c = 0;
   for (int i = 0; i < n; ++i) {
-    if (!is_defined_real_(a[i])) continue;
+    if (!is_defined_real(a[i])) continue;
     if (std::fabs(a[i]) <= cut) {
       s += sq(a[i]);
       ++c;

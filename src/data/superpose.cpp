@@ -11,36 +11,12 @@
 #include "data/geometry.h"
 #include "data/stats.h"
 #include "shell/messages.h"
+#include "data/scalars.h"
+#include "shell/strings.h"
 
 namespace trv {
 
 namespace {
-
-// replaced by scalars.h
-inline bool is_defined_real_(float x) {
-  return !(x == -999.0f || x == 9999.9f || x == 9999.0f);
-}
-// replaced by scalars.h
-inline bool both_positive_(int i, int j) { return i > 0 && j > 0; }
-
-// Whole-word position of `word` in `s` (1-based, 0 when absent); only the
-// blank delimits a word.  replaced by the string utilities' find_word
-size_t find_word_(std::string_view s, std::string_view word) {
-  const size_t wb = word.find_first_not_of(' ');
-  if (wb == std::string_view::npos) return 0;
-  word = word.substr(wb, word.find_last_not_of(' ') - wb + 1);
-  const size_t se = s.find_last_not_of(' ');
-  if (se == std::string_view::npos) return 0;
-  s = s.substr(0, se + 1);
-  size_t from = 0;
-  while (true) {
-    const size_t p = s.find(word, from);
-    if (p == std::string_view::npos) return 0;
-    const size_t q = p + word.size();  // one past the occurrence
-    if ((p == 0 || s[p - 1] == ' ') && (q == s.size() || s[q] == ' ')) return p + 1;
-    from = p + 1;
-  }
-}
 
 // replaced by the atom lookups' residue_last_atom
 inline int residue_last_atom_(const int* first, int nres, int natm, int r) {
@@ -53,7 +29,7 @@ int atom_index_in_residue_(const std::string& name, int r, const std::string* na
   const int lo = std::max(first[r - 1], 1);
   const int hi = std::min(residue_last_atom_(first, nres, natm, r), natm);
   for (int a = lo; a <= hi; ++a)
-    if (find_word_(names[a - 1], name) > 0) return a;
+    if (find_word(names[a - 1], name) > 0) return a;
   return 0;
 }
 
@@ -121,7 +97,7 @@ void superpose_aligned_structures(
 
   for (int k = 0; k < nalign; ++k) {
     const int r1 = list1[k], r2 = list2[k];
-    if (!both_positive_(r1, r2) || r1 > nres1 || r2 > nres2) continue;
+    if (!both_positive(r1, r2) || r1 > nres1 || r2 > nres2) continue;
     const int first_pair = static_cast<int>(s1.x.size());
     // The first-pass test depends on the residue pair only.
     const bool control_ok =
@@ -138,7 +114,7 @@ void superpose_aligned_structures(
         if (!flags1[a1 - 1]) continue;
         const std::string& n1 = names1[a1 - 1];
         for (int a2 = lo2; a2 <= hi2; ++a2) {
-          if (find_word_(n1, names2[a2 - 1]) == 0) continue;
+          if (find_word(n1, names2[a2 - 1]) == 0) continue;
           if (pass_mode != 0 &&
               !(point_distance(x1[a1 - 1], y1[a1 - 1], z1[a1 - 1], x2[a2 - 1], y2[a2 - 1],
                                z2[a2 - 1]) <= pair_cut))
@@ -264,10 +240,10 @@ void fit2xyz(int fit, const float* x1, const float* y1, const float* z1, float* 
   s2.reserve(static_cast<size_t>(std::max(0, std::min(nres1, nres2))));
   for (int k = 0; k < nalign; ++k) {
     const int r1 = list1[k], r2 = list2[k];
-    if (!both_positive_(r1, r2) || r1 > nres1 || r2 > nres2) continue;
+    if (!both_positive(r1, r2) || r1 > nres1 || r2 > nres2) continue;
     const int a1 = map1[r1 - 1], a2 = map2[r2 - 1];
-    if (!both_positive_(a1, a2)) continue;
-    if (!is_defined_real_(x1[a1 - 1]) || !is_defined_real_(x2[a2 - 1])) continue;
+    if (!both_positive(a1, a2)) continue;
+    if (!is_defined_real(x1[a1 - 1]) || !is_defined_real(x2[a2 - 1])) continue;
     s1.push(x1[a1 - 1], y1[a1 - 1], z1[a1 - 1]);
     s2.push(x2[a2 - 1], y2[a2 - 1], z2[a2 - 1]);
   }
