@@ -86,7 +86,7 @@ TEST(CommandSupport, UpdcodKeepsSlotVariablesInStep) {
   EXPECT_EQ(num_strvals(vars::strs.dat(36)), 3);
   EXPECT_EQ(num_strvals(vars::strs.dat(37)), 3);
   EXPECT_EQ(ivar(49), 3);
-  EXPECT_EQ(num_strvals(vars::strs.dat(78)), 0);
+  EXPECT_EQ(num_strvals(vars::strs.dat(78)), 1);  // slot 2 untouched
   updcod(0, 1);
   EXPECT_EQ(num_strvals(vars::strs.dat(36)), 0);
   EXPECT_EQ(num_strvals(vars::strs.dat(37)), 0);
