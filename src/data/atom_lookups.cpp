@@ -214,7 +214,7 @@ int iatmcls(std::string_view resnam, std::string_view atmnam) {
 
 void assign_atom_classes(std::span<const std::string> resnam, std::span<const std::string> atmnam, int natm,
                          int nres, std::span<const int> iresatm, std::span<int> iatta, int nss,
-                         std::span<const int> ss_pairs, std::span<const int> iatmr1) {
+                         std::span<const std::array<int, 2>> ss_pairs, std::span<const int> iatmr1) {
   // The members by key, the first of equal keys winning as in iatmcls.
   const AtomClassLibrary& L = atom_class_library;
   const int m = std::min(L.nattmod, std::min(L.attmod.ubound(), L.iatmgrp.ubound()));
@@ -236,9 +236,10 @@ void assign_atom_classes(std::span<const std::string> resnam, std::span<const st
                                  ? resnam[static_cast<size_t>(r - 1)] : blank;
     iatta[static_cast<size_t>(i - 1)] = lookup(res, atmnam[static_cast<size_t>(i - 1)]);
   }
-  for (int k = 1; k <= nss; ++k) {
+  const int nbridges = std::min(nss, span_len(ss_pairs.size()));
+  for (int k = 1; k <= nbridges; ++k) {
     for (int j = 0; j < 2; ++j) {
-      const int r = at1(ss_pairs, 2L * (k - 1) + j + 1, 0);
+      const int r = ss_pairs[static_cast<size_t>(k - 1)][static_cast<size_t>(j)];
       if (r < 1 || r > nres || static_cast<size_t>(r) > iatmr1.size()) continue;
       const int first = std::max(iatmr1[static_cast<size_t>(r - 1)], 1);
       const int last = std::min(residue_last_atom(iatmr1, nres, natm, r), natm);

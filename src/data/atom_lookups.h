@@ -12,6 +12,7 @@
 // whole blank-delimited words, so leading and trailing blanks never matter.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,10 +92,10 @@ void fndatmi(int nres, int natm, std::span<const std::string> atmnam, std::span<
 int iatmcls(std::string_view resnam, std::string_view atmnam);
 // iatta(i) = iatmcls(resnam(iresatm(i)), atmnam(i)) for every atom, then the
 // atoms of both residues of each disulfide bridge take the classes listed
-// under the residue name "CSS".  `ss_pairs` holds the bridges' two residues
-// one after the other (2 x nss, as the disulfide list stores them).
+// under the residue name "CSS".  `ss_pairs[k - 1]` holds the two residues of
+// bridge k (k = 1..nss), as `disulfide_list` stores them from index 1 on.
 void assign_atom_classes(std::span<const std::string> resnam, std::span<const std::string> atmnam, int natm,
                          int nres, std::span<const int> iresatm, std::span<int> iatta, int nss,
-                         std::span<const int> ss_pairs, std::span<const int> iatmr1);
+                         std::span<const std::array<int, 2>> ss_pairs, std::span<const int> iatmr1);
 
 }  // namespace trv

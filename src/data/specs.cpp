@@ -7,6 +7,7 @@
 
 #include "data/atom_lookups.h"
 #include "data/residue_types.h"
+#include "libfiles/model_io_state.h"
 #include "libfiles/radii.h"
 #include "libfiles/topology.h"
 #include "shell/messages.h"
@@ -231,8 +232,7 @@ std::string element_type_of_name(std::string_view atom_name) {
 
 int iup2crm(std::string_view atom_name, int restyp, int& warned) {
   if (restyp < 1) wrtmsg(237, "iup2crm", Msg().I(1, restyp));
-  const ResidueTopologyLibrary& T = residue_topology_library;
-  if (T.rtf_read_count == 0 || restyp == residue_type_library.block_type) {
+  if (rtf_read_count == 0 || restyp == residue_type_library.block_type) {
     const std::string type = element_type_of_name(atom_name);
     if (warned == 0) {
       wrtmsg(280, "iup2crm", Msg().S(1, trim(atom_name)).S(2, type));
@@ -243,7 +243,7 @@ int iup2crm(std::string_view atom_name, int restyp, int& warned) {
     return t;
   }
   const int a = topology_atom_index(restyp, atom_name);
-  if (a > 0) return atom_type_index(T.rtf_atom_type(a, restyp));
+  if (a > 0) return atom_type_index(residue_topology_library.rtf_atom_type(a, restyp));
   if (find_word(TERMINAL_OXYGENS, atom_name) == 0 && warned == 0)
     wrtmsg(279, "iup2crm", Msg().I(1, restyp).S(1, trim(atom_name)));
   const int t = atom_type_index(element_type_of_name(atom_name));

@@ -257,7 +257,7 @@ TEST(AtomLookups, DisulfideBridgesTakeCssClasses) {
   m.add("CYS", "3", 'A', {"N", "CA", "SG"});
   m.add("CYS", "4", 'A', {"N", "CA", "SG"});
   std::vector<int> iatta(static_cast<size_t>(m.natm()), -1);
-  const std::vector<int> bridges{1, 3};
+  const std::vector<std::array<int, 2>> bridges{{1, 3}};
   trv_test::capture_log();
   assign_atom_classes(m.resnam, m.atmnam, m.natm(), m.nres(), m.iresatm, iatta, 1, bridges, m.iatmr1);
   EXPECT_TRUE(trv_test::take_log().empty());
