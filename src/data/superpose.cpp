@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/algebra.h"
+#include "data/atom_lookups.h"
 #include "data/geometry.h"
 #include "data/stats.h"
 #include "shell/messages.h"
@@ -18,19 +19,14 @@ namespace trv {
 
 namespace {
 
-// replaced by the atom lookups' residue_last_atom
-inline int residue_last_atom_(const int* first, int nres, int natm, int r) {
-  return r == nres ? natm : first[r] - 1;
+// The shared atom lookups over the raw arrays of a structure.
+inline int last_atom(const int* first, int nres, int natm, int r) {
+  return residue_last_atom(std::span<const int>(first, static_cast<size_t>(nres)), nres, natm, r);
 }
-
-// replaced by the atom lookups' atom_index_in_residue
-int atom_index_in_residue_(const std::string& name, int r, const std::string* names,
-                           const int* first, int nres, int natm) {
-  const int lo = std::max(first[r - 1], 1);
-  const int hi = std::min(residue_last_atom_(first, nres, natm, r), natm);
-  for (int a = lo; a <= hi; ++a)
-    if (find_word(names[a - 1], name) > 0) return a;
-  return 0;
+inline int control_atom(const std::string& name, int r, const std::string* names, const int* first, int nres,
+                        int natm) {
+  return atom_index_in_residue(name, r, std::span<const std::string>(names, static_cast<size_t>(natm)),
+                               std::span<const int>(first, static_cast<size_t>(nres)), nres, natm);
 }
 
 inline bool is_blank(const std::string& s) {
@@ -66,8 +62,8 @@ bool is_equivalent_pair(int pass_mode, const float* x1, const float* y1, const f
                           z2[a2 - 1]) <= pair_cut;
   }
   if (is_blank(control_name)) return true;
-  const int c1 = atom_index_in_residue_(control_name, r1, names1, first1, nres1, natm1);
-  const int c2 = atom_index_in_residue_(control_name, r2, names2, first2, nres2, natm2);
+  const int c1 = control_atom(control_name, r1, names1, first1, nres1, natm1);
+  const int c2 = control_atom(control_name, r2, names2, first2, nres2, natm2);
   if (c1 <= 0 || c2 <= 0) return false;
   return point_distance(x1[c1 - 1], y1[c1 - 1], z1[c1 - 1], x2[c2 - 1], y2[c2 - 1],
                         z2[c2 - 1]) <= control_cut;
@@ -107,9 +103,9 @@ void superpose_aligned_structures(
                            control_cut);
     if (control_ok) {
       const int lo1 = std::max(first1[r1 - 1], 1);
-      const int hi1 = std::min(residue_last_atom_(first1, nres1, natm1, r1), natm1);
+      const int hi1 = std::min(last_atom(first1, nres1, natm1, r1), natm1);
       const int lo2 = std::max(first2[r2 - 1], 1);
-      const int hi2 = std::min(residue_last_atom_(first2, nres2, natm2, r2), natm2);
+      const int hi2 = std::min(last_atom(first2, nres2, natm2, r2), natm2);
       for (int a1 = lo1; a1 <= hi1; ++a1) {
         if (!flags1[a1 - 1]) continue;
         const std::string& n1 = names1[a1 - 1];
