@@ -102,7 +102,8 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
           std::string_view format, bool water, bool hetero, bool hydrogen, std::string* header_line,
           const ResidueRange& range, int maxseg, bool counting, PdbHeaderFields* opt) {
   ModelSegments& S = *t.seg;
-  SegmentOut seg{S.first(), S.last(), std::min(maxseg, MAXSEG), S.nsegm};
+  SegmentOut seg{std::span<int>(S.first_residue.data() + 1, MAXSEG), std::span<int>(S.last_residue.data() + 1, MAXSEG),
+                 std::min(maxseg, MAXSEG), S.nsegm};
   const bool pdb = has_keyword(format, "PDB");
   const bool charmm = !pdb && has_keyword(format, "CHARMM");
   const bool uhbd = !pdb && !charmm && has_keyword(format, "UHBD");
@@ -165,14 +166,14 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
     if (ty == 0) wrtmsg(260, "rdatm", Msg().I(1, static_cast<int>(i + 1)).S(1, t.a.resnam[i]));
   }
   for (int s = 1; s <= S.nsegm; ++s) {
-    const int last = S.iress2[static_cast<size_t>(s)];
-    S.iatmseg[static_cast<size_t>(s)] = (last >= nres || last < 1) ? natm : t.a.iatmr1[static_cast<size_t>(last)] - 1;
+    const int last = S.last_residue[static_cast<size_t>(s)];
+    S.last_atom[static_cast<size_t>(s)] = (last >= nres || last < 1) ? natm : t.a.iatmr1[static_cast<size_t>(last)] - 1;
   }
   wrtmsg(297, "rdatm", Msg().I(1, S.nsegm).I(2, nres).I(3, natm));
   for (int s = 1; s <= S.nsegm; ++s) {
-    const int r1 = S.iress1[static_cast<size_t>(s)], r2 = S.iress2[static_cast<size_t>(s)];
+    const int r1 = S.first_residue[static_cast<size_t>(s)], r2 = S.last_residue[static_cast<size_t>(s)];
     if (r1 <= 0 || r2 <= 0) continue;
-    const int n = s == 1 ? S.iatmseg[1] : S.iatmseg[static_cast<size_t>(s)] - S.iatmseg[static_cast<size_t>(s - 1)];
+    const int n = s == 1 ? S.last_atom[1] : S.last_atom[static_cast<size_t>(s)] - S.last_atom[static_cast<size_t>(s - 1)];
     const std::string id1 = fixed_len(t.a.resnum[static_cast<size_t>(r1 - 1)], 5) + fixed_len(t.a.chain[static_cast<size_t>(r1 - 1)], 1);
     const std::string id2 = fixed_len(t.a.resnum[static_cast<size_t>(r2 - 1)], 5) + fixed_len(t.a.chain[static_cast<size_t>(r2 - 1)], 1);
     wrtmsg(298, "rdatm", Msg().I(1, s).I(2, n).S(1, id1).S(2, id2));

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/model_segments.h"
 #include "libfiles/pdb_reader.h"
+#include "topology/segments.h"
 
 namespace trv {
 
@@ -33,6 +33,9 @@ struct StructureArrays {
 // again after any resizing).
 StructureArrays model_structure();
 StructureArrays second_model_structure();
+
+// The segments of the second model (those of the model are `model_segments`).
+inline ModelSegments second_model_segments;
 
 // Header of the file the model was read from (code 34 only).
 struct ModelFileHeader {

@@ -183,8 +183,11 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
         continue;
       }
       if (starts(rec, "REMARK   2 RESOLUTION.")) {
+        // The number may stand anywhere after the label (current files put
+        // it in columns 24-30): the first word after column 22 is read.
         float v = 0.0f;
-        if (str_r(std::string_view(rec).substr(22, 5), v) == 0) opt->resolution = v;
+        const std::string word = first_word(std::string_view(rec).substr(22));
+        if (!word.empty() && str_r(word, v) == 0) opt->resolution = v;
         else opt->resolution = -1.0f;
         continue;
       }

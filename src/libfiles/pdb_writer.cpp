@@ -48,6 +48,11 @@ size_t idx(int i) { return static_cast<size_t>(i - 1); }
 
 }  // namespace
 
+std::string element_field(std::string_view atom_name, std::string_view residue_name) {
+  const std::string e = atom_element(atom_name, residue_name);
+  return e.size() >= 2 ? e.substr(0, 2) : " " + fixed_len(e, 1);
+}
+
 std::string atom_element(std::string_view atom_name, std::string_view residue_name) {
   const std::string_view s = strip(atom_name);
   if (s.empty()) return "";
@@ -95,10 +100,12 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     const float occ = 1.0f;
     ++line;
-    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,i4)",
+    // Columns 73-76 carry the segment identifier; 77-78 the element symbol
+    // (as every PDB reader expects there), 79-80 the blank charge.
+    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,a2)",
               {It(recname), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")),
                It(resn), It(ch), It(rnum), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b),
-               It(segno), It(std::string_view("SG")), It(line)});
+               It(segno), It(std::string_view("SG")), It(element_field(s.atmnam[idx(ia)], resn))});
     const bool seg_end = int_in_list(ia, s.seg_last_atoms, s.nseg);
     if (seg_end && ia < s.natm && !het && !noter) {
       ++line;
@@ -128,11 +135,11 @@ void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::sp
     const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
     const bool het = is_nonstandard_residue_name(resn);
     ++line;
-    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,i4)",
+    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
               {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
                It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")), It(resn), It(ch), It(rnum),
                It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
-               It(std::string_view("TRV")), It(line)});
+               It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], resn))});
     const bool ter_here = std::find(ter_list.begin(), ter_list.end(), ia) != ter_list.end();
     if (ter_here && ia < s.natm && !het && !noter) {
       ++line;

@@ -29,6 +29,9 @@ struct StructureView {
 // the ion of that name (ZN in ZN, CA in CA), otherwise the first letter.
 std::string atom_element(std::string_view atom_name, std::string_view residue_name);
 
+// Columns 77-78 of an atom record: the element symbol right-adjusted.
+std::string element_field(std::string_view atom_name, std::string_view residue_name);
+
 // Columns 13-16 of an atom record: a 4-character name fills them, as does a
 // name beginning with a digit or naming a two-letter element; any other name
 // starts in column 14.  No name is cut.
@@ -38,13 +41,14 @@ std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_
 void pdbhead(int unit);
 
 // Writes the atoms of `list` (atom indices, in order) as a PDB file: header
-// line, the header text when it is not blank, ATOM/HETATM records, TER after
+// line, the header text when it is not blank, ATOM/HETATM records (columns
+// 73-76 the segment number and "SG", 77-78 the element symbol), TER after
 // a segment's last atom (not after the structure's last atom, not after a
 // HETATM record, never with `noter`), END.  Message 568 under "wrpdb2".
 void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,
             std::span<const int> list, bool noter);
 
-// Writes atoms 1..natm with occupancy 1.00, B 0.00 and "1TRV" + line number;
+// Writes atoms 1..natm with occupancy 1.00, B 0.00, "1TRV" and the element;
 // TER after the atoms of `ter_list` (unless `noter`).  Message 567 under "wrchrm".
 void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter);
 

@@ -54,6 +54,14 @@ float named_angle(std::span<const float> x, std::span<const float> y, std::span<
 
 }  // namespace
 
+DihedralLibraryAtoms library_dihedral_atoms() {
+  const ResidueDihedralLibrary& L = residue_dihedral_library;
+  DihedralLibraryAtoms d;
+  if (L.ndih.allocated) d.counts = std::span<const int>(L.ndih.begin_ptr(), L.ndih.size());
+  if (L.dih_atoms.allocated) d.names = &L.dih_atoms;
+  return d;
+}
+
 float dihedral_of_points(const float p1[3], const float p2[3], const float p3[3], const float p4[3], int& status) {
   double a[3], b[3], c[3];
   for (int k = 0; k < 3; ++k) {

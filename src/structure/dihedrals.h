@@ -16,11 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "libfiles/resdih.h"
 #include "shell/array.h"
 
 namespace trv {
-
-constexpr int MDIHTYP = 9;   // dihedral types
 
 // Status of one angle.
 enum : int {
@@ -44,6 +43,8 @@ struct DihedralLibraryAtoms {
   std::span<const int> counts;
   const Array3<std::string>* names = nullptr;
 };
+// The atoms of the library read at start-up (`residue_dihedral_library`).
+DihedralLibraryAtoms library_dihedral_atoms();
 
 // The dihedral angle (radians) of atoms i1..i4; status 1 and -999.0 when the
 // geometry is degenerate.  The sign follows the IUPAC convention.
