@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "shell/formatter.h"
 #include "shell/run.h"
 #include "shell/top_vars.h"
@@ -108,7 +110,8 @@ bool msg_on(int number) {
 }
 
 std::string format_message(int number, std::string_view routine, const Msg& a) {
-  const int level = message_table::level[number];
+  const bool known = number >= 1 && number <= MAX_MESSAGES;
+  const int level = known ? message_table::level[number] : 0;
   std::string buf;
   buf.reserve(128);
   // Columns 1-7: the routine name, "_"-padded or cut.
@@ -117,13 +120,13 @@ std::string format_message(int number, std::string_view routine, const Msg& a) {
   buf.append(routine.data(), std::min<size_t>(rn, 7));
   buf.resize(7, '_');
   // Columns 8-11: the number, leading blanks as "_".
-  std::string num = fmt_string("(i4)", {It(number)});
-  for (char& c : num) if (c == ' ') c = '_';
+  std::string num = std::to_string(number);
+  if (num.size() < 4) buf.append(4 - num.size(), '_');
   buf += num;
   buf += marker(level);
   // The text with its placeholders.
-  const int st = message_table::start[number];
-  const int len = message_table::length[number];
+  const int st = known ? message_table::start[number] : 0;
+  const int len = known ? message_table::length[number] : 0;
   std::string_view text;
   if (st > 0 && len > 0) text = std::string_view(message_table::pool).substr(static_cast<size_t>(st - 1), static_cast<size_t>(len));
   for (size_t i = 0; i < text.size(); ++i) {
@@ -189,8 +192,14 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
   std::fill(std::begin(start), std::end(start), 0);
   std::fill(std::begin(length), std::end(length), 0);
   pool.assign(static_cast<size_t>(MESSAGE_POOL), ' ');
-  int rc = unit_open(unit, file_name, UnitStatus::Old, UnitAccess::Sequential, true);
-  if (rc != 0) return rc;
+  // Without its messages the run cannot report anything: a message file that
+  // cannot be read ends the run here.
+  struct stat st;
+  if (stat(file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+      unit_open(unit, file_name, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
+    unit_write_record(out_unit, "rdmsg_______E> Cannot open the message file: " + file_name);
+    stop_error();
+  }
   auto fatal = [&](const std::string& line) {
     unit_close(unit);
     unit_write_record(out_unit, line);

@@ -65,9 +65,8 @@ bool msglevel_on(int index);
 // Raises ERROR_STATUS to `severity`; ends the run when it reaches STOP_ON_ERROR;
 // otherwise true when ERROR_STATUS is at least 1.
 bool recover(int severity);
-// Reads the message file into the message table.  Its own errors go to
-// `out_unit` and end the run.  Returns 0, or the errno when the file cannot be
-// opened (the caller decides).
+// Reads the message file into the message table.  Its own errors (also a file
+// that cannot be opened) go to `out_unit` and end the run.  Returns 0.
 int rdmsg(int out_unit, int unit, const std::string& file_name);
 
 // The message line without writing it (routine prefix, number, marker, text

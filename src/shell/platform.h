@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace trv {
 
@@ -9,5 +11,20 @@ namespace trv {
 float cpu_seconds();
 // The 30-character build time stamp, blank-padded.
 std::string compile_date();
+
+// Splits `text` at every blank into words (two adjacent blanks give an empty
+// word).  False when memory runs out (`words` is then empty).
+bool split_argv(std::string_view text, std::vector<std::string>& words);
+
+// Runs `command` (split at blanks; the first word names a program found on the
+// search path; no shell is involved) in a child process and captures the first
+// line of its standard output into `buffer`, which becomes `buffer_len`
+// characters, blank-padded.  The whole output is read (what does not fit is
+// discarded), so a child that writes much cannot block.  Result: 0 success,
+// 1 no pipe, 2 no child process, 3 no memory for the argument vector, 4 the
+// child ended with a non-zero wait status (also when it could not be started).
+int run_command_output(std::string_view command, std::string& buffer, size_t buffer_len);
+// The same; a second entry that only forwards.
+int run_command_output_entry(std::string_view command, std::string& buffer, size_t buffer_len);
 
 }  // namespace trv

@@ -1,8 +1,11 @@
-// Interim end of run; the full end-of-run report replaces it.
+// The single end of a run.
 #include "shell/run.h"
 
 #include <cstdlib>
 
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/platform.h"
 #include "shell/units.h"
 
 namespace trv {
@@ -10,6 +13,7 @@ namespace trv {
 namespace run_context {
 std::string script_argument, job_name, start_stamp;
 float start_cpu = 0.0f;
+float last_mark_cpu = 0.0f;
 std::string library_dir, binary_dir, library_prefix, topini_path;
 }  // namespace run_context
 
@@ -18,18 +22,29 @@ const char* const RELEASE_TAG = TRV_RELEASE_TAG;
 
 namespace {
 ExitHook exit_hook = nullptr;
-}
+bool finishing = false;
+}  // namespace
 
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 [[noreturn]] void exit_status(int status) {
   unit_flush_all();
+  finishing = false;
   if (exit_hook) exit_hook(status);
   std::exit(status);
 }
 
 [[noreturn]] void finish(int status) {
+  // A stop from inside the report itself ends the process at once.
+  if (finishing) exit_status(status != 0 ? status : 1);
+  finishing = true;
   unit_close(18);
+  // mem_allocated(1, "finish");   -- the memory total: wired in when the memory report exists.
+  unit_write_record(6, "Starting time                                            : " + run_context::start_stamp);
+  run_context::start_stamp = dattim();
+  unit_write_record(6, "Closing time                                             : " + run_context::start_stamp);
+  const float used = cpu_seconds() - run_context::start_cpu;
+  fmt_write(6, "(a,f10.2)", {It(std::string_view("Total CPU time [seconds]                                 : ")), It(used)});
   unit_close(6);
   exit_status(status);
 }

@@ -11,6 +11,7 @@ extern std::string script_argument;  // as given, or "(stdin)"
 extern std::string job_name;         // argument less ".top", or "(stdin)"
 extern std::string start_stamp;      // dattim at start (24 characters)
 extern float start_cpu;              // process CPU seconds at start
+extern float last_mark_cpu;          // CPU seconds of the last time mark (start at first)
 extern std::string library_dir;      // LIB_TREVANIX + "/"
 extern std::string binary_dir;       // BIN_TREVANIX + "/"
 extern std::string library_prefix;   // value of ${LIB} and $(LIB)

@@ -372,7 +372,8 @@ void first_call_stops(Gen which, int32_t seed, const char* text) {
     if (which == Gen::Iran1) iran1(seed, 1, 10);
   } catch (const trv_test::RunEnded& e) {
     std::string log = trv_test::take_log();
-    std::_Exit(e.status == 1 && log == std::string(text) + "\n" ? 42 : 43);
+    // The text, then the end-of-run report of `finish`.
+    std::_Exit(e.status == 1 && log.rfind(std::string(text) + "\nStarting time ", 0) == 0 ? 42 : 43);
   }
   std::_Exit(44);
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "shell/run.h"
+#include "shell/messages.h"
+#include "shell/top_trv.h"
 #include "shell/units.h"
 
 namespace trv_test {
@@ -23,11 +25,32 @@ void init_run_once() {
   trv::set_exit_hook(&throwing_hook);
   if (done) return;
   done = true;
+  // The library list (LIBS_LIB100, else the build tree's) and the shipped
+  // messages.  The TOP variable store is left as it is: a test that needs the
+  // bootstrap variables calls trv::trevanix_init().
+  trv::inienv();
+  std::string messages = trv::library_list::MESSAGES_LIB;
+  messages.erase(messages.find_last_not_of(' ') + 1);
+  trv::rdmsg(6, 11, messages);
+}
+
+// Each test process has its own scratch root (tests run in parallel), removed
+// when the process ends.
+std::filesystem::path scratch_root() {
+  static const bool registered = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(scratch_root(), ec);
+    });
+    return true;
+  }();
+  (void)registered;
+  return std::filesystem::path(TRV_BINARY_DIR) / "test_tmp" / ("p" + std::to_string(getpid()));
 }
 
 std::string temp_dir(const std::string& name) {
   namespace fs = std::filesystem;
-  fs::path p = fs::path(TRV_BINARY_DIR) / "test_tmp" / name;
+  fs::path p = scratch_root() / name;
   std::error_code ec;
   fs::remove_all(p, ec);
   fs::create_directories(p, ec);
@@ -35,8 +58,7 @@ std::string temp_dir(const std::string& name) {
 }
 
 void capture_log() {
-  // One file per process: ctest runs the tests of a folder in parallel processes.
-  capture_path = temp_dir("capture_" + std::to_string(::getpid())) + "/unit6.txt";
+  capture_path = temp_dir("capture") + "/unit6.txt";  // temp_dir is per process
   trv::unit_open(6, capture_path, trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 

@@ -11,8 +11,10 @@ struct RunEnded {
   int status;
 };
 
-// Installs the exit hook (done once by the test main) and loads the shipped
-// library list and messages.  Safe to call more than once.
+// Installs the exit hook and, the first time, reads the library list and the
+// shipped message file (the TOP variable store is left alone; tests that need
+// the bootstrap variables call trv::trevanix_init()).  Safe to call more than
+// once; call it first in every test that may end a run.
 void init_run_once();
 
 // Connects unit 6 to a fresh temporary file; `take_log` closes it and returns

@@ -1,0 +1,35 @@
+// Cost of a message: switched off (the common case in loops) and written.
+#include <benchmark/benchmark.h>
+
+#include "shell/messages.h"
+#include "shell/top_main.h"
+#include "shell/top_vars.h"
+#include "shell/units.h"
+
+namespace {
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  trv::trevanix_init();
+  trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
+}
+
+void BM_MessageSwitchedOff(benchmark::State& state) {
+  setup();
+  trv::ivar(6, 2) = 0;
+  const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  for (auto _ : state) trv::wrtmsg(265, "wghnorm", trv::Msg().I(1, 3).I(2, 4).R(1, 0.5).Ra(1, values));
+  trv::ivar(6, 2) = 1;
+}
+BENCHMARK(BM_MessageSwitchedOff);
+
+void BM_MessageWritten(benchmark::State& state) {
+  setup();
+  const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  for (auto _ : state) trv::wrtmsg(265, "wghnorm", trv::Msg().I(1, 3).I(2, 4).R(1, 0.5).Ra(1, values));
+}
+BENCHMARK(BM_MessageWritten);
+
+}  // namespace

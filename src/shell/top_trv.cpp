@@ -1,0 +1,152 @@
+#include "shell/top_trv.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <algorithm>
+
+#include "shell/platform.h"
+#include "shell/run.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace library_list {
+std::string MESSAGES_LIB, RESDIH_LIB, RESGRP_LIB, KDT_INI, RR_MAT, MNCHDEF_LIB, FEATS_LIB, RADII_LIB,
+    RADII14_LIB, MNCH_LIB, MNCH1_LIB, MNCH2_LIB, MNCH3_LIB, MNCH4_LIB, TRVPRM_LIB, MODELS_LIB, ATMEQV_LIB,
+    SCHED_LIB, SSTRUC_LIB, KDT_LIB, PDBENT_LIB, BIN_TREVANIX;
+std::string LIB_TREVANIX, LIB_MACRO;
+}  // namespace library_list
+
+namespace {
+
+constexpr int LIBRARY_LINE_LEN = 16384;
+constexpr size_t LIBRARY_WORD_LEN = 128;
+
+// The keys in the order they are compared, with the fields they set.
+struct Key {
+  const char* name;
+  std::string* field;
+};
+
+const Key* keys(size_t& n) {
+  using namespace library_list;
+  static const Key table[] = {
+      {"MESSAGES_LIB", &MESSAGES_LIB}, {"RESDIH_LIB", &RESDIH_LIB},   {"RESGRP_LIB", &RESGRP_LIB},
+      {"KDT_INI", &KDT_INI},           {"RR_MAT", &RR_MAT},           {"MNCHDEF_LIB", &MNCHDEF_LIB},
+      {"FEATS_LIB", &FEATS_LIB},       {"RADII_LIB", &RADII_LIB},     {"RADII14_LIB", &RADII14_LIB},
+      {"MNCH_LIB", &MNCH_LIB},         {"MNCH1_LIB", &MNCH1_LIB},     {"MNCH2_LIB", &MNCH2_LIB},
+      {"MNCH3_LIB", &MNCH3_LIB},       {"MNCH4_LIB", &MNCH4_LIB},     {"TRVPRM_LIB", &TRVPRM_LIB},
+      {"MODELS_LIB", &MODELS_LIB},     {"ATMEQV_LIB", &ATMEQV_LIB},   {"SCHED_LIB", &SCHED_LIB},
+      {"SSTRUC_LIB", &SSTRUC_LIB},     {"KDT_LIB", &KDT_LIB},         {"PDBENT_LIB", &PDBENT_LIB},
+      {"BIN_TREVANIX", &BIN_TREVANIX}, {"LIB_TREVANIX", &LIB_TREVANIX},
+  };
+  n = sizeof table / sizeof table[0];
+  return table;
+}
+
+std::string padded(std::string_view s, size_t len) {
+  std::string r(s.substr(0, std::min(s.size(), len)));
+  r.resize(len, ' ');
+  return r;
+}
+
+std::string_view trimmed(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+
+std::string centred(std::string_view text, size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  size_t left = (width - s.size()) / 2;
+  return std::string(left, ' ') + s + std::string(width - s.size() - left, ' ');
+}
+
+}  // namespace
+
+std::string libs_lib_variable() { return std::string("LIBS_LIB") + RELEASE_TAG; }
+
+std::string libs_lib_file() {
+  const char* v = std::getenv(libs_lib_variable().c_str());
+  std::string name = v ? std::string(v) : std::string();
+  if (name.size() > LIBRARY_PATH_LEN) name.resize(LIBRARY_PATH_LEN);
+  if (trimmed(name).find_first_not_of(' ') == std::string_view::npos) name = TRV_DEFAULT_LIBS_LIB;
+  return std::string(trimmed(name));
+}
+
+void inienv() { inienv_file(libs_lib_file()); }
+
+void inienv_file(const std::string& file_name) {
+  size_t nkeys = 0;
+  const Key* table = keys(nkeys);
+  for (size_t k = 0; k < nkeys; ++k) *table[k].field = std::string(LIBRARY_PATH_LEN, ' ');
+  library_list::LIB_MACRO = std::string(LIBRARY_PATH_LEN, ' ');
+
+  struct stat st;
+  if (stat(file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+      unit_open(11, file_name, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
+    unit_write_record(6, "inienv______E> Cannot open the library list (" + libs_lib_variable() + "): " + file_name);
+    stop_error();
+  }
+  std::string rec;
+  while (unit_read_record(11, rec) == 0) {
+    if (rec.size() > static_cast<size_t>(LIBRARY_LINE_LEN)) rec.resize(LIBRARY_LINE_LEN);
+    if (!rec.empty() && rec[0] == '#') continue;
+    std::string words[2];
+    split_words_field(rec, words);
+    const std::string_view key = std::string_view(words[0]).substr(0, std::min(words[0].size(), LIBRARY_WORD_LEN));
+    const std::string_view path = std::string_view(words[1]).substr(0, std::min(words[1].size(), LIBRARY_WORD_LEN));
+    for (size_t k = 0; k < nkeys; ++k) {
+      if (key != table[k].name) continue;
+      *table[k].field = padded(path, LIBRARY_PATH_LEN);
+      if (table[k].field == &library_list::LIB_TREVANIX) library_list::LIB_MACRO = library_list::LIB_TREVANIX;
+      break;
+    }
+  }
+  unit_close(11);
+}
+
+std::string version_text() { return padded(std::string("TREVANIX ") + RELEASE_TAG + ", " + TRV_RELEASE_DATE, 34); }
+
+void head(int unit, std::string_view start_stamp, std::string_view version) {
+  static const char* const credits[15] = {
+      "",
+      "Copyright (C) 2026 the TREVANIX developers",
+      "Provided as is, without warranty of any kind",
+      "",
+      "Written by the TREVANIX development team",
+      "",
+      "With thanks to everyone who tested the program,",
+      "reported a fault or suggested an improvement",
+      "",
+      "Built on published methods of comparative modelling",
+      "of protein structure by the satisfaction of",
+      "spatial restraints",
+      "",
+      "Questions and reports: see the README file",
+      "",
+  };
+  unit_write_record(unit, "");
+  unit_write_record(unit, std::string(25, ' ') + std::string(version));
+  unit_write_record(unit, "");
+  unit_write_record(unit, "     PROTEIN STRUCTURE MODELLING BY SATISFACTION OF SPATIAL RESTRAINTS");
+  unit_write_record(unit, "");
+  for (const char* c : credits) unit_write_record(unit, std::string(10, ' ') + centred(c, 57));
+  unit_write_record(unit, "");
+  unit_write_record(unit, "");
+  std::string host;
+  run_command_output("uname -rnsm", host, 500);  // a failed capture leaves it blank
+  auto strip = [](std::string_view s) {
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return std::string();
+    return std::string(trimmed(s.substr(a)));
+  };
+  unit_write_record(unit, "Kind, OS, HostName, Kernel, Processor: 4, " + strip(host));
+  unit_write_record(unit, "Date and time of compilation         : " + strip(compile_date()));
+  unit_write_record(unit, "Job starting time (YY/MM/DD HH:MM:SS): " + strip(start_stamp));
+  unit_write_record(unit, "");
+}
+
+}  // namespace trv

@@ -1,0 +1,86 @@
+# Runs trevanix on one TOP script and compares its log with the expected log.
+#
+#   cmake -DTRV=<trevanix> -DSCRIPT=<dir>/<name>.top -DWORK=<scratch dir>
+#         -DLIBS=<library list> -P run_script.cmake
+#
+# The script (and a directory <dir>/<name>/ beside it, when there is one) is
+# copied into WORK, the program runs there with LIBS_LIB100=LIBS, and the log
+# <name>.log is compared with <dir>/<name>.exp after the lines that change from
+# run to run (host description, build stamp, time stamps, CPU times) are
+# masked in both.
+# The exit status must be the number in <dir>/<name>.status (default 0).
+foreach(v TRV SCRIPT WORK LIBS)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "run_script.cmake: -D${v}=... is required")
+  endif()
+endforeach()
+
+get_filename_component(name "${SCRIPT}" NAME_WE)
+get_filename_component(dir "${SCRIPT}" DIRECTORY)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${SCRIPT}" DESTINATION "${WORK}")
+if(IS_DIRECTORY "${dir}/${name}")
+  file(COPY "${dir}/${name}" DESTINATION "${WORK}")
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "LIBS_LIB100=${LIBS}" "${TRV}" "${name}.top"
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE out)
+
+set(expected_status 0)
+if(EXISTS "${dir}/${name}.status")
+  file(READ "${dir}/${name}.status" expected_status)
+  string(STRIP "${expected_status}" expected_status)
+endif()
+
+function(mask_log text result)
+  # Anchor every line at a line feed so that a pattern can start a line.
+  set(t "\n${text}")
+  foreach(label
+      "Kind, OS, HostName, Kernel, Processor: 4, "
+      "Date and time of compilation         : "
+      "Job starting time \\(YY/MM/DD HH:MM:SS\\): "
+      "Starting time  +: "
+      "Closing time  +: "
+      "Total CPU time \\[seconds\\]  +: "
+      "time_mark___> Total, incremental CPU time \\[sec\\]: "
+      "time_mark___> Starting, current date and time  : ")
+    string(REGEX REPLACE "\n(${label})[^\n]*" "\n\\1<masked>" t "${t}")
+  endforeach()
+  set(${result} "${t}" PARENT_SCOPE)
+endfunction()
+
+set(failed "")
+if(NOT "${status}" STREQUAL "${expected_status}")
+  string(APPEND failed "exit status ${status}, expected ${expected_status}\n")
+endif()
+if(NOT "${out}" STREQUAL "")
+  string(APPEND failed "unexpected output on the terminal:\n${out}\n")
+endif()
+if(NOT EXISTS "${WORK}/${name}.log")
+  string(APPEND failed "no log file ${name}.log was written\n")
+elseif(NOT EXISTS "${dir}/${name}.exp")
+  string(APPEND failed "no expected log ${dir}/${name}.exp\n")
+else()
+  file(READ "${WORK}/${name}.log" got)
+  file(READ "${dir}/${name}.exp" want)
+  mask_log("${got}" got_masked)
+  mask_log("${want}" want_masked)
+  if(NOT got_masked STREQUAL want_masked)
+    file(WRITE "${WORK}/${name}.log.masked" "${got_masked}")
+    file(WRITE "${WORK}/${name}.exp.masked" "${want_masked}")
+    execute_process(COMMAND diff "${WORK}/${name}.exp.masked" "${WORK}/${name}.log.masked"
+                    OUTPUT_VARIABLE difference)
+    string(APPEND failed "the log differs from ${name}.exp (masked; < expected, > got):\n${difference}\n")
+  endif()
+endif()
+
+if(failed)
+  message(FATAL_ERROR "script ${name}: ${failed}")
+endif()
+message(STATUS "script ${name}: log and exit status as expected")
