@@ -165,9 +165,10 @@ void act34() {
 
   // Pseudo atoms defined earlier follow the new real atoms.
   PseudoAtomList& P = pseudo_atom_list;
-  add_pseudo_atoms(P.natm_with_pseudo, natm, P.npseudo, P.defining, P.start, P.ndef, span_of(A.iresatm),
+  const PseudoAtomDefinitions& D = pseudo_atom_definitions;
+  add_pseudo_atoms(P.natm_with_pseudo, natm, D.npseudo, D.defining, D.start, D.ndef, span_of(A.iresatm),
                    span_of(A.atmnam), span_of(A.iattyp));
-  for (const int a : P.defining)
+  for (const int a : D.defining)
     if (a < 1 || a > natm) wrtmsg(581, "act34", Msg().I(1, a).I(2, natm));
 
   std::vector<int> ss_pairs;

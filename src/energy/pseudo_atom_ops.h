@@ -7,8 +7,21 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace trv {
+
+// The pseudo-atom definitions of the model (filled by the restraint readers
+// and commands; empty until one defines pseudo atoms).  Element i - 1 stands
+// for pseudo atom i: its kind, its number of defining atoms and the position
+// (1-based) of its first one in `defining`, the list of all defining atoms.
+// The atom count including the pseudo atoms is `pseudo_atom_list`'s.
+struct PseudoAtomDefinitions {
+  int npseudo = 0;
+  std::vector<int> kind, ndef, start;
+  std::vector<int> defining;
+};
+inline PseudoAtomDefinitions pseudo_atom_definitions;
 
 // natm_with_pseudo = natm + npseudo; atoms natm + 1 .. natm + npseudo get
 // their residue (of the first defining atom), name and type.  `ndef`,
