@@ -7,14 +7,10 @@ namespace trv {
 void act31() {}
 void act32() {}
 void act33() {}
-void act34() {}
 void act35() {}
 void act36() {}
-void act37() {}
-void act38() {}
 void act39() {}
 void act40() {}
-void act41() {}
 void act42() {}
 void act43() {}
 void act44() {}

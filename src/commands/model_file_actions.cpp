@@ -1,0 +1,209 @@
+// Actions of codes 34, 37, 38 and 41: moving model coordinates between
+// coordinate files and memory.
+#include "commands/model_file_actions.h"
+
+#include <vector>
+
+#include "alignment/alignment_state.h"
+#include "commands/action_frame.h"
+#include "commands/actions.h"
+#include "data/allocators.h"
+#include "data/atom_lookups.h"
+#include "data/groups.h"
+#include "energy/atom_selection.h"
+#include "energy/pseudo_atom_ops.h"
+#include "energy/pseudo_atoms.h"
+#include "libfiles/model_io_state.h"
+#include "libfiles/model_writers.h"
+#include "shell/command_support.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/top_vars.h"
+#include "structure/dihedrals.h"
+#include "topology/segments.h"
+
+namespace trv {
+
+namespace {
+
+enum : int {
+  SVAR_ALN_CODES = 36,
+  SVAR_ALN_ATOM_FILES = 37,
+  SVAR_MODEL_FORMAT = 41,
+  SVAR_MODEL_RANGE = 65,
+  SVAR_SECOND_MODEL_RANGE = 66,
+  SVAR_ATOM_FILE_DIRECTORIES = 67,
+  LVAR_WATER = 45,
+  LVAR_HETERO = 46,
+  LVAR_HYDROGEN = 47,
+  LVAR_WRITE_ALL_ATOMS = 61,
+  LVAR_NO_TER = 75,
+  IVAR_RESIDUE_CAPACITY = 78
+};
+
+template <class T>
+std::span<T> span_of(Array<T>& a) {
+  return a.allocated ? std::span<T>(a.begin_ptr(), a.size()) : std::span<T>();
+}
+template <class T>
+std::span<const T> cspan(Array<T>& a) {
+  return a.allocated ? std::span<const T>(a.begin_ptr(), a.size()) : std::span<const T>();
+}
+
+std::span<const std::string> str_values(int n) {
+  StrVar& v = vars::strs.dat(n);
+  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
+                         : std::span<const std::string>();
+}
+
+// Steps 1 to 6 of reading a structure: name, range, file, counting pass,
+// sizing, reading pass.
+void read_structure(const char* type_code, int range_var, ResidueRange& range, bool model) {
+  generate_name(SVAR_FILE_NAME, type_code);
+
+  // The range (and perhaps the file) from the two range values.
+  ResidueRangeSpec spec;
+  spec.first = fixed_len(range.id1, 5);
+  spec.last = fixed_len(range.id2, 5);
+  spec.first_chain = range.chain1;
+  spec.last_chain = range.chain2;
+  spec.file_name = svar(SVAR_FILE_NAME);
+  const std::span<const std::string> codes = str_values(SVAR_ALN_CODES);
+  const std::span<const std::string> files = str_values(SVAR_ALN_ATOM_FILES);
+  getchnrng(svar(range_var, 1), svar(range_var, 2), alignment_state.deleted, codes, files, alignment_data.range,
+            alignment_data.alnchn, static_cast<int>(codes.size()), spec, cspan(model_residues.resnum),
+            cspan(model_residues.chain), model_residues.nres);
+  range.id1 = spec.first;
+  range.id2 = spec.last;
+  range.chain1 = spec.first_chain;
+  range.chain2 = spec.last_chain;
+  set_strval(vars::strs.dat(SVAR_FILE_NAME), 1, spec.file_name, model ? "act34" : "act41");
+
+  // The atom file of the code or name.
+  int status = 0, compressed = 0;
+  const std::string file = pdbnam(svar(SVAR_ATOM_FILE_DIRECTORIES), svar(SVAR_FILE_NAME), status, compressed, 1, 0);
+  set_strval(vars::strs.dat(SVAR_FILE_NAME), 1, file, model ? "act34" : "act41");
+
+  const std::string format = svar(SVAR_MODEL_FORMAT);
+  const bool water = lvar(LVAR_WATER), hetero = lvar(LVAR_HETERO), hydrogen = lvar(LVAR_HYDROGEN);
+  auto target = [&] { return model ? model_structure() : second_model_structure(); };
+  rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr, range, MAXSEG,
+        true);
+  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 1.0f);
+  if (model) {
+    rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
+          &model_file_header.header_line, range, MAXSEG, false, &model_file_header.fields);
+  } else {
+    rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr, range,
+          MAXSEG, false);
+  }
+}
+
+void write_structure(const StructureView& v, std::span<const int> list, std::string_view remark) {
+  const std::string name = make_output_name(SVAR_FILE_NAME, ".B");
+  write_model(WRITE_UNIT, name, v, svar(SVAR_MODEL_FORMAT), remark, list, lvar(LVAR_NO_TER));
+}
+
+std::vector<int> one_to(int n) {
+  std::vector<int> l(static_cast<size_t>(n > 0 ? n : 0));
+  for (size_t i = 0; i < l.size(); ++i) l[i] = static_cast<int>(i + 1);
+  return l;
+}
+
+}  // namespace
+
+StructureView model_structure_view() {
+  StructureView v;
+  ModelAtoms& A = model_atoms;
+  ModelResidues& R = model_residues;
+  v.natm = A.natm;
+  v.nres = R.nres;
+  v.x = cspan(A.x);
+  v.y = cspan(A.y);
+  v.z = cspan(A.z);
+  v.biso = cspan(A.biso);
+  v.charge = cspan(A.charge);
+  v.radii = cspan(A.radii);
+  v.atmnam = cspan(A.atmnam);
+  v.iresatm = cspan(A.iresatm);
+  v.resnam = cspan(R.resnam);
+  v.resnum = cspan(R.resnum);
+  v.chain = cspan(R.chain);
+  v.seg_last_atoms = std::span<const int>(model_segments.last_atom.data() + 1, MAXSEG);
+  v.nseg = model_segments.nsegm;
+  return v;
+}
+
+StructureView second_model_structure_view() {
+  StructureView v;
+  SecondModel& S = second_model;
+  v.natm = S.natm2;
+  v.nres = S.nres2;
+  v.x = cspan(S.x2);
+  v.y = cspan(S.y2);
+  v.z = cspan(S.z2);
+  v.biso = cspan(S.biso2);
+  v.charge = cspan(S.charg2);
+  v.radii = cspan(S.radii2);
+  v.atmnam = cspan(S.atm2nam);
+  v.iresatm = cspan(S.kresatm);
+  v.resnam = cspan(S.res2nam);
+  v.resnum = cspan(S.res2num);
+  v.chain = cspan(S.chain2);
+  v.seg_last_atoms = std::span<const int>(second_model_segments.last_atom.data() + 1, MAXSEG);
+  v.nseg = second_model_segments.nsegm;
+  return v;
+}
+
+// Code 34: read the model.
+void act34() {
+  read_structure("B", SVAR_MODEL_RANGE, model_read_range, true);
+  ModelAtoms& A = model_atoms;
+  ModelResidues& R = model_residues;
+  const int natm = A.natm;
+
+  // Pseudo atoms defined earlier follow the new real atoms.
+  PseudoAtomList& P = pseudo_atom_list;
+  const PseudoAtomDefinitions& D = pseudo_atom_definitions;
+  add_pseudo_atoms(P.natm_with_pseudo, natm, D.npseudo, D.defining, D.start, D.ndef, span_of(A.iresatm),
+                   span_of(A.atmnam), span_of(A.iattyp));
+  for (const int a : D.defining)
+    if (a < 1 || a > natm) wrtmsg(581, "act34", Msg().I(1, a).I(2, natm));
+
+  const std::span<const std::array<int, 2>> ss_pairs =
+      std::span<const std::array<int, 2>>(disulfide_list.pair).subspan(1, static_cast<size_t>(disulfide_list.nssb));
+  assign_atom_classes(cspan(R.resnam), cspan(A.atmnam), natm, R.nres, cspan(A.iresatm), span_of(A.iatta),
+                      disulfide_list.nssb, ss_pairs, cspan(R.iatmr1));
+  select_all_atoms(natm, P.natm_with_pseudo, R.nres, atom_selection_sets);
+  disulfide_list.nssb = 0;
+  dihedral_atom_indices(R.nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), natm,
+                        library_dihedral_atoms(), 0, {}, R.idihres);
+}
+
+// Code 41: read the second model.
+void act41() { read_structure(".B", SVAR_SECOND_MODEL_RANGE, second_model_read_range, false); }
+
+// Code 37: write the model (all real atoms, or the atoms of selection set 1).
+void act37() {
+  if (!command_used(67) && !command_used(34) && !command_used(53)) wrtmsg(582, "act37");
+  std::vector<int> list;
+  if (lvar(LVAR_WRITE_ALL_ATOMS)) {
+    list = one_to(model_atoms.natm);
+  } else {
+    AtomSelectionSets& S = atom_selection_sets;
+    const int n = S.indats.allocated ? std::min(S.nselatm[1], S.indats.ubound(1)) : 0;
+    for (int k = 1; k <= n; ++k) list.push_back(S.indats(k, 1));
+  }
+  write_structure(model_structure_view(), list, model_remark_line);
+}
+
+// Code 38: write the second model (every atom, radii 0).
+void act38() {
+  SecondModel& S = second_model;
+  for (int i = 1; i <= std::min(S.natm2, S.radii2.allocated ? S.radii2.ubound() : 0); ++i) S.radii2(i) = 0.0f;
+  const std::vector<int> list = one_to(S.natm2);
+  write_structure(second_model_structure_view(), list, " ");
+}
+
+}  // namespace trv

@@ -1,0 +1,83 @@
+// The coordinate reader dispatch and the CHARMM and UHBD readers (module
+// read_model_module, with the PDB reader of pdb_reader.h).
+//
+// `rdatm` reads a structure into the model or the second model in two passes:
+// the counting pass sets only the atom and residue counts (so that the caller
+// can size the arrays), the reading pass fills the atoms, residues, residue
+// types and segments.  A reading pass that fails leaves the structure empty
+// (counts 0) or, when the file could not even be opened, as it was; it never
+// leaves a partly read structure behind.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "libfiles/pdb_reader.h"
+#include "topology/segments.h"
+
+namespace trv {
+
+// A structure's arrays as a reader fills them (0-based spans standing for the
+// 1-based elements; `a.resnam` holds the 4-character residue names).
+struct StructureArrays {
+  CoordArrays a;
+  std::span<float> charge;
+  std::span<int> irestyp;
+  int* natm = nullptr;
+  int* nres = nullptr;
+  ModelSegments* seg = nullptr;
+};
+
+// The model's and the second model's arrays at their current sizes (build
+// again after any resizing).
+StructureArrays model_structure();
+StructureArrays second_model_structure();
+
+// The segments of the second model (those of the model are `model_segments`).
+inline ModelSegments second_model_segments;
+
+// Header of the file the model was read from (code 34 only).
+struct ModelFileHeader {
+  std::string header_line = std::string(80, ' ');  // the HEADER record
+  PdbHeaderFields fields;
+};
+extern ModelFileHeader model_file_header;
+
+// Reader statuses of `rdatm` (the PDB statuses of pdb_reader.h, and for the
+// other formats 0, PDB_OPEN_FAILED or PDB_READ_ERROR).
+//
+// Reads `file_name` in the format named by the word PDB, CHARMM or UHBD in
+// `format` (any other word: an empty structure, status 0).  PDB and UHBD
+// residue names are turned into the residue-type library's 4-character names
+// ("UNK" for unknown ones); every residue gets its type (message 260 for
+// unknown names); segment last atoms are found; messages 297 and 298 report
+// the structure read.  CHARMM and UHBD files leave chains blank and
+// temperature factors 0; only CHARMM files give charges (they are 0 otherwise).
+int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int maxatm, int maxres,
+          std::string_view format, bool water, bool hetero, bool hydrogen, std::string* header_line,
+          const ResidueRange& range, int maxseg, bool counting, PdbHeaderFields* opt = nullptr);
+
+// CHARMM coordinates: title records ("*"), the atom count, then one record per
+// atom "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)".  Residues are counted
+// as they are read (a change of the residue sequence number starts one) and a
+// change of segment identifier starts a segment.  Returns 0, PDB_OPEN_FAILED,
+// or PDB_READ_ERROR for a record that does not read or a file that ends early.
+int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span<float> charge, int maxatm,
+           int maxres, int& natm, int& nres, SegmentOut& seg, bool water, bool hydrogen, bool counting);
+
+// UHBD coordinates: "ATOM  " records "(6x,i4,1x,a3,1x,a4,2x,4f8.3)"; residues
+// are numbered 1, 2, ... in order.  Returns as `rdchrm`.
+int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxatm, int maxres, int& natm,
+           int& nres, bool counting);
+
+// Pseudo-atom definitions (no command reads them): per record the kind and
+// number of defining atoms "(5x,i3,1x,i3)" and the atoms "(13x,9999(i4,1x))".
+// Pseudo atom i becomes atom natm + i: `atom_int(natm + i)` gets its first
+// defining atom and `atom_names(natm + i)` the name of its kind.  Spans are
+// 0-based standing for 1-based elements.
+void rdpseudo(int unit, std::string_view file_name, int natm, int& ntotal, int& ndefining, int maxpsd, int mpsdatm,
+              std::span<int> kind, std::span<int> ndef, std::span<int> defining, std::span<int> start, int& npseudo,
+              std::span<int> atom_int, std::span<const std::string> kind_names, std::span<std::string> atom_names);
+
+}  // namespace trv

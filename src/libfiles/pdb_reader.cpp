@@ -1,0 +1,313 @@
+// PDB coordinate reader (module read_model_module).
+#include "libfiles/pdb_reader.h"
+
+#include <algorithm>
+
+#include "data/residue_types.h"
+#include "data/scalars.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int RECORD_LEN = 80;
+constexpr size_t ENTRY_TEXT_LEN = 80;
+
+// The record as its first 80 characters, blank-padded ("(a80)").
+void as_record80(std::string& rec) { rec.resize(RECORD_LEN, ' '); }
+
+bool starts(std::string_view rec, std::string_view head) { return rec.substr(0, head.size()) == head; }
+
+// Appends columns 10..70 of a COMPND or SOURCE record to `field` (80
+// characters) right behind its last non-blank character: column 10 blanked,
+// colons blanked, trailing blanks of the part dropped, no more than the room
+// left in the field.
+void append_header_text(std::string& field, std::string rec) {
+  field.resize(ENTRY_TEXT_LEN, ' ');
+  rec[9] = ' ';
+  std::replace(rec.begin(), rec.end(), ':', ' ');
+  std::string_view part = trim(std::string_view(rec).substr(9, 61));
+  const size_t at = static_cast<size_t>(len_trim(field));
+  const size_t room = ENTRY_TEXT_LEN - at;
+  part = part.substr(0, std::min(room, part.size()));
+  field.replace(at, part.size(), part);
+}
+
+void set_entry_type_from_expdta(std::string_view rec, PdbHeaderFields& h) {
+  auto has = [&](std::string_view w) { return rec.find(w) != std::string_view::npos; };
+  if (has("NMR")) {
+    h.entry_type = "structureN";
+    h.resolution = -1.0f;
+    h.rfactor = -1.0f;
+  } else if (has("X-RAY")) {
+    h.entry_type = "structureX";
+  } else if (has("ELECTRON")) {
+    h.entry_type = "structureE";
+  } else if (has("FIBER")) {
+    h.entry_type = "structureF";
+  } else if (has("NEUTRON")) {
+    h.entry_type = "structureU";
+  } else {
+    h.entry_type = "structureM";
+    h.resolution = -1.0f;
+    h.rfactor = -1.0f;
+  }
+}
+
+// The atom name left-adjusted in 4 characters.
+std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
+
+}  // namespace
+
+bool is_hydrogen_atom_field(std::string_view f) {
+  if (is_hydrogen_name(f)) return true;
+  // Deuterium: a one-letter element D laid out in column 14.
+  if (f.size() < 2) return false;
+  const unsigned char c0 = static_cast<unsigned char>(f[0]);
+  return (c0 == ' ' || (c0 >= '0' && c0 <= '9')) && f[1] == 'D';
+}
+
+bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std::string& atom, bool water,
+                     bool hydrogen, bool hetero, std::string_view element) {
+  record.resize(6, ' ');
+  resname.resize(3, ' ');
+  atom.resize(4, ' ');
+  const bool atom_rec = record == "ATOM  ";
+  const bool het_rec = record == "HETATM";
+  if ((atom_rec || het_rec) && (resname == "MSE" || resname == "MET")) {
+    record = "ATOM  ";
+    resname = "MET";
+    if (atom == "SE  " || atom == " SE ") atom = " SD ";
+  }
+  if ((atom_rec || het_rec) && (resname == "MEX" || resname == "ABU")) {
+    record = "ATOM  ";
+    resname = "CYS";
+  }
+  if (resname == "GLU" && atom == " OE ") atom = " OE1";
+
+  const int wt = residue_type_library.water_type;
+  const bool is_water = wt > 0 && len_trim(resname) > 0 && restyp_from_alt_name(resname) == wt;
+  bool keep;
+  if (record == "ATOM  ") keep = is_water ? water : true;
+  else if (record == "HETATM") keep = is_water ? water : hetero;
+  else keep = false;
+  if (!keep) return false;
+
+  if (!hydrogen) {
+    const std::string_view el = strip(element);
+    bool is_h;
+    if (!el.empty() && std::all_of(el.begin(), el.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      is_h = (el.size() == 1 && (upper_char(el[0]) == 'H' || upper_char(el[0]) == 'D'));
+    } else {
+      is_h = is_hydrogen_atom_field(atom);
+    }
+    if (is_h) return false;
+  }
+  if (atom[1] == 'Q' || atom == " UNK") return false;
+  if (altloc != ' ' && altloc != 'A' && altloc != '1') return false;
+  return true;
+}
+
+int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hydrogen, const CoordArrays& a,
+          int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
+          SegmentOut& seg, bool counting, PdbHeaderFields* opt) {
+  int compressed = 0;
+  if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 0, compressed) != 0) return PDB_OPEN_FAILED;
+
+  // Capacities never exceed what the caller's spans hold.
+  const int cap_atm = std::min<long>(maxatm, static_cast<long>(std::min({a.x.size(), a.y.size(), a.z.size(),
+                                                                          a.biso.size(), a.atmnam.size(),
+                                                                          a.iresatm.size()})));
+  const int cap_res = std::min<long>(maxres, static_cast<long>(std::min({a.resnam.size(), a.resnum.size(),
+                                                                          a.chain.size(), a.iatmr1.size()})));
+  const int cap_seg = std::min<int>(seg.capacity, static_cast<int>(std::min(seg.first.size(), seg.last.size())));
+
+  const bool from_first = has_keyword(range.id1, "FIRST");
+  const bool to_last = has_keyword(range.id2, "LAST");
+  const bool to_end = has_keyword(range.id2, "END");
+  if (opt) {
+    opt->entry_type = "structureX";
+    opt->name.assign(ENTRY_TEXT_LEN, ' ');
+    opt->source.assign(ENTRY_TEXT_LEN, ' ');
+    opt->resolution = -1.0f;
+    opt->rfactor = -1.0f;
+  }
+  natm = 0;
+  nres = 0;
+  seg.count = 1;
+  if (cap_seg >= 1) seg.first[0] = 1;
+  std::string prev_num = "%%%%%", prev_name = "%%%";
+  char prev_chain = '%';
+  bool started = false;
+  bool ter_pending = false;
+  bool seg_overflow = false;
+  int status = PDB_OK;
+  bool failed = false;
+
+  std::string rec, recname, resname, atomf, rnum, chn, name4;
+  float x = 0, y = 0, z = 0, b = 0;
+  std::string ca1;  // name of the first atom (CA-trace test)
+  while (true) {
+    const int rc = unit_read_record(unit, rec);
+    if (rc < 0) break;
+    if (rc > 0) {
+      status = PDB_READ_ERROR;
+      failed = true;
+      break;
+    }
+    as_record80(rec);
+    const std::string_view r6 = std::string_view(rec).substr(0, 6);
+    if (r6 == "TER   ") {
+      ter_pending = true;
+      continue;
+    }
+    if (r6 == "HEADER") {
+      if (header_line) *header_line = rec;
+      continue;
+    }
+    if (r6 == "ENDMDL") break;
+    if (opt) {
+      if (r6 == "COMPND") {
+        append_header_text(opt->name, rec);
+        continue;
+      }
+      if (r6 == "SOURCE") {
+        append_header_text(opt->source, rec);
+        continue;
+      }
+      if (starts(rec, "REMARK   2 RESOLUTION.")) {
+        // The number may stand anywhere after the label (current files put
+        // it in columns 24-30): the first word after column 22 is read.
+        float v = 0.0f;
+        const std::string word = first_word(std::string_view(rec).substr(22));
+        if (!word.empty() && str_r(word, v) == 0) opt->resolution = v;
+        else opt->resolution = -1.0f;
+        continue;
+      }
+      if (r6 == "EXPDTA") {
+        set_entry_type_from_expdta(rec, *opt);
+        continue;
+      }
+    }
+    if (r6 != "ATOM  " && r6 != "HETATM") continue;
+
+    recname.assign(rec, 0, 6);
+    resname.assign(rec, 17, 3);
+    atomf.assign(rec, 12, 4);
+    const char altloc = rec[16];
+    if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero,
+                         std::string_view(rec).substr(76, 2)))
+      continue;
+    rec.replace(0, 6, recname);
+    rec.replace(17, 3, resname);
+    rec.replace(12, 4, atomf);
+
+    ++natm;
+    if (counting) {
+      rnum.assign(rec, 22, 5);
+      chn.assign(rec, 21, 1);
+    } else {
+      if (natm > cap_atm) {
+        wrtmsg(223, "rdpdb", Msg().sev(0).I(1, natm).I(2, maxatm).S(1, "MAXATM"));
+        status = PDB_TOO_MANY_ATOMS;
+        failed = true;
+        break;
+      }
+      const int st = fmt_read_internal(rec, "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,6x,f6.2)",
+                                       {It(name4, 4), It(resname, 3), It(chn, 1), It(rnum, 5), It(x), It(y), It(z),
+                                        It(b)});
+      if (st != 0) {
+        status = PDB_READ_ERROR;
+        failed = true;
+        break;
+      }
+      const size_t k = static_cast<size_t>(natm - 1);
+      a.x[k] = x;
+      a.y[k] = y;
+      a.z[k] = z;
+      a.biso[k] = b;
+      if (is_undefined_real(x) || is_undefined_real(y) || is_undefined_real(z))
+        wrtmsg(301, "rdpdb", Msg().S(1, rec));
+      a.atmnam[k] = left_adjusted4(name4);
+      if (natm == 1) ca1 = a.atmnam[k];
+      if (natm == 2 && is_ca_name(ca1) && is_ca_name(a.atmnam[k])) wrtmsg(302, "rdpdb", Msg().S(1, file_name));
+    }
+    const char c = chn.empty() ? ' ' : chn[0];
+
+    // Start of the range.
+    if (!started) {
+      if (from_first) started = range.chain1 == '@' || range.chain1 == c;
+      else started = match_name_and_chain(rnum, c, range.id1, range.chain1);
+      if (!started) {
+        --natm;
+        ter_pending = false;
+        continue;
+      }
+    }
+
+    // A new residue; the end of the range.
+    if (rnum != prev_num || resname != prev_name || c != prev_chain) {
+      if (!to_end) {
+        bool ends;
+        if (to_last) ends = c != prev_chain && (prev_chain == range.chain2 || range.chain2 == '@') && natm > 1;
+        else ends = match_name_and_chain(prev_num, prev_chain, range.id2, range.chain2);
+        if (ends) {
+          --natm;
+          break;
+        }
+      }
+      ++nres;
+      if (!counting) {
+        if (nres > cap_res) {
+          wrtmsg(223, "rdpdb", Msg().sev(0).I(1, nres).I(2, maxres).S(1, "MAXRES"));
+          status = PDB_TOO_MANY_RESIDUES;
+          failed = true;
+          break;
+        }
+        const size_t k = static_cast<size_t>(nres - 1);
+        a.chain[k] = std::string(1, c);
+        a.resnam[k] = resname;
+        a.resnum[k] = rnum;
+        a.iatmr1[k] = natm;
+      }
+      prev_num = rnum;
+      prev_name = resname;
+      prev_chain = c;
+      if (ter_pending && nres > 1) {
+        if (seg.count >= cap_seg) {
+          // No segment beyond the capacity: the remaining residues join the last one.
+          if (!seg_overflow) wrtmsg(223, "rdpdb", Msg().I(1, seg.count + 1).I(2, seg.capacity).S(1, "MAXSEG"));
+          seg_overflow = true;
+        } else {
+          seg.last[static_cast<size_t>(seg.count - 1)] = nres - 1;
+          ++seg.count;
+          seg.first[static_cast<size_t>(seg.count - 1)] = nres;
+        }
+      }
+    }
+    if (!counting) a.iresatm[static_cast<size_t>(natm - 1)] = nres;
+    ter_pending = false;
+  }
+
+  unit_close(unit);
+  rmfz(file_name, compressed);
+  if (failed) {
+    if (status == PDB_READ_ERROR) wrtmsg(270, "rdpdb", Msg().S(1, file_name));
+    return status;
+  }
+  if (cap_seg >= 1) seg.last[static_cast<size_t>(seg.count - 1)] = nres;
+  if (natm == 0) {
+    wrtmsg(303, "rdpdb", Msg().sev(0).S(1, range.id1).S(2, std::string_view(&range.chain1, 1)));
+    return PDB_NO_ATOMS;
+  }
+  return PDB_OK;
+}
+
+}  // namespace trv

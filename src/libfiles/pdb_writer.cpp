@@ -1,0 +1,200 @@
+// PDB writers (module write_model_module).
+#include "libfiles/pdb_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "data/geometry.h"
+#include "data/residue_types.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/run.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+// The two-letter element symbols (upper case).
+constexpr std::array<std::string_view, 97> TWO_LETTER_ELEMENTS = {
+    "HE", "LI", "BE", "NE", "NA", "MG", "AL", "SI", "CL", "AR", "CA", "SC", "TI", "CR", "MN", "FE", "CO",
+    "NI", "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "ZR", "NB", "MO", "TC", "RU", "RH",
+    "PD", "AG", "CD", "IN", "SN", "SB", "TE", "XE", "CS", "BA", "LA", "CE", "PR", "ND", "PM", "SM", "EU",
+    "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "RE", "OS", "IR", "PT", "AU", "HG", "TL",
+    "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC", "TH", "PA", "NP", "PU", "AM", "CM", "BK", "CF", "ES",
+    "FM", "MD", "NO", "LR", "RF", "DB", "SG", "BH", "HS", "MT", "DS", "RG"};
+
+bool is_two_letter_element(std::string_view s) {
+  if (s.size() != 2) return false;
+  const std::string u{upper_char(s[0]), upper_char(s[1])};
+  return std::find(TWO_LETTER_ELEMENTS.begin(), TWO_LETTER_ELEMENTS.end(), u) != TWO_LETTER_ELEMENTS.end();
+}
+
+bool starts_with_digit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+bool same_file(std::string_view a, std::string_view b) {
+  const std::string pa = expand_env(strip(a)), pb = expand_env(strip(b));
+  if (pa == pb) return true;
+  struct stat sa, sb;
+  if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+size_t idx(int i) { return static_cast<size_t>(i - 1); }
+
+}  // namespace
+
+std::string element_field(std::string_view atom_name, std::string_view residue_name) {
+  const std::string e = atom_element(atom_name, residue_name);
+  return e.size() >= 2 ? e.substr(0, 2) : " " + fixed_len(e, 1);
+}
+
+std::string atom_element(std::string_view atom_name, std::string_view residue_name) {
+  const std::string_view s = strip(atom_name);
+  if (s.empty()) return "";
+  if (starts_with_digit(s)) {
+    for (char c : s.substr(1))
+      if (c != ' ' && !(c >= '0' && c <= '9')) return std::string(1, upper_char(c));
+    return "";
+  }
+  if (s.size() == 2 && is_two_letter_element(s) && equal_trimmed(strip(residue_name), s)) {
+    return std::string{upper_char(s[0]), upper_char(s[1])};
+  }
+  return std::string(1, upper_char(s[0]));
+}
+
+std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_name) {
+  const std::string_view s = strip(atom_name);
+  if (s.size() >= 4 || starts_with_digit(s) || atom_element(s, residue_name).size() == 2) return fixed_len(s, 4);
+  return " " + fixed_len(s, 3);
+}
+
+void pdbhead(int unit) {
+  const std::string stamp = dattim();
+  fmt_write(unit, "(a,1x,1x,a,1x,a)",
+            {It(std::string_view("EXPDTA    MODEL, TREVANIX Version")), It(std::string_view(RELEASE_TAG)),
+             It(trim(stamp))});
+}
+
+void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,
+            std::span<const int> list, bool noter) {
+  int compressed = 0;
+  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  pdbhead(unit);
+  if (len_trim(header_text) > 0) unit_write_record(unit, header_text);
+  int line = 1, segno = 1;
+  std::string recname;
+  for (const int ia : list) {
+    if (ia < 1 || ia > s.natm) continue;
+    const int ir = s.iresatm[idx(ia)];
+    const bool have_res = ir >= 1 && ir <= s.nres;
+    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
+    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
+    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
+    const bool het = is_nonstandard_residue_name(resn);
+    recname = het ? "HETATM" : "ATOM  ";
+    const float b = std::min(s.biso[idx(ia)], 999.99f);
+    const float occ = 1.0f;
+    ++line;
+    // Columns 73-76 carry the segment identifier; 77-78 the element symbol
+    // (as every PDB reader expects there), 79-80 the blank charge.
+    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,a2)",
+              {It(recname), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")),
+               It(resn), It(ch), It(rnum), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b),
+               It(segno), It(std::string_view("SG")), It(element_field(s.atmnam[idx(ia)], resn))});
+    const bool seg_end = int_in_list(ia, s.seg_last_atoms, s.nseg);
+    if (seg_end && ia < s.natm && !het && !noter) {
+      ++line;
+      fmt_write(unit, "(a6,i5,6x,a3,2x,a5,45x,i2,a2,i4)",
+                {It(std::string_view("TER   ")), It(ia), It(resn), It(rnum), It(segno), It(std::string_view("SG")),
+                 It(line)});
+      ++segno;
+    }
+  }
+  unit_write_record(unit, "END");
+  unit_close(unit);
+  wrtmsg(568, "wrpdb2", Msg().I(1, s.nres).I(2, s.natm).I(3, static_cast<int>(list.size())));
+}
+
+void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter) {
+  int compressed = 0;
+  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  pdbhead(unit);
+  int line = 1;
+  const float occ = 1.0f, b = 0.0f;
+  const int one = 1;
+  for (int ia = 1; ia <= s.natm; ++ia) {
+    const int ir = s.iresatm[idx(ia)];
+    const bool have_res = ir >= 1 && ir <= s.nres;
+    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
+    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
+    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
+    const bool het = is_nonstandard_residue_name(resn);
+    ++line;
+    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
+              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
+               It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")), It(resn), It(ch), It(rnum),
+               It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
+               It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], resn))});
+    const bool ter_here = std::find(ter_list.begin(), ter_list.end(), ia) != ter_list.end();
+    if (ter_here && ia < s.natm && !het && !noter) {
+      ++line;
+      fmt_write(unit, "(a6,i5,6x,a3,51x,a3,i4)",
+                {It(std::string_view("TER   ")), It(ia), It(resn), It(std::string_view("TRV")), It(line)});
+    }
+  }
+  unit_write_record(unit, "END");
+  unit_close(unit);
+  wrtmsg(567, "wrchrm", Msg().I(1, s.nres).I(2, s.natm));
+}
+
+int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view out_file, const float r[9],
+           const float t[3]) {
+  if (same_file(in_file, out_file)) {
+    wrtmsg(571, "wrpdb3", Msg().S(1, trim(out_file)));
+    return 1;
+  }
+  int cin = 0, cout = 0;
+  if (openfz(in_unit, in_file, "OLD", "SEQUENTIAL", "FORMATTED", 3, 0, cin) != 0) return 1;
+  if (openfz(out_unit, out_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 0, cout) != 0) {
+    unit_close(in_unit);
+    rmfz(in_file, cin);
+    return 1;
+  }
+  pdbhead(out_unit);
+  std::string rec;
+  int status = 0;
+  while (unit_read_record(in_unit, rec) == 0) {
+    if (rec.size() > 80) rec.resize(80);
+    const std::string_view r6 = std::string_view(rec).substr(0, std::min<size_t>(6, rec.size()));
+    if (r6 == "ATOM  " || r6 == "HETATM") {
+      float x = 0, y = 0, z = 0;
+      std::string padded = rec;
+      padded.resize(80, ' ');
+      if (fmt_read_internal(padded, "(30x,3f8.3)", {It(x), It(y), It(z)}) != 0) {
+        wrtmsg(270, "wrpdb3", Msg().S(1, trim(in_file)));
+        status = 1;
+        break;
+      }
+      transform_xyz(&x, &y, &z, 1, r, t);
+      const std::string head = padded.substr(0, 30);
+      const int last = len_trim(padded);
+      if (last > 54)
+        fmt_write(out_unit, "(a30,3f8.3,a)", {It(head), It(x), It(y), It(z), It(std::string_view(padded).substr(54, static_cast<size_t>(last - 54)))});
+      else
+        fmt_write(out_unit, "(a30,3f8.3)", {It(head), It(x), It(y), It(z)});
+    } else {
+      unit_write_record(out_unit, trim(rec));
+    }
+  }
+  unit_close(in_unit);
+  unit_close(out_unit);
+  rmfz(in_file, cin);
+  return status;
+}
+
+}  // namespace trv

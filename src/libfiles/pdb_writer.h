@@ -1,0 +1,62 @@
+// PDB writers (module write_model_module, with the writers of
+// model_writers.h): the header line, a structure as a PDB file, a structure
+// for the multiple-structure commands, and a transformed copy of a PDB file.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace trv {
+
+// A structure as the writers read it: 0-based spans standing for the 1-based
+// elements of the caller's arrays.  Residue names are those to be written
+// (3 characters for PDB, mmCIF, GRASP and UHBD files, 4 for CHARMM files).
+struct StructureView {
+  int natm = 0, nres = 0;
+  std::span<const float> x, y, z, biso, charge, radii;
+  std::span<const std::string> atmnam;   // 4 characters, left-adjusted
+  std::span<const int> iresatm;
+  std::span<const std::string> resnam;
+  std::span<const std::string> resnum;   // 5 characters
+  std::span<const std::string> chain;    // 1 character
+  std::span<const int> seg_last_atoms;   // last atom of each segment
+  int nseg = 0;
+};
+
+// The chemical element of an atom as far as its name and residue tell:
+// the letter after a leading digit, a two-letter symbol when the residue is
+// the ion of that name (ZN in ZN, CA in CA), otherwise the first letter.
+std::string atom_element(std::string_view atom_name, std::string_view residue_name);
+
+// Columns 77-78 of an atom record: the element symbol right-adjusted.
+std::string element_field(std::string_view atom_name, std::string_view residue_name);
+
+// Columns 13-16 of an atom record: a 4-character name fills them, as does a
+// name beginning with a digit or naming a two-letter element; any other name
+// starts in column 14.  No name is cut.
+std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_name);
+
+// "EXPDTA    MODEL, TREVANIX Version  <release> <date and time>" on an open unit.
+void pdbhead(int unit);
+
+// Writes the atoms of `list` (atom indices, in order) as a PDB file: header
+// line, the header text when it is not blank, ATOM/HETATM records (columns
+// 73-76 the segment number and "SG", 77-78 the element symbol), TER after
+// a segment's last atom (not after the structure's last atom, not after a
+// HETATM record, never with `noter`), END.  Message 568 under "wrpdb2".
+void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,
+            std::span<const int> list, bool noter);
+
+// Writes atoms 1..natm with occupancy 1.00, B 0.00, "1TRV" and the element;
+// TER after the atoms of `ter_list` (unless `noter`).  Message 567 under "wrchrm".
+void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter);
+
+// Copies PDB file `in_file` to `out_file` with every ATOM/HETATM record's
+// coordinates replaced by R p + t (R column by column).  The output starts
+// with the header line.  An output that is the input file itself is refused
+// (message 571); returns 0 when written, 1 otherwise.
+int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view out_file, const float r[9],
+           const float t[3]);
+
+}  // namespace trv

@@ -1,0 +1,283 @@
+// Coordinate writers: PDB record layout, TER records, round trips through the
+// readers and an independent reader, mmCIF, CHARMM, UHBD, GRASP, several
+// formats at once, and the transformed copy.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "coord_fixture.h"
+#include "libfiles/pdb_writer.h"
+#include "shell/strings.h"
+
+using namespace trv;
+using coord_test::read_model;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.rfind(p, 0) == 0) ++n;
+  return n;
+}
+
+class ModelWriters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    coord_test::setup();
+    dir = trv_test::temp_dir("writers_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    trv_test::capture_log();
+  }
+  void TearDown() override { trv_test::take_log(); }
+  std::string dir;
+
+  std::string write(const std::string& name, const std::string& format, bool noter = false) {
+    const std::string path = dir + "/" + name;
+    const std::vector<int> list = coord_test::all_atoms();
+    write_model(14, path, coord_test::model_view(), format, " ", list, noter);
+    return path;
+  }
+};
+
+}  // namespace
+
+TEST_F(ModelWriters, AtomNameColumns) {
+  struct Case {
+    const char *name, *res, *field, *element;
+  } cases[] = {
+      {"CA", "ALA", " CA ", "C"},   {"HD21", "ASN", "HD21", "H"}, {"HD22", "ASN", "HD22", "H"},
+      {"1HB", "ALA", "1HB ", "H"},  {"HB2", "ALA", " HB2", "H"},   {"OXT", "ALA", " OXT", "O"},
+      {"ZN", "ZN", "ZN  ", "ZN"},   {"CA", "CA", "CA  ", "CA"},   {"SD", "MET", " SD ", "S"},
+      {"N", "GLY", " N  ", "N"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pdb_atom_field(c.name, c.res), c.field) << c.name << " in " << c.res;
+    EXPECT_EQ(atom_element(c.name, c.res), c.element) << c.name << " in " << c.res;
+  }
+}
+
+TEST_F(ModelWriters, PdbRoundTripMatchesIndependentReader) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  const int natm = model_atoms.natm;
+  const std::string out = write("ubq.pdb", "PDB");
+  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 33), "EXPDTA    MODEL, TREVANIX Version");
+  EXPECT_EQ(count_prefix(lines, "ATOM  "), natm);
+  EXPECT_EQ(count_prefix(lines, "TER"), 0);  // one segment: no TER after the last atom
+  EXPECT_EQ(lines.back(), "END");
+  // First atom record: columns and line number 2.
+  EXPECT_EQ(lines[1].substr(0, 27), "ATOM      1  N   MET A   1 ");
+  EXPECT_EQ(lines[1].substr(54, 6), "  1.00");
+  EXPECT_EQ(lines[1].substr(72), " 1SG N");
+
+  // Our reader gives the model back.
+  std::vector<float> x0(model_atoms.x.begin_ptr(), model_atoms.x.begin_ptr() + natm);
+  ASSERT_EQ(read_model(out), PDB_OK);
+  ASSERT_EQ(model_atoms.natm, natm);
+  for (int i = 1; i <= natm; ++i) ASSERT_NEAR(model_atoms.x(i), x0[static_cast<size_t>(i - 1)], 0.0005f);
+
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  EXPECT_EQ(coord_test::oracle("compare " + coord_test::data_file("1ubq.pdb") + " " + out),
+            "ok " + std::to_string(natm) + "\n");
+}
+
+TEST_F(ModelWriters, TerRecordsAfterSegments) {
+  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(model_segments.nsegm, 2);
+  const std::string out = write("hb.pdb", "PDB");
+  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  ASSERT_EQ(count_prefix(lines, "TER"), 1);
+  const int a_last = model_segments.last_atom[1];
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("TER", 0) != 0) continue;
+    EXPECT_EQ(std::stoi(lines[k].substr(6, 5)), a_last);
+    EXPECT_EQ(lines[k].substr(72, 4), " 1SG");
+    EXPECT_EQ(lines[k + 1].substr(72, 4), " 2SG");  // the next atom is in segment 2
+  }
+  const std::string noter = write("hb_noter.pdb", "PDB", true);
+  EXPECT_EQ(count_prefix(lines_of(trv_test::read_file(noter)), "TER"), 0);
+  // Read back: the same two segments.
+  ASSERT_EQ(read_model(out), PDB_OK);
+  EXPECT_EQ(model_segments.nsegm, 2);
+  EXPECT_EQ(model_segments.last_atom[1], a_last);
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  const std::string r = coord_test::oracle("compare " + coord_test::data_file("2hhb_ac.pdb") + " " + out);
+  EXPECT_EQ(r.substr(0, 3), "ok ") << r;
+}
+
+TEST_F(ModelWriters, TemperatureFactorCapAndHetatm) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb"), "PDB", true, true, false), PDB_OK);
+  model_atoms.biso(1) = 1234.5f;
+  model_atoms.biso(2) = -5.0f;
+  const std::vector<std::string> lines = lines_of(trv_test::read_file(write("b.pdb", "PDB")));
+  EXPECT_EQ(lines[1].substr(60, 6), "999.99");
+  EXPECT_EQ(lines[2].substr(60, 6), " -5.00");
+  // The waters follow the file's TER record: a segment of their own, which
+  // ends with a HETATM record and so gets no TER.
+  EXPECT_EQ(model_segments.nsegm, 2);
+  EXPECT_EQ(count_prefix(lines, "HETATM"), model_atoms.natm - model_segments.last_atom[1]);
+  EXPECT_EQ(count_prefix(lines, "TER"), 1);
+}
+
+TEST_F(ModelWriters, MmcifIsReadByIndependentReader) {
+  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  const std::string out = write("hb.cif", "MMCIF");
+  const std::string text = trv_test::read_file(out);
+  EXPECT_EQ(text.substr(0, 8), "data_hb\n");
+  EXPECT_NE(text.find("_atom_site.Cartn_x"), std::string::npos);
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  const std::string r = coord_test::oracle("compare " + coord_test::data_file("2hhb_ac.pdb") + " " + out);
+  EXPECT_EQ(r, "ok " + std::to_string(model_atoms.natm) + "\n");
+}
+
+TEST_F(ModelWriters, CifValues) {
+  EXPECT_EQ(cif_value("CA"), "CA");
+  EXPECT_EQ(cif_value("  "), ".");
+  EXPECT_EQ(cif_value("O5'"), "O5'");
+  EXPECT_EQ(cif_value("'x"), "\"'x\"");
+  EXPECT_EQ(cif_value("A B"), "'A B'");
+  EXPECT_EQ(cif_value("_x"), "'_x'");
+  EXPECT_EQ(cif_value("?"), "'?'");
+  EXPECT_EQ(cif_value("data_1"), "'data_1'");
+}
+
+TEST_F(ModelWriters, CharmmRoundTripKeepsSegmentsAndResidueNumbers) {
+  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  model_residues.resnum(3) = "1000 ";
+  model_atoms.charge(1) = 0.5f;
+  const int natm = model_atoms.natm, nres = model_residues.nres;
+  std::vector<float> z0(model_atoms.z.begin_ptr(), model_atoms.z.begin_ptr() + natm);
+  std::vector<std::string> names(model_atoms.atmnam.begin_ptr(), model_atoms.atmnam.begin_ptr() + natm);
+  const std::string out = write("hb.crd", "CHARMM");
+  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  ASSERT_GT(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 24), "* Produced by TREVANIX: ");
+  EXPECT_EQ(std::stoi(lines[2]), natm);
+  EXPECT_EQ(lines[3].substr(51, 4), " 1SG");
+  EXPECT_EQ(lines.back().substr(51, 4), " 2SG");
+  ASSERT_EQ(read_model(out, "CHARMM", false, true, true), PDB_OK);
+  EXPECT_EQ(model_atoms.natm, natm);
+  EXPECT_EQ(model_residues.nres, nres);
+  EXPECT_EQ(model_segments.nsegm, 2);
+  EXPECT_EQ(model_residues.resnum(3), "1000 ");
+  EXPECT_EQ(model_residues.resnum(4), "   4 ");
+  EXPECT_EQ(model_residues.chain(1), " ");
+  EXPECT_FLOAT_EQ(model_atoms.charge(1), 0.5f);
+  for (int i = 1; i <= natm; ++i) {
+    ASSERT_NEAR(model_atoms.z(i), z0[static_cast<size_t>(i - 1)], 1e-4f);
+    ASSERT_EQ(model_atoms.atmnam(i), names[static_cast<size_t>(i - 1)]);
+    ASSERT_EQ(model_atoms.biso(i), 0.0f);
+  }
+}
+
+TEST_F(ModelWriters, CharmmReaderCountsResiduesAsRead) {
+  // Residue sequence numbers that are not 1, 2, ... and a dropped water.
+  std::string t = "* title\n*\n    4\n";
+  t += "    1   10 ALA  N      1.00000   2.00000   3.00000 PROA 5     0.00000\n";
+  t += "    2   20 HOH  OH2    1.00000   2.00000   3.00000 PROA 6     0.00000\n";
+  t += "    3   30 GLY  N      1.00000   2.00000   3.00000 PROB 7     0.10000\n";
+  t += "    4   30 GLY  CA     1.00000   2.00000   3.00000 PROB 7     0.20000\n";
+  const std::string path = dir + "/odd.crd";
+  trv_test::write_file(path, t);
+  ASSERT_EQ(read_model(path, "CHARMM"), PDB_OK);
+  ASSERT_EQ(model_residues.nres, 2);
+  EXPECT_EQ(model_atoms.natm, 3);
+  EXPECT_EQ(model_atoms.iresatm(1), 1);
+  EXPECT_EQ(model_atoms.iresatm(3), 2);
+  EXPECT_EQ(model_segments.nsegm, 2);
+  // A file that ends before its announced atoms leaves no model.
+  trv_test::write_file(path, "* title\n   10\n" + t.substr(t.find("    1   10")));
+  EXPECT_EQ(read_model(path, "CHARMM"), PDB_READ_ERROR);
+  EXPECT_EQ(model_atoms.natm, 0);
+}
+
+TEST_F(ModelWriters, UhbdRoundTrip) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  const int natm = model_atoms.natm;
+  std::vector<float> y0(model_atoms.y.begin_ptr(), model_atoms.y.begin_ptr() + natm);
+  const std::string out = write("ubq.uhbd", "UHBD");
+  ASSERT_EQ(read_model(out, "UHBD"), PDB_OK);
+  EXPECT_EQ(model_atoms.natm, natm);
+  EXPECT_EQ(model_residues.nres, 76);
+  EXPECT_EQ(model_segments.nsegm, 1);
+  EXPECT_EQ(model_residues.resnum(76), "  76 ");
+  EXPECT_EQ(model_residues.resnam(76), "GLY ");
+  for (int i = 1; i <= natm; ++i) ASSERT_NEAR(model_atoms.y(i), y0[static_cast<size_t>(i - 1)], 0.0005f);
+}
+
+TEST_F(ModelWriters, GraspWritesEveryAtom) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  const std::string path = dir + "/ubq.grasp";
+  const std::vector<int> few = {1, 2, 3};
+  write_model(14, path, coord_test::model_view(), "grasp", " ", few, false);
+  const std::vector<std::string> lines = lines_of(trv_test::read_file(path));
+  EXPECT_EQ(lines[0], "GRASP PDB FILE");
+  EXPECT_EQ(lines[1], "FORMAT NUMBER= 1");
+  EXPECT_EQ(count_prefix(lines, "ATOM  "), model_atoms.natm);
+  EXPECT_EQ(lines[3].size(), 67u);
+}
+
+TEST_F(ModelWriters, SeveralFormatsEachGetTheirOwnFile) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  const std::string base = dir + "/model.pdb";
+  const std::vector<int> list = coord_test::all_atoms();
+  EXPECT_EQ(write_model(14, base, coord_test::model_view(), "PDB MMCIF CHARMM", " ", list, false), 3);
+  EXPECT_EQ(trv_test::read_file(base).substr(0, 6), "EXPDTA");
+  EXPECT_EQ(trv_test::read_file(dir + "/model.cif").substr(0, 5), "data_");
+  EXPECT_EQ(trv_test::read_file(dir + "/model.crd").substr(0, 2), "* ");
+  EXPECT_EQ(write_model(14, dir + "/x.pdb", coord_test::model_view(), "PDBX", " ", list, false), 0);
+
+  const std::vector<std::string> none;
+  const std::vector<std::string> taken = {"a/m.cif"};
+  EXPECT_EQ(second_format_name("a/m.pdb", ".cif", none), "a/m.cif");
+  EXPECT_EQ(second_format_name("a/m.B99990001", ".cif", none), "a/m.B99990001.cif");
+  EXPECT_EQ(second_format_name("a/m.cif", ".cif", taken), "a/m.cif.cif");
+}
+
+TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
+  const std::string in = coord_test::data_file("1ubq.pdb");
+  const std::string out = dir + "/moved.pdb";
+  const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float t0[3] = {0, 0, 0};
+  ASSERT_EQ(wrpdb3(11, 14, in, out, r, t0), 0);
+  const std::vector<std::string> a = lines_of(trv_test::read_file(in));
+  const std::vector<std::string> b = lines_of(trv_test::read_file(out));
+  ASSERT_EQ(b.size(), a.size() + 1);
+  EXPECT_EQ(b[0].substr(0, 6), "EXPDTA");
+  for (size_t k = 0; k < a.size(); ++k) {
+    const std::string ak(trim(a[k]));
+    if (ak.rfind("ATOM", 0) == 0 || ak.rfind("HETATM", 0) == 0) {
+      EXPECT_EQ(b[k + 1].substr(0, 30), ak.substr(0, 30)) << k;
+      EXPECT_EQ(b[k + 1].substr(54), ak.substr(54)) << k;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ(std::stof(b[k + 1].substr(30 + 8 * c, 8)), std::stof(ak.substr(30 + 8 * c, 8))) << k;
+    } else {
+      EXPECT_EQ(b[k + 1], ak) << k;
+    }
+  }
+  // A shift by 1 A in x.
+  const float t1[3] = {1, 0, 0};
+  ASSERT_EQ(wrpdb3(11, 14, in, out, r, t1), 0);
+  const std::vector<std::string> c = lines_of(trv_test::read_file(out));
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].rfind("ATOM", 0) != 0) continue;
+    EXPECT_NEAR(std::stof(c[k + 1].substr(30, 8)), std::stof(a[k].substr(30, 8)) + 1.0f, 0.0015f);
+    EXPECT_EQ(c[k + 1].substr(54), std::string(trim(a[k])).substr(54));
+    break;
+  }
+  // Writing onto its own input is refused and leaves the input intact.
+  const std::string copy = dir + "/self.pdb";
+  trv_test::write_file(copy, trv_test::read_file(in));
+  EXPECT_EQ(wrpdb3(11, 14, copy, copy, r, t1), 1);
+  EXPECT_EQ(trv_test::read_file(copy), trv_test::read_file(in));
+}

@@ -1,0 +1,298 @@
+// PDB reader: acceptance and renaming, records, ranges, segments, header
+// fields, failures, and comparison with an independent reader.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "coord_fixture.h"
+#include "libfiles/pdb_reader.h"
+#include "shell/strings.h"
+
+using namespace trv;
+using coord_test::read_model;
+
+namespace {
+
+std::string atom_line(const std::string& rec, int serial, const std::string& name4, char alt, const std::string& res,
+                      char chain, const std::string& num5, float x, float y, float z, float b,
+                      const std::string& element = "") {
+  char buf[100];
+  std::snprintf(buf, sizeof buf, "%-6s%5d %-4s%c%-3s %c%5s   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s", rec.c_str(),
+                serial, name4.c_str(), alt, res.c_str(), chain, num5.c_str(), x, y, z, 1.0, b, element.c_str());
+  return buf;
+}
+
+std::string write_temp(const std::string& name, const std::string& text) {
+  const std::string dir = trv_test::temp_dir("pdbreader_" + name);
+  const std::string path = dir + "/" + name;
+  trv_test::write_file(path, text);
+  return path;
+}
+
+// A small two-chain file: A 1-3 (3 atoms each residue but 2 for residue 2),
+// TER, B 1-2, HETATM water and a ligand, then a second model.
+std::string two_chain_file() {
+  std::ostringstream s;
+  s << "HEADER    TEST PROTEIN                            01-JAN-00   1ABC              \n";
+  s << "COMPND    MOL_ID: 1;                                                            \n";
+  s << "COMPND   2 MOLECULE: TEST;                                                      \n";
+  s << "SOURCE    ORGANISM: NONE                                                        \n";
+  s << "EXPDTA    SOLUTION NMR                                                          \n";
+  s << "REMARK   2 RESOLUTION. 1.80 ANGSTROMS.                                          \n";
+  s << "MODEL        1\n";
+  int n = 0;
+  s << atom_line("ATOM", ++n, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << atom_line("ATOM", ++n, " CA", ' ', "ALA", 'A', "   1 ", 2, 2, 3, 11) << "\n";
+  s << atom_line("ATOM", ++n, " N", ' ', "GLY", 'A', "   2 ", 3, 2, 3, 12) << "\n";
+  s << atom_line("ATOM", ++n, " CA", 'A', "GLY", 'A', "   2 ", 4, 2, 3, 13) << "\n";
+  s << atom_line("ATOM", ++n, " CA", 'B', "GLY", 'A', "   2 ", 4.5f, 2, 3, 13) << "\n";
+  s << atom_line("ATOM", ++n, " N", ' ', "SER", 'A', "   2A", 5, 2, 3, 14) << "\n";
+  s << atom_line("ATOM", ++n, " H", ' ', "SER", 'A', "   2A", 5, 2, 4, 14) << "\n";
+  s << atom_line("ATOM", ++n, " D", ' ', "SER", 'A', "   2A", 5, 2, 5, 14) << "\n";
+  s << "TER       9      SER A   2A\n";
+  s << "TER      10      SER A   2A\n";
+  s << atom_line("HETATM", ++n, "SE", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << atom_line("ATOM", ++n, " Q1", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << atom_line("ATOM", ++n, " CA", ' ', "LYS", 'B', "   2 ", 7, 2, 3, 16) << "\n";
+  s << atom_line("HETATM", ++n, " O", ' ', "HOH", 'B', " 101 ", 8, 2, 3, 17) << "\n";
+  s << atom_line("HETATM", ++n, " C1", ' ', "LIG", 'B', " 201 ", 9, 2, 3, 18) << "\n";
+  s << "TER\n";
+  s << "ENDMDL\n";
+  s << "MODEL        2\n";
+  s << atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << "ENDMDL\nEND\n";
+  return s.str();
+}
+
+struct ReadOut {
+  std::vector<float> x, y, z, b;
+  std::vector<std::string> atn, resn, resnum, chain;
+  std::vector<int> iresatm, iatmr1, sfirst, slast;
+  int natm = 0, nres = 0, status = 0;
+  SegmentOut seg;
+  std::string header;
+  PdbHeaderFields opt;
+  ReadOut() : x(100), y(100), z(100), b(100), atn(100, "    "), resn(50, "   "), resnum(50, "     "), chain(50, " "),
+              iresatm(100), iatmr1(50), sfirst(60), slast(60) {}
+  CoordArrays arrays() {
+    return CoordArrays{x, y, z, b, atn, iresatm, resn, resnum, chain, iatmr1};
+  }
+};
+
+ReadOut run_rdpdb(const std::string& path, bool water, bool hetero, bool hydrogen, ResidueRange range = {},
+                  bool counting = false) {
+  ReadOut r;
+  r.seg = SegmentOut{r.sfirst, r.slast, 60, 0};
+  r.status = rdpdb(11, path, water, hetero, hydrogen, r.arrays(), 100, 50, r.natm, r.nres, &r.header, range, r.seg,
+                   counting, &r.opt);
+  return r;
+}
+
+class PdbReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    coord_test::setup();
+    trv_test::capture_log();
+  }
+  void TearDown() override { log = trv_test::take_log(); }
+  std::string log;
+};
+
+}  // namespace
+
+TEST_F(PdbReader, AcceptanceAndRenamingTable) {
+  struct Case {
+    const char* rec;
+    const char* res;
+    char alt;
+    const char* atom;
+    bool water, hydrogen, hetero;
+    const char* element;
+    bool keep;
+    const char* rec_after;
+    const char* res_after;
+    const char* atom_after;
+  } cases[] = {
+      {"HETATM", "MSE", ' ', "SE  ", false, false, false, "", true, "ATOM  ", "MET", " SD "},
+      {"HETATM", "MSE", ' ', " SE ", false, false, false, "", true, "ATOM  ", "MET", " SD "},
+      {"HETATM", "MEX", ' ', " CA ", false, false, false, "", true, "ATOM  ", "CYS", " CA "},
+      {"ATOM  ", "GLU", ' ', " OE ", false, false, false, "", true, "ATOM  ", "GLU", " OE1"},
+      {"HETATM", "HOH", ' ', " O  ", false, false, true, "", false, "HETATM", "HOH", " O  "},
+      {"HETATM", "HOH", ' ', " O  ", true, false, false, "", true, "HETATM", "HOH", " O  "},
+      {"ATOM  ", "HOH", ' ', " O  ", false, false, true, "", false, "ATOM  ", "HOH", " O  "},
+      {"HETATM", "LIG", ' ', " C1 ", true, false, false, "", false, "HETATM", "LIG", " C1 "},
+      {"HETATM", "LIG", ' ', " C1 ", false, false, true, "", true, "HETATM", "LIG", " C1 "},
+      {"ATOM  ", "XYZ", ' ', " CA ", false, false, false, "", true, "ATOM  ", "XYZ", " CA "},
+      {"ATOM  ", "ALA", ' ', " HA ", false, false, false, "", false, "ATOM  ", "ALA", " HA "},
+      {"ATOM  ", "ALA", ' ', " HA ", false, true, false, "", true, "ATOM  ", "ALA", " HA "},
+      {"ATOM  ", "ALA", ' ', "1HB ", false, false, false, "", false, "ATOM  ", "ALA", "1HB "},
+      {"ATOM  ", "ALA", ' ', " D  ", false, false, false, "", false, "ATOM  ", "ALA", " D  "},
+      {"ATOM  ", "ALA", ' ', " DB2", false, false, false, " D", false, "ATOM  ", "ALA", " DB2"},
+      {"HETATM", "HG ", ' ', "HG  ", false, false, true, "HG", true, "HETATM", "HG ", "HG  "},
+      {"ATOM  ", "ALA", ' ', " QB ", false, true, false, "", false, "ATOM  ", "ALA", " QB "},
+      {"ATOM  ", "ALA", ' ', " UNK", false, true, false, "", false, "ATOM  ", "ALA", " UNK"},
+      {"ATOM  ", "ALA", 'B', " CA ", false, true, false, "", false, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", 'A', " CA ", false, true, false, "", true, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", '1', " CA ", false, true, false, "", true, "ATOM  ", "ALA", " CA "},
+      {"ANISOU", "ALA", ' ', " CA ", true, true, true, "", false, "ANISOU", "ALA", " CA "},
+  };
+  for (const Case& c : cases) {
+    std::string rec = c.rec, res = c.res, atom = c.atom;
+    EXPECT_EQ(accept_pdb_atom(rec, res, c.alt, atom, c.water, c.hydrogen, c.hetero, c.element), c.keep)
+        << c.rec << " " << c.res << " " << c.atom;
+    EXPECT_EQ(rec, c.rec_after) << c.res << c.atom;
+    EXPECT_EQ(res, c.res_after) << c.res << c.atom;
+    EXPECT_EQ(atom, c.atom_after) << c.res << c.atom;
+  }
+}
+
+TEST_F(PdbReader, RecordsSegmentsHeaderAndFirstModel) {
+  const std::string path = write_temp("two.pdb", two_chain_file());
+  ReadOut r = run_rdpdb(path, false, false, false);
+  ASSERT_EQ(r.status, PDB_OK);
+  // A: ALA(N,CA) GLY(N,CA altloc A) SER 2A(N); B: MET(SD) LYS(CA).  Water,
+  // ligand, hydrogen, deuterium, Q atom, altloc B and model 2 dropped.
+  EXPECT_EQ(r.natm, 7);
+  EXPECT_EQ(r.nres, 5);
+  EXPECT_EQ(r.seg.count, 2);
+  EXPECT_EQ(r.sfirst[0], 1);
+  EXPECT_EQ(r.slast[0], 3);
+  EXPECT_EQ(r.sfirst[1], 4);
+  EXPECT_EQ(r.slast[1], 5);
+  EXPECT_EQ(r.resn[3], "MET");
+  EXPECT_EQ(r.atn[5], "SD  ");
+  EXPECT_EQ(r.resnum[2], "   2A");
+  EXPECT_EQ(r.chain[3], "B");
+  EXPECT_EQ(r.iatmr1[2], 5);
+  EXPECT_EQ(r.iresatm[6], 5);
+  EXPECT_FLOAT_EQ(r.x[3], 4.0f);   // the altloc A atom, not B
+  EXPECT_FLOAT_EQ(r.b[6], 16.0f);
+  EXPECT_EQ(r.header.substr(0, 20), "HEADER    TEST PROTE");
+  EXPECT_EQ(r.opt.entry_type, "structureN");
+  EXPECT_FLOAT_EQ(r.opt.resolution, 1.80f);  // the later REMARK 2 record decides
+  // Columns 10 on of each record, column 10 blanked (the continuation
+  // number too), colons blanked, behind the text so far.
+  EXPECT_EQ(std::string(trim(r.opt.name)), " MOL_ID  1;  MOLECULE  TEST;");
+  EXPECT_EQ(std::string(trim(r.opt.source)), " ORGANISM  NONE");
+
+  // The counting pass gives the same counts and segments.
+  ReadOut c = run_rdpdb(path, false, false, false, {}, true);
+  EXPECT_EQ(c.natm, r.natm);
+  EXPECT_EQ(c.nres, r.nres);
+  EXPECT_EQ(c.seg.count, r.seg.count);
+
+  // Water and hetero switches on: water and ligand join chain B's segment.
+  ReadOut w = run_rdpdb(path, true, true, true);
+  EXPECT_EQ(w.natm, 11);
+  EXPECT_EQ(w.nres, 7);
+  EXPECT_EQ(w.seg.count, 2);
+}
+
+TEST_F(PdbReader, ResidueRanges) {
+  const std::string path = write_temp("two.pdb", two_chain_file());
+  struct Case {
+    const char *id1, *id2;
+    char c1, c2;
+    int natm, nres, status;
+  } cases[] = {
+      {"FIRST", "END", '@', '@', 7, 5, PDB_OK},
+      {"FIRST", "LAST", 'B', 'B', 2, 2, PDB_OK},
+      {"FIRST", "LAST", 'A', 'A', 5, 3, PDB_OK},
+      {"2A", "1", 'A', 'B', 2, 2, PDB_OK},   // 2A of chain A to 1 of chain B
+      {"2", "2", 'A', 'A', 2, 1, PDB_OK},     // 2 is not 2A
+      {"99", "END", 'A', '@', 0, 0, PDB_NO_ATOMS},
+  };
+  for (const Case& c : cases) {
+    ReadOut r = run_rdpdb(path, false, false, false, ResidueRange{c.id1, c.id2, c.c1, c.c2});
+    EXPECT_EQ(r.status, c.status) << c.id1 << "-" << c.id2;
+    EXPECT_EQ(r.natm, c.natm) << c.id1 << "-" << c.id2;
+    EXPECT_EQ(r.nres, c.nres) << c.id1 << "-" << c.id2;
+  }
+}
+
+TEST_F(PdbReader, MissingFileAndUnreadableRecord) {
+  ReadOut r = run_rdpdb("/nonexistent/dir/none.pdb", false, false, false);
+  EXPECT_EQ(r.status, PDB_OPEN_FAILED);
+  std::string bad = atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n";
+  std::string broken = atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+  broken.replace(30, 8, "  xx.yyy");
+  const std::string path = write_temp("bad.pdb", bad + broken + "\n");
+  ReadOut b = run_rdpdb(path, false, false, false);
+  EXPECT_EQ(b.status, PDB_READ_ERROR);
+  EXPECT_GE(coord_test::error_status(), 1);
+}
+
+TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  EXPECT_EQ(model_segments.nsegm, 1);
+  EXPECT_EQ(model_residues.nres, 76);
+  EXPECT_EQ(model_residues.resnam(1), "MET ");
+  EXPECT_EQ(model_residues.irestyp(1), restyp_from_name4("MET"));
+  EXPECT_EQ(model_segments.last_atom[1], model_atoms.natm);
+  EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureX");
+  EXPECT_FLOAT_EQ(model_file_header.fields.resolution, 1.8f);
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1ubq.pdb")));
+  int n = 0, r = 0, c = 0;
+  in >> n >> r >> c;
+  EXPECT_EQ(model_atoms.natm, n);
+  EXPECT_EQ(model_residues.nres, r);
+}
+
+TEST_F(PdbReader, NmrFileYieldsFirstModelOnly) {
+  ASSERT_EQ(read_model(coord_test::data_file("1d3z.pdb"), "PDB", false, true, true), PDB_OK);
+  EXPECT_EQ(model_residues.nres, 76);
+  EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureN");
+  EXPECT_FLOAT_EQ(model_file_header.fields.resolution, -1.0f);
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1d3z.pdb") + " keepH"));
+  int n = 0;
+  in >> n;
+  EXPECT_EQ(model_atoms.natm, n);
+}
+
+TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
+  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+                       ResidueRange{"10", "20", 'A', 'A'}),
+            PDB_OK);
+  ASSERT_EQ(model_residues.nres, 11);
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_EQ(std::string(strip(model_residues.resnum(i))), std::to_string(9 + i));
+    EXPECT_EQ(model_residues.chain(i), "A");
+  }
+  // A range that matches nothing: message 303 and no model.
+  EXPECT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+                       ResidueRange{"999", "END", 'A', '@'}),
+            PDB_NO_ATOMS);
+  EXPECT_EQ(model_atoms.natm, 0);
+  EXPECT_EQ(model_residues.nres, 0);
+  TearDown();
+  EXPECT_NE(log.find("_303"), std::string::npos);
+  trv_test::capture_log();
+}
+
+TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  const int natm = model_atoms.natm;
+  // A missing file changes nothing.
+  EXPECT_EQ(read_model("/nonexistent/none.pdb"), PDB_OPEN_FAILED);
+  EXPECT_EQ(model_atoms.natm, natm);
+  EXPECT_EQ(model_residues.nres, 76);
+  // A file whose tenth atom record does not read leaves an empty model.
+  std::string text = trv_test::read_file(coord_test::data_file("1ubq.pdb"));
+  const size_t p = text.find("ATOM     10 ");
+  ASSERT_NE(p, std::string::npos);
+  text.replace(p + 30, 8, " bad num");
+  const std::string path = write_temp("broken.pdb", text);
+  EXPECT_EQ(read_model(path), PDB_READ_ERROR);
+  EXPECT_EQ(model_atoms.natm, 0);
+  EXPECT_EQ(model_residues.nres, 0);
+  EXPECT_EQ(model_segments.nsegm, 0);
+}
+
+TEST_F(PdbReader, UnknownFormatWordGivesEmptyStructure) {
+  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  EXPECT_EQ(read_model(coord_test::data_file("1ubq.pdb"), "XYZ"), 0);
+  EXPECT_EQ(model_atoms.natm, 0);
+  EXPECT_EQ(model_segments.nsegm, 0);
+}
