@@ -7,9 +7,20 @@
 // again (topini_reader.h).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "shell/top_vars.h"
+
 namespace trv {
+
+// The message that a built-in statement gives for a condition that the
+// statement cannot carry out but that does not stop the run by itself
+// (a RETURN outside a call, a DO step of 0, a shell command that failed).
+constexpr int MSG_STATEMENT_NOT_AS_EXPECTED = 549;
+// Conditional statements that execute conditional statements nest at most
+// this deep (a statement that executes itself would otherwise never end).
+constexpr int MAX_CONDITIONAL_DEPTH = 20;
 
 [[noreturn]] void act3();           // end of run
 void act5(std::string_view text);   // jump to a label
@@ -32,5 +43,25 @@ void act27();                       // file test
 void act28();                       // string IF
 void act29();                       // CPU-time mark
 void act30();                       // nothing
+
+// Value 1 of item `item` (1 loop variable, 2 start, 3 end, 4 step) of DO loop
+// `loop` as a real (an integer variable's value converted).  The item must be
+// valid (`loop_item_valid`).
+float loop_var_value(int item, int loop);
+// True when the item was compiled (letter "I" or "R") and its variable still
+// exists with a value (reading "top.ini" again removes hidden and declared
+// variables).
+bool loop_item_valid(int item, int loop);
+
+// The operations of the arithmetic statement on the values of a real variable
+// (the operand list).  No result (nothing to store) after a message: no
+// operands or too few, a divisor of (almost) zero, a power that has no real
+// value.  With more than two operands DIVIDE, POWER and MOD use the first two
+// after their message.
+std::optional<float> sumf(const RealVar& operands);
+std::optional<float> prodf(const RealVar& operands);
+std::optional<float> divf(const RealVar& operands);
+std::optional<float> expf(const RealVar& operands);
+std::optional<float> modf(const RealVar& operands);
 
 }  // namespace trv

@@ -160,15 +160,6 @@ const StatementRoutine dispatch_table[NUM_DISPATCH_CODES] = {
 
 // ---- Small helpers ----------------------------------------------------------
 
-// Nearest integer, halves away from zero, within the 32-bit range.
-int nearest_int(float x) {
-  const double r = std::round(static_cast<double>(x));
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  if (std::isnan(r)) return 0;
-  return static_cast<int>(r);
-}
-
 // Makes room for values 1..n of a variable (nvals at least n).
 template <class V>
 void ensure_values(TopVar<V>& v, int n) {
@@ -236,6 +227,14 @@ int span_end(int k) {
 }
 
 }  // namespace
+
+int nearest_int(float x) {
+  const double r = std::round(static_cast<double>(x));
+  if (r >= 2147483647.0) return 2147483647;
+  if (r <= -2147483648.0) return -2147483647 - 1;
+  if (std::isnan(r)) return 0;
+  return static_cast<int>(r);
+}
 
 StatementRoutine dispatch_routine(int code) {
   if (code < 1 || code > NUM_DISPATCH_CODES) return nullptr;

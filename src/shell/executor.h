@@ -74,6 +74,10 @@ void expand_macros(std::string& value, std::string_view dir, std::string_view li
                    std::string_view job_name, std::string_view root, int number1, int number2,
                    std::string_view extension, std::string_view id);
 
+// The nearest integer of a real, halves away from zero, clamped to the 32-bit
+// range (0 for NaN): how reals are stored into integer variables.
+int nearest_int(float x);
+
 // Reads a plain integer literal (optional sign, digits) exactly; false for
 // anything else or a value outside the 32-bit range.
 bool read_int_exact(std::string_view word, int& value);
