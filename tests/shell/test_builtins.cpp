@@ -520,3 +520,26 @@ TEST(BuiltinProgram, WrittenAsStoredAndTimeMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example job of the README, run by the program itself.
+TEST(BuiltinExample, ControlFlowJobWritesItsTables) {
+  const std::string dir = trv_test::temp_dir("example_control_flow");
+  std::filesystem::copy_file(std::string(TRV_SOURCE_DIR) + "/examples/control_flow.top", dir + "/control_flow.top");
+  int status = -1;
+  const std::string out = trv_test::run_capture("cd '" + dir + "' && '" + std::string(TRV_BINARY_DIR) +
+                                                    "/trevanix' control_flow.top 2>&1",
+                                                &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(lines_of(dir + "/squares.txt"), (Values{"1 1 odd", "2 4 even", "3 9 odd", "4 16 even", "5 25 odd",
+                                                    "6 36 even", "7 49 odd", "8 64 even", "9 81 odd", "10 100 even"}));
+  EXPECT_EQ(lines_of(dir + "/summary.txt"), Values{"lines: 10 even: 5"});
+  const std::string log = trv_test::read_file(dir + "/control_flow.log");
+  EXPECT_TRUE(has_message(log, 529)) << log;
+  EXPECT_EQ(log.find("E> "), std::string::npos) << log;
+  EXPECT_EQ(log.find("W> "), std::string::npos) << log;
+}
+
+}  // namespace
