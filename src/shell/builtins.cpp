@@ -123,10 +123,6 @@ void skip_loop(int k) {
   }
 }
 
-// The values 1..n of the operand list.
-int operand_count(const RealVar& v) { return v.nvals; }
-float operand(const RealVar& v, int k) { return v.val(k); }
-
 // Depth of conditional statements executing conditional statements.
 int conditional_depth = 0;
 
@@ -212,7 +208,7 @@ void act9() {
   const int pc = program_counter;
   // Only a DO statement of the script has a loop (not one held in a string).
   if (pc < 1 || pc > nstatements || codes(pc) != CODE_DO) {
-    wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act9", Msg().I(1, pc));
+    wrtmsg(549, "act9", Msg().I(1, pc));
     return;
   }
   const int k = count_do_statements(pc);
@@ -230,7 +226,7 @@ void act9() {
   store_number(loop_types(1, k), loop_vars(1, k), x, "act9");
   const float e = loop_var_value(3, k);
   const float s = loop_var_value(4, k);
-  if (s == 0.0f) wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act9", Msg().I(1, pc));
+  if (s == 0.0f) wrtmsg(549, "act9", Msg().I(1, pc));
   if (!loop_goes_on(x, e, s)) skip_loop(k);
 }
 
@@ -238,7 +234,7 @@ void act8() {
   using namespace top_program;
   const int pc = program_counter;
   if (pc < 1 || pc > nstatements || codes(pc) != CODE_ENDDO) {
-    wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act8", Msg().I(1, pc));
+    wrtmsg(549, "act8", Msg().I(1, pc));
     return;
   }
   const int k = indenddo(pc);
@@ -293,7 +289,7 @@ void act18() {
   using namespace top_program;
   if (call_depth <= 1) {
     // No call is active: there is no return position to go to.
-    wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act18", Msg().I(1, program_counter));
+    wrtmsg(549, "act18", Msg().I(1, program_counter));
     return;
   }
   --call_depth;
@@ -303,7 +299,7 @@ void act18() {
 void act20() {
   using namespace top_program;
   if (call_depth <= 1) {
-    wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act20", Msg().I(1, program_counter));
+    wrtmsg(549, "act20", Msg().I(1, program_counter));
     return;
   }
   --call_depth;
@@ -399,32 +395,32 @@ void act28() {
 // ---- Arithmetic and strings -----------------------------------------------------
 
 std::optional<float> sumf(const RealVar& v) {
-  const int n = operand_count(v);
+  const int n = v.nvals;
   if (n < 1) {
     wrtmsg(559, "sumf");
     return std::nullopt;
   }
   float r = 0.0f;
-  for (int k = 1; k <= n; ++k) r += operand(v, k);
+  for (int k = 1; k <= n; ++k) r += v.val(k);
   return r;
 }
 
 std::optional<float> prodf(const RealVar& v) {
-  const int n = operand_count(v);
+  const int n = v.nvals;
   if (n < 1) {
     wrtmsg(559, "prodf");
     return std::nullopt;
   }
-  float r = operand(v, 1);
-  for (int k = 2; k <= n; ++k) r *= operand(v, k);
+  float r = v.val(1);
+  for (int k = 2; k <= n; ++k) r *= v.val(k);
   return r;
 }
 
 std::optional<float> divf(const RealVar& v) {
-  const int n = operand_count(v);
+  const int n = v.nvals;
   if (n != 2) wrtmsg(560, "divf", Msg().I(1, n));
   if (n < 2) return std::nullopt;
-  const float a = operand(v, 1), b = operand(v, 2);
+  const float a = v.val(1), b = v.val(2);
   if (std::fabs(b) < DIVISOR_FLOOR) {
     wrtmsg(561, "divf", Msg().R(1, b));
     return std::nullopt;
@@ -433,10 +429,10 @@ std::optional<float> divf(const RealVar& v) {
 }
 
 std::optional<float> expf(const RealVar& v) {
-  const int n = operand_count(v);
+  const int n = v.nvals;
   if (n != 2) wrtmsg(564, "expf", Msg().I(1, n));
   if (n < 2) return std::nullopt;
-  const float a = operand(v, 1), b = operand(v, 2);
+  const float a = v.val(1), b = v.val(2);
   if (a == 0.0f && b < 0.0f) {
     wrtmsg(561, "expf", Msg().R(1, a));
     return std::nullopt;
@@ -450,12 +446,12 @@ std::optional<float> expf(const RealVar& v) {
 }
 
 std::optional<float> modf(const RealVar& v) {
-  const int n = operand_count(v);
+  const int n = v.nvals;
   if (n != 2) wrtmsg(562, "modf", Msg().I(1, n));
   if (n < 2) return std::nullopt;
-  const int a = nearest_int(operand(v, 1)), b = nearest_int(operand(v, 2));
+  const int a = nearest_int(v.val(1)), b = nearest_int(v.val(2));
   if (b == 0) {
-    wrtmsg(561, "modf", Msg().R(1, operand(v, 2)));
+    wrtmsg(561, "modf", Msg().R(1, v.val(2)));
     return std::nullopt;
   }
   if (b == -1) return 0.0f;  // also for the smallest integer, whose quotient overflows
@@ -532,7 +528,7 @@ void act26() {
     if (WIFEXITED(st)) code = WEXITSTATUS(st);
     else if (WIFSIGNALED(st)) code = 128 + WTERMSIG(st);
   }
-  if (code != 0) wrtmsg(MSG_STATEMENT_NOT_AS_EXPECTED, "act26", Msg().I(1, code));
+  if (code != 0) wrtmsg(549, "act26", Msg().I(1, code));
 }
 
 void act27() {

@@ -14,10 +14,6 @@
 
 namespace trv {
 
-// The message that a built-in statement gives for a condition that the
-// statement cannot carry out but that does not stop the run by itself
-// (a RETURN outside a call, a DO step of 0, a shell command that failed).
-constexpr int MSG_STATEMENT_NOT_AS_EXPECTED = 549;
 // Conditional statements that execute conditional statements nest at most
 // this deep (a statement that executes itself would otherwise never end).
 constexpr int MAX_CONDITIONAL_DEPTH = 20;
