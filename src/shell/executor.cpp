@@ -6,6 +6,7 @@
 #include <span>
 
 #include "commands/actions.h"
+#include "data/allocators.h"
 #include "data/scalars.h"
 #include "shell/builtins.h"
 #include "shell/compiler.h"
@@ -217,8 +218,8 @@ bool is_pairless_code(int code) {
          code == CODE_END_SUBROUTINE;
 }
 
-// Interim until the shared data land: the schedule has its start-up step
-// (residue span 0 to 1,000,000) and the alignment arrays need no sizing.
+// Interim until the optimisation schedule and the consistency checks land:
+// the schedule has its start-up step (residue span 0 to 1,000,000).
 constexpr int INTERIM_SPAN_FIRST = 0, INTERIM_SPAN_LAST = 1000000;
 void interim_clamp_index_in_range(int& index, int n, std::string_view routine) {
   if (index >= 1 && index <= n) return;
@@ -266,6 +267,7 @@ void cmdexec(int code, std::string_view text_in) {
 void run_statement_text(std::string_view text) { cmdexec(find_command(text), text); }
 
 void prepare_command() {
+  size_alignment_arrays(int_value_or(6, 5, 0), int_value_or(87, 1, 0));
   current_residue_span.first = span_end(1);
   current_residue_span.last = span_end(2);
 }
