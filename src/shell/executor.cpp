@@ -7,7 +7,9 @@
 
 #include "commands/actions.h"
 #include "data/allocators.h"
+#include "data/checks.h"
 #include "data/scalars.h"
+#include "energy/schedule.h"
 #include "shell/builtins.h"
 #include "shell/compiler.h"
 #include "shell/files.h"
@@ -218,22 +220,21 @@ bool is_pairless_code(int code) {
          code == CODE_END_SUBROUTINE;
 }
 
-// Interim until the optimisation schedule and the consistency checks land:
-// the schedule has its start-up step (residue span 0 to 1,000,000).
-constexpr int INTERIM_SPAN_FIRST = 0, INTERIM_SPAN_LAST = 1000000;
-void interim_clamp_index_in_range(int& index, int n, std::string_view routine) {
-  if (index >= 1 && index <= n) return;
-  wrtmsg(451, routine, Msg().I(1, index));
-  index = n;
-  if (n < 1) wrtmsg(452, routine);
-}
-
 // One end of the current residue-span range: integer variable 45 value k when
 // it is defined, else end k of the current schedule step.
 int span_end(int k) {
   if (int_var_defined(45, k) && !is_undefined_int(ivar(45, k))) return ivar(45, k);
-  if (int_var_defined(31)) interim_clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
-  return k == 1 ? INTERIM_SPAN_FIRST : INTERIM_SPAN_LAST;
+  int step = int_value_or(31, 1, 1);
+  if (int_var_defined(31)) {
+    clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
+    step = ivar(31);
+  } else {
+    clamp_index_in_range(step, int_value_or(42, 1, 1), "top_trv");
+  }
+  // A schedule without steps (message 452 above) has no span to give: keep
+  // the index inside the table so nothing is read outside it.
+  step = std::clamp(step, 1, MAXSCH);
+  return optimization_schedule.span[static_cast<size_t>(step)][static_cast<size_t>(k - 1)];
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interp_fixture.h"
+#include "energy/schedule.h"
 #include "shell/executor.h"
 #include "shell/top_program.h"
 #include "shell/top_vars.h"
@@ -282,11 +283,21 @@ TEST(Cmdexec, ResidueSpanFromVariableOrSchedule) {
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = 3 40");
   EXPECT_EQ(current_residue_span.first, 3);
   EXPECT_EQ(current_residue_span.last, 40);
-  // Undefined: the current schedule step, clamped to the number of steps.
-  cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = -999 -999, SCHEDULE_STEP = 7");
+  // Undefined: the span of the current schedule step, the step clamped to the
+  // number of steps (integer variable 42).
+  optimization_schedule.nsteps = 2;
+  optimization_schedule.span[1] = {0, 1000000};
+  optimization_schedule.span[2] = {5, 17};
+  cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = -999 -999, SCHEDULE_STEP = 1");
   EXPECT_EQ(current_residue_span.first, 0);
   EXPECT_EQ(current_residue_span.last, 1000000);
-  EXPECT_EQ(ivar(31), 1);
+  ivar(42) = 2;
+  cmdexec(2, "NO_OPERATION SCHEDULE_STEP = 2");
+  EXPECT_EQ(current_residue_span.first, 5);
+  EXPECT_EQ(current_residue_span.last, 17);
+  cmdexec(2, "NO_OPERATION SCHEDULE_STEP = 7");
+  EXPECT_EQ(ivar(31), 2);
+  EXPECT_EQ(current_residue_span.last, 17);
   EXPECT_TRUE(has_message(interp_test::log(), 451));
 }
 
