@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "energy/schedule.h"
 #include "interp_fixture.h"
 #include "shell/executor.h"
 #include "shell/top_program.h"
@@ -282,10 +283,13 @@ TEST(Cmdexec, ResidueSpanFromVariableOrSchedule) {
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = 3 40");
   EXPECT_EQ(current_residue_span.first, 3);
   EXPECT_EQ(current_residue_span.last, 40);
-  // Undefined: the current schedule step, clamped to the number of steps.
+  // Undefined: the span of the current schedule step, the step clamped to the
+  // number of steps.
+  optimization_schedule.nsteps = 1;
+  optimization_schedule.span[1] = {5, 77};
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = -999 -999, SCHEDULE_STEP = 7");
-  EXPECT_EQ(current_residue_span.first, 0);
-  EXPECT_EQ(current_residue_span.last, 1000000);
+  EXPECT_EQ(current_residue_span.first, 5);
+  EXPECT_EQ(current_residue_span.last, 77);
   EXPECT_EQ(ivar(31), 1);
   EXPECT_TRUE(has_message(interp_test::log(), 451));
 }
