@@ -221,19 +221,17 @@ bool is_pairless_code(int code) {
 }
 
 // One end of the current residue-span range: integer variable 45 value k when
-// it is defined, else end k of the current schedule step.
+// it is defined, else end k of the current schedule step (integer variable 31,
+// brought into 1..number of steps (integer variable 42) first).
 int span_end(int k) {
   if (int_var_defined(45, k) && !is_undefined_int(ivar(45, k))) return ivar(45, k);
-  int step = int_value_or(31, 1, 1);
+  int step = 1;
   if (int_var_defined(31)) {
     clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
     step = ivar(31);
-  } else {
-    clamp_index_in_range(step, int_value_or(42, 1, 1), "top_trv");
   }
-  // A schedule without steps (message 452 above) has no span to give: keep
-  // the index inside the table so nothing is read outside it.
-  step = std::clamp(step, 1, MAXSCH);
+  // With no steps the index is 0 or below: the span of the start-up step.
+  if (step < 1 || step > MAXSCH) return k == 1 ? 0 : 1000000;
   return optimization_schedule.span[static_cast<size_t>(step)][static_cast<size_t>(k - 1)];
 }
 
