@@ -6,7 +6,10 @@
 #include <span>
 
 #include "commands/actions.h"
+#include "data/allocators.h"
+#include "data/checks.h"
 #include "data/scalars.h"
+#include "energy/schedule.h"
 #include "shell/builtins.h"
 #include "shell/compiler.h"
 #include "shell/files.h"
@@ -208,22 +211,19 @@ bool is_pairless_code(int code) {
          code == CODE_END_SUBROUTINE;
 }
 
-// Interim until the shared data land: the schedule has its start-up step
-// (residue span 0 to 1,000,000) and the alignment arrays need no sizing.
-constexpr int INTERIM_SPAN_FIRST = 0, INTERIM_SPAN_LAST = 1000000;
-void interim_clamp_index_in_range(int& index, int n, std::string_view routine) {
-  if (index >= 1 && index <= n) return;
-  wrtmsg(451, routine, Msg().I(1, index));
-  index = n;
-  if (n < 1) wrtmsg(452, routine);
-}
-
 // One end of the current residue-span range: integer variable 45 value k when
-// it is defined, else end k of the current schedule step.
+// it is defined, else end k of the current schedule step (integer variable 31,
+// brought into 1..number of steps (integer variable 42) first).
 int span_end(int k) {
   if (int_var_defined(45, k) && !is_undefined_int(ivar(45, k))) return ivar(45, k);
-  if (int_var_defined(31)) interim_clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
-  return k == 1 ? INTERIM_SPAN_FIRST : INTERIM_SPAN_LAST;
+  int step = 1;
+  if (int_var_defined(31)) {
+    clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
+    step = ivar(31);
+  }
+  // With no steps the index is 0 or below: the span of the start-up step.
+  if (step < 1 || step > MAXSCH) return k == 1 ? 0 : 1000000;
+  return optimization_schedule.span[static_cast<size_t>(step)][static_cast<size_t>(k - 1)];
 }
 
 }  // namespace
@@ -265,6 +265,7 @@ void cmdexec(int code, std::string_view text_in) {
 void run_statement_text(std::string_view text) { cmdexec(find_command(text), text); }
 
 void prepare_command() {
+  size_alignment_arrays(int_value_or(6, 5, 0), int_value_or(87, 1, 0));
   current_residue_span.first = span_end(1);
   current_residue_span.last = span_end(2);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/allocators.h"
+#include "energy/schedule.h"
 #include "interp_fixture.h"
 #include "shell/executor.h"
 #include "shell/top_program.h"
@@ -282,12 +284,38 @@ TEST(Cmdexec, ResidueSpanFromVariableOrSchedule) {
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = 3 40");
   EXPECT_EQ(current_residue_span.first, 3);
   EXPECT_EQ(current_residue_span.last, 40);
-  // Undefined: the current schedule step, clamped to the number of steps.
+  // Undefined: the span of the current schedule step, the step clamped to the
+  // number of steps.
+  optimization_schedule.nsteps = 1;
+  optimization_schedule.span[1] = {5, 77};
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = -999 -999, SCHEDULE_STEP = 7");
-  EXPECT_EQ(current_residue_span.first, 0);
-  EXPECT_EQ(current_residue_span.last, 1000000);
+  EXPECT_EQ(current_residue_span.first, 5);
+  EXPECT_EQ(current_residue_span.last, 77);
   EXPECT_EQ(ivar(31), 1);
   EXPECT_TRUE(has_message(interp_test::log(), 451));
+}
+
+TEST(Cmdexec, PreStepSizesTheAlignmentEntries) {
+  interp_test::start();
+  reset_capacities();
+  cmdexec(2, "NO_OPERATION ID1 = 1");
+  EXPECT_EQ(cap::MAXSEQ, 2);
+  EXPECT_EQ(vars::strs.mvprm, 120);
+  EXPECT_EQ(alignment_data.nresn.extent(), 2);
+  cmdexec(2, "NO_OPERATION ALIGNMENT_REQUEST = 300");
+  EXPECT_EQ(cap::MAXSEQ, 300);
+  EXPECT_EQ(vars::strs.mvprm, 300);
+  EXPECT_EQ(alignment_data.nresn.extent(), 300);
+  // At memory verbosity 1 (output-control value 5) each change writes the total.
+  const std::string text = interp_test::log();
+  size_t n = 0;
+  for (size_t p = text.find("Dynamically allocated memory at         amaxseq"); p != std::string::npos;
+       p = text.find("Dynamically allocated memory at         amaxseq", p + 1))
+    ++n;
+  EXPECT_EQ(n, 2u) << text;
+  // An unchanged entry capacity writes nothing.
+  cmdexec(2, "NO_OPERATION ID1 = 2");
+  EXPECT_EQ(interp_test::log().find("Dynamically allocated memory"), std::string::npos);
 }
 
 TEST(Cmdexec, Code11RestoresDefaultsAndLeavesOnlyItsMark) {
