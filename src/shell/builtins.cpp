@@ -325,8 +325,9 @@ void act21() {
   if (!user_unit("act21", true, unit)) return;
   std::string line;
   if (unit_read_record(unit, line) != 0) {
-    // Past the end of the file (or unreadable): nothing read.
-    wrtmsg(270, "act21", Msg().S(1, unit_path(unit)));
+    // Past the end of the file (or unreadable): nothing read.  Reported, but
+    // the run goes on with a blank line (severity 0 keeps ERROR_STATUS).
+    wrtmsg(270, "act21", Msg().sev(0).S(1, unit_path(unit)));
     line.clear();
   }
   put_str1(S_INPUT_LINE, line, "act21");

@@ -250,6 +250,8 @@ TEST(BuiltinUserFiles, ReadingPastTheEndGivesAMessageAndABlankLine) {
                                          "/in.txt', FILE_STATUS = OLD\nREAD_LINE\nREAD_LINE\n");
   EXPECT_EQ(count_message(r.log, 270), 1) << r.log;
   EXPECT_EQ(values_of(TOP_STR, S_INPUT_LINE), Values{""});
+  // Reported without raising the error status: the script goes on.
+  EXPECT_EQ(ivar(8), 0);
 }
 
 TEST(BuiltinUserFiles, NewReplaceAndAppend) {
