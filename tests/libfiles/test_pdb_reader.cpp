@@ -219,11 +219,11 @@ TEST_F(PdbReader, MissingFileAndUnreadableRecord) {
   const std::string path = write_temp("bad.pdb", bad + broken + "\n");
   ReadOut b = run_rdpdb(path, false, false, false);
   EXPECT_EQ(b.status, PDB_READ_ERROR);
-  EXPECT_GE(coord_test::error_status(), 1);
+  EXPECT_GE(trv_test::error_status(), 1);
 }
 
 TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   EXPECT_EQ(model_segments.nsegm, 1);
   EXPECT_EQ(model_residues.nres, 76);
   EXPECT_EQ(model_residues.resnam(1), "MET ");
@@ -232,7 +232,7 @@ TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
   EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureX");
   EXPECT_FLOAT_EQ(model_file_header.fields.resolution, 1.8f);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1ubq.pdb")));
+  std::istringstream in(coord_test::oracle("count " + trv_test::pdb_data_file("1ubq.pdb")));
   int n = 0, r = 0, c = 0;
   in >> n >> r >> c;
   EXPECT_EQ(model_atoms.natm, n);
@@ -240,19 +240,19 @@ TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
 }
 
 TEST_F(PdbReader, NmrFileYieldsFirstModelOnly) {
-  ASSERT_EQ(read_model(coord_test::data_file("1d3z.pdb"), "PDB", false, true, true), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1d3z.pdb"), "PDB", false, true, true), PDB_OK);
   EXPECT_EQ(model_residues.nres, 76);
   EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureN");
   EXPECT_FLOAT_EQ(model_file_header.fields.resolution, -1.0f);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1d3z.pdb") + " keepH"));
+  std::istringstream in(coord_test::oracle("count " + trv_test::pdb_data_file("1d3z.pdb") + " keepH"));
   int n = 0;
   in >> n;
   EXPECT_EQ(model_atoms.natm, n);
 }
 
 TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
-  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"10", "20", 'A', 'A'}),
             PDB_OK);
   ASSERT_EQ(model_residues.nres, 11);
@@ -261,7 +261,7 @@ TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
     EXPECT_EQ(model_residues.chain(i), "A");
   }
   // A range that matches nothing: message 303 and no model.
-  EXPECT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  EXPECT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"999", "END", 'A', '@'}),
             PDB_NO_ATOMS);
   EXPECT_EQ(model_atoms.natm, 0);
@@ -272,14 +272,14 @@ TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
 }
 
 TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
   // A missing file changes nothing.
   EXPECT_EQ(read_model("/nonexistent/none.pdb"), PDB_OPEN_FAILED);
   EXPECT_EQ(model_atoms.natm, natm);
   EXPECT_EQ(model_residues.nres, 76);
   // A file whose tenth atom record does not read leaves an empty model.
-  std::string text = trv_test::read_file(coord_test::data_file("1ubq.pdb"));
+  std::string text = trv_test::read_file(trv_test::pdb_data_file("1ubq.pdb"));
   const size_t p = text.find("ATOM     10 ");
   ASSERT_NE(p, std::string::npos);
   text.replace(p + 30, 8, " bad num");
@@ -291,8 +291,8 @@ TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
 }
 
 TEST_F(PdbReader, UnknownFormatWordGivesEmptyStructure) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
-  EXPECT_EQ(read_model(coord_test::data_file("1ubq.pdb"), "XYZ"), 0);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
+  EXPECT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "XYZ"), 0);
   EXPECT_EQ(model_atoms.natm, 0);
   EXPECT_EQ(model_segments.nsegm, 0);
 }

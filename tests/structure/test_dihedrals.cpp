@@ -61,7 +61,7 @@ TEST_F(Dihedrals, FourPointsSignAndDegenerate) {
 }
 
 TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int nres = model_residues.nres;
   const std::vector<float> a = angles(0, 0);
   auto at = [&](int j, int t) { return a[static_cast<size_t>(j - 1) + static_cast<size_t>(nres) * (t - 1)]; };
@@ -69,7 +69,7 @@ TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
   EXPECT_EQ(at(76, 3), -999.0f);  // psi of the last
   EXPECT_EQ(at(10, 5), -999.0f);  // GLY has no chi1
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("dihedrals " + coord_test::data_file("1ubq.pdb")));
+  std::istringstream in(coord_test::oracle("dihedrals " + trv_test::pdb_data_file("1ubq.pdb")));
   int j = 0, checked = 0;
   float phi, psi, omega, chi1;
   while (in >> j >> phi >> psi >> omega >> chi1) {
@@ -89,7 +89,7 @@ TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
 }
 
 TEST_F(Dihedrals, BranchedChoiceAndFolding) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int nres = model_residues.nres;
   auto at = [&](const std::vector<float>& a, int j, int t) {
     return a[static_cast<size_t>(j - 1) + static_cast<size_t>(nres) * (t - 1)];
@@ -126,7 +126,7 @@ TEST_F(Dihedrals, BranchedChoiceAndFolding) {
 }
 
 TEST_F(Dihedrals, AtomTableMatchesLibraryAndDisulfides) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
   const int nres = R.nres;
