@@ -6,21 +6,14 @@
 
 #include "coord_fixture.h"
 #include "libfiles/pdb_reader.h"
+#include "pdb_text.h"
 #include "shell/strings.h"
 
 using namespace trv;
 using coord_test::read_model;
+using trv_test::pdb_atom_line;
 
 namespace {
-
-std::string atom_line(const std::string& rec, int serial, const std::string& name4, char alt, const std::string& res,
-                      char chain, const std::string& num5, float x, float y, float z, float b,
-                      const std::string& element = "") {
-  char buf[100];
-  std::snprintf(buf, sizeof buf, "%-6s%5d %-4s%c%-3s %c%5s   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s", rec.c_str(),
-                serial, name4.c_str(), alt, res.c_str(), chain, num5.c_str(), x, y, z, 1.0, b, element.c_str());
-  return buf;
-}
 
 std::string write_temp(const std::string& name, const std::string& text) {
   const std::string dir = trv_test::temp_dir("pdbreader_" + name);
@@ -41,25 +34,25 @@ std::string two_chain_file() {
   s << "REMARK   2 RESOLUTION. 1.80 ANGSTROMS.                                          \n";
   s << "MODEL        1\n";
   int n = 0;
-  s << atom_line("ATOM", ++n, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
-  s << atom_line("ATOM", ++n, " CA", ' ', "ALA", 'A', "   1 ", 2, 2, 3, 11) << "\n";
-  s << atom_line("ATOM", ++n, " N", ' ', "GLY", 'A', "   2 ", 3, 2, 3, 12) << "\n";
-  s << atom_line("ATOM", ++n, " CA", 'A', "GLY", 'A', "   2 ", 4, 2, 3, 13) << "\n";
-  s << atom_line("ATOM", ++n, " CA", 'B', "GLY", 'A', "   2 ", 4.5f, 2, 3, 13) << "\n";
-  s << atom_line("ATOM", ++n, " N", ' ', "SER", 'A', "   2A", 5, 2, 3, 14) << "\n";
-  s << atom_line("ATOM", ++n, " H", ' ', "SER", 'A', "   2A", 5, 2, 4, 14) << "\n";
-  s << atom_line("ATOM", ++n, " D", ' ', "SER", 'A', "   2A", 5, 2, 5, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", ' ', "ALA", 'A', "   1 ", 2, 2, 3, 11) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "GLY", 'A', "   2 ", 3, 2, 3, 12) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", 'A', "GLY", 'A', "   2 ", 4, 2, 3, 13) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", 'B', "GLY", 'A', "   2 ", 4.5f, 2, 3, 13) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "SER", 'A', "   2A", 5, 2, 3, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " H", ' ', "SER", 'A', "   2A", 5, 2, 4, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " D", ' ', "SER", 'A', "   2A", 5, 2, 5, 14) << "\n";
   s << "TER       9      SER A   2A\n";
   s << "TER      10      SER A   2A\n";
-  s << atom_line("HETATM", ++n, "SE", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
-  s << atom_line("ATOM", ++n, " Q1", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
-  s << atom_line("ATOM", ++n, " CA", ' ', "LYS", 'B', "   2 ", 7, 2, 3, 16) << "\n";
-  s << atom_line("HETATM", ++n, " O", ' ', "HOH", 'B', " 101 ", 8, 2, 3, 17) << "\n";
-  s << atom_line("HETATM", ++n, " C1", ' ', "LIG", 'B', " 201 ", 9, 2, 3, 18) << "\n";
+  s << pdb_atom_line("HETATM", ++n, "SE", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " Q1", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", ' ', "LYS", 'B', "   2 ", 7, 2, 3, 16) << "\n";
+  s << pdb_atom_line("HETATM", ++n, " O", ' ', "HOH", 'B', " 101 ", 8, 2, 3, 17) << "\n";
+  s << pdb_atom_line("HETATM", ++n, " C1", ' ', "LIG", 'B', " 201 ", 9, 2, 3, 18) << "\n";
   s << "TER\n";
   s << "ENDMDL\n";
   s << "MODEL        2\n";
-  s << atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
   s << "ENDMDL\nEND\n";
   return s.str();
 }
@@ -213,8 +206,8 @@ TEST_F(PdbReader, ResidueRanges) {
 TEST_F(PdbReader, MissingFileAndUnreadableRecord) {
   ReadOut r = run_rdpdb("/nonexistent/dir/none.pdb", false, false, false);
   EXPECT_EQ(r.status, PDB_OPEN_FAILED);
-  std::string bad = atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n";
-  std::string broken = atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+  std::string bad = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n";
+  std::string broken = pdb_atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
   broken.replace(30, 8, "  xx.yyy");
   const std::string path = write_temp("bad.pdb", bad + broken + "\n");
   ReadOut b = run_rdpdb(path, false, false, false);

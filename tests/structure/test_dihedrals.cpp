@@ -9,6 +9,7 @@
 
 #include "../libfiles/coord_fixture.h"
 #include "data/scalars.h"
+#include "pdb_text.h"
 #include "shell/strings.h"
 #include "structure/dihedrals.h"
 
@@ -157,10 +158,9 @@ TEST_F(Dihedrals, DisulfideAnglesAcrossABridge) {
   // Two cysteines whose SG atoms are 2.03 A apart.
   std::string t;
   auto line = [&](int n, const char* name, const char* res, int rn, float x, float y, float z) {
-    char buf[90];
-    std::snprintf(buf, sizeof buf, "ATOM  %5d  %-3s %3s A%4d    %8.3f%8.3f%8.3f  1.00 10.00\n", n, name, res, rn, x, y,
-                  z);
-    t += buf;
+    t += trv_test::pdb_atom_line("ATOM", n, std::string(" ") + name, ' ', res, 'A', trv_test::pdb_residue_number(rn),
+                                 x, y, z, 10.0f) +
+         "\n";
   };
   line(1, "N", "CYS", 1, -1.0f, 1.5f, 0.0f);
   line(2, "CA", "CYS", 1, 0.0f, 1.5f, 0.5f);
