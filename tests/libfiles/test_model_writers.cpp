@@ -3,7 +3,6 @@
 // formats at once, and the transformed copy.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "coord_fixture.h"
@@ -14,14 +13,6 @@ using namespace trv;
 using coord_test::read_model;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
-}
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
   int n = 0;
@@ -69,7 +60,7 @@ TEST_F(ModelWriters, PdbRoundTripMatchesIndependentReader) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
   const std::string out = write("ubq.pdb", "PDB");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_GT(lines.size(), 3u);
   EXPECT_EQ(lines[0].substr(0, 33), "EXPDTA    MODEL, TREVANIX Version");
   EXPECT_EQ(count_prefix(lines, "ATOM  "), natm);
@@ -95,7 +86,7 @@ TEST_F(ModelWriters, TerRecordsAfterSegments) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
   ASSERT_EQ(model_segments.nsegm, 2);
   const std::string out = write("hb.pdb", "PDB");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_EQ(count_prefix(lines, "TER"), 1);
   const int a_last = model_segments.last_atom[1];
   for (size_t k = 0; k < lines.size(); ++k) {
@@ -105,7 +96,7 @@ TEST_F(ModelWriters, TerRecordsAfterSegments) {
     EXPECT_EQ(lines[k + 1].substr(72, 4), " 2SG");  // the next atom is in segment 2
   }
   const std::string noter = write("hb_noter.pdb", "PDB", true);
-  EXPECT_EQ(count_prefix(lines_of(trv_test::read_file(noter)), "TER"), 0);
+  EXPECT_EQ(count_prefix(trv_test::lines_of(trv_test::read_file(noter)), "TER"), 0);
   // Read back: the same two segments.
   ASSERT_EQ(read_model(out), PDB_OK);
   EXPECT_EQ(model_segments.nsegm, 2);
@@ -119,7 +110,7 @@ TEST_F(ModelWriters, TemperatureFactorCapAndHetatm) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "PDB", true, true, false), PDB_OK);
   model_atoms.biso(1) = 1234.5f;
   model_atoms.biso(2) = -5.0f;
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(write("b.pdb", "PDB")));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(write("b.pdb", "PDB")));
   EXPECT_EQ(lines[1].substr(60, 6), "999.99");
   EXPECT_EQ(lines[2].substr(60, 6), " -5.00");
   // The waters follow the file's TER record: a segment of their own, which
@@ -159,7 +150,7 @@ TEST_F(ModelWriters, CharmmRoundTripKeepsSegmentsAndResidueNumbers) {
   std::vector<float> z0(model_atoms.z.begin_ptr(), model_atoms.z.begin_ptr() + natm);
   std::vector<std::string> names(model_atoms.atmnam.begin_ptr(), model_atoms.atmnam.begin_ptr() + natm);
   const std::string out = write("hb.crd", "CHARMM");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_GT(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 24), "* Produced by TREVANIX: ");
   EXPECT_EQ(std::stoi(lines[2]), natm);
@@ -220,7 +211,7 @@ TEST_F(ModelWriters, GraspWritesEveryAtom) {
   const std::string path = dir + "/ubq.grasp";
   const std::vector<int> few = {1, 2, 3};
   write_model(14, path, model_structure_view(), "grasp", " ", few, false);
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(path));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(path));
   EXPECT_EQ(lines[0], "GRASP PDB FILE");
   EXPECT_EQ(lines[1], "FORMAT NUMBER= 1");
   EXPECT_EQ(count_prefix(lines, "ATOM  "), model_atoms.natm);
@@ -250,8 +241,8 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float t0[3] = {0, 0, 0};
   ASSERT_EQ(wrpdb3(11, 14, in, out, r, t0), 0);
-  const std::vector<std::string> a = lines_of(trv_test::read_file(in));
-  const std::vector<std::string> b = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> a = trv_test::lines_of(trv_test::read_file(in));
+  const std::vector<std::string> b = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_EQ(b.size(), a.size() + 1);
   EXPECT_EQ(b[0].substr(0, 6), "EXPDTA");
   for (size_t k = 0; k < a.size(); ++k) {
@@ -268,7 +259,7 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   // A shift by 1 A in x.
   const float t1[3] = {1, 0, 0};
   ASSERT_EQ(wrpdb3(11, 14, in, out, r, t1), 0);
-  const std::vector<std::string> c = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> c = trv_test::lines_of(trv_test::read_file(out));
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k].rfind("ATOM", 0) != 0) continue;
     EXPECT_NEAR(std::stof(c[k + 1].substr(30, 8)), std::stof(a[k].substr(30, 8)) + 1.0f, 0.0015f);

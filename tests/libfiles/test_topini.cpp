@@ -2,8 +2,6 @@
 // start state; emptying the alignment.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "aligncmds/delete_alignment.h"
@@ -56,9 +54,7 @@ std::string run_topini() {
 // Lines of the log at warning or error level.
 std::vector<std::string> bad_lines(const std::string& log) {
   std::vector<std::string> out;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line))
+  for (const std::string& line : trv_test::lines_of(log))
     if (line.find("W> ") != std::string::npos || line.find("E> ") != std::string::npos) out.push_back(line);
   return out;
 }
@@ -129,10 +125,7 @@ TEST(Topini, RandomWarmUpIsReproducible) {
 namespace {
 
 std::string swapped_radii14() {
-  std::ifstream in(lib_file("radii14.lib"));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(lib_file("radii14.lib")));
   // Swap the first two type lines (after the marker, the count and the header).
   size_t first = 0;
   while (first < lines.size() && lines[first].rfind("# START:", 0) != 0) ++first;

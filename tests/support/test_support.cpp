@@ -146,6 +146,14 @@ size_t message_pos(const std::string& log, int number) {
 
 bool has_message(const std::string& log, int number) { return message_pos(log, number) != std::string::npos; }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
 std::string lib_file(const std::string& name) { return std::string(TRV_SOURCE_DIR) + "/lib/" + name; }
 
 std::string pdb_data_file(const std::string& name) { return std::string(TRV_SOURCE_DIR) + "/tests/data/pdb/" + name; }

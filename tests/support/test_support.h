@@ -71,6 +71,9 @@ std::string logged(F&& f) {
   return take_log();
 }
 
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // A file of the shipped library directory (lib/ of the source tree).
 std::string lib_file(const std::string& name);
 // A PDB entry of the tests' data (tests/data/pdb/ of the source tree).
