@@ -39,6 +39,18 @@ inline void setup() {
   trv::model_segments.nsegm = 0;
 }
 
+// A test of the coordinate files: the set-up above, and unit 6 captured
+// while the test runs (what it wrote is in `log` after TearDown).
+class LoggedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup();
+    trv_test::capture_log();
+  }
+  void TearDown() override { log = trv_test::take_log(); }
+  std::string log;
+};
+
 // Reads a file into the model as the model-reading command does: counting
 // pass, sizing, reading pass.  Returns the reader status.
 inline int read_model(const std::string& file, const std::string& format = "PDB", bool water = false,

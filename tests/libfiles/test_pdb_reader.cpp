@@ -81,15 +81,7 @@ ReadOut run_rdpdb(const std::string& path, bool water, bool hetero, bool hydroge
   return r;
 }
 
-class PdbReader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    coord_test::setup();
-    trv_test::capture_log();
-  }
-  void TearDown() override { log = trv_test::take_log(); }
-  std::string log;
-};
+class PdbReader : public coord_test::LoggedTest {};
 
 }  // namespace
 
