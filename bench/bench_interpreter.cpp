@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "bench_support.h"
 #include "shell/executor.h"
 #include "shell/top_main.h"
 #include "shell/top_vars.h"
-#include "shell/units.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ void setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  trv::trevanix_init();
-  trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
+  trv_bench::start_quiet_run();
   trv::read_libraries();  // the shipped vocabulary
 }
 

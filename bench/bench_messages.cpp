@@ -1,23 +1,14 @@
 // Cost of a message: switched off (the common case in loops) and written.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "shell/messages.h"
-#include "shell/top_main.h"
 #include "shell/top_vars.h"
-#include "shell/units.h"
 
 namespace {
 
-void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv::trevanix_init();
-  trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
-}
-
 void BM_MessageSwitchedOff(benchmark::State& state) {
-  setup();
+  trv_bench::start_quiet_run();
   trv::ivar(6, 2) = 0;
   const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
   for (auto _ : state) trv::wrtmsg(265, "wghnorm", trv::Msg().I(1, 3).I(2, 4).R(1, 0.5).Ra(1, values));
@@ -26,7 +17,7 @@ void BM_MessageSwitchedOff(benchmark::State& state) {
 BENCHMARK(BM_MessageSwitchedOff);
 
 void BM_MessageWritten(benchmark::State& state) {
-  setup();
+  trv_bench::start_quiet_run();
   const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
   for (auto _ : state) trv::wrtmsg(265, "wghnorm", trv::Msg().I(1, 3).I(2, 4).R(1, 0.5).Ra(1, values));
 }

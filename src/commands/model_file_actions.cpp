@@ -42,15 +42,6 @@ enum : int {
   IVAR_RESIDUE_CAPACITY = 78
 };
 
-template <class T>
-std::span<T> span_of(Array<T>& a) {
-  return a.allocated ? std::span<T>(a.begin_ptr(), a.size()) : std::span<T>();
-}
-template <class T>
-std::span<const T> cspan(Array<T>& a) {
-  return a.allocated ? std::span<const T>(a.begin_ptr(), a.size()) : std::span<const T>();
-}
-
 std::span<const std::string> str_values(int n) {
   StrVar& v = vars::strs.dat(n);
   return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))

@@ -44,8 +44,7 @@ int first_named_atom(std::string_view word, std::span<const std::string> atmnam,
 std::string class_key(std::string_view resnam, std::string_view atmnam) {
   std::string key(trim(resnam));
   key += ':';
-  const size_t lead = atmnam.find_first_not_of(' ');
-  if (lead != std::string_view::npos) key += trim(atmnam.substr(lead));
+  key += strip(atmnam);
   return key;
 }
 

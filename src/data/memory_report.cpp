@@ -5,6 +5,7 @@
 
 #include "data/groups.h"
 #include "shell/formatter.h"
+#include "shell/strings.h"
 
 namespace trv {
 
@@ -26,18 +27,11 @@ std::string right_justified(int64_t v, size_t w) {
   return std::string(w - s.size(), ' ') + s;
 }
 
-std::string_view stripped(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
 // One line: name, type letter, the extents (bounds written as 1 and the
 // extent), element count and bytes.
 template <int R>
 void write_line(std::string_view name, std::string_view letter, const int (&ext)[R], int64_t count, int64_t bytes) {
-  const std::string_view nm = stripped(name);
+  const std::string_view nm = strip(name);
   const int32_t one = 1, c = col(count), b = col(bytes);
   int32_t e[3] = {0, 0, 0};
   for (int d = 0; d < R; ++d) e[d] = ext[d];
@@ -121,7 +115,7 @@ int64_t list_bytes(const VarList<V>& l, std::string_view name, int level) {
   if (level >= 2) {
     const int lo1 = l.dat.allocated ? l.dat.lbound() : 1;
     const int hi1 = l.dat.allocated ? l.dat.ubound() : 0;
-    const std::string_view nm = stripped(name);
+    const std::string_view nm = strip(name);
     const int32_t c = col(largest), b = col(total);
     const std::string_view letter = "s";
     fmt_write(6, FORMAT_2D, {It(nm), It(letter), It(lo1), It(hi1), It(lo2), It(hi2), It(c), It(b)});
@@ -169,7 +163,7 @@ int64_t mem_list(const VarList<bool>& l, std::string_view name, int level) { ret
 
 void mem_allocated(int level, std::string_view routine) {
   if (level <= 0) return;
-  const std::string_view rname = stripped(routine);
+  const std::string_view rname = strip(routine);
   if (level >= 2) {
     static const std::array<std::string, 75> rule = [] {
       std::array<std::string, 75> r;

@@ -161,9 +161,8 @@ void residue_names_to_pdb(std::span<const std::string> names4, std::span<const s
 }
 
 bool is_hydrogen_name(std::string_view name) {
-  const size_t p = name.find_first_not_of(' ');
-  if (p == std::string_view::npos) return false;
-  const std::string_view s = name.substr(p);
+  const std::string_view s = lstrip(name);
+  if (s.empty()) return false;
   if (s[0] == 'H') return true;
   return s.size() >= 2 && s[0] >= '0' && s[0] <= '9' && s[1] == 'H';
 }

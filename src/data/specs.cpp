@@ -17,11 +17,6 @@ namespace trv {
 
 namespace {
 
-inline std::string_view lstrip(std::string_view s) {
-  const size_t p = s.find_first_not_of(' ');
-  return p == std::string_view::npos ? std::string_view() : s.substr(p);
-}
-
 inline char chain_at(std::span<const std::string> chain, int i) {
   return static_cast<size_t>(i) <= chain.size() ? chain_char(chain[static_cast<size_t>(i - 1)]) : ' ';
 }

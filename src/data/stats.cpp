@@ -191,14 +191,19 @@ float rms_distance_vec(const float* p, const float* q, int n) {
   return rms_of_sum(s, n);
 }
 
-float rms_distance_within_cutoff(const float* x1, const float* y1, const float* z1,
-                                 const float* x2, const float* y2, const float* z2, int n,
-                                 float cut, int& count) {
+namespace {
+
+// RMS distance over the point pairs at(0) .. at(m - 1) (0-based indices)
+// whose squared distance is within cut squared; count: the pairs taken.
+template <class Index>
+float rms_distance_within_cutoff_at(const float* x1, const float* y1, const float* z1, const float* x2,
+                                    const float* y2, const float* z2, int m, Index at, float cut, int& count) {
   count = 0;
   const double cut2 = static_cast<float>(static_cast<double>(cut) * cut);
   double s = 0.0;
   int c = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int k = 0; k < m; ++k) {
+    const int i = at(k);
     const double d2 = sq(static_cast<double>(x1[i]) - x2[i]) +
                       sq(static_cast<double>(y1[i]) - y2[i]) +
                       sq(static_cast<double>(z1[i]) - z2[i]);
@@ -211,25 +216,19 @@ float rms_distance_within_cutoff(const float* x1, const float* y1, const float* 
   return rms_of_sum(s, c);
 }
 
+}  // namespace
+
+float rms_distance_within_cutoff(const float* x1, const float* y1, const float* z1,
+                                 const float* x2, const float* y2, const float* z2, int n,
+                                 float cut, int& count) {
+  return rms_distance_within_cutoff_at(x1, y1, z1, x2, y2, z2, n, [](int k) { return k; }, cut, count);
+}
+
 float rms_distance_within_cutoff_list(const float* x1, const float* y1, const float* z1,
                                       const float* x2, const float* y2, const float* z2,
                                       const int* list, int m, float cut, int& count) {
-  count = 0;
-  const double cut2 = static_cast<float>(static_cast<double>(cut) * cut);
-  double s = 0.0;
-  int c = 0;
-  for (int k = 0; k < m; ++k) {
-    const int i = list[k] - 1;
-    const double d2 = sq(static_cast<double>(x1[i]) - x2[i]) +
-                      sq(static_cast<double>(y1[i]) - y2[i]) +
-                      sq(static_cast<double>(z1[i]) - z2[i]);
-    if (d2 <= cut2) {
-      s += d2;
-      ++c;
-    }
-  }
-  count = c;
-  return rms_of_sum(s, c);
+  return rms_distance_within_cutoff_at(x1, y1, z1, x2, y2, z2, m, [list](int k) { return list[k] - 1; }, cut,
+                                       count);
 }
 
 float rms_of_function(const float* a, const float* b, int n, RealPairFunction f) {

@@ -29,10 +29,6 @@ inline int control_atom(const std::string& name, int r, const std::string* names
                                std::span<const int>(first, static_cast<size_t>(nres)), nres, natm);
 }
 
-inline bool is_blank(const std::string& s) {
-  return s.find_first_not_of(' ') == std::string::npos;
-}
-
 inline void set_identity(float r[9]) {
   for (int i = 0; i < 9; ++i) r[i] = (i % 4 == 0) ? 1.0f : 0.0f;
 }
@@ -61,7 +57,7 @@ bool is_equivalent_pair(int pass_mode, const float* x1, const float* y1, const f
     return point_distance(x1[a1 - 1], y1[a1 - 1], z1[a1 - 1], x2[a2 - 1], y2[a2 - 1],
                           z2[a2 - 1]) <= pair_cut;
   }
-  if (is_blank(control_name)) return true;
+  if (len_trim(control_name) == 0) return true;
   const int c1 = control_atom(control_name, r1, names1, first1, nres1, natm1);
   const int c2 = control_atom(control_name, r2, names2, first2, nres2, natm2);
   if (c1 <= 0 || c2 <= 0) return false;
@@ -89,7 +85,7 @@ void superpose_aligned_structures(
   pos_k.reserve(static_cast<size_t>(std::max(0, std::min(nres1, nres2))));
   pos_first.reserve(pos_k.capacity());
   pos_last.reserve(pos_k.capacity());
-  const bool control_blank = is_blank(control_name);
+  const bool control_blank = len_trim(control_name) == 0;
 
   for (int k = 0; k < nalign; ++k) {
     const int r1 = list1[k], r2 = list2[k];

@@ -30,8 +30,7 @@ void read_atom_classes(int unit, std::string_view file_name, bool count_only, At
         wrtmsg(223, "rdatmcls", Msg().I(1, k).I(2, mgrpatm).S(1, "MGRPATM"));
         continue;
       }
-      const size_t lead = rest.find_first_not_of(' ');
-      lib.grpatm(k) = fixed_len(lead == std::string_view::npos ? std::string_view() : rest.substr(lead), ATOM_CLASS_NAME_LEN);
+      lib.grpatm(k) = fixed_len(lstrip(rest), ATOM_CLASS_NAME_LEN);
       lib.iattmod(k) = lib.nattmod + 1;
       lib.ngrpatm = k;
     } else if (line.compare(0, 6, "ATOM  ") == 0) {

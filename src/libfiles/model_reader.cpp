@@ -19,11 +19,6 @@ ModelFileHeader model_file_header;
 
 namespace {
 
-template <class T>
-std::span<T> span_of(Array<T>& a) {
-  return a.allocated ? std::span<T>(a.begin_ptr(), a.size()) : std::span<T>();
-}
-
 size_t smallest(std::initializer_list<size_t> l) { return std::min(l); }
 
 // Hydrogen or deuterium name, left-adjusted (CHARMM files).

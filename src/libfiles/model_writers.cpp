@@ -135,8 +135,7 @@ int write_model(int unit, std::string_view file_name, const StructureView& s, st
 }
 
 void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::span<const int> list) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   // Block name: the file's base name without its extension, blanks made "_".
   std::string block = file_basename(trim(file_name));
   const size_t dot = block.find('.');
@@ -181,17 +180,13 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
   std::string line;
   for (const int ia : list) {
     if (ia < 1 || ia > na) continue;
-    const int ir = s.iresatm[idx(ia)];
-    const bool have_res = ir >= 1 && ir <= s.nres;
-    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
-    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
-    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
+    const AtomResidueFields r = atom_residue_fields(s, ia);
     const std::string atom = cif_value(s.atmnam[idx(ia)]);
-    const std::string comp = cif_value(resn);
-    const std::string chain = cif_value(ch);
-    const std::string_view num = strip(std::string_view(rnum).substr(0, 4));
-    const char icode = rnum[4];
-    std::string elem = atom_element(s.atmnam[idx(ia)], resn);
+    const std::string comp = cif_value(r.name);
+    const std::string chain = cif_value(r.chain);
+    const std::string_view num = strip(std::string_view(r.number).substr(0, 4));
+    const char icode = r.number[4];
+    std::string elem = atom_element(s.atmnam[idx(ia)], r.name);
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     line.clear();
     line += het[idx(ia)] ? "HETATM" : "ATOM  ";
@@ -208,7 +203,7 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
     line += ' ';
     line += std::to_string(entity[idx(ia)]);
     line += ' ';
-    line += (have_res && seq_id[idx(ir)] > 0) ? std::to_string(seq_id[idx(ir)]) : std::string(".");
+    line += (r.known && seq_id[idx(r.index)] > 0) ? std::to_string(seq_id[idx(r.index)]) : std::string(".");
     line += ' ';
     line += icode == ' ' ? std::string("?") : cif_value(std::string_view(&icode, 1));
     line += ' ';
@@ -236,30 +231,22 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
 }
 
 void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   fmt_write(unit, "(a/a)", {It(std::string_view("GRASP PDB FILE")), It(std::string_view("FORMAT NUMBER= 1"))});
   pdbhead(unit);
   int line = 1, segno = 1;
   for (int ia = 1; ia <= s.natm; ++ia) {
-    const int ir = s.iresatm[idx(ia)];
-    const bool have_res = ir >= 1 && ir <= s.nres;
-    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
-    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
-    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
-    const bool het = is_nonstandard_residue_name(resn);
+    const AtomResidueFields r = atom_residue_fields(s, ia);
+    const bool het = is_nonstandard_residue_name(r.name);
     const float rad = idx(ia) < s.radii.size() ? s.radii[idx(ia)] : 0.0f;
     const float q = idx(ia) < s.charge.size() ? s.charge[idx(ia)] : 0.0f;
     ++line;
     fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,f6.2,f7.3)",
-              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], resn)),
-               It(std::string_view(" ")), It(resn), It(ch), It(rnum), It(s.x[idx(ia)]), It(s.y[idx(ia)]),
-               It(s.z[idx(ia)]), It(rad), It(q)});
+              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
+               It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
+               It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(rad), It(q)});
     if (int_in_list(ia, s.seg_last_atoms, s.nseg) && ia < s.natm && !het) {
-      ++line;
-      fmt_write(unit, "(a6,i5,6x,a3,2x,a5,45x,i2,a2,i4)",
-                {It(std::string_view("TER   ")), It(ia), It(resn), It(rnum), It(segno), It(std::string_view("SG")),
-                 It(line)});
+      write_segment_ter(unit, ia, r.name, r.number, segno, ++line);
       ++segno;
     }
   }
@@ -269,8 +256,7 @@ void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
 }
 
 void wrchrm(int unit, std::string_view file_name, const StructureView& s) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   const std::string stamp = dattim();
   fmt_write(unit, "(2a/a1/i5)",
             {It(std::string_view("* Produced by TREVANIX: ")), It(strip(stamp)), It(std::string_view("*")),
@@ -299,15 +285,12 @@ void wrchrm(int unit, std::string_view file_name, const StructureView& s) {
 }
 
 void wruhbd(int unit, std::string_view file_name, const StructureView& s) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   for (int ia = 1; ia <= s.natm; ++ia) {
-    const int ir = s.iresatm[idx(ia)];
-    const bool have_res = ir >= 1 && ir <= s.nres;
-    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
+    const AtomResidueFields r = atom_residue_fields(s, ia);
     const float q = idx(ia) < s.charge.size() ? s.charge[idx(ia)] : 0.0f;
     fmt_write(unit, "(a6,i4,1x,a3,1x,a4,2x,4f8.3)",
-              {It(std::string_view("ATOM  ")), It(ir), It(resn), It(fixed_len(s.atmnam[idx(ia)], 4)),
+              {It(std::string_view("ATOM  ")), It(r.index), It(r.name), It(fixed_len(s.atmnam[idx(ia)], 4)),
                It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(q)});
   }
   unit_close(unit);

@@ -48,6 +48,27 @@ size_t idx(int i) { return static_cast<size_t>(i - 1); }
 
 }  // namespace
 
+AtomResidueFields atom_residue_fields(const StructureView& s, int ia) {
+  AtomResidueFields f;
+  f.index = s.iresatm[idx(ia)];
+  f.known = f.index >= 1 && f.index <= s.nres;
+  f.name = f.known ? fixed_len(s.resnam[idx(f.index)], 3) : std::string("UNK");
+  f.number = f.known ? fixed_len(s.resnum[idx(f.index)], 5) : std::string(5, ' ');
+  f.chain = f.known ? fixed_len(s.chain[idx(f.index)], 1) : std::string(" ");
+  return f;
+}
+
+bool open_model_file(int unit, std::string_view file_name) {
+  int compressed = 0;
+  return openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) == 0;
+}
+
+void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line) {
+  fmt_write(unit, "(a6,i5,6x,a3,2x,a5,45x,i2,a2,i4)",
+            {It(std::string_view("TER   ")), It(ia), It(resn), It(rnum), It(segno), It(std::string_view("SG")),
+             It(line)});
+}
+
 std::string element_field(std::string_view atom_name, std::string_view residue_name) {
   const std::string e = atom_element(atom_name, residue_name);
   return e.size() >= 2 ? e.substr(0, 2) : " " + fixed_len(e, 1);
@@ -82,20 +103,15 @@ void pdbhead(int unit) {
 
 void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,
             std::span<const int> list, bool noter) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   pdbhead(unit);
   if (len_trim(header_text) > 0) unit_write_record(unit, header_text);
   int line = 1, segno = 1;
   std::string recname;
   for (const int ia : list) {
     if (ia < 1 || ia > s.natm) continue;
-    const int ir = s.iresatm[idx(ia)];
-    const bool have_res = ir >= 1 && ir <= s.nres;
-    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
-    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
-    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
-    const bool het = is_nonstandard_residue_name(resn);
+    const AtomResidueFields r = atom_residue_fields(s, ia);
+    const bool het = is_nonstandard_residue_name(r.name);
     recname = het ? "HETATM" : "ATOM  ";
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     const float occ = 1.0f;
@@ -103,15 +119,12 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     // Columns 73-76 carry the segment identifier; 77-78 the element symbol
     // (as every PDB reader expects there), 79-80 the blank charge.
     fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,a2)",
-              {It(recname), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")),
-               It(resn), It(ch), It(rnum), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b),
-               It(segno), It(std::string_view("SG")), It(element_field(s.atmnam[idx(ia)], resn))});
+              {It(recname), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")),
+               It(r.name), It(r.chain), It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]),
+               It(occ), It(b), It(segno), It(std::string_view("SG")), It(element_field(s.atmnam[idx(ia)], r.name))});
     const bool seg_end = int_in_list(ia, s.seg_last_atoms, s.nseg);
     if (seg_end && ia < s.natm && !het && !noter) {
-      ++line;
-      fmt_write(unit, "(a6,i5,6x,a3,2x,a5,45x,i2,a2,i4)",
-                {It(std::string_view("TER   ")), It(ia), It(resn), It(rnum), It(segno), It(std::string_view("SG")),
-                 It(line)});
+      write_segment_ter(unit, ia, r.name, r.number, segno, ++line);
       ++segno;
     }
   }
@@ -121,30 +134,25 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
 }
 
 void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (!open_model_file(unit, file_name)) return;
   pdbhead(unit);
   int line = 1;
   const float occ = 1.0f, b = 0.0f;
   const int one = 1;
   for (int ia = 1; ia <= s.natm; ++ia) {
-    const int ir = s.iresatm[idx(ia)];
-    const bool have_res = ir >= 1 && ir <= s.nres;
-    const std::string resn = have_res ? fixed_len(s.resnam[idx(ir)], 3) : std::string("UNK");
-    const std::string rnum = have_res ? fixed_len(s.resnum[idx(ir)], 5) : std::string(5, ' ');
-    const std::string ch = have_res ? fixed_len(s.chain[idx(ir)], 1) : std::string(" ");
-    const bool het = is_nonstandard_residue_name(resn);
+    const AtomResidueFields r = atom_residue_fields(s, ia);
+    const bool het = is_nonstandard_residue_name(r.name);
     ++line;
     fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
               {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
-               It(pdb_atom_field(s.atmnam[idx(ia)], resn)), It(std::string_view(" ")), It(resn), It(ch), It(rnum),
-               It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
-               It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], resn))});
+               It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
+               It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
+               It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], r.name))});
     const bool ter_here = std::find(ter_list.begin(), ter_list.end(), ia) != ter_list.end();
     if (ter_here && ia < s.natm && !het && !noter) {
       ++line;
       fmt_write(unit, "(a6,i5,6x,a3,51x,a3,i4)",
-                {It(std::string_view("TER   ")), It(ia), It(resn), It(std::string_view("TRV")), It(line)});
+                {It(std::string_view("TER   ")), It(ia), It(r.name), It(std::string_view("TRV")), It(line)});
     }
   }
   unit_write_record(unit, "END");

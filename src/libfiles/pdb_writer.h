@@ -24,6 +24,25 @@ struct StructureView {
   int nseg = 0;
 };
 
+// The residue of atom ia (1-based) as the PDB-style writers write it: its
+// index (`known` when that is one of the structure's residues), name (3
+// characters; "UNK" when unknown), number (5 characters; blank) and chain
+// (1 character; blank).
+struct AtomResidueFields {
+  int index = 0;
+  bool known = false;
+  std::string name, number, chain;
+};
+AtomResidueFields atom_residue_fields(const StructureView& s, int ia);
+
+// Opens a coordinate file for writing as every model writer does (status
+// UNKNOWN, the opener's messages); false when it cannot be opened.
+bool open_model_file(int unit, std::string_view file_name);
+
+// The TER record that ends segment `segno` after atom ia (PDB and GRASP
+// files); `line` is the record's line number.
+void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line);
+
 // The chemical element of an atom as far as its name and residue tell:
 // the letter after a leading digit, a two-letter symbol when the residue is
 // the ion of that name (ZN in ZN, CA in CA), otherwise the first letter.

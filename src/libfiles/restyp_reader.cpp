@@ -31,9 +31,7 @@ bool parse_record(const std::string& rec, std::string& alt, char& code, std::str
     if (found < k + 2) return {};
     return std::string_view(rec).substr(sep[k] + 1, sep[k + 1] - sep[k] - 1);
   };
-  const std::string_view a = field(0);
-  const size_t lead = a.find_first_not_of(' ');
-  alt = fixed_len(lead == std::string_view::npos ? std::string_view() : a.substr(lead), RESTYP_ALT_LEN);
+  alt = fixed_len(lstrip(field(0)), RESTYP_ALT_LEN);
   const std::string c = first_word(field(1));
   code = c.empty() ? ' ' : c[0];
   name4 = fixed_len(first_word(field(2)), RESTYP_NAME_LEN);

@@ -53,6 +53,13 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
   // Copy the overlap out, column by column.
   std::vector<T> tmp;
   size_t n1 = 0, n2 = 1, n3 = 1;
+  // Storage offset of the overlap's first element in column (j, k) of the
+  // array's current bounds (the old ones, then the new).
+  auto overlap_column = [&](size_t j, size_t k) -> size_t {
+    if constexpr (R == 1) return a.offset(olo[0]);
+    else if constexpr (R == 2) return a.offset(olo[0], olo[1] + static_cast<int>(j));
+    else return a.offset(olo[0], olo[1] + static_cast<int>(j), olo[2] + static_cast<int>(k));
+  };
   if (overlap) {
     n1 = static_cast<size_t>(ohi[0] - olo[0] + 1);
     if constexpr (R >= 2) n2 = static_cast<size_t>(ohi[1] - olo[1] + 1);
@@ -65,10 +72,7 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
     }
     for (size_t k = 0; k < n3; ++k)
       for (size_t j = 0; j < n2; ++j) {
-        size_t off;
-        if constexpr (R == 1) off = a.offset(olo[0]);
-        else if constexpr (R == 2) off = a.offset(olo[0], olo[1] + static_cast<int>(j));
-        else off = a.offset(olo[0], olo[1] + static_cast<int>(j), olo[2] + static_cast<int>(k));
+        const size_t off = overlap_column(j, k);
         for (size_t i = 0; i < n1; ++i) tmp.push_back(std::move(a.data[off + i]));
       }
   }
@@ -100,10 +104,7 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
     size_t t = 0;
     for (size_t k = 0; k < n3; ++k)
       for (size_t j = 0; j < n2; ++j) {
-        size_t off;
-        if constexpr (R == 1) off = a.offset(olo[0]);
-        else if constexpr (R == 2) off = a.offset(olo[0], olo[1] + static_cast<int>(j));
-        else off = a.offset(olo[0], olo[1] + static_cast<int>(j), olo[2] + static_cast<int>(k));
+        const size_t off = overlap_column(j, k);
         for (size_t i = 0; i < n1; ++i) a.data[off + i] = std::move(tmp[t++]);
       }
   }

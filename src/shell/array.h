@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace trv {
@@ -133,5 +134,15 @@ struct Array {
 template <class T> using Array1 = Array<T, 1>;
 template <class T> using Array2 = Array<T, 2>;
 template <class T> using Array3 = Array<T, 3>;
+
+// The elements of an array as a 0-based span (empty when it has no storage).
+template <class T>
+std::span<T> span_of(Array<T>& a) {
+  return a.allocated ? std::span<T>(a.begin_ptr(), a.size()) : std::span<T>();
+}
+template <class T>
+std::span<const T> cspan(const Array<T>& a) {
+  return a.allocated ? std::span<const T>(a.begin_ptr(), a.size()) : std::span<const T>();
+}
 
 }  // namespace trv

@@ -18,9 +18,8 @@ constexpr int RANGE_FILE_LEN = 150;
 
 // A value of a residue-range variable that names an alignment entry.
 bool names_entry(std::string_view spec) {
-  const size_t lead = spec.find_first_not_of(' ');
-  if (lead == std::string_view::npos) return false;
-  return spec[lead] != '!' && spec.find(':') == std::string_view::npos;
+  const std::string_view s = lstrip(spec);
+  return !s.empty() && s[0] != '!' && spec.find(':') == std::string_view::npos;
 }
 
 // The entry whose code holds the specification as a whole word; 0 when none.

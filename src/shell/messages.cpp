@@ -7,6 +7,7 @@
 
 #include "shell/formatter.h"
 #include "shell/run.h"
+#include "shell/strings.h"
 #include "shell/top_vars.h"
 #include "shell/units.h"
 
@@ -35,10 +36,8 @@ const char* marker(int level) { return level == 4 ? "E> " : level == 3 ? "W> " :
 void append_int(std::string& out, int v) { out += fmt_string("(1x,i7)", {It(v)}); }
 void append_real(std::string& out, float v) { out += fmt_string("(1x,f12.4)", {It(v)}); }
 void append_text(std::string& out, std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
   out += ' ';
-  out.append(s.data(), n);
+  out += trim(s);
 }
 
 void fill_placeholder(std::string& out, char type, int digit, const Msg& a) {
@@ -115,9 +114,8 @@ std::string format_message(int number, std::string_view routine, const Msg& a) {
   std::string buf;
   buf.reserve(128);
   // Columns 1-7: the routine name, "_"-padded or cut.
-  size_t rn = routine.size();
-  while (rn > 0 && routine[rn - 1] == ' ') --rn;
-  buf.append(routine.data(), std::min<size_t>(rn, 7));
+  const std::string_view rt = trim(routine);
+  buf.append(rt.data(), std::min<size_t>(rt.size(), 7));
   buf.resize(7, '_');
   // Columns 8-11: the number, leading blanks as "_".
   std::string num = std::to_string(number);
@@ -144,9 +142,7 @@ std::string format_message(int number, std::string_view routine, const Msg& a) {
   }
   if (buf.size() > LINE_BUFFER) buf.resize(LINE_BUFFER);
   // Trailing blanks off; then a continuation line at every carriage return.
-  size_t n = buf.size();
-  while (n > 0 && buf[n - 1] == ' ') --n;
-  buf.resize(n);
+  buf.resize(static_cast<size_t>(len_trim(buf)));
   std::string out;
   out.reserve(buf.size() + 16);
   for (char c : buf) {
@@ -222,9 +218,8 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
   std::string rec;
   while (unit_read_record(unit, rec) == 0) {
     if (rec.size() > 128) rec.resize(128);
-    size_t tn = rec.size();
-    while (tn > 0 && rec[tn - 1] == ' ') --tn;
-    bool blank = rec.find_first_not_of(' ') == std::string::npos;
+    const size_t tn = static_cast<size_t>(len_trim(rec));
+    const bool blank = tn == 0;
     if (current != 0) {
       if (blank) { close_message(); continue; }
       int need = used + static_cast<int>(tn) + 1;

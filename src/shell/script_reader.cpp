@@ -169,8 +169,8 @@ void rdactions() {
         wrtmsg(223, "rdactions", Msg().I(1, static_cast<int>(rec.size())).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
       rec.resize(LEN);
     }
-    if (is_comment_line(rec, '#') || rec.find_first_not_of(' ') == std::string::npos) continue;
-    const size_t last = rec.find_last_not_of(' ') + 1;  // a TAB is not a space here
+    const size_t last = static_cast<size_t>(len_trim(rec));  // a TAB is not a space here
+    if (is_comment_line(rec, '#') || last == 0) continue;
     tabs_to_blanks(rec);
     bool quoted = false, continued = false;
     for (size_t k = 1; k <= last; ++k) {

@@ -43,13 +43,6 @@ sv next_word(sv s, size_t& i) {
 
 sv cut(sv s, size_t len) { return len == NO_CUT ? s : s.substr(0, std::min(len, s.size())); }
 
-// Leading blanks (code 32) removed.
-sv lstrip(sv s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
-
 // Whole-word search; `w` stripped and non-empty, `s` trimmed.
 template <bool NoCase>
 int word_search(sv s, sv w) {
@@ -92,6 +85,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 // ---- Basic helpers ---------------------------------------------------------
+
+std::string_view lstrip(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
 
 std::string_view strip(std::string_view s) { return lstrip(trim(s)); }
 

@@ -70,6 +70,8 @@ inline int len_trim(std::string_view s) {
 }
 // The string without its trailing blanks.
 inline std::string_view trim(std::string_view s) { return s.substr(0, static_cast<size_t>(len_trim(s))); }
+// The string without its leading blanks (code 32).
+std::string_view lstrip(std::string_view s);
 // The string without leading and trailing blanks (code 32).
 std::string_view strip(std::string_view s);
 // Equal when padded with blanks to a common length (case-sensitive).

@@ -6,6 +6,7 @@
 #include "shell/messages.h"
 #include "shell/platform.h"
 #include "shell/run.h"
+#include "shell/strings.h"
 
 namespace trv {
 
@@ -36,19 +37,13 @@ bool timer_ok(int n, std::string_view routine) {
   return false;
 }
 
-std::string_view trim_right(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
 }  // namespace
 
 void time_mark(std::optional<std::string_view> tag) {
   float now = cpu_seconds();
   std::string now_stamp = dattim();
   if (tag) {
-    fmt_write(6, "(2a)", {It(std::string_view("time_mark___> Tag: ")), It(trim_right(*tag))});
+    fmt_write(6, "(2a)", {It(std::string_view("time_mark___> Tag: ")), It(trim(*tag))});
   }
   float last = run_clocks::last_mark_cpu < 0.0f ? run_context::start_cpu : run_clocks::last_mark_cpu;
   float total = now - run_context::start_cpu;

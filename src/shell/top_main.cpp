@@ -11,6 +11,7 @@
 #include "shell/platform.h"
 #include "shell/run.h"
 #include "shell/script_reader.h"
+#include "shell/strings.h"
 #include "shell/top_program.h"
 #include "shell/top_trv.h"
 #include "shell/topini.h"
@@ -24,18 +25,12 @@ namespace {
 
 constexpr size_t ARGUMENT_LEN = 256;
 
-std::string_view trimmed(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-std::string with_slash(std::string_view dir) { return std::string(trimmed(dir)) + "/"; }
+std::string with_slash(std::string_view dir) { return std::string(trim(dir)) + "/"; }
 
 }  // namespace
 
 std::string job_name_of(std::string_view argument) {
-  std::string_view a = trimmed(argument);
+  std::string_view a = trim(argument);
   const size_t n = a.size();
   const size_t from = n >= 4 ? n - 4 : 0;  // characters max(n-3, 1) to n, 0-based
   if (a.substr(from) == ".top") return std::string(a.substr(0, n >= 4 ? n - 4 : 0));
@@ -53,7 +48,7 @@ void trevanix_init() {
   run_context::last_mark_cpu = run_context::start_cpu;
   run_context::start_stamp = dattim();
   inienv();
-  rdmsg(6, 11, std::string(trimmed(library_list::MESSAGES_LIB)));
+  rdmsg(6, 11, std::string(trim(library_list::MESSAGES_LIB)));
   init_var_store();
   int n = 6;
   new_intvar(vars::ints, n, 5);
@@ -79,14 +74,14 @@ void set_job(std::string_view argument) {
   }
   run_context::script_argument = arg;
   run_context::job_name = job_name_of(arg);
-  const std::string log = std::string(trimmed(run_context::job_name)) + ".log";
+  const std::string log = std::string(trim(run_context::job_name)) + ".log";
   // The file services' opener takes this over (status REPLACE, level 2, severity 1).
   if (unit_open(6, log, UnitStatus::Replace, UnitAccess::Sequential, true) != 0)
     wrtmsg(228, "openf5", Msg().sev(1).S(1, log));
 }
 
 void read_libraries() {
-  if (trimmed(library_list::LIB_TREVANIX).empty()) wrtmsg(576, "read_libraries");
+  if (trim(library_list::LIB_TREVANIX).empty()) wrtmsg(576, "read_libraries");
   run_context::library_dir = with_slash(library_list::LIB_TREVANIX);
   run_context::binary_dir = with_slash(library_list::BIN_TREVANIX);
   run_context::library_prefix = with_slash(library_list::LIB_MACRO);

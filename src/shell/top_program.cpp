@@ -1,6 +1,7 @@
 #include "shell/top_program.h"
 
 #include "shell/alloc.h"
+#include "shell/strings.h"
 
 namespace trv {
 
@@ -19,11 +20,7 @@ void ensure_allocated() {
 
 std::string_view name_of(int code) {
   if (code < 1 || code > MTYPCOM || !names.allocated) return {};
-  std::string_view s = names(code);
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
+  return strip(names(code));
 }
 }  // namespace command_table
 

@@ -46,18 +46,6 @@ const Key* keys(size_t& n) {
   return table;
 }
 
-std::string padded(std::string_view s, size_t len) {
-  std::string r(s.substr(0, std::min(s.size(), len)));
-  r.resize(len, ' ');
-  return r;
-}
-
-std::string_view trimmed(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
 std::string centred(std::string_view text, size_t width) {
   std::string s(text.substr(0, std::min(text.size(), width)));
   size_t left = (width - s.size()) / 2;
@@ -72,8 +60,8 @@ std::string libs_lib_file() {
   const char* v = std::getenv(libs_lib_variable().c_str());
   std::string name = v ? std::string(v) : std::string();
   if (name.size() > LIBRARY_PATH_LEN) name.resize(LIBRARY_PATH_LEN);
-  if (trimmed(name).find_first_not_of(' ') == std::string_view::npos) name = TRV_DEFAULT_LIBS_LIB;
-  return std::string(trimmed(name));
+  if (len_trim(name) == 0) name = TRV_DEFAULT_LIBS_LIB;
+  return std::string(trim(name));
 }
 
 void inienv() { inienv_file(libs_lib_file()); }
@@ -100,7 +88,7 @@ void inienv_file(const std::string& file_name) {
     const std::string_view path = std::string_view(words[1]).substr(0, std::min(words[1].size(), LIBRARY_WORD_LEN));
     for (size_t k = 0; k < nkeys; ++k) {
       if (key != table[k].name) continue;
-      *table[k].field = padded(path, LIBRARY_PATH_LEN);
+      *table[k].field = fixed_len(path, LIBRARY_PATH_LEN);
       if (table[k].field == &library_list::LIB_TREVANIX) library_list::LIB_MACRO = library_list::LIB_TREVANIX;
       break;
     }
@@ -108,7 +96,7 @@ void inienv_file(const std::string& file_name) {
   unit_close(11);
 }
 
-std::string version_text() { return padded(std::string("TREVANIX ") + RELEASE_TAG + ", " + TRV_RELEASE_DATE, 34); }
+std::string version_text() { return fixed_len(std::string("TREVANIX ") + RELEASE_TAG + ", " + TRV_RELEASE_DATE, 34); }
 
 void head(int unit, std::string_view start_stamp, std::string_view version) {
   static const char* const credits[15] = {
@@ -138,14 +126,9 @@ void head(int unit, std::string_view start_stamp, std::string_view version) {
   unit_write_record(unit, "");
   std::string host;
   run_command_output("uname -rnsm", host, 500);  // a failed capture leaves it blank
-  auto strip = [](std::string_view s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return std::string();
-    return std::string(trimmed(s.substr(a)));
-  };
-  unit_write_record(unit, "Kind, OS, HostName, Kernel, Processor: 4, " + strip(host));
-  unit_write_record(unit, "Date and time of compilation         : " + strip(compile_date()));
-  unit_write_record(unit, "Job starting time (YY/MM/DD HH:MM:SS): " + strip(start_stamp));
+  unit_write_record(unit, "Kind, OS, HostName, Kernel, Processor: 4, " + std::string(strip(host)));
+  unit_write_record(unit, "Date and time of compilation         : " + std::string(strip(compile_date())));
+  unit_write_record(unit, "Job starting time (YY/MM/DD HH:MM:SS): " + std::string(strip(start_stamp)));
   unit_write_record(unit, "");
 }
 

@@ -7,6 +7,7 @@
 
 #include "shell/alloc.h"
 #include "shell/messages.h"
+#include "shell/strings.h"
 
 namespace trv {
 
@@ -36,18 +37,6 @@ NameIndex name_index;
 
 void invalidate_index() { name_index.valid = false; }
 
-std::string_view trimmed(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-std::string padded(std::string_view s, size_t len) {
-  std::string r(s.substr(0, std::min(s.size(), len)));
-  r.resize(len, ' ');
-  return r;
-}
-
 template <class V>
 constexpr int type_code() {
   if constexpr (std::is_same_v<V, float>) return TOP_REAL;
@@ -59,7 +48,7 @@ constexpr int type_code() {
 // Records (type, n) under its name unless an earlier variable in the search
 // order holds the name already.
 void index_entry(std::string_view name, int type, int n) {
-  std::string_view key = trimmed(name);
+  std::string_view key = trim(name);
   if (key.empty()) return;
   auto [it, inserted] = name_index.map.try_emplace(std::string(key), type, n);
   if (!inserted && std::make_pair(type, n) < it->second) it->second = {type, n};
@@ -149,11 +138,11 @@ template <class V>
 void name_var(VarList<V>& l, int n, std::string_view name) {
   std::string& slot = l.dat(n).name;
   if (name_index.valid && n <= l.nvars) {
-    std::string_view old = trimmed(slot);
+    std::string_view old = trim(slot);
     auto it = old.empty() ? name_index.map.end() : name_index.map.find(old);
     if (it != name_index.map.end() && it->second == std::make_pair(type_code<V>(), n)) invalidate_index();
   }
-  slot = padded(name, TOP_NAME_LEN);
+  slot = fixed_len(name, TOP_NAME_LEN);
   if (name_index.valid && n <= l.nvars) index_entry(slot, type_code<V>(), n);
 }
 
@@ -207,7 +196,7 @@ Array<bool> get_logvals(const LogVar& v, int lo, int hi) { return get_vals(v, lo
 
 void set_strval(StrVar& v, int k, std::string_view x, std::string_view r) {
   if (k > v.nvals) resize_values(v, k, r);
-  v.val(k) = padded(x, TOP_STR_LEN);
+  v.val(k) = fixed_len(x, TOP_STR_LEN);
 }
 void set_intval(IntVar& v, int k, int x, std::string_view r) {
   if (k > v.nvals) resize_values(v, k, r);
@@ -224,7 +213,7 @@ void set_logval(LogVar& v, int k, bool x, std::string_view r) {
 
 void set_strvals(StrVar& v, int lo, int hi, const std::string* x, std::string_view r) {
   if (hi > v.nvals) resize_values(v, hi, r);
-  for (int k = lo; k <= hi; ++k) v.val(k) = padded(x[k - lo], TOP_STR_LEN);
+  for (int k = lo; k <= hi; ++k) v.val(k) = fixed_len(x[k - lo], TOP_STR_LEN);
 }
 void set_intvals(IntVar& v, int lo, int hi, const int* x, std::string_view r) { set_vals(v, lo, hi, x, r); }
 void set_realvals(RealVar& v, int lo, int hi, const float* x, std::string_view r) { set_vals(v, lo, hi, x, r); }
@@ -236,8 +225,8 @@ void set_var_name(VarList<float>& l, int n, std::string_view name) { name_var(l,
 void set_var_name(VarList<bool>& l, int n, std::string_view name) { name_var(l, n, name); }
 
 int find_top_var(std::string_view name, int& number) {
-  if (name.size() > TOP_NAME_LEN && !trimmed(name.substr(TOP_NAME_LEN)).empty()) return TOP_NONE;
-  std::string_view key = trimmed(name);
+  if (name.size() > TOP_NAME_LEN && !trim(name.substr(TOP_NAME_LEN)).empty()) return TOP_NONE;
+  std::string_view key = trim(name);
   if (key.empty()) return TOP_NONE;
   if (!name_index.valid) build_index();
   auto it = name_index.map.find(key);
@@ -260,7 +249,7 @@ void defvar(Array<std::string>& names, std::string_view name, Array<int>& a, Arr
     return;
   }
   ++n;
-  names(n) = padded(name, names.text_len > 0 ? static_cast<size_t>(names.text_len) : name.size());
+  names(n) = fixed_len(name, names.text_len > 0 ? static_cast<size_t>(names.text_len) : name.size());
   a(n) = 0;
   b(n) = 0;
 }

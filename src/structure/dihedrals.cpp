@@ -57,7 +57,7 @@ float named_angle(std::span<const float> x, std::span<const float> y, std::span<
 DihedralLibraryAtoms library_dihedral_atoms() {
   const ResidueDihedralLibrary& L = residue_dihedral_library;
   DihedralLibraryAtoms d;
-  if (L.ndih.allocated) d.counts = std::span<const int>(L.ndih.begin_ptr(), L.ndih.size());
+  d.counts = cspan(L.ndih);
   if (L.dih_atoms.allocated) d.names = &L.dih_atoms;
   return d;
 }

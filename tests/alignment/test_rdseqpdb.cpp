@@ -6,24 +6,15 @@
 #include <vector>
 
 #include "alignment/rdseqpdb.h"
-#include "libfiles/restyp_reader.h"
-#include "lookups_fixture.h"
+#include "pdb_text.h"
 #include "shell/files.h"
+#include "test_support.h"
 
 using namespace trv;
-using lookups_test::pdb_chain;
-using lookups_test::PdbResidue;
+using trv_test::pdb_chain;
+using trv_test::PdbResidue;
 
 namespace {
-
-void load_residue_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv_test::capture_log();
-  read_restyp_lib(11, std::string(TRV_SOURCE_DIR) + "/lib/restyp.lib");
-  trv_test::take_log();
-}
 
 struct Read {
   int status = -1;
@@ -99,8 +90,8 @@ std::string mixed_file(const std::string& dir) {
   hem.record = "HETATM";
   hem.atoms = {"FE  ", " NA "};
   res.push_back(hem);
-  std::string text = "MODEL        1\n" + lookups_test::pdb_text(res) + "ENDMDL\nMODEL        2\n" +
-                     lookups_test::pdb_text(pdb_chain(30, 'C', 1)) + "ENDMDL\nEND\n";
+  std::string text = "MODEL        1\n" + trv_test::pdb_text(res) + "ENDMDL\nMODEL        2\n" +
+                     trv_test::pdb_text(pdb_chain(30, 'C', 1)) + "ENDMDL\nEND\n";
   const std::string path = dir + "/mixed.pdb";
   trv_test::write_file(path, text);
   return path;
@@ -109,8 +100,8 @@ std::string mixed_file(const std::string& dir) {
 }  // namespace
 
 TEST(Rdseqpdb, RangesOfAMixedFile) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const std::string f = mixed_file(trv_test::temp_dir("rdseqpdb_mixed"));
   struct Case {
     ResidueRange range;
@@ -142,8 +133,8 @@ TEST(Rdseqpdb, RangesOfAMixedFile) {
 }
 
 TEST(Rdseqpdb, StoresCodesNumbersAndChains) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const std::string f = mixed_file(trv_test::temp_dir("rdseqpdb_store"));
   Read r = read(f, {"10", "12", 'B', 'B'});
   ASSERT_EQ(r.nres, 4);
@@ -156,15 +147,15 @@ TEST(Rdseqpdb, StoresCodesNumbersAndChains) {
 }
 
 TEST(Rdseqpdb, CapacityMissingFilesAndCompressedFiles) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const std::string dir = trv_test::temp_dir("rdseqpdb_files");
   const std::string f = mixed_file(dir);
 
   Read r = read(dir + "/none.pdb", {"FIRST", "END", '@', ' '});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.nres, 0);
-  EXPECT_EQ(lookups_test::error_status(), 0);
+  EXPECT_EQ(trv_test::error_status(), 0);
 
   // More residues than room: message 223 naming MAXRES, status 3, error status 1.
   std::vector<std::string> codes(3), numbers(3), chains(3);
@@ -173,9 +164,9 @@ TEST(Rdseqpdb, CapacityMissingFilesAndCompressedFiles) {
   rdseqpdb(21, f, 3, nres, codes, numbers, chains, {"FIRST", "END", '@', ' '}, false, false, false, status, false);
   const std::string log = trv_test::take_log();
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(lookups_test::count_message(log, 223), 1);
+  EXPECT_EQ(trv_test::count_message(log, 223), 1);
   EXPECT_NE(log.find(format_message(223, "rdseqpdb", Msg().I(1, 4).I(2, 3).S(1, "MAXRES"))), std::string::npos);
-  EXPECT_EQ(lookups_test::error_status(), 1);
+  EXPECT_EQ(trv_test::error_status(), 1);
   EXPECT_EQ(codes[2], "S");
 
   // A compressed file is read through its decompressed copy, which goes away.
@@ -192,11 +183,10 @@ TEST(Rdseqpdb, CapacityMissingFilesAndCompressedFiles) {
 // Residue counts of real entries against Biopython's parser.
 TEST(Rdseqpdb, CountsAgreeWithBiopython) {
   if (!trv_test::python_has("Bio.PDB")) GTEST_SKIP() << "Biopython not available";
-  lookups_test::fresh_status();
-  load_residue_types();
-  const std::string dir = std::string(TRV_SOURCE_DIR) + "/tests/data/pdb/";
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   for (const std::string name : {"2hhb_ac.pdb", "1ubq.pdb"}) {
-    const std::string path = dir + name;
+    const std::string path = trv_test::pdb_data_file(name);
     const std::string py =
         "from Bio.PDB import PDBParser\n"
         "m = PDBParser(QUIET=True).get_structure('x', '" + path + "')[0]\n"

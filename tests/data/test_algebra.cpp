@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "data/algebra.h"
-#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -137,7 +136,7 @@ TEST(Algebra, JacobiSixBySixIsAnEigenDecompositionAndMatchesNumpy) {
 }
 
 TEST(Algebra, FailuresAreReportedAndTheRoutinesGoOn) {
-  numeric_test::setup();
+  trv_test::init_run_once();
   // No convergence: a NaN never falls below the threshold.
   Mat a(2, 2);
   a(1, 1) = 1; a(2, 2) = 2; a(1, 2) = a(2, 1) = std::nanf("");
@@ -147,7 +146,7 @@ TEST(Algebra, FailuresAreReportedAndTheRoutinesGoOn) {
   trv_test::capture_log();
   jacobi(a.a.data(), 2, 2, d, v.a.data(), nrot);
   std::string log = trv_test::take_log();
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 212, "jacobi", Msg().I(1, 100))) << log;
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, 212, "jacobi", Msg().I(1, 100))) << log;
   EXPECT_EQ(d[0], 1.0f);
 
   // A row of zeros: message 253 and a finite result.
@@ -156,7 +155,7 @@ TEST(Algebra, FailuresAreReportedAndTheRoutinesGoOn) {
   trv_test::capture_log();
   const float det = determinant(z.a.data(), 2, 2);
   log = trv_test::take_log();
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 253, "ludcmp")) << log;
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, 253, "ludcmp")) << log;
   EXPECT_TRUE(std::isfinite(det));
   EXPECT_LT(std::fabs(det), 1e-18f);
 }
@@ -239,11 +238,11 @@ TEST(Algebra, ProductsWithDimensionCheck) {
   EXPECT_EQ(c[2], 64.0f);
   EXPECT_EQ(c[3], 154.0f);
 
-  numeric_test::setup();
+  trv_test::init_run_once();
   trv_test::capture_log();
   mmult(a, b, c, 2, 3, 2, 2, 3, 4, 2);
   const std::string log = trv_test::take_log();
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 254, "mmult", Msg().I(1, 3).I(2, 2)))
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, 254, "mmult", Msg().I(1, 3).I(2, 2)))
       << log;
   EXPECT_EQ(c[0], 0.0f);  // no product
 

@@ -54,7 +54,7 @@ TEST(Allocators, FirstAllocationGivesCapacityOneAndTheFixedExtents) {
   EXPECT_EQ(aligned_structures.mematmfull(1, 1).substr(0, 4), "56@ ");
   // The profile is not part of the first allocation.
   EXPECT_FALSE(search_profile.profile.allocated);
-  EXPECT_EQ(data_test::error_status(), 0);
+  EXPECT_EQ(trv_test::error_status(), 0);
 }
 
 TEST(Allocators, SizeModelArraysFromStartUp) {
@@ -124,7 +124,7 @@ TEST(Allocators, AtomCapacityByAtomModel) {
   for (const Case& c : cases) {
     fresh_store(c.model);
     EXPECT_EQ(maxres2maxatm(c.n), c.want) << "model " << c.model << " n " << c.n;
-    EXPECT_EQ(data_test::error_status(), 0);
+    EXPECT_EQ(trv_test::error_status(), 0);
   }
   // An unknown atom model: message 235 and the most generous rule.
   fresh_store(12);
@@ -132,7 +132,7 @@ TEST(Allocators, AtomCapacityByAtomModel) {
   EXPECT_EQ(maxres2maxatm(10), 200);
   const std::string log = trv_test::take_log();
   EXPECT_NE(log.find("235"), std::string::npos) << log;
-  EXPECT_EQ(data_test::error_status(), 1);
+  EXPECT_EQ(trv_test::error_status(), 1);
 }
 
 TEST(Allocators, PairEstimate) {
@@ -274,7 +274,7 @@ TEST(Allocators, SequenceDatabaseSizing) {
   EXPECT_EQ(cap::MRESDB, 1);
   EXPECT_TRUE(sequence_db.seqdb.allocated);
   EXPECT_EQ(log.find("215"), std::string::npos) << log;
-  EXPECT_EQ(data_test::error_status(), 0);
+  EXPECT_EQ(trv_test::error_status(), 0);
 }
 
 TEST(Allocators, GroupsKeepTheirContentsThroughGrowthAndShrinking) {

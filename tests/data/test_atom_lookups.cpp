@@ -7,35 +7,18 @@
 #include "data/residue_types.h"
 #include "data/restraint_groups.h"
 #include "libfiles/radii.h"
-#include "libfiles/restyp_reader.h"
 #include "lookups_fixture.h"
 #include "shell/alloc.h"
 #include "shell/strings.h"
+#include "test_support.h"
 
 using namespace trv;
-using lookups_test::count_message;
-using lookups_test::message_numbers;
+using trv_test::count_message;
+using trv_test::message_numbers;
 using lookups_test::Model;
+using lookups_test::set_atom_types;
 
 namespace {
-
-// The residue-type library of the source tree.
-void load_residue_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv_test::capture_log();
-  read_restyp_lib(11, std::string(TRV_SOURCE_DIR) + "/lib/restyp.lib");
-  trv_test::take_log();
-}
-
-// The atom-type list, as the radii library gives it.
-void set_atom_types(const std::vector<std::string>& names) {
-  const int n = static_cast<int>(names.size());
-  reallocate(radii_library.names, {1}, {std::max(n, 1)}, 0, "test", "names");
-  for (int i = 1; i <= n; ++i) radii_library.names(i) = Model::trv_pad(names[static_cast<size_t>(i - 1)], 4);
-  radii_library.ntypes = n;
-}
 
 // The atom-class library: member keys and their classes.
 void set_atom_classes(const std::vector<std::pair<std::string, int>>& members) {
@@ -44,7 +27,7 @@ void set_atom_classes(const std::vector<std::pair<std::string, int>>& members) {
   reallocate(L.attmod, {1}, {std::max(n, 1)}, 0, "test", "attmod");
   reallocate(L.iatmgrp, {1}, {std::max(n, 1)}, 0, "test", "iatmgrp");
   for (int i = 1; i <= n; ++i) {
-    L.attmod(i) = Model::trv_pad(members[static_cast<size_t>(i - 1)].first, 9);
+    L.attmod(i) = fixed_len(members[static_cast<size_t>(i - 1)].first, 9);
     L.iatmgrp(i) = members[static_cast<size_t>(i - 1)].second;
   }
   L.nattmod = n;
@@ -96,7 +79,7 @@ TEST(AtomLookups, BackboneNames) {
 }
 
 TEST(AtomLookups, Atmparse2Table) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   struct Case {
     const char* spec;
     int n, shift;
@@ -128,7 +111,7 @@ TEST(AtomLookups, Atmparse2Table) {
 }
 
 TEST(AtomLookups, TopologyNamesAgainstResidueLists) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = small_model();
   std::string name;
   EXPECT_EQ(atom_index_of_spec("-C  ", std::vector<int>{3}, 1, name), 2);
@@ -167,7 +150,7 @@ TEST(AtomLookups, FindSpecAtomDoesNotNeedContiguousResidues) {
 }
 
 TEST(AtomLookups, Fndatms) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = small_model();
   const std::vector<std::string> specs{"-C  ", "N   ", "CA  ", "+N  "};
   for (int mode : {0, 1}) {
@@ -197,7 +180,7 @@ TEST(AtomLookups, Fndatms) {
 }
 
 TEST(AtomLookups, Fndatmi) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   Model m = small_model();
   std::vector<int> out(5);
 
@@ -228,8 +211,8 @@ TEST(AtomLookups, Fndatmi) {
 }
 
 TEST(AtomLookups, AtomClasses) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   set_atom_classes({{"ALA:CA", 1}, {"ALA:CB", 2}, {"CYS:CA", 1}, {"CYS:SG", 3}, {"CSS:CA", 5},
                     {"CSS:SG", 4}, {"ALA:CA", 9}, {"ALA:N", 6}, {"CYS:N", 6}, {"CSS:N", 6}});
   trv_test::capture_log();
@@ -247,8 +230,8 @@ TEST(AtomLookups, AtomClasses) {
 }
 
 TEST(AtomLookups, DisulfideBridgesTakeCssClasses) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   set_atom_classes({{"ALA:N", 6}, {"ALA:CA", 1}, {"CYS:N", 6}, {"CYS:CA", 1}, {"CYS:SG", 3}, {"CSS:N", 7},
                     {"CSS:CA", 5}, {"CSS:SG", 4}});
   Model m;

@@ -7,23 +7,21 @@
 
 #include "data/checks.h"
 #include "data/residue_types.h"
-#include "libfiles/restyp_reader.h"
-#include "lookups_fixture.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
+#include "shell/top_vars.h"
+#include "test_support.h"
 
 using namespace trv;
-using lookups_test::count_message;
-using lookups_test::message_numbers;
+using trv_test::count_message;
+using trv_test::message_numbers;
 
 namespace {
 
 // Runs f with the log captured and returns the message numbers it wrote.
 template <class F>
 std::vector<int> messages_of(F f) {
-  trv_test::capture_log();
-  f();
-  return message_numbers(trv_test::take_log());
+  return message_numbers(trv_test::logged(f));
 }
 
 // A restraint set of one restraint r = 1: record words, atoms and parameters.
@@ -54,15 +52,6 @@ struct OneRestraint {
   float param(int k) const { return pcsr(k + 1); }
 };
 
-void load_residue_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv_test::capture_log();
-  read_restyp_lib(11, std::string(TRV_SOURCE_DIR) + "/lib/restyp.lib");
-  trv_test::take_log();
-}
-
 }  // namespace
 
 TEST(Checks, ClampIndexInRange) {
@@ -72,7 +61,7 @@ TEST(Checks, ClampIndexInRange) {
   } cases[] = {{3, 5, 3, {}},       {7, 5, 5, {451}},  {0, 5, 5, {451}},       {-2, 5, 5, {451}},
                {3, 0, 0, {451, 452}}, {1, 1, 1, {}},   {5, 5, 5, {}},          {1, -3, -3, {451, 452}}};
   for (const Case& c : cases) {
-    lookups_test::fresh_status();
+    trv_test::fresh_status();
     int i = c.index;
     trv_test::capture_log();
     clamp_index_in_range(i, c.n, "top_trv");
@@ -86,7 +75,7 @@ TEST(Checks, ClampIndexInRange) {
 }
 
 TEST(Checks, ExclusiveFlagsAndCounts) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   struct Case {
     int s1, s2, s3;
     std::vector<int> msgs;
@@ -105,7 +94,7 @@ TEST(Checks, ExclusiveFlagsAndCounts) {
 }
 
 TEST(Checks, RestraintCapacityReportsOnlyWhatWouldNotFit) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   // Restraints: 223 exactly when the count would pass MAXCNS.
   EXPECT_TRUE(messages_of([] { check_restraint_capacity(8, 1, 10, 0, 0, 200, 0, 0, 30, "rdcsr1"); }).empty());
   EXPECT_TRUE(messages_of([] { check_restraint_capacity(9, 1, 10, 0, 0, 200, 0, 0, 30, "rdcsr1"); }).empty());
@@ -128,7 +117,7 @@ TEST(Checks, RestraintCapacityReportsOnlyWhatWouldNotFit) {
 }
 
 TEST(Checks, RestraintValues) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   // Gaussian: mean, standard deviation.
   OneRestraint g(3, 1, {3.8f, -0.5f}, {1, 2});
   trv_test::capture_log();
@@ -155,7 +144,7 @@ TEST(Checks, RestraintValues) {
 }
 
 TEST(Checks, ChkRsrMeanWidensSeparatedComponents) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   // Distance feature, two Gaussians at 0 and 100 with deviations 1 and 2.
   OneRestraint r(4, 1, {0.5f, 0.5f, 0.0f, 100.0f, 1.0f, 2.0f}, {1, 2}, 2);
   trv_test::capture_log();
@@ -200,7 +189,7 @@ TEST(Checks, ChkRsrMeanWidensSeparatedComponents) {
 }
 
 TEST(Checks, ChkRsrMeanNeverDividesByZeroDeviation) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   OneRestraint r(4, 1, {0.5f, 0.5f, 0.0f, 100.0f, 0.0f, 2.0f}, {1, 2}, 2);
   EXPECT_TRUE(messages_of([&] { chk_rsr_mean(r.itcsr, r.pcsr, 1, r.ipcsr, 40.0f, "r_distance"); }).empty());
   EXPECT_EQ(r.param(5), 0.0f);
@@ -217,7 +206,7 @@ TEST(Checks, ChkRsrMeanNeverDividesByZeroDeviation) {
 }
 
 TEST(Checks, RestraintCodesAndRanges) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   EXPECT_TRUE(messages_of([] { check_restraint_codes(3, 1, 0, 10, 12, 35, 4, "rdcsr1"); }).empty());
   EXPECT_EQ(messages_of([] { check_restraint_codes(0, 0, 36, 10, 12, 35, 4, "rdcsr1"); }),
             (std::vector<int>{309, 310, 311}));
@@ -248,8 +237,8 @@ TEST(Checks, RestraintCodesAndRanges) {
 }
 
 TEST(Checks, AlignedResidueTypes) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const int ala = restyp_from_code('A'), gly = restyp_from_code('G');
   const std::vector<int> types{ala, gly, ala};
   trv_test::capture_log();
@@ -291,8 +280,8 @@ std::vector<std::string> names_of(const std::string& letters) {
 }  // namespace
 
 TEST(Checks, ChkSequence) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const std::string seq = "ACDEFGHIKLMNPQRSTVWY";
   AlignedEntry aln(seq);
   int status = -1;

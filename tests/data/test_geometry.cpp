@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "data/geometry.h"
-#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -73,7 +72,7 @@ TEST(Geometry, RotationAboutAxisNormalisesACopyOrTheCallersAxis) {
 }
 
 TEST(Geometry, ZeroAxisEndsTheRunWithStatusOneEvenWithoutPoints) {
-  numeric_test::setup();
+  trv_test::init_run_once();
   trv_test::capture_log();
   int status = -1;
   try {
@@ -83,7 +82,7 @@ TEST(Geometry, ZeroAxisEndsTheRunWithStatusOneEvenWithoutPoints) {
   }
   const std::string log = trv_test::take_log();
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, MSG_NORML1_SHORT_VECTOR, "norml1",
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, MSG_NORML1_SHORT_VECTOR, "norml1",
                                                     Msg().R(1, 0.0)))
       << log;
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 #include "data/allocators.h"
@@ -16,14 +15,6 @@ using data_test::fresh_store;
 namespace {
 
 bool formatter_ready() { return fmt_string("(i4)", {It(7)}) == "   7"; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
 
 std::string report(int level, std::string_view routine) {
   trv_test::capture_log();
@@ -90,7 +81,7 @@ TEST(MemoryReport, LevelZeroWritesNothing) {
 TEST(MemoryReport, TableAfterTheFirstAllocation) {
   if (!formatter_ready()) GTEST_SKIP() << "record formatter not available";
   fresh_store();
-  const std::vector<std::string> v = lines_of(report(2, "  amaxchn "));
+  const std::vector<std::string> v = trv_test::lines_of(report(2, "  amaxchn "));
   ASSERT_GE(v.size(), 5u);
   EXPECT_EQ(v[0], "");
   EXPECT_EQ(v[1], "Status of dynamic memory allocation in routine: amaxchn");
@@ -134,7 +125,7 @@ TEST(MemoryReport, TableAfterTheFirstAllocation) {
 TEST(MemoryReport, LevelOneWritesOnlyTheTotal) {
   if (!formatter_ready()) GTEST_SKIP() << "record formatter not available";
   fresh_store();
-  const std::vector<std::string> v = lines_of(report(1, "finish"));
+  const std::vector<std::string> v = trv_test::lines_of(report(1, "finish"));
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[0], "");
   EXPECT_EQ(v[1].substr(0, 59), "Dynamically allocated memory at          finish [B,kB,MB]: ");
@@ -160,7 +151,7 @@ TEST(MemoryReport, UnusedArraysAreListedWithTheirBoundsButHoldNoStorage) {
   fresh_store();
   size_alignment_arrays(0, 3);
   size_model_arrays(0, 5000, 0, 1.0f);
-  const std::vector<std::string> t = table_lines(lines_of(report(2, "test")));
+  const std::vector<std::string> t = table_lines(trv_test::lines_of(report(2, "test")));
   std::string gap, var;
   for (const std::string& l : t) {
     if (name_of(l) == "gapdst") gap = l;
@@ -189,11 +180,11 @@ TEST(MemoryReport, ByteCountsOfTheLineWriters) {
 TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsAsAsterisks) {
   if (!formatter_ready()) GTEST_SKIP() << "record formatter not available";
   fresh_store();
-  const std::vector<std::string> before = lines_of(report(1, "x"));
+  const std::vector<std::string> before = trv_test::lines_of(report(1, "x"));
   const int64_t base = std::stoll(before.back().substr(59, 12));
   // 30,001 x 30,001 nominal reals: 3.6 GB that are never allocated.
   realloc_phantom2(alignment_data.gapdst, 0, 30000, 0, 30000, "test", "gapdst");
-  const std::vector<std::string> v = lines_of(report(2, "x"));
+  const std::vector<std::string> v = trv_test::lines_of(report(2, "x"));
   const int64_t total = base - 36 + INT64_C(30001) * 30001 * 4;
   EXPECT_EQ(std::stoll(v.back().substr(59, 12)), total) << v.back();
   int found = 0;

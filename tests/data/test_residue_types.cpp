@@ -15,7 +15,7 @@ namespace {
 // The shipped residue-type library, read once per test.
 void load_library() {
   data_test::fresh_store();
-  read_restyp_lib(11, TRV_SOURCE_DIR "/lib/restyp.lib");
+  trv_test::read_residue_types();
 }
 
 }  // namespace
@@ -24,11 +24,11 @@ TEST(ResidueTypes, ShippedLibraryNumbersTheTypes) {
   trv_test::init_run_once();
   data_test::fresh_store();
   trv_test::capture_log();
-  read_restyp_lib(11, TRV_SOURCE_DIR "/lib/restyp.lib");
+  read_restyp_lib(11, trv_test::lib_file("restyp.lib"));
   const std::string log = trv_test::take_log();
-  EXPECT_EQ(log.find("_273"), std::string::npos) << log;
-  EXPECT_EQ(log.find("_255"), std::string::npos) << log;
-  EXPECT_EQ(data_test::error_status(), 0);
+  EXPECT_FALSE(trv_test::has_message(log, 273)) << log;
+  EXPECT_FALSE(trv_test::has_message(log, 255)) << log;
+  EXPECT_EQ(trv_test::error_status(), 0);
   const ResidueTypeLibrary& L = residue_type_library;
   std::string codes;
   for (int i = 1; i <= 20; ++i) codes += restyp_code(i);

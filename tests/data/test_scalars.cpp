@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "data/scalars.h"
-#include "numeric_messages.h"
 #include "shell/messages.h"
+#include "shell/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;
-
-namespace {
-// Message 213 as the message file defines it (level 3, a warning).
-void define_message_213() { numeric_test::define_message(213, 3, "Near-zero denominator replaced: @R1"); }
-}  // namespace
 
 TEST(Scalars, ConstantsAreTheSinglePrecisionValues) {
   EXPECT_EQ(ZERO_THRESHOLD, std::nextafter(1.2e-6f, 0.0f));
@@ -101,7 +96,6 @@ TEST(Scalars, AngleDifferences) {
 
 TEST(Scalars, GuardedDivision) {
   trv_test::init_run_once();
-  define_message_213();
   struct Case { float x, expected; int status; };
   const std::vector<Case> cases = {{2.0f, 2.0f, 0}, {0.0f, 1e-15f, 1}, {-0.0f, -1e-15f, 1},
                                    {-1e-20f, -1e-15f, 1}, {1e-15f, 1e-15f, 0}, {-3.0f, -3.0f, 0}};
@@ -119,7 +113,6 @@ TEST(Scalars, GuardedDivision) {
 
 TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   trv_test::init_run_once();
-  define_message_213();
   trv_test::capture_log();
   int st = 0;
   divide(2.0f, st);
@@ -132,10 +125,10 @@ TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   EXPECT_EQ(log.rfind("divide_", 0), 0u) << log;
   EXPECT_NE(log.find("213W> Near-zero denominator replaced:"), std::string::npos) << log;
   // A warning: the error status stays 0 and the run goes on.
-  numeric_test::make_status_variables(1);
+  trv_test::make_status_variables(1);
   trv_test::capture_log();
   EXPECT_EQ(divide(-0.0f, st), -1e-15f);
   trv_test::take_log();
   EXPECT_EQ(ivar(8), 0);
-  numeric_test::drop_status_variables();
+  init_var_store();  // the error status is not kept
 }

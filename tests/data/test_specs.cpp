@@ -7,15 +7,16 @@
 #include "data/specs.h"
 #include "libfiles/model_io_state.h"
 #include "libfiles/radii.h"
-#include "libfiles/restyp_reader.h"
 #include "libfiles/topology.h"
 #include "lookups_fixture.h"
 #include "shell/alloc.h"
 #include "shell/strings.h"
+#include "test_support.h"
 
 using namespace trv;
-using lookups_test::message_numbers;
+using trv_test::message_numbers;
 using lookups_test::Model;
+using lookups_test::set_atom_types;
 
 namespace {
 
@@ -31,22 +32,6 @@ Model chain_a() {
   return m;
 }
 
-void set_atom_types(const std::vector<std::string>& names) {
-  const int n = static_cast<int>(names.size());
-  reallocate(radii_library.names, {1}, {std::max(n, 1)}, 0, "test", "names");
-  for (int i = 1; i <= n; ++i) radii_library.names(i) = Model::trv_pad(names[static_cast<size_t>(i - 1)], 4);
-  radii_library.ntypes = n;
-}
-
-void load_residue_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv_test::capture_log();
-  read_restyp_lib(11, std::string(TRV_SOURCE_DIR) + "/lib/restyp.lib");
-  trv_test::take_log();
-}
-
 // A residue topology library with one entry (residue type t) holding the
 // given atom names and atom types; count: libraries read.
 void set_topology(int count, int t, const std::vector<std::pair<std::string, std::string>>& atoms) {
@@ -58,8 +43,8 @@ void set_topology(int count, int t, const std::vector<std::pair<std::string, std
   reallocate(T.rtf_atom_type, {1, 1}, {na, MRESTYP}, 0, "test", "types");
   T.rtf_natoms(t) = static_cast<int>(atoms.size());
   for (int a = 1; a <= static_cast<int>(atoms.size()); ++a) {
-    T.rtf_atom_name(a, t) = Model::trv_pad(atoms[static_cast<size_t>(a - 1)].first, 4);
-    T.rtf_atom_type(a, t) = Model::trv_pad(atoms[static_cast<size_t>(a - 1)].second, 4);
+    T.rtf_atom_name(a, t) = fixed_len(atoms[static_cast<size_t>(a - 1)].first, 4);
+    T.rtf_atom_type(a, t) = fixed_len(atoms[static_cast<size_t>(a - 1)].second, 4);
   }
 }
 
@@ -133,7 +118,7 @@ TEST(ResidueSpecs, LabelsAndNumbers) {
 }
 
 TEST(ResidueSpecs, Iresinda) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = chain_a();
   std::vector<int> out(3, -1);
   trv_test::capture_log();
@@ -145,7 +130,7 @@ TEST(ResidueSpecs, Iresinda) {
 }
 
 TEST(AtomSpecs, Indxatm2) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = chain_a();
   int ires = -1;
   trv_test::capture_log();
@@ -182,7 +167,7 @@ TEST(AtomSpecs, Indxatm2) {
 }
 
 TEST(AtomSpecs, Indxatm3Patterns) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   Model m;
   m.add("ALA", "4", 'A', {"N", "H1", "CA"});
   m.add("ALA", "5", 'A', {"N", "H1", "H2", "H3", "HA", "CA", "HX1"});
@@ -208,7 +193,7 @@ TEST(AtomSpecs, Indxatm3Patterns) {
 }
 
 TEST(AtomSpecs, Compatm) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const std::vector<std::string> p{"N   ", "CA  ", "C   "};
   trv_test::capture_log();
   compatm(p, 3, std::vector<std::string>{"N", "CA", "C", "O"}, 4);
@@ -238,8 +223,8 @@ TEST(AtomTypes, ElementTypes) {
 }
 
 TEST(AtomTypes, Iup2crmWithoutTopologyUsesElements) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   set_atom_types({"CT2", "N", "O", "H", "S", "C", "UNDF"});
   set_topology(0, 1, {});
   struct Case {
@@ -272,8 +257,8 @@ TEST(AtomTypes, Iup2crmWithoutTopologyUsesElements) {
 }
 
 TEST(AtomTypes, Iup2crmFromTopologyEntries) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   set_atom_types({"CT2", "N", "O", "H", "S", "C", "UNDF", "NH1", "CT1", "CT3", "OB"});
   const int ala = restyp_from_name4("ALA");
   ASSERT_GT(ala, 0);

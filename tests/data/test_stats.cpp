@@ -7,7 +7,6 @@
 
 #include "data/geometry.h"
 #include "data/stats.h"
-#include "numeric_messages.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -201,7 +200,7 @@ TEST(Stats, DistanceRmsOfRigidCopyIsZeroAndSmallSetsWarn) {
 }
 
 TEST(Stats, Drmsq2WithOnePointEndsTheRunWithStatusOne) {
-  numeric_test::setup();
+  trv_test::init_run_once();
   const float p[] = {1, 2, 3}, q[] = {1, 2, 3};
   trv_test::capture_log();
   int status = -1;
@@ -212,7 +211,7 @@ TEST(Stats, Drmsq2WithOnePointEndsTheRunWithStatusOne) {
   }
   const std::string log = trv_test::take_log();
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, MSG_DRMSQ2_FEW_POINTS, "drmsq2",
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, MSG_DRMSQ2_FEW_POINTS, "drmsq2",
                                                     Msg().I(1, 1)))
       << log;
 }

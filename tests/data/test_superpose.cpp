@@ -14,7 +14,7 @@
 #include "data/geometry.h"
 #include "data/stats.h"
 #include "data/superpose.h"
-#include "numeric_messages.h"
+#include "shell/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -356,8 +356,8 @@ TEST(Superpose, FlagTypesGiveTheSameResult) {
 }
 
 TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
-  numeric_test::setup();
-  numeric_test::make_status_variables(2);  // the run goes on after the error
+  trv_test::init_run_once();
+  trv_test::make_status_variables(2);  // the run goes on after the error
   const Structure s1 = make_chain(4, 5);
   Structure s2 = s1;
   std::vector<int> map1 = {2, 6, 10, 14}, map2 = {2, 6, 10, 14};
@@ -373,7 +373,7 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
           map1.data(), map2.data(), s2.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(), 4,
           rc, dc, n1, n2, 3.0f);
   const std::string log = trv_test::take_log();
-  EXPECT_TRUE(numeric_test::log_starts_with_message(log, 296, "fit2xyz", Msg().I(1, 2))) << log;
+  EXPECT_TRUE(trv_test::log_starts_with_message(log, 296, "fit2xyz", Msg().I(1, 2))) << log;
   EXPECT_EQ(ivar(8), 1);  // ERROR_STATUS raised
   EXPECT_EQ(s2.x, before.x);  // nothing moved
   EXPECT_EQ(rb, 42.0f);       // nothing written
@@ -401,7 +401,7 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
   for (int i = 1; i < s3.natm(); ++i) EXPECT_NEAR(s3.x[i], s1.x[i], 1e-4);
 
   // With STOP_ON_ERROR at 1 the error ends the run with status 1.
-  numeric_test::make_status_variables(1);
+  trv_test::make_status_variables(1);
   trv_test::capture_log();
   int status = -1;
   try {
@@ -412,7 +412,7 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
     status = e.status;
   }
   trv_test::take_log();
-  numeric_test::drop_status_variables();
+  init_var_store();
   EXPECT_EQ(status, 1);
 }
 
@@ -479,7 +479,7 @@ TEST(Superpose, PrincipalAxisOfALineAndInertia) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(in[k], 0.0f);
 
   // One point: the projections coincide and the run ends.
-  numeric_test::setup();
+  trv_test::init_run_once();
   float x1[] = {2}, y1[] = {3}, z1[] = {4}, axis[3], ends[6], c[3];
   trv_test::capture_log();
   int status = -1;
@@ -552,7 +552,7 @@ std::vector<std::pair<double, double>> oracle_rmsd(const std::vector<std::string
 
 TEST(Superpose, HaemoglobinChainsMatchKabsch) {
   if (!trv_test::python_has("numpy")) GTEST_SKIP() << "numpy not available under /usr/bin/python3";
-  const std::string pdb = std::string(TRV_SOURCE_DIR) + "/tests/data/pdb/2hhb_ac.pdb";
+  const std::string pdb = trv_test::pdb_data_file("2hhb_ac.pdb");
   Structure a, c;
   std::vector<int> seq_a, seq_c;
   ASSERT_TRUE(read_chain(pdb, 'A', a, seq_a));

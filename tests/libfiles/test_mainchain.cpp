@@ -9,6 +9,8 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::logged;
 
 namespace {
 
@@ -39,9 +41,9 @@ TEST(Mainchain, Maps) {
   fresh_run();
   std::string log = logged([&] { rdcorvel(11, scratch("m1.lib", map_text(20)), mainchain_class_maps); });
   EXPECT_EQ(mainchain_class_maps.nclass, 5);
-  EXPECT_EQ(count_msg(log, 274), 1);
-  EXPECT_EQ(count_msg(log, 272), 0);
-  EXPECT_EQ(count_msg(log, 271), 0);
+  EXPECT_EQ(count_message(log, 274), 1);
+  EXPECT_EQ(count_message(log, 272), 0);
+  EXPECT_EQ(count_message(log, 271), 0);
   const int ala = restyp_from_alt_name("ALA");
   EXPECT_EQ(mainchain_class_maps.maps(1, 1, ala), 1);
   EXPECT_EQ(mainchain_class_maps.maps(2, 3, ala), 2);
@@ -52,24 +54,24 @@ TEST(Mainchain, MapProblems) {
   for (int n : {19, 21}) {
     fresh_run();
     std::string log = logged([&] { rdcorvel(11, scratch("m2.lib", map_text(n)), mainchain_class_maps); });
-    EXPECT_EQ(count_msg(log, 272), 1) << n;
+    EXPECT_EQ(count_message(log, 272), 1) << n;
   }
   // A letter not among the classes (stored as 0) and a blank cell (stored as 6).
   fresh_run();
   std::string log = logged([&] { rdcorvel(11, scratch("m3.lib", map_text(20, 'A', 'Q')), mainchain_class_maps); });
-  EXPECT_EQ(count_msg(log, 271), 1);
+  EXPECT_EQ(count_message(log, 271), 1);
   EXPECT_EQ(mainchain_class_maps.maps(2, 3, restyp_from_alt_name("ALA")), 0);
   fresh_run();
   log = logged([&] { rdcorvel(11, scratch("m4.lib", map_text(20, 'A', ' ')), mainchain_class_maps); });
-  EXPECT_EQ(count_msg(log, 271), 1);
+  EXPECT_EQ(count_message(log, 271), 1);
   EXPECT_EQ(mainchain_class_maps.maps(2, 3, restyp_from_alt_name("ALA")), 6);
   // An unknown residue name: 255, its block read and not stored.
   fresh_run();
   std::string text = map_text(20);
   text.replace(text.find("RESIDUE ALA"), 11, "RESIDUE XYZ");
   log = logged([&] { rdcorvel(11, scratch("m5.lib", text), mainchain_class_maps); });
-  EXPECT_EQ(count_msg(log, 255), 1);
-  EXPECT_EQ(count_msg(log, 272), 0);
+  EXPECT_EQ(count_message(log, 255), 1);
+  EXPECT_EQ(count_message(log, 272), 0);
   EXPECT_EQ(mainchain_class_maps.maps(2, 3, restyp_from_alt_name("ALA")), 0);
 }
 
@@ -89,8 +91,8 @@ TEST(Mainchain, ClassLibrary) {
   // A list over two lines.
   EXPECT_NEAR(mainchain_class_library.mean(2, 2, gly), -170.0 * M_PI / 180.0, 1e-5);
   // Correlation 1.0 is refused (256); 0.999 is not.
-  EXPECT_EQ(count_msg(log, 256), 1);
-  EXPECT_EQ(count_msg(log, 257), 1);
+  EXPECT_EQ(count_message(log, 256), 1);
+  EXPECT_EQ(count_message(log, 257), 1);
   // Types the file does not give keep -999.
   EXPECT_FLOAT_EQ(mainchain_class_library.mean(1, 1, restyp_from_alt_name("TRP")), -999.0f);
 }
@@ -106,13 +108,13 @@ TEST(Mainchain, Weights) {
   EXPECT_FLOAT_EQ(w(1, ala), 0.25f);
   EXPECT_FLOAT_EQ(w(3, ala), 0.5f);
   // Type 22 (chain break) is beyond the table; XYZ is no type: 260 each, nothing stored.
-  EXPECT_EQ(count_msg(log, 260), 2);
+  EXPECT_EQ(count_message(log, 260), 2);
   // A short line: 259.
-  EXPECT_EQ(count_msg(log, 259), 1);
+  EXPECT_EQ(count_message(log, 259), 1);
   // A zero sum: 264, the weights stay zero.
-  EXPECT_EQ(count_msg(log, 264), 1);
+  EXPECT_EQ(count_message(log, 264), 1);
   EXPECT_FLOAT_EQ(w(1, restyp_from_alt_name("GLY")), 0.0f);
-  EXPECT_EQ(count_msg(log, 265), 2);  // ALA (sum 4) and CYS (sum 2)
+  EXPECT_EQ(count_message(log, 265), 2);  // ALA (sum 4) and CYS (sum 2)
 
   fresh_run();
   log = logged([&] { rdrwgh2(11, mainchain_class_weights.per_pair, MAXMNCH, MNCH_RESTYP, nclass, scratch("w2.lib", "# START:\n2\nALA GLY 3 1\n")); });
@@ -121,12 +123,12 @@ TEST(Mainchain, Weights) {
   // More classes than the table holds: 223.
   fresh_run();
   log = logged([&] { rdrwgh1(11, mainchain_class_weights.per_type, MAXMNCH, MNCH_RESTYP, nclass, scratch("w3.lib", "# START:\n7\n")); });
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
   EXPECT_EQ(nclass, 7);
   // No marker: 258 and 261, the end-of-file messages under "rdwgh1".
   fresh_run();
   log = logged([&] { rdrwgh1(11, mainchain_class_weights.per_type, MAXMNCH, MNCH_RESTYP, nclass, scratch("w4.lib", "nothing\n")); });
-  EXPECT_EQ(count_msg(log, 258), 1);
-  EXPECT_EQ(count_msg(log, 261), 1);
+  EXPECT_EQ(count_message(log, 258), 1);
+  EXPECT_EQ(count_message(log, 261), 1);
   EXPECT_NE(log.find("rdwgh1_"), std::string::npos);
 }

@@ -3,7 +3,6 @@
 // formats at once, and the transformed copy.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "coord_fixture.h"
@@ -14,14 +13,6 @@ using namespace trv;
 using coord_test::read_model;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
-}
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
   int n = 0;
@@ -43,7 +34,7 @@ class ModelWriters : public ::testing::Test {
   std::string write(const std::string& name, const std::string& format, bool noter = false) {
     const std::string path = dir + "/" + name;
     const std::vector<int> list = coord_test::all_atoms();
-    write_model(14, path, coord_test::model_view(), format, " ", list, noter);
+    write_model(14, path, model_structure_view(), format, " ", list, noter);
     return path;
   }
 };
@@ -66,10 +57,10 @@ TEST_F(ModelWriters, AtomNameColumns) {
 }
 
 TEST_F(ModelWriters, PdbRoundTripMatchesIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
   const std::string out = write("ubq.pdb", "PDB");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_GT(lines.size(), 3u);
   EXPECT_EQ(lines[0].substr(0, 33), "EXPDTA    MODEL, TREVANIX Version");
   EXPECT_EQ(count_prefix(lines, "ATOM  "), natm);
@@ -87,15 +78,15 @@ TEST_F(ModelWriters, PdbRoundTripMatchesIndependentReader) {
   for (int i = 1; i <= natm; ++i) ASSERT_NEAR(model_atoms.x(i), x0[static_cast<size_t>(i - 1)], 0.0005f);
 
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  EXPECT_EQ(coord_test::oracle("compare " + coord_test::data_file("1ubq.pdb") + " " + out),
+  EXPECT_EQ(coord_test::oracle("compare " + trv_test::pdb_data_file("1ubq.pdb") + " " + out),
             "ok " + std::to_string(natm) + "\n");
 }
 
 TEST_F(ModelWriters, TerRecordsAfterSegments) {
-  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
   ASSERT_EQ(model_segments.nsegm, 2);
   const std::string out = write("hb.pdb", "PDB");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_EQ(count_prefix(lines, "TER"), 1);
   const int a_last = model_segments.last_atom[1];
   for (size_t k = 0; k < lines.size(); ++k) {
@@ -105,21 +96,21 @@ TEST_F(ModelWriters, TerRecordsAfterSegments) {
     EXPECT_EQ(lines[k + 1].substr(72, 4), " 2SG");  // the next atom is in segment 2
   }
   const std::string noter = write("hb_noter.pdb", "PDB", true);
-  EXPECT_EQ(count_prefix(lines_of(trv_test::read_file(noter)), "TER"), 0);
+  EXPECT_EQ(count_prefix(trv_test::lines_of(trv_test::read_file(noter)), "TER"), 0);
   // Read back: the same two segments.
   ASSERT_EQ(read_model(out), PDB_OK);
   EXPECT_EQ(model_segments.nsegm, 2);
   EXPECT_EQ(model_segments.last_atom[1], a_last);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  const std::string r = coord_test::oracle("compare " + coord_test::data_file("2hhb_ac.pdb") + " " + out);
+  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("2hhb_ac.pdb") + " " + out);
   EXPECT_EQ(r.substr(0, 3), "ok ") << r;
 }
 
 TEST_F(ModelWriters, TemperatureFactorCapAndHetatm) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb"), "PDB", true, true, false), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "PDB", true, true, false), PDB_OK);
   model_atoms.biso(1) = 1234.5f;
   model_atoms.biso(2) = -5.0f;
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(write("b.pdb", "PDB")));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(write("b.pdb", "PDB")));
   EXPECT_EQ(lines[1].substr(60, 6), "999.99");
   EXPECT_EQ(lines[2].substr(60, 6), " -5.00");
   // The waters follow the file's TER record: a segment of their own, which
@@ -130,13 +121,13 @@ TEST_F(ModelWriters, TemperatureFactorCapAndHetatm) {
 }
 
 TEST_F(ModelWriters, MmcifIsReadByIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
   const std::string out = write("hb.cif", "MMCIF");
   const std::string text = trv_test::read_file(out);
   EXPECT_EQ(text.substr(0, 8), "data_hb\n");
   EXPECT_NE(text.find("_atom_site.Cartn_x"), std::string::npos);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  const std::string r = coord_test::oracle("compare " + coord_test::data_file("2hhb_ac.pdb") + " " + out);
+  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("2hhb_ac.pdb") + " " + out);
   EXPECT_EQ(r, "ok " + std::to_string(model_atoms.natm) + "\n");
 }
 
@@ -152,14 +143,14 @@ TEST_F(ModelWriters, CifValues) {
 }
 
 TEST_F(ModelWriters, CharmmRoundTripKeepsSegmentsAndResidueNumbers) {
-  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
   model_residues.resnum(3) = "1000 ";
   model_atoms.charge(1) = 0.5f;
   const int natm = model_atoms.natm, nres = model_residues.nres;
   std::vector<float> z0(model_atoms.z.begin_ptr(), model_atoms.z.begin_ptr() + natm);
   std::vector<std::string> names(model_atoms.atmnam.begin_ptr(), model_atoms.atmnam.begin_ptr() + natm);
   const std::string out = write("hb.crd", "CHARMM");
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_GT(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 24), "* Produced by TREVANIX: ");
   EXPECT_EQ(std::stoi(lines[2]), natm);
@@ -202,7 +193,7 @@ TEST_F(ModelWriters, CharmmReaderCountsResiduesAsRead) {
 }
 
 TEST_F(ModelWriters, UhbdRoundTrip) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
   std::vector<float> y0(model_atoms.y.begin_ptr(), model_atoms.y.begin_ptr() + natm);
   const std::string out = write("ubq.uhbd", "UHBD");
@@ -216,11 +207,11 @@ TEST_F(ModelWriters, UhbdRoundTrip) {
 }
 
 TEST_F(ModelWriters, GraspWritesEveryAtom) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const std::string path = dir + "/ubq.grasp";
   const std::vector<int> few = {1, 2, 3};
-  write_model(14, path, coord_test::model_view(), "grasp", " ", few, false);
-  const std::vector<std::string> lines = lines_of(trv_test::read_file(path));
+  write_model(14, path, model_structure_view(), "grasp", " ", few, false);
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(path));
   EXPECT_EQ(lines[0], "GRASP PDB FILE");
   EXPECT_EQ(lines[1], "FORMAT NUMBER= 1");
   EXPECT_EQ(count_prefix(lines, "ATOM  "), model_atoms.natm);
@@ -228,14 +219,14 @@ TEST_F(ModelWriters, GraspWritesEveryAtom) {
 }
 
 TEST_F(ModelWriters, SeveralFormatsEachGetTheirOwnFile) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const std::string base = dir + "/model.pdb";
   const std::vector<int> list = coord_test::all_atoms();
-  EXPECT_EQ(write_model(14, base, coord_test::model_view(), "PDB MMCIF CHARMM", " ", list, false), 3);
+  EXPECT_EQ(write_model(14, base, model_structure_view(), "PDB MMCIF CHARMM", " ", list, false), 3);
   EXPECT_EQ(trv_test::read_file(base).substr(0, 6), "EXPDTA");
   EXPECT_EQ(trv_test::read_file(dir + "/model.cif").substr(0, 5), "data_");
   EXPECT_EQ(trv_test::read_file(dir + "/model.crd").substr(0, 2), "* ");
-  EXPECT_EQ(write_model(14, dir + "/x.pdb", coord_test::model_view(), "PDBX", " ", list, false), 0);
+  EXPECT_EQ(write_model(14, dir + "/x.pdb", model_structure_view(), "PDBX", " ", list, false), 0);
 
   const std::vector<std::string> none;
   const std::vector<std::string> taken = {"a/m.cif"};
@@ -245,13 +236,13 @@ TEST_F(ModelWriters, SeveralFormatsEachGetTheirOwnFile) {
 }
 
 TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
-  const std::string in = coord_test::data_file("1ubq.pdb");
+  const std::string in = trv_test::pdb_data_file("1ubq.pdb");
   const std::string out = dir + "/moved.pdb";
   const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float t0[3] = {0, 0, 0};
   ASSERT_EQ(wrpdb3(11, 14, in, out, r, t0), 0);
-  const std::vector<std::string> a = lines_of(trv_test::read_file(in));
-  const std::vector<std::string> b = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> a = trv_test::lines_of(trv_test::read_file(in));
+  const std::vector<std::string> b = trv_test::lines_of(trv_test::read_file(out));
   ASSERT_EQ(b.size(), a.size() + 1);
   EXPECT_EQ(b[0].substr(0, 6), "EXPDTA");
   for (size_t k = 0; k < a.size(); ++k) {
@@ -268,7 +259,7 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   // A shift by 1 A in x.
   const float t1[3] = {1, 0, 0};
   ASSERT_EQ(wrpdb3(11, 14, in, out, r, t1), 0);
-  const std::vector<std::string> c = lines_of(trv_test::read_file(out));
+  const std::vector<std::string> c = trv_test::lines_of(trv_test::read_file(out));
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k].rfind("ATOM", 0) != 0) continue;
     EXPECT_NEAR(std::stof(c[k + 1].substr(30, 8)), std::stof(a[k].substr(30, 8)) + 1.0f, 0.0015f);

@@ -6,21 +6,14 @@
 
 #include "coord_fixture.h"
 #include "libfiles/pdb_reader.h"
+#include "pdb_text.h"
 #include "shell/strings.h"
 
 using namespace trv;
 using coord_test::read_model;
+using trv_test::pdb_atom_line;
 
 namespace {
-
-std::string atom_line(const std::string& rec, int serial, const std::string& name4, char alt, const std::string& res,
-                      char chain, const std::string& num5, float x, float y, float z, float b,
-                      const std::string& element = "") {
-  char buf[100];
-  std::snprintf(buf, sizeof buf, "%-6s%5d %-4s%c%-3s %c%5s   %8.3f%8.3f%8.3f%6.2f%6.2f          %2s", rec.c_str(),
-                serial, name4.c_str(), alt, res.c_str(), chain, num5.c_str(), x, y, z, 1.0, b, element.c_str());
-  return buf;
-}
 
 std::string write_temp(const std::string& name, const std::string& text) {
   const std::string dir = trv_test::temp_dir("pdbreader_" + name);
@@ -41,25 +34,25 @@ std::string two_chain_file() {
   s << "REMARK   2 RESOLUTION. 1.80 ANGSTROMS.                                          \n";
   s << "MODEL        1\n";
   int n = 0;
-  s << atom_line("ATOM", ++n, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
-  s << atom_line("ATOM", ++n, " CA", ' ', "ALA", 'A', "   1 ", 2, 2, 3, 11) << "\n";
-  s << atom_line("ATOM", ++n, " N", ' ', "GLY", 'A', "   2 ", 3, 2, 3, 12) << "\n";
-  s << atom_line("ATOM", ++n, " CA", 'A', "GLY", 'A', "   2 ", 4, 2, 3, 13) << "\n";
-  s << atom_line("ATOM", ++n, " CA", 'B', "GLY", 'A', "   2 ", 4.5f, 2, 3, 13) << "\n";
-  s << atom_line("ATOM", ++n, " N", ' ', "SER", 'A', "   2A", 5, 2, 3, 14) << "\n";
-  s << atom_line("ATOM", ++n, " H", ' ', "SER", 'A', "   2A", 5, 2, 4, 14) << "\n";
-  s << atom_line("ATOM", ++n, " D", ' ', "SER", 'A', "   2A", 5, 2, 5, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", ' ', "ALA", 'A', "   1 ", 2, 2, 3, 11) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "GLY", 'A', "   2 ", 3, 2, 3, 12) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", 'A', "GLY", 'A', "   2 ", 4, 2, 3, 13) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", 'B', "GLY", 'A', "   2 ", 4.5f, 2, 3, 13) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " N", ' ', "SER", 'A', "   2A", 5, 2, 3, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " H", ' ', "SER", 'A', "   2A", 5, 2, 4, 14) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " D", ' ', "SER", 'A', "   2A", 5, 2, 5, 14) << "\n";
   s << "TER       9      SER A   2A\n";
   s << "TER      10      SER A   2A\n";
-  s << atom_line("HETATM", ++n, "SE", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
-  s << atom_line("ATOM", ++n, " Q1", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
-  s << atom_line("ATOM", ++n, " CA", ' ', "LYS", 'B', "   2 ", 7, 2, 3, 16) << "\n";
-  s << atom_line("HETATM", ++n, " O", ' ', "HOH", 'B', " 101 ", 8, 2, 3, 17) << "\n";
-  s << atom_line("HETATM", ++n, " C1", ' ', "LIG", 'B', " 201 ", 9, 2, 3, 18) << "\n";
+  s << pdb_atom_line("HETATM", ++n, "SE", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " Q1", ' ', "MSE", 'B', "   1 ", 6, 2, 3, 15) << "\n";
+  s << pdb_atom_line("ATOM", ++n, " CA", ' ', "LYS", 'B', "   2 ", 7, 2, 3, 16) << "\n";
+  s << pdb_atom_line("HETATM", ++n, " O", ' ', "HOH", 'B', " 101 ", 8, 2, 3, 17) << "\n";
+  s << pdb_atom_line("HETATM", ++n, " C1", ' ', "LIG", 'B', " 201 ", 9, 2, 3, 18) << "\n";
   s << "TER\n";
   s << "ENDMDL\n";
   s << "MODEL        2\n";
-  s << atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
+  s << pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) << "\n";
   s << "ENDMDL\nEND\n";
   return s.str();
 }
@@ -88,15 +81,7 @@ ReadOut run_rdpdb(const std::string& path, bool water, bool hetero, bool hydroge
   return r;
 }
 
-class PdbReader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    coord_test::setup();
-    trv_test::capture_log();
-  }
-  void TearDown() override { log = trv_test::take_log(); }
-  std::string log;
-};
+class PdbReader : public coord_test::LoggedTest {};
 
 }  // namespace
 
@@ -213,17 +198,17 @@ TEST_F(PdbReader, ResidueRanges) {
 TEST_F(PdbReader, MissingFileAndUnreadableRecord) {
   ReadOut r = run_rdpdb("/nonexistent/dir/none.pdb", false, false, false);
   EXPECT_EQ(r.status, PDB_OPEN_FAILED);
-  std::string bad = atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n";
-  std::string broken = atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+  std::string bad = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n";
+  std::string broken = pdb_atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
   broken.replace(30, 8, "  xx.yyy");
   const std::string path = write_temp("bad.pdb", bad + broken + "\n");
   ReadOut b = run_rdpdb(path, false, false, false);
   EXPECT_EQ(b.status, PDB_READ_ERROR);
-  EXPECT_GE(coord_test::error_status(), 1);
+  EXPECT_GE(trv_test::error_status(), 1);
 }
 
 TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   EXPECT_EQ(model_segments.nsegm, 1);
   EXPECT_EQ(model_residues.nres, 76);
   EXPECT_EQ(model_residues.resnam(1), "MET ");
@@ -232,7 +217,7 @@ TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
   EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureX");
   EXPECT_FLOAT_EQ(model_file_header.fields.resolution, 1.8f);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1ubq.pdb")));
+  std::istringstream in(coord_test::oracle("count " + trv_test::pdb_data_file("1ubq.pdb")));
   int n = 0, r = 0, c = 0;
   in >> n >> r >> c;
   EXPECT_EQ(model_atoms.natm, n);
@@ -240,19 +225,19 @@ TEST_F(PdbReader, UbiquitinMatchesIndependentReader) {
 }
 
 TEST_F(PdbReader, NmrFileYieldsFirstModelOnly) {
-  ASSERT_EQ(read_model(coord_test::data_file("1d3z.pdb"), "PDB", false, true, true), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1d3z.pdb"), "PDB", false, true, true), PDB_OK);
   EXPECT_EQ(model_residues.nres, 76);
   EXPECT_EQ(std::string(trim(model_file_header.fields.entry_type)), "structureN");
   EXPECT_FLOAT_EQ(model_file_header.fields.resolution, -1.0f);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("count " + coord_test::data_file("1d3z.pdb") + " keepH"));
+  std::istringstream in(coord_test::oracle("count " + trv_test::pdb_data_file("1d3z.pdb") + " keepH"));
   int n = 0;
   in >> n;
   EXPECT_EQ(model_atoms.natm, n);
 }
 
 TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
-  ASSERT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"10", "20", 'A', 'A'}),
             PDB_OK);
   ASSERT_EQ(model_residues.nres, 11);
@@ -261,7 +246,7 @@ TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
     EXPECT_EQ(model_residues.chain(i), "A");
   }
   // A range that matches nothing: message 303 and no model.
-  EXPECT_EQ(read_model(coord_test::data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  EXPECT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"999", "END", 'A', '@'}),
             PDB_NO_ATOMS);
   EXPECT_EQ(model_atoms.natm, 0);
@@ -272,14 +257,14 @@ TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
 }
 
 TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
   // A missing file changes nothing.
   EXPECT_EQ(read_model("/nonexistent/none.pdb"), PDB_OPEN_FAILED);
   EXPECT_EQ(model_atoms.natm, natm);
   EXPECT_EQ(model_residues.nres, 76);
   // A file whose tenth atom record does not read leaves an empty model.
-  std::string text = trv_test::read_file(coord_test::data_file("1ubq.pdb"));
+  std::string text = trv_test::read_file(trv_test::pdb_data_file("1ubq.pdb"));
   const size_t p = text.find("ATOM     10 ");
   ASSERT_NE(p, std::string::npos);
   text.replace(p + 30, 8, " bad num");
@@ -291,8 +276,8 @@ TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
 }
 
 TEST_F(PdbReader, UnknownFormatWordGivesEmptyStructure) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
-  EXPECT_EQ(read_model(coord_test::data_file("1ubq.pdb"), "XYZ"), 0);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
+  EXPECT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "XYZ"), 0);
   EXPECT_EQ(model_atoms.natm, 0);
   EXPECT_EQ(model_segments.nsegm, 0);
 }

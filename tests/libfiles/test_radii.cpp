@@ -9,6 +9,9 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::error_status;
+using trv_test::logged;
 
 namespace {
 
@@ -31,7 +34,7 @@ TEST(Radii, FieldsWithImpliedDecimals) {
   EXPECT_FLOAT_EQ(radii_library.radii(1, 1), 1.50f);
   EXPECT_FLOAT_EQ(radii_library.radii(1, 2), 1.5f);
   EXPECT_FLOAT_EQ(radii_library.radii(1, 3), 0.0f);
-  EXPECT_EQ(count_msg(log, 224), 1);  // the opening is announced
+  EXPECT_EQ(count_message(log, 224), 1);  // the opening is announced
   EXPECT_EQ(error_status(), 0);
 }
 
@@ -76,10 +79,10 @@ TEST(Radii, TypeLimit) {
   std::vector<std::string> first170(lines.begin(), lines.begin() + 170);
   std::string log = logged([&] { rdvdw(11, scratch("r7.lib", radii_text(1, first170)), radii_library); });
   EXPECT_EQ(radii_library.ntypes, 170);
-  EXPECT_EQ(count_msg(log, 223), 0);
+  EXPECT_EQ(count_message(log, 223), 0);
   log = logged([&] { rdvdw(11, scratch("r8.lib", radii_text(1, lines)), radii_library); });
   EXPECT_EQ(radii_library.ntypes, 170);
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
   EXPECT_NE(log.find("MATTYP"), std::string::npos);
 }
 
@@ -88,7 +91,7 @@ TEST(Radii, ModelLimit) {
   std::string line = "  1 C   ";
   for (int m = 1; m <= 12; ++m) line += "  1.00";
   std::string log = logged([&] { rdvdw(11, scratch("r9.lib", radii_text(12, {line})), radii_library); });
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
   EXPECT_NE(log.find("MAXMOD"), std::string::npos);
   EXPECT_EQ(radii_library.nmodels, MAXMOD);
   EXPECT_EQ(radii_library.ntypes, 1);

@@ -14,6 +14,8 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::logged;
 
 TEST(KdtList, Entries) {
   fresh_run();
@@ -29,7 +31,7 @@ TEST(KdtList, Entries) {
   for (int i = 0; i < 11; ++i) many += "x y a b\n";
   std::string log = logged([&] { rdkdtfil(11, scratch("k2.lib", many), kdt_file_list); });
   EXPECT_EQ(kdt_file_list.nentries, MAX_KDTFILES);
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
 }
 
 TEST(Feats, CountsAndNames) {
@@ -41,8 +43,8 @@ TEST(Feats, CountsAndNames) {
   ASSERT_EQ(feature_library.nphycns, 3);
   EXPECT_EQ(trim(feature_library.phycns_names(2)), "Bond angles");
   std::string log = logged([&] { rdfeats(11, scratch("f2.lib", "11\n12\n36\nheading\n"), feature_library); });
-  EXPECT_EQ(count_msg(log, 223), 2);
-  EXPECT_EQ(count_msg(log, 261), 1);  // the names end early
+  EXPECT_EQ(count_message(log, 223), 2);
+  EXPECT_EQ(count_message(log, 261), 1);  // the names end early
 }
 
 TEST(AtomEquivalences, DashDropsAPair) {
@@ -73,7 +75,7 @@ TEST(ParameterSets, Lines) {
   EXPECT_EQ(numeric_parameter_sets.ncoef(1), 3);
   EXPECT_FLOAT_EQ(numeric_parameter_sets.coef(3, 1), 0.2f);
   // The short line and the blank line: 259 each.
-  EXPECT_EQ(count_msg(log, 259), 2);
+  EXPECT_EQ(count_message(log, 259), 2);
   EXPECT_EQ(numeric_parameter_sets.ncoef(3), 0);
 }
 
@@ -86,13 +88,13 @@ TEST(ResidueGroups, GroupsAndLines) {
   EXPECT_EQ(residue_group_library.nlines(1), 2);
   EXPECT_EQ(residue_group_library.lines(2, 1), std::string(64, 'x'));
   EXPECT_EQ(residue_group_library.nlines(2), 1);
-  EXPECT_EQ(count_msg(log, 266), 1);
+  EXPECT_EQ(count_message(log, 266), 1);
   EXPECT_NE(log.find("Residue groups read:       2"), std::string::npos);
   std::string six;
   for (int g = 0; g < 6; ++g) six += "BEGIN_GROUP\nA\nEND_GROUP\n";
   log = logged([&] { rdresgrp(11, scratch("g2.lib", six), residue_group_library); });
   EXPECT_EQ(residue_group_library.ngroups, MRESGRP);
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
 }
 
 TEST(AtomClasses, CountAndStore) {
@@ -126,7 +128,7 @@ TEST(AtomClasses, CountAndStore) {
   EXPECT_EQ(L.attmod(4), "LONGRES:L");
   // The file grows between the passes: 223, the extra line not stored.
   std::string log = logged([&] { read_atom_classes(11, scratch("a2.lib", text + "ATMGRP X\nATOM  A B\nATOM  C D\n"), false, atom_class_library, 3, 5); });
-  EXPECT_EQ(count_msg(log, 223), 2);
+  EXPECT_EQ(count_message(log, 223), 2);
   EXPECT_EQ(atom_class_library.ngrpatm, 3);
   EXPECT_EQ(atom_class_library.nattmod, 5);
 }
@@ -155,5 +157,5 @@ TEST(EnergyTables, PseudoAtomNames) {
   std::string log = logged([&] { rdpsdlib(11, scratch("n1.lib", "3\nPS1 extra\nPS2\nPS3\n"), names, count); });
   EXPECT_EQ(count, 2);
   EXPECT_EQ(names[0], "PS1 ");
-  EXPECT_EQ(count_msg(log, 223), 1);
+  EXPECT_EQ(count_message(log, 223), 1);
 }

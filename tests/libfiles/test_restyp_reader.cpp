@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../data/data_fixture.h"  // with ../data/numeric_messages.h
+#include "../data/data_fixture.h"
 #include "data/residue_types.h"
 #include "libfiles/restyp_reader.h"
 
@@ -32,7 +32,7 @@ std::string read_text(const std::string& text) {
 TEST(RestypReader, MissingBlockTypeGives255NamingBlk) {
   data_test::fresh_store();
   const std::string log = read_text(kSpecials);
-  EXPECT_EQ(data_test::count_of(log, "_255"), 1) << log;
+  EXPECT_EQ(trv_test::count_message(log, 255), 1) << log;
   EXPECT_NE(log.find("BLK"), std::string::npos) << log;
   const ResidueTypeLibrary& L = residue_type_library;
   EXPECT_EQ(L.type_count, 6);
@@ -48,12 +48,12 @@ TEST(RestypReader, MissingBlockTypeGives255NamingBlk) {
 TEST(RestypReader, CommentOnlyFileGives255SevenTimes) {
   data_test::fresh_store();
   const std::string log = read_text("# nothing\n#| a | b | c | d |\n");
-  EXPECT_EQ(data_test::count_of(log, "_255"), 7) << log;
+  EXPECT_EQ(trv_test::count_message(log, 255), 7) << log;
   for (const char* w : {"GAP", "GLY", "HOH", "CYS", "PRO", "BRK", "BLK"}) EXPECT_NE(log.find(w), std::string::npos) << w;
   EXPECT_EQ(residue_type_library.type_count, 0);
   EXPECT_EQ(residue_type_library.gap_letter, 'X');
   EXPECT_EQ(residue_type_library.break_letter, 'X');
-  EXPECT_EQ(data_test::error_status(), 0);  // level-3 messages
+  EXPECT_EQ(trv_test::error_status(), 0);  // level-3 messages
 }
 
 TEST(RestypReader, FieldsOfARecord) {
@@ -64,7 +64,7 @@ TEST(RestypReader, FieldsOfARecord) {
   text += "block | BLK | . | BLK\n";                             // 9: fourth separator missing
   text += std::string(78, 'x') + "|1|2|3|4\n";                   // 10: separators beyond column 80
   const std::string log = read_text(text);
-  EXPECT_EQ(data_test::count_of(log, "_273"), 3) << log;
+  EXPECT_EQ(trv_test::count_message(log, 273), 3) << log;
   const ResidueTypeLibrary& L = residue_type_library;
   ASSERT_EQ(L.type_count, 10);
   EXPECT_EQ(L.type_alt_names[7], std::string("AAA BBB CCC").append(14, ' '));
@@ -85,7 +85,7 @@ TEST(RestypReader, FieldsOfARecord) {
 
 TEST(RestypReader, RereadingReplacesTheTable) {
   data_test::fresh_store();
-  read_restyp_lib(11, TRV_SOURCE_DIR "/lib/restyp.lib");
+  read_restyp_lib(11, trv_test::lib_file("restyp.lib"));
   ASSERT_GT(residue_type_library.type_count, 27);
   const std::string log = read_text("gap|GAP|-|GAP|\nblock|BLK|.|BLK|\n");
   EXPECT_EQ(residue_type_library.type_count, 2);
@@ -94,7 +94,7 @@ TEST(RestypReader, RereadingReplacesTheTable) {
   EXPECT_EQ(residue_type_library.glycine_type, 0);
   EXPECT_EQ(restyp_from_code('A'), 0);  // types of the earlier file are gone
   EXPECT_EQ(restyp_code(3), 'X');
-  EXPECT_EQ(data_test::count_of(log, "_255"), 5);
+  EXPECT_EQ(trv_test::count_message(log, 255), 5);
 }
 
 TEST(RestypReader, MoreThan150TypesAreReportedAndNotStored) {
@@ -106,16 +106,16 @@ TEST(RestypReader, MoreThan150TypesAreReportedAndNotStored) {
   EXPECT_EQ(residue_type_library.type_count, MRESTYP);
   EXPECT_EQ(restyp_from_alt_name("T150"), 150);
   EXPECT_EQ(restyp_from_alt_name("T151"), 0);
-  EXPECT_EQ(data_test::error_status(), 1);
+  EXPECT_EQ(trv_test::error_status(), 1);
 }
 
 TEST(RestypReader, MissingFileLeavesTheTableAsItWas) {
   data_test::fresh_store();
-  read_restyp_lib(11, TRV_SOURCE_DIR "/lib/restyp.lib");
+  read_restyp_lib(11, trv_test::lib_file("restyp.lib"));
   const int n = residue_type_library.type_count;
   trv_test::capture_log();
-  read_restyp_lib(11, TRV_SOURCE_DIR "/lib/no-such-file.lib");
+  read_restyp_lib(11, trv_test::lib_file("no-such-file.lib"));
   trv_test::take_log();
   EXPECT_EQ(residue_type_library.type_count, n);
-  EXPECT_EQ(data_test::error_status(), 1);
+  EXPECT_EQ(trv_test::error_status(), 1);
 }

@@ -12,6 +12,9 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::lib_file;
+using trv_test::logged;
 
 namespace {
 
@@ -31,8 +34,8 @@ TEST(ScoreMatrix, HeaderKinds) {
     ResidueScoreMatrix m;
     std::string log = logged([&] { rdrrwght(11, scratch("s1.mat", std::string(c.header) + "\nAC\n0 1\n1 0\n"), m); });
     EXPECT_EQ(m.kind, c.kind) << c.header;
-    EXPECT_EQ(count_msg(log, 267), c.msg267) << c.header;
-    EXPECT_EQ(count_msg(log, 268), 1) << c.header;
+    EXPECT_EQ(count_message(log, 267), c.msg267) << c.header;
+    EXPECT_EQ(count_message(log, 268), 1) << c.header;
   }
 }
 
@@ -72,14 +75,14 @@ TEST(ScoreMatrix, Problems) {
   // An unknown code (269) is read and not stored; a short file ends with 270
   // and no gap completion.
   std::string log = logged([&] { rdrrwght(11, scratch("s5.mat", "#SIMILARITY\nA1C\n1 2 3\n4 5 6\n"), m); });
-  EXPECT_EQ(count_msg(log, 269), 1);
-  EXPECT_EQ(count_msg(log, 270), 1);
+  EXPECT_EQ(count_message(log, 269), 1);
+  EXPECT_EQ(count_message(log, 270), 1);
   EXPECT_FLOAT_EQ(m.score(t('A'), t('C')), 3.0f);
   EXPECT_FLOAT_EQ(m.score(residue_type_library.gap_type, t('A')), 0.0f);
   // More codes than the capacity: 223.
   fresh_run();
   log = logged([&] { rdrrwght(11, scratch("s6.mat", "#SIMILARITY\nACD\n1 2 3\n4 5 6\n7 8 9\n"), m, 2); });
-  EXPECT_GE(count_msg(log, 223), 1);
+  EXPECT_GE(count_message(log, 223), 1);
 }
 
 // BLOSUM62 as shipped gives the values of its source.
@@ -127,9 +130,9 @@ TEST(ScoreMatrix, Generalized) {
   // Accepted in form only: nothing fills the label list.
   std::string log = logged([&] { rdrrwght_as(11, scratch("s7.mat", "#GENERALIZED RESIDUE DISTANCE\nline\nR1 R2 /\nC1 /\n0 1\n1 0\n"), m, 2); });
   EXPECT_EQ(m.kind, 1.0f);
-  EXPECT_EQ(count_msg(log, 267), 0);
+  EXPECT_EQ(count_message(log, 267), 0);
   log = logged([&] { rdrrwght(11, scratch("s8.mat", "#GENERALIZED RESIDUE DISTANCE\nAC\n0 1\n1 0\n"), m); });
-  EXPECT_EQ(count_msg(log, 267), 1);
+  EXPECT_EQ(count_message(log, 267), 1);
 }
 
 TEST(ScoreMatrix, Background) {

@@ -6,6 +6,8 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::logged;
 
 TEST(Sstruc, EntriesRowsAndIgnoredText) {
   fresh_run();
@@ -36,7 +38,7 @@ TEST(Sstruc, EntriesRowsAndIgnoredText) {
   EXPECT_FLOAT_EQ(sstruc_library.dist(1, 1, 3), 0.0f);
   EXPECT_FLOAT_EQ(sstruc_library.dist(1, 2, 3), 0.0f);
   EXPECT_FLOAT_EQ(sstruc_library.dist(2, 2, 3), 2.0f);
-  EXPECT_EQ(count_msg(log, 223), 0);
+  EXPECT_EQ(count_message(log, 223), 0);
 }
 
 TEST(Sstruc, Limits) {
@@ -47,7 +49,7 @@ TEST(Sstruc, Limits) {
   std::string log = logged([&] { rdsslib(11, scratch("ss2.lib", text), sstruc_library); });
   EXPECT_EQ(sstruc_library.nentries, MSSTYP);
   // The sixth and seventh entries are not stored; the seventh is also too long.
-  EXPECT_EQ(count_msg(log, 223), 3);
+  EXPECT_EQ(count_message(log, 223), 3);
   EXPECT_NE(log.find("MRESSS"), std::string::npos);
   EXPECT_NE(log.find("MSSTYP"), std::string::npos);
 }

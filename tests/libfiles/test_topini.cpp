@@ -2,8 +2,6 @@
 // start state; emptying the alignment.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "aligncmds/delete_alignment.h"
@@ -27,21 +25,24 @@
 
 using namespace trv;
 using namespace libfiles_test;
+using trv_test::count_message;
+using trv_test::error_status;
+using trv_test::lib_file;
+using trv_test::logged;
+using trv_test::set_int_var;
+using trv_test::set_str_var;
 
 namespace {
 
 // The variables that start-up reads, as "top.ini" gives them.
 void startup_vars(int stop_on_error) {
-  trv_test::init_run_once();
-  init_var_store();
-  set_ints(6, {1, 1, 1, 1, 0});
-  set_ints(7, {stop_on_error});
-  set_ints(8, {0});
-  set_str(36, "");
-  set_ints(37, {-1357});
-  set_ints(42, {7});
-  set_str(62, lib_file("atom_classes.lib"));
-  set_str(76, restyp_file());
+  trv_test::fresh_status(stop_on_error);
+  ivar(6, 5) = 0;
+  set_str_var(36, "");
+  set_int_var(37, {-1357});
+  set_int_var(42, {7});
+  set_str_var(62, lib_file("atom_classes.lib"));
+  set_str_var(76, lib_file("restyp.lib"));
   reset_capacities();
   inienv();  // the build tree's library list
 }
@@ -53,9 +54,7 @@ std::string run_topini() {
 // Lines of the log at warning or error level.
 std::vector<std::string> bad_lines(const std::string& log) {
   std::vector<std::string> out;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line))
+  for (const std::string& line : trv_test::lines_of(log))
     if (line.find("W> ") != std::string::npos || line.find("E> ") != std::string::npos) out.push_back(line);
   return out;
 }
@@ -72,7 +71,7 @@ TEST(Topini, ShippedLibraryLoadsCleanly) {
   std::string log;
   ASSERT_NO_THROW(log = run_topini());
   EXPECT_EQ(bad_lines(log), std::vector<std::string>{});
-  for (int n = 627; n <= 636; ++n) EXPECT_EQ(count_msg(log, n), 0) << n;
+  for (int n = 627; n <= 636; ++n) EXPECT_EQ(count_message(log, n), 0) << n;
   EXPECT_EQ(error_status(), 0);
   // 263 reports nine dihedral types; 274 and 257 agree on the class count.
   EXPECT_NE(log.find("Dihedral library read:       9 dihedral types"), std::string::npos) << log;
@@ -126,10 +125,7 @@ TEST(Topini, RandomWarmUpIsReproducible) {
 namespace {
 
 std::string swapped_radii14() {
-  std::ifstream in(lib_file("radii14.lib"));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(lib_file("radii14.lib")));
   // Swap the first two type lines (after the marker, the count and the header).
   size_t first = 0;
   while (first < lines.size() && lines[first].rfind("# START:", 0) != 0) ++first;
@@ -148,9 +144,9 @@ TEST(Topini, SwappedRadiiGive630Twice) {
   library_list::RADII14_LIB = swapped_radii14();
   const std::string log = run_topini();
   library_list::RADII14_LIB = keep;
-  EXPECT_EQ(count_msg(log, 630), 2);
-  EXPECT_EQ(count_msg(log, 628), 0);
-  EXPECT_EQ(count_msg(log, 631), 0);
+  EXPECT_EQ(count_message(log, 630), 2);
+  EXPECT_EQ(count_message(log, 628), 0);
+  EXPECT_EQ(count_message(log, 631), 0);
 }
 
 TEST(Topini, SimilarityMatrixGives636) {
@@ -159,7 +155,7 @@ TEST(Topini, SimilarityMatrixGives636) {
   library_list::RR_MAT = lib_file("blosum62.mat");
   const std::string log = run_topini();
   library_list::RR_MAT = keep;
-  EXPECT_EQ(count_msg(log, 636), 1);
+  EXPECT_EQ(count_message(log, 636), 1);
   EXPECT_EQ(residue_score_matrix.kind, -1.0f);
 }
 
@@ -171,13 +167,13 @@ TEST(Topini, ClassCountMismatchAndMissingUndf) {
   const std::string log = run_topini();
   library_list::MNCH1_LIB = keep_mnch;
   library_list::RADII_LIB = keep_radii;
-  EXPECT_EQ(count_msg(log, 633), 1);
+  EXPECT_EQ(count_message(log, 633), 1);
   EXPECT_NE(log.find("Main-chain class counts differ:       5 and       4"), std::string::npos);
-  EXPECT_EQ(count_msg(log, 627), 1);
-  EXPECT_EQ(count_msg(log, 628), 1);
-  EXPECT_EQ(count_msg(log, 629), 1);
-  EXPECT_EQ(count_msg(log, 630), 1);  // the one type of RADII_LIB differs from the first of RADII14_LIB
-  EXPECT_EQ(count_msg(log, 631), 0);  // UNDF is in the 1-4 list, whose index is kept
+  EXPECT_EQ(count_message(log, 627), 1);
+  EXPECT_EQ(count_message(log, 628), 1);
+  EXPECT_EQ(count_message(log, 629), 1);
+  EXPECT_EQ(count_message(log, 630), 1);  // the one type of RADII_LIB differs from the first of RADII14_LIB
+  EXPECT_EQ(count_message(log, 631), 0);  // UNDF is in the 1-4 list, whose index is kept
   EXPECT_GT(undefined_atom_type, 0);
 }
 

@@ -76,10 +76,8 @@ const char* const TEST_VOCABULARY =
     "    END OF FILE\n";
 
 void start(int stop_on_error, const std::string& vocabulary) {
-  trv_test::init_run_once();
+  trv_test::init_run_once();  // also the shipped messages again after a test's own
   trv_test::capture_log();
-  // Other tests of this executable may have read message files of their own.
-  trv::rdmsg(6, 11, std::string(TRV_SOURCE_DIR) + "/lib/messages.lib");
   const std::string dir = trv_test::temp_dir("vocabulary");
   trv_test::write_file(dir + "/top.ini", vocabulary);
   trv::run_context::library_prefix = "/L";
@@ -108,36 +106,6 @@ void read_program(const std::string& path, bool compile_too) {
   trv::run_context::script_argument = path;
   trv::getprog();
   if (compile_too) trv::compile();
-}
-
-size_t message_pos(const std::string& log, int number) {
-  char key[8];
-  std::snprintf(key, sizeof key, "%4d", number);
-  std::string k(key);
-  for (char& c : k)
-    if (c == ' ') c = '_';
-  size_t best = std::string::npos;
-  for (const char* marker : {"_> ", "W> ", "E> "}) {
-    size_t p = log.find(k + marker);
-    if (p < best) best = p;
-  }
-  return best;
-}
-
-bool has_message(const std::string& log, int number) { return message_pos(log, number) != std::string::npos; }
-
-int count_message(const std::string& log, int number) {
-  char key[8];
-  std::snprintf(key, sizeof key, "%4d", number);
-  std::string k(key);
-  for (char& c : k)
-    if (c == ' ') c = '_';
-  int n = 0;
-  for (const char* marker : {"_> ", "W> ", "E> "}) {
-    const std::string pat = k + marker;
-    for (size_t p = log.find(pat); p != std::string::npos; p = log.find(pat, p + 1)) ++n;
-  }
-  return n;
 }
 
 std::string statement(int i) {

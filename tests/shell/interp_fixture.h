@@ -1,5 +1,5 @@
-// Shared set-up of the interpreter tests: a small vocabulary file, scripts
-// written into a scratch directory, and searches in the captured log.
+// Shared set-up of the interpreter tests: a small vocabulary file and scripts
+// written into a scratch directory.
 #pragma once
 
 #include <string>
@@ -10,11 +10,10 @@ namespace interp_test {
 // Commands 1-20 and 31, and keywords of every type (fixed and free counts).
 extern const char* const TEST_VOCABULARY;
 
-// Starts a test: the run's start-up (once), unit 6 captured, the shipped
-// messages read, the vocabulary
-// read from a scratch file (library directory "/L", job "job"), an empty
-// program, STOP_ON_ERROR raised to `stop_on_error` so that errors do not end
-// the run unless a test wants them to.
+// Starts a test: the run's start-up (once), the shipped messages, unit 6
+// captured, the vocabulary read from a scratch file (library directory "/L",
+// job "job"), an empty program, STOP_ON_ERROR raised to `stop_on_error` so
+// that errors do not end the run unless a test wants them to.
 void start(int stop_on_error = 99, const std::string& vocabulary = TEST_VOCABULARY);
 // The log written since `start` (unit 6 is captured again afterwards).
 std::string log();
@@ -23,13 +22,6 @@ std::string log();
 std::string write_script(const std::string& dir, const std::string& name, const std::string& text);
 // Reads the script at `path` with getprog (and compiles it when asked).
 void read_program(const std::string& path, bool compile_too = false);
-
-// True when the log holds message `number` (any level marker).
-bool has_message(const std::string& log, int number);
-// How often message `number` occurs.
-int count_message(const std::string& log, int number);
-// Position of the first occurrence of message `number`, npos when none.
-size_t message_pos(const std::string& log, int number);
 
 // Statement i of the program without its trailing blanks.
 std::string statement(int i);

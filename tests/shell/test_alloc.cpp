@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,33 +15,18 @@ using namespace trv;
 
 namespace {
 
-// A message table with message 215 and the three bootstrap variables, with
-// STOP_ON_ERROR high enough that an error message alone does not end the run.
-void setup_messages(const std::string& dir) {
+// The shipped messages and the three bootstrap variables, with STOP_ON_ERROR
+// high enough that an error message alone does not end the run.
+void setup_messages() {
   trv_test::init_run_once();
-  std::string f = dir + "/messages.lib";
-  trv_test::write_file(f,
-                       "M 215 4 0\n"
-                       "Memory allocation failed for array @S1, code @I1\n"
-                       "\n");
-  ASSERT_EQ(rdmsg(6, 90, f), 0);
-  init_var_store();
-  int n = 6;
-  new_intvar(vars::ints, n, 5);
-  for (int k = 1; k <= 5; ++k) ivar(6, k) = 1;
-  n = 7;
-  new_intvar(vars::ints, n, 1);
-  ivar(7) = 100;
-  n = 8;
-  new_intvar(vars::ints, n, 1);
-  ivar(8) = 0;
+  trv_test::make_status_variables(100);
 }
 
-// True when the log holds message 215 of `routine` for `array` with `code`.
+// True when the log holds the line of message 215 of `routine` for `array`
+// with `code`.
 bool has_215(const std::string& log, const std::string& routine, const std::string& array, int code) {
-  std::regex re("(^|\n)" + routine + "_215E> Memory allocation failed for array +" + array + ", code +" +
-                std::to_string(code) + "(\n|$)");
-  return std::regex_search(log, re);
+  const std::string line = format_message(215, routine, Msg().S(1, array).I(1, code));
+  return ("\n" + log).find("\n" + line + "\n") != std::string::npos;
 }
 
 // Array contents as (index, value) rows for comparison.
@@ -247,8 +231,7 @@ TEST(Realloc, TopVariableRecordsKeepTheirValueLists) {
 }
 
 TEST(Realloc, UpperBoundBelowLowerGivesCode3AndChangesNothing) {
-  std::string dir = trv_test::temp_dir("realloc3");
-  setup_messages(dir);
+  setup_messages();
   struct Case {
     bool with_storage;
     int nlo, nhi;
@@ -286,8 +269,7 @@ TEST(Realloc, UpperBoundBelowLowerGivesCode3AndChangesNothing) {
 // computation) are an allocation failure: message 215 with code 2 and the end
 // of the run with status 1, never an array with too little storage.
 TEST(Realloc, UnallocatableBoundsEndTheRunWithCode2) {
-  std::string dir = trv_test::temp_dir("realloc2");
-  setup_messages(dir);
+  setup_messages();
   struct Case {
     const char* what;
     int r;

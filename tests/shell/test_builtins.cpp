@@ -19,8 +19,8 @@
 #include "test_support.h"
 
 using namespace trv;
-using interp_test::count_message;
-using interp_test::has_message;
+using trv_test::count_message;
+using trv_test::has_message;
 using interp_test::values_of;
 using Values = std::vector<std::string>;
 

@@ -3,35 +3,27 @@
 #include <string>
 #include <vector>
 
-#include "libfiles/restyp_reader.h"
 #include "lookups_fixture.h"
+#include "pdb_text.h"
 #include "shell/alloc.h"
 #include "shell/command_support.h"
 #include "shell/strings.h"
 #include "shell/top_vars.h"
 #include "structure/atom_files.h"
+#include "test_support.h"
 
 using namespace trv;
-using lookups_test::message_numbers;
+using trv_test::message_numbers;
 using lookups_test::Model;
 
 namespace {
-
-void load_residue_types() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  trv_test::capture_log();
-  read_restyp_lib(11, std::string(TRV_SOURCE_DIR) + "/lib/restyp.lib");
-  trv_test::take_log();
-}
 
 // Atom files s120.pdb, s350.pdb and s80.pdb of 120, 350 and 80 residues.
 std::string structure_dir() {
   const std::string dir = trv_test::temp_dir("command_support_pdb");
   for (int n : {120, 350, 80})
     trv_test::write_file(dir + "/s" + std::to_string(n) + ".pdb",
-                         lookups_test::pdb_text(lookups_test::pdb_chain(n, 'A', 1)) + "END\n");
+                         trv_test::pdb_text(trv_test::pdb_chain(n, 'A', 1)) + "END\n");
   return dir;
 }
 
@@ -55,7 +47,7 @@ struct AlignmentRanges {
     reallocate(alnchn, {1, 1}, {2, std::max(n, 1)}, 0, "test", "alnchn");
     for (int e = 1; e <= n; ++e)
       for (int k = 1; k <= 2; ++k) {
-        range(k, e) = Model::trv_pad(ids[static_cast<size_t>(2 * (e - 1) + k - 1)], 5);
+        range(k, e) = fixed_len(ids[static_cast<size_t>(2 * (e - 1) + k - 1)], 5);
         alnchn(k, e) = chains[static_cast<size_t>(2 * (e - 1) + k - 1)];
       }
   }
@@ -79,7 +71,7 @@ Model chain_a() {
 }  // namespace
 
 TEST(CommandSupport, UpdcodKeepsSlotVariablesInStep) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   make_slot_variables();
   set_strval(vars::strs.dat(36), 5, "x", "test");
   updcod(3, 1);
@@ -99,7 +91,7 @@ TEST(CommandSupport, UpdcodKeepsSlotVariablesInStep) {
 }
 
 TEST(CommandSupport, AtomFileNames) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const std::string dir = structure_dir();
   std::vector<std::string> files(2);
   trv_test::capture_log();
@@ -108,12 +100,12 @@ TEST(CommandSupport, AtomFileNames) {
   EXPECT_EQ(files[0], dir + "/s80.pdb");
   EXPECT_EQ(files[1], "file-not-found");
   EXPECT_EQ(message_numbers(log), std::vector<int>{217});
-  EXPECT_EQ(lookups_test::error_status(), 0);  // severity 0
+  EXPECT_EQ(trv_test::error_status(), 0);  // severity 0
 }
 
 TEST(CommandSupport, GetNalnFindsTheLargestStructure) {
-  lookups_test::fresh_status();
-  load_residue_types();
+  trv_test::fresh_status();
+  trv_test::read_residue_types();
   const std::string dir = structure_dir();
   std::vector<std::string> files(4);
   trv_test::capture_log();
@@ -131,19 +123,19 @@ TEST(CommandSupport, GetNalnFindsTheLargestStructure) {
   EXPECT_EQ(messages_besides_openings(log), (std::vector<int>{217, 225, 378}));
   EXPECT_NE(log.find(format_message(378, "get_naln", Msg().I(1, 1))), std::string::npos) << log;
   EXPECT_EQ(files[1], "file-not-found");
-  EXPECT_EQ(lookups_test::error_status(), 1);
+  EXPECT_EQ(trv_test::error_status(), 1);
 
   EXPECT_EQ(get_naln(21, dir, {}, 0, false, false, false, files), 0);
   // The three switches reach the reader.
   trv_test::write_file(dir + "/wet.pdb",
-                       lookups_test::pdb_text({lookups_test::PdbResidue{"HOH", 1, ' ', 'A', "HETATM", {" O  "}},
-                                               lookups_test::PdbResidue{"HOH", 2, ' ', 'A', "HETATM", {" O  "}}}));
+                       trv_test::pdb_text({trv_test::PdbResidue{"HOH", 1, ' ', 'A', "HETATM", {" O  "}},
+                                               trv_test::PdbResidue{"HOH", 2, ' ', 'A', "HETATM", {" O  "}}}));
   EXPECT_EQ(get_naln(21, dir, std::vector<std::string>{"wet"}, 1, false, false, false, files), 0);
   EXPECT_EQ(get_naln(21, dir, std::vector<std::string>{"wet"}, 1, true, false, false, files), 2);
 }
 
 TEST(CommandSupport, GetchnrngWithResidueSpecifications) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = chain_a();
   const AlignmentRanges aln({"  10 ", "  50 "}, {"A", "B"});
   const std::vector<std::string> codes{"1abc"}, files{"/d/1abc.pdb"};
@@ -172,7 +164,7 @@ TEST(CommandSupport, GetchnrngWithResidueSpecifications) {
 }
 
 TEST(CommandSupport, GetchnrngWithAlignmentEntries) {
-  lookups_test::fresh_status();
+  trv_test::fresh_status();
   const Model m = chain_a();
   const AlignmentRanges aln({"  10 ", "  50 ", "FIRST", "LAST "}, {"A", "B", "@", "@"});
   const std::vector<std::string> codes{"2xyz", "1abc"}, files{"/d/2xyz.pdb", "/d/1abc.pdb"};

@@ -10,7 +10,7 @@
 #include "test_support.h"
 
 using namespace trv;
-using interp_test::has_message;
+using trv_test::has_message;
 using interp_test::values_of;
 using Values = std::vector<std::string>;
 
@@ -35,11 +35,11 @@ TEST(Compiler, CommandCodes) {
   EXPECT_EQ(top_program::codes(2), CODE_NO_COMMAND);
   EXPECT_EQ(top_program::codes(3), CODE_NO_COMMAND);
   EXPECT_EQ(top_program::codes(4), 31);
-  EXPECT_EQ(interp_test::count_message(log, 534), 2);
+  EXPECT_EQ(trv_test::count_message(log, 534), 2);
   // The word "undefined" (lower case, as an IF branch holds it) is silent.
   EXPECT_EQ(find_command("undefined"), CODE_NO_COMMAND);
   EXPECT_EQ(find_command("UNDEFINEDC"), CODE_NO_COMMAND);
-  EXPECT_EQ(interp_test::count_message(interp_test::log(), 534), 1);
+  EXPECT_EQ(trv_test::count_message(interp_test::log(), 534), 1);
 }
 
 TEST(Compiler, DuplicateCommandNamesFindTheLowerNumber) {
@@ -81,7 +81,7 @@ TEST(Compiler, Labels) {
   EXPECT_EQ(label_names(2), std::string(30, ' '));
   EXPECT_EQ(label_names(3).substr(0, 3), "L3 ");
   EXPECT_EQ(label_statements(3), 4);
-  EXPECT_EQ(interp_test::count_message(log, 536), 1);
+  EXPECT_EQ(trv_test::count_message(log, 536), 1);
 }
 
 TEST(Compiler, ThirtyFirstLabelEndsTheRun) {
@@ -140,7 +140,7 @@ TEST(Compiler, IntegerLoopWithRealStartOrStep) {
                                        "END_DO\n"
                                        "DO I = 1 2.5 1\n"
                                        "END_DO\n");
-  EXPECT_EQ(interp_test::count_message(log, 538), 4);  // three for the start, one for the step
+  EXPECT_EQ(trv_test::count_message(log, 538), 4);  // three for the start, one for the step
 }
 
 TEST(Compiler, BadLoopStatements) {
@@ -153,9 +153,9 @@ TEST(Compiler, BadLoopStatements) {
                                        "END_DO\n"
                                        "DO ANY_INTS =\n"
                                        "END_DO\n");
-  EXPECT_EQ(interp_test::count_message(log, 535), 1);
-  EXPECT_GE(interp_test::count_message(log, 536), 2);
-  EXPECT_GE(interp_test::count_message(log, 537), 2);
+  EXPECT_EQ(trv_test::count_message(log, 535), 1);
+  EXPECT_GE(trv_test::count_message(log, 536), 2);
+  EXPECT_GE(trv_test::count_message(log, 537), 2);
   EXPECT_EQ(top_program::loop_types(1, 1), ' ');
   EXPECT_EQ(top_program::loop_vars(4, 3), 0);
 }

@@ -14,7 +14,7 @@
 #include "test_support.h"
 
 using namespace trv;
-using interp_test::has_message;
+using trv_test::has_message;
 using interp_test::values_of;
 using Values = std::vector<std::string>;
 
@@ -49,7 +49,7 @@ TEST_P(AssignTable, StoresAndReports) {
   EXPECT_EQ(values_of(c.type, c.number), c.values) << c.text << "\n" << log;
   size_t last = 0;
   for (int m : c.messages) {
-    const size_t p = interp_test::message_pos(log.substr(last), m);
+    const size_t p = trv_test::message_pos(log.substr(last), m);
     ASSERT_NE(p, std::string::npos) << "message " << m << " missing for " << c.text << "\n" << log;
     last += p + 1;
   }
@@ -111,7 +111,7 @@ TEST(Assign, ResultKeywordTakesTheNameOfAVariable) {
   // A literal there is refused (548, 525); for another code it is a plain string.
   EXPECT_EQ(run_assgn(CODE_BUILD_STRING, "BUILD_STRING RESULT_VARIABLE = 12"), 1);
   std::string log = interp_test::log();
-  EXPECT_LT(interp_test::message_pos(log, 548), interp_test::message_pos(log, 525));
+  EXPECT_LT(trv_test::message_pos(log, 548), trv_test::message_pos(log, 525));
   EXPECT_EQ(values_of(TOP_STR, S_RESULT), Values{"ANY_INTS"});
   EXPECT_EQ(run_assgn(2, "NO_OPERATION RESULT_VARIABLE = 12"), 0);
   EXPECT_EQ(values_of(TOP_STR, S_RESULT), Values{"12"});
@@ -160,7 +160,7 @@ TEST(Assign, WordNamingAVariableWithMoreValuesThanTheWorkListHolds) {
   EXPECT_EQ(run_assgn(2, "NO_OPERATION ANY_INTS = COUNT3"), 0);
   EXPECT_EQ(vars::ints.dat(I_ANY).nvals, vars::ints.mvprm);
   const std::string log = interp_test::log();
-  EXPECT_GE(interp_test::count_message(log, 223), 1);
+  EXPECT_GE(trv_test::count_message(log, 223), 1);
   EXPECT_NE(log.find("MVPRM"), std::string::npos);
 }
 
@@ -266,7 +266,7 @@ TEST(Cmdexec, MarksAndUnknownCodes) {
   EXPECT_EQ(command_table::used(140), 1);
   cmdexec(151, "X");
   cmdexec(0, "X");
-  EXPECT_EQ(interp_test::count_message(interp_test::log(), 235), 3);
+  EXPECT_EQ(trv_test::count_message(interp_test::log(), 235), 3);
 }
 
 TEST(Cmdexec, StatementHeldInTheVariableItChanges) {

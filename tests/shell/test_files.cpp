@@ -38,16 +38,7 @@ void setup_run(const std::string& dir) {
   const std::string f = dir + "/messages.lib";
   trv_test::write_file(f, text);
   ASSERT_EQ(rdmsg(6, 90, f), 0);
-  init_var_store();
-  int n = 6;
-  new_intvar(vars::ints, n, 5);
-  for (int k = 1; k <= 5; ++k) ivar(6, k) = 1;
-  n = 7;
-  new_intvar(vars::ints, n, 1);
-  ivar(7) = 100;  // error messages alone do not end the run here
-  n = 8;
-  new_intvar(vars::ints, n, 1);
-  ivar(8) = 0;
+  trv_test::make_status_variables(100);  // error messages alone do not end the run here
 }
 
 struct Logged {

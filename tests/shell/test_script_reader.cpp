@@ -11,7 +11,7 @@
 #include "test_support.h"
 
 using namespace trv;
-using interp_test::has_message;
+using trv_test::has_message;
 using interp_test::statement;
 
 namespace {
@@ -78,7 +78,7 @@ TEST(Reader, OverlongStatementIsCutAt700) {
   // something other than blanks is lost.
   const std::string log2 = read("longline", "NO_OPERATION " + std::string(700, 'x') + "\nSTOP" + std::string(800, ' ') + "\n");
   ASSERT_EQ(top_program::nstatements, 2);
-  EXPECT_EQ(interp_test::count_message(log2, 223), 1);
+  EXPECT_EQ(trv_test::count_message(log2, 223), 1);
 }
 
 TEST(Reader, IncludeNestedThreeDeepKeepsTextualOrder) {
@@ -140,10 +140,10 @@ TEST(Reader, StatementLimit) {
   for (int k = 0; k < 4001; ++k) text += "NO_OPERATION\n";
   const std::string log = read("limit", text);
   EXPECT_EQ(top_program::nstatements, MAXACT);
-  EXPECT_EQ(interp_test::count_message(log, 223), 2);  // at 4000 and for 4001
+  EXPECT_EQ(trv_test::count_message(log, 223), 2);  // at 4000 and for 4001
   EXPECT_NE(log.find("MAXACT"), std::string::npos);
   text.resize(text.size() - 13);  // exactly 4000 statements
-  EXPECT_EQ(interp_test::count_message(read("limit2", text), 223), 1);
+  EXPECT_EQ(trv_test::count_message(read("limit2", text), 223), 1);
   EXPECT_EQ(top_program::nstatements, MAXACT);
 }
 
@@ -160,7 +160,7 @@ TEST(Reader, SubroutineBlocksAndRedefinition) {
                                "NO_OPERATION ANY_INTS = 4\n"
                                "END_SUBROUTINE\n"
                                "NO_OPERATION ANY_INTS = 5\n");
-  EXPECT_EQ(interp_test::count_message(log, 531), 1);
+  EXPECT_EQ(trv_test::count_message(log, 531), 1);
   using namespace top_program;
   ASSERT_EQ(nstatements, 8);
   EXPECT_EQ(statement(2), "SUBROUTINE ROUTINE_NAME = 'T'");

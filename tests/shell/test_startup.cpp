@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,6 @@ bool like(const std::string& s, const std::string& pattern) {
     if (pattern[i] == '9' ? !digit : pattern[i] == '#' ? !(digit || s[i] == ' ') : s[i] != pattern[i]) return false;
   }
   return true;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) out.push_back(l);
-  return out;
 }
 
 TEST(LibraryList, KeysPathsAndTheirEdgeCases) {
@@ -188,7 +179,7 @@ TEST(Banner, Layout) {
   trv_test::init_run_once();
   trv_test::capture_log();
   head(6, "2026/01/02  03:04:05.678", version_text());
-  const std::vector<std::string> l = lines_of(trv_test::take_log());
+  const std::vector<std::string> l = trv_test::lines_of(trv_test::take_log());
   ASSERT_EQ(l.size(), 26u);
   EXPECT_EQ(l[0], "");
   EXPECT_EQ(l[1], std::string(25, ' ') + version_text());
@@ -233,7 +224,7 @@ TEST(Finish, EndOfRunReport) {
     status = e.status;
   }
   EXPECT_EQ(status, 0);
-  std::vector<std::string> l = lines_of(trv_test::take_log());
+  std::vector<std::string> l = trv_test::lines_of(trv_test::take_log());
   // The memory total first: an empty line and the total at "finish".
   ASSERT_EQ(l.size(), 5u);
   EXPECT_EQ(l[0], "");

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +14,6 @@
 using namespace trv;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
 
 // Uses at least `seconds` of CPU time.
 void burn_cpu(float seconds) {
@@ -182,7 +173,7 @@ TEST(Timers, TimeMarkLines) {
   run_context::start_cpu = saved_cpu;
   run_context::start_stamp = saved_stamp;
 
-  std::vector<std::string> lines = lines_of(log);
+  std::vector<std::string> lines = trv_test::lines_of(log);
   ASSERT_EQ(lines.size(), 7u) << log;
   const std::string cpu_label = "time_mark___> Total, incremental CPU time [sec]: ";
   const std::string date_label = "time_mark___> Starting, current date and time  : ";
@@ -223,7 +214,7 @@ TEST(Timers, TimeMarkWithoutStartUpMarkMeasuresFromStart) {
   run_clocks::last_mark_cpu = -1.0f;  // no mark yet: the start of the run
   trv_test::capture_log();
   time_mark();
-  std::vector<std::string> lines = lines_of(trv_test::take_log());
+  std::vector<std::string> lines = trv_test::lines_of(trv_test::take_log());
   run_context::start_cpu = saved_cpu;
   ASSERT_GE(lines.size(), 1u);
   ASSERT_GE(lines[0].size(), 20u);
@@ -245,7 +236,7 @@ TEST(Timers, WriteLines) {
   time_write(4);
   const int list[] = {4, 5};
   time_write_sum(list);
-  std::vector<std::string> lines = lines_of(trv_test::take_log());
+  std::vector<std::string> lines = trv_test::lines_of(trv_test::take_log());
   ASSERT_EQ(lines.size(), 3u);
   // label, 1x, i2, 1x, a32, 1x, f10.3
   EXPECT_EQ(lines[0], std::string("time_write__> Counter, tag, CPU time [sec]: ") + " " + " 4" + " " + "alpha" +
@@ -258,7 +249,7 @@ TEST(Timers, WriteLines) {
   // line with a blank tag and no time.
   trv_test::capture_log();
   time_write(11);
-  lines = lines_of(trv_test::take_log());
+  lines = trv_test::lines_of(trv_test::take_log());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], format_message(651, "time_get", Msg().I(1, 11).I(2, 10)));
   EXPECT_EQ(lines[1], std::string("time_write__> Counter, tag, CPU time [sec]: ") + " " + "11" + " " +

@@ -151,17 +151,17 @@ TEST(TopVarsCheck, ValueCountCheck) {
   interp_test::start();
   interp_test::log();
   chk_top_var(0, 0, 119, "TEXT", 120, 1);
-  EXPECT_FALSE(interp_test::has_message(interp_test::log(), 223));
+  EXPECT_FALSE(trv_test::has_message(interp_test::log(), 223));
   chk_top_var(0, 0, 120, "TEXT", 120, 1);
   std::string log = interp_test::log();
-  EXPECT_TRUE(interp_test::has_message(log, 223));
+  EXPECT_TRUE(trv_test::has_message(log, 223));
   EXPECT_NE(log.find("MVPRM"), std::string::npos);
   chk_top_var(3, 1, 2, "TEXT", 120, 1);
   log = interp_test::log();
-  EXPECT_TRUE(interp_test::has_message(log, 540));
+  EXPECT_TRUE(trv_test::has_message(log, 540));
   chk_top_var(3, 1, 2, "TEXT", 120, 0);
   chk_top_var(3, 0, 2, "TEXT", 120, 1);
-  EXPECT_FALSE(interp_test::has_message(interp_test::log(), 540));
+  EXPECT_FALSE(trv_test::has_message(interp_test::log(), 540));
 }
 
 TEST(TopVarsCheck, DefvarAppendsUpToItsLimit) {
@@ -178,7 +178,7 @@ TEST(TopVarsCheck, DefvarAppendsUpToItsLimit) {
   defvar(names, "C", a, b, n, 2);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(names(2), "B         ");
-  EXPECT_TRUE(interp_test::has_message(interp_test::log(), 223));
+  EXPECT_TRUE(trv_test::has_message(interp_test::log(), 223));
 }
 
 }  // namespace

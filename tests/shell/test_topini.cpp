@@ -10,7 +10,7 @@
 #include "test_support.h"
 
 using namespace trv;
-using interp_test::has_message;
+using trv_test::has_message;
 using interp_test::values_of;
 using Values = std::vector<std::string>;
 
@@ -76,7 +76,7 @@ TEST(Topini, CountsDefaultsAndFixedFlags) {
   EXPECT_EQ(values_of(TOP_STR, 1), (Values{"a b", "c"}));
   // 540 for 3 values given 1 default and for 1 value given 3.
   EXPECT_NE(log.find("Expected       3 values, got       1"), std::string::npos) << log;
-  EXPECT_EQ(interp_test::count_message(log, 540), 2);
+  EXPECT_EQ(trv_test::count_message(log, 540), 2);
   // Numbers 9..19 of the integers lie in a gap.
   EXPECT_EQ(vars::ints.dat(15).nvals, 0);
   EXPECT_EQ(vars::ints.nvars, 24);

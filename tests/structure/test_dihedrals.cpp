@@ -9,6 +9,7 @@
 
 #include "../libfiles/coord_fixture.h"
 #include "data/scalars.h"
+#include "pdb_text.h"
 #include "shell/strings.h"
 #include "structure/dihedrals.h"
 
@@ -17,29 +18,16 @@ using coord_test::read_model;
 
 namespace {
 
-class Dihedrals : public ::testing::Test {
+class Dihedrals : public coord_test::LoggedTest {
  protected:
-  void SetUp() override {
-    coord_test::setup();
-    trv_test::capture_log();
-  }
-  void TearDown() override { log = trv_test::take_log(); }
-  std::string log;
-
   // All angles of the model in degrees (fold, branched as given).
   std::vector<float> angles(int fold, int branched) {
     const int nres = model_residues.nres;
     std::vector<float> a(static_cast<size_t>(nres) * MDIHTYP, 0.0f);
     ModelAtoms& A = model_atoms;
     ModelResidues& R = model_residues;
-    compute_dihedrals(std::span<const float>(A.x.begin_ptr(), A.x.size()),
-                      std::span<const float>(A.y.begin_ptr(), A.y.size()),
-                      std::span<const float>(A.z.begin_ptr(), A.z.size()),
-                      std::span<const int>(A.iresatm.begin_ptr(), A.iresatm.size()),
-                      std::span<const int>(R.iatmr1.begin_ptr(), R.iatmr1.size()),
-                      std::span<const std::string>(A.atmnam.begin_ptr(), A.atmnam.size()),
-                      std::span<const std::string>(R.resnam.begin_ptr(), R.resnam.size()), nres, A.natm, fold, 1,
-                      branched, MDIHTYP, a, nres, library_dihedral_atoms());
+    compute_dihedrals(cspan(A.x), cspan(A.y), cspan(A.z), cspan(A.iresatm), cspan(R.iatmr1), cspan(A.atmnam),
+                      cspan(R.resnam), nres, A.natm, fold, 1, branched, MDIHTYP, a, nres, library_dihedral_atoms());
     return a;
   }
 };
@@ -61,7 +49,7 @@ TEST_F(Dihedrals, FourPointsSignAndDegenerate) {
 }
 
 TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int nres = model_residues.nres;
   const std::vector<float> a = angles(0, 0);
   auto at = [&](int j, int t) { return a[static_cast<size_t>(j - 1) + static_cast<size_t>(nres) * (t - 1)]; };
@@ -69,7 +57,7 @@ TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
   EXPECT_EQ(at(76, 3), -999.0f);  // psi of the last
   EXPECT_EQ(at(10, 5), -999.0f);  // GLY has no chi1
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  std::istringstream in(coord_test::oracle("dihedrals " + coord_test::data_file("1ubq.pdb")));
+  std::istringstream in(coord_test::oracle("dihedrals " + trv_test::pdb_data_file("1ubq.pdb")));
   int j = 0, checked = 0;
   float phi, psi, omega, chi1;
   while (in >> j >> phi >> psi >> omega >> chi1) {
@@ -89,7 +77,7 @@ TEST_F(Dihedrals, UbiquitinAgreesWithIndependentReader) {
 }
 
 TEST_F(Dihedrals, BranchedChoiceAndFolding) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int nres = model_residues.nres;
   auto at = [&](const std::vector<float>& a, int j, int t) {
     return a[static_cast<size_t>(j - 1) + static_cast<size_t>(nres) * (t - 1)];
@@ -126,15 +114,12 @@ TEST_F(Dihedrals, BranchedChoiceAndFolding) {
 }
 
 TEST_F(Dihedrals, AtomTableMatchesLibraryAndDisulfides) {
-  ASSERT_EQ(read_model(coord_test::data_file("1ubq.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
   const int nres = R.nres;
   auto table = [&](int nss, std::vector<int> pairs) {
-    dihedral_atom_indices(nres, std::span<const int>(R.irestyp.begin_ptr(), R.irestyp.size()),
-                          std::span<const std::string>(A.atmnam.begin_ptr(), A.atmnam.size()),
-                          std::span<const int>(A.iresatm.begin_ptr(), A.iresatm.size()),
-                          std::span<const int>(R.iatmr1.begin_ptr(), R.iatmr1.size()), A.natm,
+    dihedral_atom_indices(nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), A.natm,
                           library_dihedral_atoms(), nss, pairs, R.idihres);
   };
   table(0, {});
@@ -157,10 +142,9 @@ TEST_F(Dihedrals, DisulfideAnglesAcrossABridge) {
   // Two cysteines whose SG atoms are 2.03 A apart.
   std::string t;
   auto line = [&](int n, const char* name, const char* res, int rn, float x, float y, float z) {
-    char buf[90];
-    std::snprintf(buf, sizeof buf, "ATOM  %5d  %-3s %3s A%4d    %8.3f%8.3f%8.3f  1.00 10.00\n", n, name, res, rn, x, y,
-                  z);
-    t += buf;
+    t += trv_test::pdb_atom_line("ATOM", n, std::string(" ") + name, ' ', res, 'A', trv_test::pdb_residue_number(rn),
+                                 x, y, z, 10.0f) +
+         "\n";
   };
   line(1, "N", "CYS", 1, -1.0f, 1.5f, 0.0f);
   line(2, "CA", "CYS", 1, 0.0f, 1.5f, 0.5f);
@@ -185,11 +169,8 @@ TEST_F(Dihedrals, DisulfideAnglesAcrossABridge) {
   // The atom table across the bridge (atoms 1-4 residue 1, 5-8 residue 2).
   ModelResidues& R = model_residues;
   const std::vector<int> pair = {1, 2};
-  dihedral_atom_indices(2, std::span<const int>(R.irestyp.begin_ptr(), R.irestyp.size()),
-                        std::span<const std::string>(model_atoms.atmnam.begin_ptr(), model_atoms.atmnam.size()),
-                        std::span<const int>(model_atoms.iresatm.begin_ptr(), model_atoms.iresatm.size()),
-                        std::span<const int>(R.iatmr1.begin_ptr(), R.iatmr1.size()), model_atoms.natm,
-                        library_dihedral_atoms(), 1, pair, R.idihres);
+  dihedral_atom_indices(2, cspan(R.irestyp), cspan(model_atoms.atmnam), cspan(model_atoms.iresatm), cspan(R.iatmr1),
+                        model_atoms.natm, library_dihedral_atoms(), 1, pair, R.idihres);
   const int chi2_a[4] = {2, 3, 4, 8}, chi3_a[4] = {3, 4, 8, 7}, chi2_b[4] = {6, 7, 8, 4};
   for (int k = 1; k <= 4; ++k) {
     EXPECT_EQ(R.idihres(k, 6, 1), chi2_a[k - 1]);
