@@ -57,7 +57,7 @@ void residue_number_chain_of_spec(std::string_view spec, std::string& number, ch
 std::string residue_id_label(std::string_view resnum, char chain);                       // 7 characters
 std::string atom_id_label(std::string_view atom_name, std::string_view resnum, char chain);  // 12 characters
 // out[k] = residue_index_of_number_spec(specs[k]) for k < m; every 0 gives
-// message 277 with the specification.
+// message 277 with the atom specification.
 void iresinda(std::span<const std::string> specs, int m, std::span<int> out, std::span<const std::string> resnum,
               std::span<const std::string> chain, int nres);
 
@@ -75,7 +75,7 @@ void atom_indices_of_specs(std::span<const std::string> specs, int m, std::span<
 // Every atom of the residue whose name matches the pattern before ":" ("#"
 // standing for a digit), in atom order; at most out.size() are stored and
 // `count` is their number (0 when the residue is not found).  Leading blanks
-// of the specification are ignored; a ":" missing or first gives message 278.
+// of the atom specification are ignored; a ":" missing or first gives message 278.
 void indxatm3(std::string_view spec, std::span<int> out, int& count, std::span<const std::string> resnum,
               std::span<const std::string> chain, int nres, std::span<const std::string> atmnam,
               std::span<const int> iatmr1, int natm);

@@ -22,7 +22,7 @@ bool names_entry(std::string_view spec) {
   return !s.empty() && s[0] != '!' && spec.find(':') == std::string_view::npos;
 }
 
-// The entry whose code holds the specification as a whole word; 0 when none.
+// The entry whose code holds the range word as a whole word; 0 when none.
 int entry_of(std::string_view spec, std::span<const std::string> codes, int ncodes) {
   const size_t n = std::min(static_cast<size_t>(std::max(ncodes, 0)), codes.size());
   return find_word_in_list(spec, codes.first(n));
