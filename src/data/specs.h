@@ -57,7 +57,7 @@ void residue_number_chain_of_spec(std::string_view spec, std::string& number, ch
 std::string residue_id_label(std::string_view resnum, char chain);                       // 7 characters
 std::string atom_id_label(std::string_view atom_name, std::string_view resnum, char chain);  // 12 characters
 // out[k] = residue_index_of_number_spec(specs[k]) for k < m; every 0 gives
-// message 277 with the atom specification.
+// message 277 with the residue specification.
 void iresinda(std::span<const std::string> specs, int m, std::span<int> out, std::span<const std::string> resnum,
               std::span<const std::string> chain, int nres);
 
