@@ -95,6 +95,10 @@ inline float difference_if_defined(float a, float b) {
   return (is_defined_real(a) && is_defined_real(b)) ? a - b : UNDEFINED_REAL;
 }
 
+// The nearest integer of a real, halves away from zero, clamped to the 32-bit
+// range (0 for NaN): how reals are stored into integer variables.
+int nearest_int(float x);
+
 // Guarded division.  `divide` returns the denominator to divide by: x itself
 // when |x| >= 1e-15, otherwise 1e-15 with the sign (bit) of x, message 213 and
 // status 1.

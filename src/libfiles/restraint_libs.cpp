@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/scalars.h"
 #include "libfiles/lib_io.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
@@ -21,8 +22,6 @@ ResidueGroupLibrary residue_group_library;
 namespace {
 
 std::string cut(const std::string& rec, size_t n) { return rec.size() > n ? rec.substr(0, n) : rec; }
-
-int round_half_away(float x) { return static_cast<int>(std::lround(x)); }
 
 }  // namespace
 
@@ -149,8 +148,8 @@ void rdamod(int unit, std::string_view file_name, NumericParameterSets& sets, in
     int count = 0;
     std::fill(v.begin(), v.end(), 0.0f);
     parse_reals(rec, std::span<float>(v), count);
-    const int nx = count >= 1 ? round_half_away(v[0]) : 0;
-    const int na = count >= 2 ? round_half_away(v[1]) : 0;
+    const int nx = count >= 1 ? nearest_int(v[0]) : 0;
+    const int na = count >= 2 ? nearest_int(v[1]) : 0;
     if (count - 2 != na) wrtmsg(259, "rdamod", Msg().S(1, trim(rec)));
     const int k = sets.nsets + 1;
     if (k > maxamod) {

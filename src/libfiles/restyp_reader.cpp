@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/residue_types.h"
+#include "libfiles/lib_io.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -41,14 +42,14 @@ bool parse_record(const std::string& rec, std::string& alt, char& code, std::str
 }  // namespace
 
 void read_restyp_lib(int unit, std::string_view file_name) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  LibFile f = open_library(unit, file_name);
+  if (!f.ok) return;
   ResidueTypeLibrary& L = residue_type_library;
   L.type_count = 0;
   int count = 0;
   std::string rec, alt, name4;
   char code = ' ';
-  while (unit_read_record(unit, rec) == 0) {
+  while (read_line(f, rec)) {
     rec = fixed_len(rec, RECORD_LEN);
     if (rec[0] == '#') continue;
     const bool complete = parse_record(rec, alt, code, name4);
@@ -63,7 +64,7 @@ void read_restyp_lib(int unit, std::string_view file_name) {
     L.type_name4[static_cast<size_t>(count)] = name4;
     L.type_count = count;
   }
-  unit_close(unit);
+  close_library(f);
 
   struct Special {
     std::string_view word;

@@ -228,14 +228,6 @@ int span_end(int k) {
 
 }  // namespace
 
-int nearest_int(float x) {
-  const double r = std::round(static_cast<double>(x));
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  if (std::isnan(r)) return 0;
-  return static_cast<int>(r);
-}
-
 StatementRoutine dispatch_routine(int code) {
   if (code < 1 || code > NUM_DISPATCH_CODES) return nullptr;
   return dispatch_table[code - 1];

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/scalars.h"  // nearest_int, used with the statements' values
+
 namespace trv {
 
 // ---- Statements -------------------------------------------------------------
@@ -73,10 +75,6 @@ bool is_result_keyword(int code, int string_var);
 void expand_macros(std::string& value, std::string_view dir, std::string_view library_dir,
                    std::string_view job_name, std::string_view root, int number1, int number2,
                    std::string_view extension, std::string_view id);
-
-// The nearest integer of a real, halves away from zero, clamped to the 32-bit
-// range (0 for NaN): how reals are stored into integer variables.
-int nearest_int(float x);
 
 // Reads a plain integer literal (optional sign, digits) exactly; false for
 // anything else or a value outside the 32-bit range.

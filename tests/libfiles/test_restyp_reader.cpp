@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "../data/data_fixture.h"
 #include "data/residue_types.h"
 #include "libfiles/restyp_reader.h"
+#include "shell/files.h"
 
 using namespace trv;
 
@@ -118,4 +120,19 @@ TEST(RestypReader, MissingFileLeavesTheTableAsItWas) {
   trv_test::take_log();
   EXPECT_EQ(residue_type_library.type_count, n);
   EXPECT_EQ(trv_test::error_status(), 1);
+}
+
+TEST(RestypReader, CompressedFileIsReadThroughACopyThatGoesAway) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip not available";
+  data_test::fresh_store();
+  const std::string dir = trv_test::temp_dir("restyp_z");
+  const std::string f = dir + "/packed.lib";
+  ASSERT_EQ(std::system(("gzip -c " + trv_test::lib_file("restyp.lib") + " > " + f + ".Z").c_str()), 0);
+  trv_test::capture_log();
+  read_restyp_lib(11, f);
+  trv_test::take_log();
+  EXPECT_GT(residue_type_library.type_count, 27);
+  EXPECT_EQ(trv_test::error_status(), 0);
+  EXPECT_FALSE(filexs(f));  // the decompressed copy
+  EXPECT_TRUE(filexs(f + ".Z"));
 }
