@@ -141,19 +141,19 @@ int unit_read_record(int unit, std::string& rec) {
   rec.clear();
   Unit* u = find(unit);
   if (!u) return 1;
-  int c;
-  bool any = false;
-  while ((c = std::getc(u->fp)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    rec.push_back(static_cast<char>(c));
-  }
-  if (!any) {
+  // One reusable line buffer for every unit: records are read whole.
+  static char* line = nullptr;
+  static size_t cap = 0;
+  const ssize_t got = getline(&line, &cap, u->fp);
+  if (got < 0) {
     if (std::ferror(u->fp)) { std::clearerr(u->fp); return 1; }
     std::clearerr(u->fp);
     return -1;
   }
-  if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+  size_t n = static_cast<size_t>(got);
+  if (n > 0 && line[n - 1] == '\n') --n;
+  if (n > 0 && line[n - 1] == '\r') --n;
+  rec.assign(line, n);
   u->cut_pending = u->owns;
   return 0;
 }
