@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/run.h"
 #include "shell/strings.h"
@@ -190,9 +191,11 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
   pool.assign(static_cast<size_t>(MESSAGE_POOL), ' ');
   // Without its messages the run cannot report anything: a message file that
   // cannot be read ends the run here.
+  // Environment references in the name are replaced first.
+  const std::string path = expand_env(file_name);
   struct stat st;
-  if (stat(file_name.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-      unit_open(unit, file_name, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+      unit_open(unit, path, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
     unit_write_record(out_unit, "rdmsg_______E> Cannot open the message file: " + file_name);
     stop_error();
   }

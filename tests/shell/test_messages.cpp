@@ -1,4 +1,5 @@
 // Message line layout, the error status and the message-file reader.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -288,3 +289,12 @@ TEST(ShippedMessages, LoadWithoutErrorAndDefineTheStartUpMessages) {
 }
 
 }  // namespace
+
+TEST_F(Messages, ReaderExpandsEnvironmentReferencesInTheFileName) {
+  std::string dir = trv_test::temp_dir("messages_env");
+  trv_test::write_file(dir + "/m.lib", "M 7 1 0\nFrom the expanded name\n");
+  setenv("TRV_TEST_MESSAGE_DIR", dir.c_str(), 1);
+  rdmsg(6, 11, "${TRV_TEST_MESSAGE_DIR}/m.lib");
+  unsetenv("TRV_TEST_MESSAGE_DIR");
+  EXPECT_EQ(format_message(7, "r", Msg()), "r_________7_> From the expanded name");
+}
