@@ -104,47 +104,35 @@ std::vector<int> one_to(int n) {
 
 }  // namespace
 
-StructureView model_structure_view() {
+namespace {
+
+// The writers' read-only view of a structure's arrays as the readers fill them.
+StructureView view_of(const StructureArrays& s, std::span<const float> radii) {
   StructureView v;
-  ModelAtoms& A = model_atoms;
-  ModelResidues& R = model_residues;
-  v.natm = A.natm;
-  v.nres = R.nres;
-  v.x = cspan(A.x);
-  v.y = cspan(A.y);
-  v.z = cspan(A.z);
-  v.biso = cspan(A.biso);
-  v.charge = cspan(A.charge);
-  v.radii = cspan(A.radii);
-  v.atmnam = cspan(A.atmnam);
-  v.iresatm = cspan(A.iresatm);
-  v.resnam = cspan(R.resnam);
-  v.resnum = cspan(R.resnum);
-  v.chain = cspan(R.chain);
-  v.seg_last_atoms = std::span<const int>(model_segments.last_atom.data() + 1, MAXSEG);
-  v.nseg = model_segments.nsegm;
+  v.natm = *s.natm;
+  v.nres = *s.nres;
+  v.x = s.a.x;
+  v.y = s.a.y;
+  v.z = s.a.z;
+  v.biso = s.a.biso;
+  v.charge = s.charge;
+  v.radii = radii;
+  v.atmnam = s.a.atmnam;
+  v.iresatm = s.a.iresatm;
+  v.resnam = s.a.resnam;
+  v.resnum = s.a.resnum;
+  v.chain = s.a.chain;
+  v.seg_last_atoms = std::span<const int>(s.seg->last_atom.data() + 1, MAXSEG);
+  v.nseg = s.seg->nsegm;
   return v;
 }
 
+}  // namespace
+
+StructureView model_structure_view() { return view_of(model_structure(), cspan(model_atoms.radii)); }
+
 StructureView second_model_structure_view() {
-  StructureView v;
-  SecondModel& S = second_model;
-  v.natm = S.natm2;
-  v.nres = S.nres2;
-  v.x = cspan(S.x2);
-  v.y = cspan(S.y2);
-  v.z = cspan(S.z2);
-  v.biso = cspan(S.biso2);
-  v.charge = cspan(S.charg2);
-  v.radii = cspan(S.radii2);
-  v.atmnam = cspan(S.atm2nam);
-  v.iresatm = cspan(S.kresatm);
-  v.resnam = cspan(S.res2nam);
-  v.resnum = cspan(S.res2num);
-  v.chain = cspan(S.chain2);
-  v.seg_last_atoms = std::span<const int>(second_model_segments.last_atom.data() + 1, MAXSEG);
-  v.nseg = second_model_segments.nsegm;
-  return v;
+  return view_of(second_model_structure(), cspan(second_model.radii2));
 }
 
 // Code 34: read the model.
