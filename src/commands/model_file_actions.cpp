@@ -2,6 +2,7 @@
 // coordinate files and memory.
 #include "commands/model_file_actions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "alignment/alignment_state.h"
@@ -14,6 +15,8 @@
 #include "energy/pseudo_atom_ops.h"
 #include "energy/pseudo_atoms.h"
 #include "libfiles/model_io_state.h"
+#include "libfiles/model_reader.h"
+#include "libfiles/pdb_reader.h"
 #include "libfiles/model_writers.h"
 #include "shell/command_support.h"
 #include "shell/files.h"
@@ -49,8 +52,11 @@ std::span<const std::string> str_values(int n) {
 }
 
 // Steps 1 to 6 of reading a structure: name, range, file, counting pass,
-// sizing, reading pass.
-void read_structure(const char* type_code, int range_var, ResidueRange& range, bool model) {
+// sizing, reading pass.  False when nothing was read: the file is missing,
+// unreadable, in no known format, holds no atom (of the range) or a record
+// that does not read; the error is reported and the structure in memory
+// stays as it was.
+bool read_structure(const char* type_code, int range_var, ResidueRange& range, bool model) {
   generate_name(SVAR_FILE_NAME, type_code);
 
   // The range (and perhaps the file) from the two range values.
@@ -79,16 +85,34 @@ void read_structure(const char* type_code, int range_var, ResidueRange& range, b
   const std::string format = svar(SVAR_MODEL_FORMAT);
   const bool water = lvar(LVAR_WATER), hetero = lvar(LVAR_HETERO), hydrogen = lvar(LVAR_HYDROGEN);
   auto target = [&] { return model ? model_structure() : second_model_structure(); };
-  rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr, range, MAXSEG,
-        true);
-  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 1.0f);
-  if (model) {
-    rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
-          &model_file_header.header_line, range, MAXSEG, false, &model_file_header.fields);
-  } else {
-    rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr, range,
-          MAXSEG, false);
+  if (status > 0) return false;  // not found: message 217 given
+
+  // The counting pass fills scratch counts, not the structure's.
+  int count_atm = 0, count_res = 0;
+  ModelSegments count_segments;
+  StructureArrays probe = target();
+  probe.natm = &count_atm;
+  probe.nres = &count_res;
+  probe.seg = &count_segments;
+  const int counted = rdatm(READ_UNIT, file, probe, cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
+                            nullptr, range, MAXSEG, true);
+  if (counted != PDB_OK || count_atm == 0) {
+    recover(1);  // every such case has its message; the status is raised even so
+    return false;
   }
+  // Sized for the counted structure (what the model arrays held before stays).
+  size_model_arrays(memory_verbosity(), std::max(ivar(IVAR_RESIDUE_CAPACITY), count_res + 60), count_atm + 200,
+                    1.0f);
+  int read;
+  if (model) {
+    read = rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
+                 &model_file_header.header_line, range, MAXSEG, false, &model_file_header.fields);
+  } else {
+    read = rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr,
+                 range, MAXSEG, false);
+  }
+  if (read != PDB_OK) recover(1);
+  return read == PDB_OK;
 }
 
 void write_structure(const StructureView& v, std::span<const int> list, std::string_view remark) {
@@ -137,7 +161,7 @@ StructureView second_model_structure_view() {
 
 // Code 34: read the model.
 void act34() {
-  read_structure("B", SVAR_MODEL_RANGE, model_read_range, true);
+  if (!read_structure("B", SVAR_MODEL_RANGE, model_read_range, true)) return;
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
   const int natm = A.natm;
@@ -161,10 +185,15 @@ void act34() {
 }
 
 // Code 41: read the second model.
-void act41() { read_structure(".B", SVAR_SECOND_MODEL_RANGE, second_model_read_range, false); }
+void act41() { (void)read_structure(".B", SVAR_SECOND_MODEL_RANGE, second_model_read_range, false); }
 
 // Code 37: write the model (all real atoms, or the atoms of selection set 1).
 void act37() {
+  // A model without atoms is not written: an existing file stays as it is.
+  if (model_atoms.natm <= 0) {
+    wrtmsg(582, "act37");
+    return;
+  }
   if (!command_used(67) && !command_used(34) && !command_used(53)) wrtmsg(582, "act37");
   std::vector<int> list;
   if (lvar(LVAR_WRITE_ALL_ATOMS)) {
@@ -180,6 +209,10 @@ void act37() {
 // Code 38: write the second model (every atom, radii 0).
 void act38() {
   SecondModel& S = second_model;
+  if (S.natm2 <= 0) {
+    wrtmsg(582, "act38");
+    return;
+  }
   for (int i = 1; i <= std::min(S.natm2, S.radii2.allocated ? S.radii2.ubound() : 0); ++i) S.radii2(i) = 0.0f;
   const std::vector<int> list = one_to(S.natm2);
   write_structure(second_model_structure_view(), list, " ");

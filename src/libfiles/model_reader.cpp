@@ -102,7 +102,10 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
   const bool pdb = has_keyword(format, "PDB");
   const bool charmm = !pdb && has_keyword(format, "CHARMM");
   const bool uhbd = !pdb && !charmm && has_keyword(format, "UHBD");
-  if (!pdb && !charmm && !uhbd) return empty_structure(t);
+  if (!pdb && !charmm && !uhbd) {
+    wrtmsg(547, "rdatm", Msg().I(1, 3).S(1, "MODEL_FORMAT").S(2, trim(format)).S(3, file_name));
+    return PDB_UNKNOWN_FORMAT;
+  }
 
   // Scratch names the PDB and UHBD readers read into (the reading pass only).
   std::vector<std::string> names3, atnames;
@@ -129,6 +132,11 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
     status = rduhbd(unit, file_name, sa, maxatm, maxres, natm, nres, counting);
   }
   if (status == PDB_OPEN_FAILED) return status;  // nothing read, nothing changed
+  if (status == PDB_OK && natm == 0 && !pdb) {
+    // (The PDB reader reports this itself.)
+    wrtmsg(303, "rdatm", Msg().S(1, "FIRST").S(2, "@").S(3, file_name));
+    status = PDB_NO_ATOMS;
+  }
   if (status != PDB_OK) {
     // Nothing partly read stays behind.
     empty_structure(t);
@@ -196,13 +204,16 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
   std::string rec;
   bool have_count = false;
   int count = 0;
+  int line = 0, first_line = 0;  // the record refused; the count's record
   while (true) {
     const int rc = unit_read_record(unit, rec);
+    ++line;
     if (rc != 0) break;
     if (!rec.empty() && rec[0] == '*') continue;
-    have_count = free_read_internal(rec, {It(count)}) == 0;
+    have_count = free_read_internal(rec, {It(count)}) == 0 && count >= 0;
     break;
   }
+  first_line = line;
   if (!have_count) status = PDB_READ_ERROR;
   if (have_count && !counting && count > maxatm)
     wrtmsg(223, "rdchrm", Msg().I(1, count).I(2, maxatm).S(1, "MAXATM"));
@@ -216,18 +227,18 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
   for (int k = 0; status == PDB_OK && k < count; ++k) {
     if (unit_read_record(unit, rec) != 0) {
       status = PDB_READ_ERROR;
+      line = first_line + k + 1;
       break;
     }
-    int st;
-    if (counting)
-      st = fmt_read_internal(rec, "(5x,i5,1x,a4,1x,a4,31x,a4,1x,a4)",
-                             {It(seq), It(resname, 4), It(atname, 4), It(segid, 4), It(resid, 4)});
-    else
-      st = fmt_read_internal(rec, "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)",
-                             {It(seq), It(resname, 4), It(atname, 4), It(x), It(y), It(z), It(segid, 4),
-                              It(resid, 4), It(w)});
-    if (st != 0) {
+    // Both passes read the numbers (see rdpdb); a number the writer could not
+    // write back is refused.
+    const int st = fmt_read_internal(rec, "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)",
+                                     {It(seq), It(resname, 4), It(atname, 4), It(x), It(y), It(z), It(segid, 4),
+                                      It(resid, 4), It(w)});
+    if (st != 0 || !fits_fixed_field(x, 10, 5) || !fits_fixed_field(y, 10, 5) || !fits_fixed_field(z, 10, 5) ||
+        !fits_fixed_field(w, 10, 5)) {
       status = PDB_READ_ERROR;
+      line = first_line + k + 1;
       break;
     }
     ++natm;
@@ -281,7 +292,8 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
   }
   unit_close(unit);
   rmfz(file_name, compressed);
-  if (status == PDB_READ_ERROR) wrtmsg(270, "rdchrm", Msg().S(1, file_name));
+  if (status == PDB_READ_ERROR)
+    wrtmsg(270, "rdchrm", Msg().S(1, file_name).S(2, "(line " + std::to_string(line) + ")"));
   if (status != PDB_OK) return status;
   if (nres == 0) seg.count = 0;
   else if (cap_seg >= 1) seg.last[static_cast<size_t>(seg.count - 1)] = nres;
@@ -303,8 +315,10 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
   int seq = 0, prev_seq = 0;
   bool first = true;
   float x = 0, y = 0, z = 0, q = 0;
+  int line = 0;
   while (true) {
     const int rc = unit_read_record(unit, rec);
+    ++line;
     if (rc < 0) break;
     if (rc > 0) {
       status = PDB_READ_ERROR;
@@ -313,19 +327,16 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
     if (rec.size() > 60) rec.resize(60);
     if (rec.substr(0, std::min<size_t>(6, rec.size())) != "ATOM  ") continue;
     ++natm;
-    int st;
-    if (counting) {
-      st = fmt_read_internal(rec, "(6x,i4,1x,a3)", {It(seq), It(resname, 3)});
-    } else {
-      if (natm > cap_atm) {
-        wrtmsg(223, "rduhbd", Msg().I(1, natm).I(2, maxatm).S(1, "MAXATM"));
-        status = PDB_TOO_MANY_ATOMS;
-        break;
-      }
-      st = fmt_read_internal(rec, "(6x,i4,1x,a3,1x,a4,2x,4f8.3)",
-                             {It(seq), It(resname, 3), It(atname, 4), It(x), It(y), It(z), It(q)});
+    if (!counting && natm > cap_atm) {
+      wrtmsg(223, "rduhbd", Msg().I(1, natm).I(2, maxatm).S(1, "MAXATM"));
+      status = PDB_TOO_MANY_ATOMS;
+      break;
     }
-    if (st != 0) {
+    // Both passes read the numbers (see rdpdb).
+    const int st = fmt_read_internal(rec, "(6x,i4,1x,a3,1x,a4,2x,4f8.3)",
+                                     {It(seq), It(resname, 3), It(atname, 4), It(x), It(y), It(z), It(q)});
+    if (st != 0 || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
+        !fits_fixed_field(q, 8, 3)) {
       status = PDB_READ_ERROR;
       break;
     }
@@ -356,7 +367,8 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
   }
   unit_close(unit);
   rmfz(file_name, compressed);
-  if (status == PDB_READ_ERROR) wrtmsg(270, "rduhbd", Msg().S(1, file_name));
+  if (status == PDB_READ_ERROR)
+    wrtmsg(270, "rduhbd", Msg().S(1, file_name).S(2, "(line " + std::to_string(line) + ")"));
   return status;
 }
 

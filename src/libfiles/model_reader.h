@@ -48,7 +48,10 @@ extern ModelFileHeader model_file_header;
 // other formats 0, PDB_OPEN_FAILED or PDB_READ_ERROR).
 //
 // Reads `file_name` in the format named by the word PDB, CHARMM or UHBD in
-// `format` (any other word: an empty structure, status 0).  PDB and UHBD
+// `format` (any other word: message 547, PDB_UNKNOWN_FORMAT, nothing
+// changed).  A file without atoms (in the range) is message 303 and
+// PDB_NO_ATOMS.  Every number is read and checked in the counting pass too,
+// so a file that passes it does not fail the reading pass.  PDB and UHBD
 // residue names are turned into the residue-type library's 4-character names
 // ("UNK" for unknown ones); every residue gets its type (message 260 for
 // unknown names); segment last atoms are found; messages 297 and 298 report

@@ -135,7 +135,10 @@ int write_model(int unit, std::string_view file_name, const StructureView& s, st
 }
 
 void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::span<const int> list) {
-  if (!open_model_file(unit, file_name)) return;
+  NumberFields f;
+  f.xyz_width = 0;  // free form: finite numbers
+  f.b_width = 0;
+  if (!numbers_fit(file_name, s, list, f) || !open_model_file(unit, file_name)) return;
   // Block name: the file's base name without its extension, blanks made "_".
   std::string block = file_basename(trim(file_name));
   const size_t dot = block.find('.');
@@ -226,12 +229,17 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
     unit_write_record(unit, line);
   }
   unit_write_record(unit, "#");
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(568, "wrmmcif", Msg().I(1, s.nres).I(2, s.natm).I(3, static_cast<int>(list.size())));
 }
 
 void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
-  if (!open_model_file(unit, file_name)) return;
+  NumberFields f;
+  f.radius_width = 6;
+  f.radius_decimals = 2;
+  f.charge_width = 7;
+  f.charge_decimals = 3;
+  if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   fmt_write(unit, "(a/a)", {It(std::string_view("GRASP PDB FILE")), It(std::string_view("FORMAT NUMBER= 1"))});
   pdbhead(unit);
   int line = 1, segno = 1;
@@ -251,12 +259,17 @@ void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
     }
   }
   unit_write_record(unit, "END");
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(566, "wrgrasp", Msg().I(1, s.nres).I(2, s.natm).R(1, total_charge(s.charge, s.natm)));
 }
 
 void wrchrm(int unit, std::string_view file_name, const StructureView& s) {
-  if (!open_model_file(unit, file_name)) return;
+  NumberFields f;
+  f.xyz_width = 10;
+  f.xyz_decimals = 5;
+  f.charge_width = 10;
+  f.charge_decimals = 5;
+  if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   const std::string stamp = dattim();
   fmt_write(unit, "(2a/a1/i5)",
             {It(std::string_view("* Produced by TREVANIX: ")), It(strip(stamp)), It(std::string_view("*")),
@@ -280,12 +293,15 @@ void wrchrm(int unit, std::string_view file_name, const StructureView& s) {
                It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(segno), It(std::string_view("SG")), It(resid, 4), It(q)});
     if (int_in_list(ia, s.seg_last_atoms, s.nseg)) ++segno;
   }
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(566, "wrchrm", Msg().I(1, s.nres).I(2, s.natm).R(1, total_charge(s.charge, s.natm)));
 }
 
 void wruhbd(int unit, std::string_view file_name, const StructureView& s) {
-  if (!open_model_file(unit, file_name)) return;
+  NumberFields f;
+  f.charge_width = 8;
+  f.charge_decimals = 3;
+  if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   for (int ia = 1; ia <= s.natm; ++ia) {
     const AtomResidueFields r = atom_residue_fields(s, ia);
     const float q = idx(ia) < s.charge.size() ? s.charge[idx(ia)] : 0.0f;
@@ -293,7 +309,7 @@ void wruhbd(int unit, std::string_view file_name, const StructureView& s) {
               {It(std::string_view("ATOM  ")), It(r.index), It(r.name), It(fixed_len(s.atmnam[idx(ia)], 4)),
                It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(q)});
   }
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(567, "wruhbd", Msg().I(1, s.nres).I(2, s.natm).R(1, total_charge(s.charge, s.natm)));
 }
 

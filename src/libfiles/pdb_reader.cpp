@@ -119,7 +119,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
           int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
           SegmentOut& seg, bool counting, PdbHeaderFields* opt) {
   int compressed = 0;
-  if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 0, compressed) != 0) return PDB_OPEN_FAILED;
+  if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
 
   // Capacities never exceed what the caller's spans hold.
   const int cap_atm = std::min<long>(maxatm, static_cast<long>(std::min({a.x.size(), a.y.size(), a.z.size(),
@@ -152,10 +152,12 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   bool failed = false;
 
   std::string rec, recname, resname, atomf, rnum, chn, name4;
-  float x = 0, y = 0, z = 0, b = 0;
+  float x = 0, y = 0, z = 0, occ = 0, b = 0;
   std::string ca1;  // name of the first atom (CA-trace test)
+  int line = 0;     // of the record read last
   while (true) {
     const int rc = unit_read_record(unit, rec);
+    ++line;
     if (rc < 0) break;
     if (rc > 0) {
       status = PDB_READ_ERROR;
@@ -210,24 +212,26 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     rec.replace(12, 4, atomf);
 
     ++natm;
-    if (counting) {
-      rnum.assign(rec, 22, 5);
-      chn.assign(rec, 21, 1);
-    } else {
-      if (natm > cap_atm) {
-        wrtmsg(223, "rdpdb", Msg().sev(0).I(1, natm).I(2, maxatm).S(1, "MAXATM"));
-        status = PDB_TOO_MANY_ATOMS;
-        failed = true;
-        break;
-      }
-      const int st = fmt_read_internal(rec, "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,6x,f6.2)",
-                                       {It(name4, 4), It(resname, 3), It(chn, 1), It(rnum, 5), It(x), It(y), It(z),
-                                        It(b)});
-      if (st != 0) {
-        status = PDB_READ_ERROR;
-        failed = true;
-        break;
-      }
+    if (!counting && natm > cap_atm) {
+      wrtmsg(223, "rdpdb", Msg().sev(0).I(1, natm).I(2, maxatm).S(1, "MAXATM"));
+      status = PDB_TOO_MANY_ATOMS;
+      failed = true;
+      break;
+    }
+    // Both passes read the numbers, so that a file the reading pass would
+    // refuse is refused before anything in memory changes.  A number the
+    // writers could not write back (not finite, or too wide for its field)
+    // is refused like an unreadable one.
+    const int st = fmt_read_internal(rec, "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2f6.2)",
+                                     {It(name4, 4), It(resname, 3), It(chn, 1), It(rnum, 5), It(x), It(y), It(z),
+                                      It(occ), It(b)});
+    if (st != 0 || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
+        !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
+      status = PDB_READ_ERROR;
+      failed = true;
+      break;
+    }
+    if (!counting) {
       const size_t k = static_cast<size_t>(natm - 1);
       a.x[k] = x;
       a.y[k] = y;
@@ -299,12 +303,13 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   unit_close(unit);
   rmfz(file_name, compressed);
   if (failed) {
-    if (status == PDB_READ_ERROR) wrtmsg(270, "rdpdb", Msg().S(1, file_name));
+    if (status == PDB_READ_ERROR)
+      wrtmsg(270, "rdpdb", Msg().S(1, file_name).S(2, "(line " + std::to_string(line) + ")"));
     return status;
   }
   if (cap_seg >= 1) seg.last[static_cast<size_t>(seg.count - 1)] = nres;
   if (natm == 0) {
-    wrtmsg(303, "rdpdb", Msg().sev(0).S(1, range.id1).S(2, std::string_view(&range.chain1, 1)));
+    wrtmsg(303, "rdpdb", Msg().S(1, range.id1).S(2, std::string_view(&range.chain1, 1)).S(3, file_name));
     return PDB_NO_ATOMS;
   }
   return PDB_OK;

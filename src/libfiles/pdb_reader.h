@@ -61,7 +61,8 @@ enum : int {
   PDB_TOO_MANY_ATOMS = 2,
   PDB_TOO_MANY_RESIDUES = 3,
   PDB_NO_ATOMS = 4,      // message 303
-  PDB_READ_ERROR = 5     // message 270 (an error)
+  PDB_READ_ERROR = 5,    // message 270 (an error)
+  PDB_UNKNOWN_FORMAT = 6 // rdatm: no known format word (message 547); nothing changed
 };
 
 // Decides whether an atom record is kept, renaming on the way in (in place):

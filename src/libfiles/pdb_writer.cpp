@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "data/geometry.h"
 #include "data/residue_types.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
+#include "shell/output_files.h"
 #include "shell/run.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -59,8 +62,43 @@ AtomResidueFields atom_residue_fields(const StructureView& s, int ia) {
 }
 
 bool open_model_file(int unit, std::string_view file_name) {
-  int compressed = 0;
-  return openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) == 0;
+  return open_output(unit, strip_z_suffix(file_name)) == 0;
+}
+
+bool close_model_file(int unit) { return close_output(unit) == 0; }
+
+std::span<const int> all_atoms(const StructureView& s) {
+  static std::vector<int> list;
+  const size_t n = static_cast<size_t>(std::max(s.natm, 0));
+  if (list.size() < n) {
+    const size_t old = list.size();
+    list.resize(n);
+    for (size_t i = old; i < n; ++i) list[i] = static_cast<int>(i + 1);
+  }
+  return std::span<const int>(list.data(), n);
+}
+
+bool numbers_fit(std::string_view file_name, const StructureView& s, std::span<const int> list,
+                 const NumberFields& f) {
+  auto fits = [](float v, int w, int d) { return w == 0 ? std::isfinite(v) : fits_fixed_field(v, w, d); };
+  for (const int ia : list) {
+    if (ia < 1 || ia > s.natm) continue;
+    const size_t i = idx(ia);
+    bool ok = fits(s.x[i], f.xyz_width, f.xyz_decimals) && fits(s.y[i], f.xyz_width, f.xyz_decimals) &&
+              fits(s.z[i], f.xyz_width, f.xyz_decimals);
+    if (ok && f.b_width >= 0 && i < s.biso.size()) {
+      const float b = f.b_capped ? std::min(s.biso[i], 999.99f) : s.biso[i];
+      ok = !std::isnan(s.biso[i]) && fits(b, f.b_width, f.b_decimals);
+    }
+    if (ok && f.radius_width >= 0 && i < s.radii.size()) ok = fits(s.radii[i], f.radius_width, f.radius_decimals);
+    if (ok && f.charge_width >= 0 && i < s.charge.size()) ok = fits(s.charge[i], f.charge_width, f.charge_decimals);
+    if (!ok) {
+      output_refused(strip_z_suffix(file_name),
+                     "atom " + std::to_string(ia) + " has a number that does not fit its column (or is not finite)");
+      return false;
+    }
+  }
+  return true;
 }
 
 void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line) {
@@ -103,7 +141,10 @@ void pdbhead(int unit) {
 
 void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,
             std::span<const int> list, bool noter) {
-  if (!open_model_file(unit, file_name)) return;
+  NumberFields f;
+  f.b_width = 6;
+  f.b_decimals = 2;
+  if (!numbers_fit(file_name, s, list, f) || !open_model_file(unit, file_name)) return;
   pdbhead(unit);
   if (len_trim(header_text) > 0) unit_write_record(unit, header_text);
   int line = 1, segno = 1;
@@ -129,12 +170,12 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     }
   }
   unit_write_record(unit, "END");
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(568, "wrpdb2", Msg().I(1, s.nres).I(2, s.natm).I(3, static_cast<int>(list.size())));
 }
 
 void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter) {
-  if (!open_model_file(unit, file_name)) return;
+  if (!numbers_fit(file_name, s, all_atoms(s), NumberFields()) || !open_model_file(unit, file_name)) return;
   pdbhead(unit);
   int line = 1;
   const float occ = 1.0f, b = 0.0f;
@@ -156,7 +197,7 @@ void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::sp
     }
   }
   unit_write_record(unit, "END");
-  unit_close(unit);
+  if (!close_model_file(unit)) return;
   wrtmsg(567, "wrchrm", Msg().I(1, s.nres).I(2, s.natm));
 }
 
@@ -166,9 +207,10 @@ int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view
     wrtmsg(571, "wrpdb3", Msg().S(1, trim(out_file)));
     return 1;
   }
-  int cin = 0, cout = 0;
+  int cin = 0;
   if (openfz(in_unit, in_file, "OLD", "SEQUENTIAL", "FORMATTED", 3, 0, cin) != 0) return 1;
-  if (openfz(out_unit, out_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 0, cout) != 0) {
+  const std::string out_name = strip_z_suffix(out_file);
+  if (open_output(out_unit, out_name) != 0) {
     unit_close(in_unit);
     rmfz(in_file, cin);
     return 1;
@@ -189,6 +231,11 @@ int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view
         break;
       }
       transform_xyz(&x, &y, &z, 1, r, t);
+      if (!fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3)) {
+        output_refused(out_name, "a transformed coordinate does not fit its column: " + std::string(trim(rec)));
+        status = 1;
+        break;
+      }
       const std::string head = padded.substr(0, 30);
       const int last = len_trim(padded);
       if (last > 54)
@@ -200,7 +247,8 @@ int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view
     }
   }
   unit_close(in_unit);
-  unit_close(out_unit);
+  if (status != 0) discard_output(out_unit);
+  else if (close_output(out_unit) != 0) status = 1;
   rmfz(in_file, cin);
   return status;
 }

@@ -35,9 +35,34 @@ struct AtomResidueFields {
 };
 AtomResidueFields atom_residue_fields(const StructureView& s, int ia);
 
-// Opens a coordinate file for writing as every model writer does (status
-// UNKNOWN, the opener's messages); false when it cannot be opened.
+// Opens a coordinate file for writing as every model writer does (through
+// the checked, safe output of shell/output_files.h, under the name less a
+// final ".Z"); false when it cannot be opened (message given).
 bool open_model_file(int unit, std::string_view file_name);
+// Completes the file opened by `open_model_file`; false when any write
+// failed (message given; an older file of that name is then untouched).
+bool close_model_file(int unit);
+
+// The numbers of one atom that a writer puts in its records: which of them
+// (coordinates always; temperature factor, radius, charge as the format has
+// them) and the width and decimals of their fields.  A width of 0 means the
+// number is written in free form (only a finite value is asked); -1 that it
+// is not written.
+struct NumberFields {
+  int xyz_width = 8, xyz_decimals = 3;
+  int b_width = -1, b_decimals = 0;
+  int radius_width = -1, radius_decimals = 0;
+  int charge_width = -1, charge_decimals = 0;
+  bool b_capped = true;                    // temperature factors above 999.99 are written as 999.99
+};
+// True when every listed atom's numbers fit their fields.  Otherwise the
+// file is refused before it is opened: message 228 names the file and the
+// first atom that does not fit (a number the format cannot hold would
+// otherwise be written as asterisks, which no reader takes back).
+bool numbers_fit(std::string_view file_name, const StructureView& s, std::span<const int> list,
+                 const NumberFields& f);
+// The atoms 1 to s.natm, for the writers that write every atom.
+std::span<const int> all_atoms(const StructureView& s);
 
 // The TER record that ends segment `segno` after atom ia (PDB and GRASP
 // files); `line` is the record's line number.

@@ -275,9 +275,16 @@ TEST_F(PdbReader, FailedReadsLeaveNoHalfModel) {
   EXPECT_EQ(model_segments.nsegm, 0);
 }
 
-TEST_F(PdbReader, UnknownFormatWordGivesEmptyStructure) {
+TEST_F(PdbReader, UnknownFormatWordIsAnErrorAndKeepsTheModel) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
-  EXPECT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "XYZ"), 0);
-  EXPECT_EQ(model_atoms.natm, 0);
-  EXPECT_EQ(model_segments.nsegm, 0);
+  const int natm = model_atoms.natm, nseg = model_segments.nsegm;
+  const std::string got = trv_test::logged([&] {
+    EXPECT_EQ(trv::rdatm(11, trv_test::pdb_data_file("1ubq.pdb"), trv::model_structure(), trv::cap::MAXATM,
+                         trv::cap::MAXRES, "XYZ", false, true, false, nullptr, {}, trv::MAXSEG, false),
+              PDB_UNKNOWN_FORMAT);
+  });
+  EXPECT_TRUE(trv_test::has_message(got, 547)) << got;
+  EXPECT_EQ(trv_test::error_status(), 1);
+  EXPECT_EQ(model_atoms.natm, natm);
+  EXPECT_EQ(model_segments.nsegm, nseg);
 }

@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Writers never report a failed write as success, and never destroy the file
+they were to replace.
+
+A table of writers (every statement that writes a file) crossed with a table
+of failures (full disk, read-only file, read-only directory, symbolic link to
+a file that cannot be written).  Each case runs a small script through the
+program and checks: exit status 1, an error message naming the file, the old
+file byte-identical, no temporary left beside it.  A control row per writer
+writes to a plain writable file and checks the new file (exit status 0, the
+old file's permission bits kept, a symbolic link still a link).
+
+    write_failures.py --trv <program> --libs <library list> --pdb <pdb file>
+                      --work <scratch directory>
+
+As root, permissions do not stop a write: the permission rows then run the
+program as the user "nobody" (setpriv), with copies of the program and the
+library directory that user can read.  The full-disk row mounts a small
+tmpfs in a private mount namespace (unshare) when that is allowed, and is
+otherwise skipped; the /dev/full row runs everywhere.
+"""
+import argparse
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+OLD = b"old content: must survive a failed write\n"
+
+# name, script text writing to {out} (reading {pdb} first when needed),
+# whether the output holds coordinates (for the full-disk sizing).
+WRITERS = [
+    ("model_pdb", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'PDB'\n"),
+    ("model_mmcif", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'MMCIF'\n"),
+    ("model_grasp", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'GRASP'\n"),
+    ("model_charmm", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'CHARMM'\n"),
+    ("model_uhbd", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'UHBD'\n"),
+    ("second_model", "READ_SECOND_MODEL FILE_NAME = '{pdb}'\nWRITE_SECOND_MODEL FILE_NAME = '{out}'\n"),
+    ("program", "WRITE_PROGRAM FILE_NAME = '{out}'\n" + "NO_OPERATION\n" * 2000),
+    ("user_file", "OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = '{out}', FILE_STATUS = REPLACE\n"
+                  "INTEGER DECLARED_NAMES = I\nDO I = 1, 400, 1\nWRITE_LINE OUTPUT_WORDS = 'a line of the user file, written 400 times'\n"
+                  "END_DO\nCLOSE_FILE\n"),
+]
+
+NOBODY = 65534
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kw)
+
+
+class Env:
+    def __init__(self, args, nobody=True):
+        self.args = args
+        self.root = os.geteuid() == 0
+        self.trv = os.path.abspath(args.trv)
+        self.libs = os.path.abspath(args.libs)
+        self.pdb = os.path.abspath(args.pdb)
+        self.work = os.path.abspath(args.work)
+        if os.path.isdir(self.work):
+            subprocess.run(["chmod", "-R", "u+rwx", self.work])
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+        os.chmod(self.work, 0o755)
+        self.as_nobody = None
+        if self.root and nobody:
+            self.prepare_nobody()
+
+    def prepare_nobody(self):
+        """Copies of the program, the library directory and the input that the
+        user nobody can read; None when setpriv cannot run."""
+        if not shutil.which("setpriv"):
+            return
+        share = os.path.join(self.work, "share")
+        os.makedirs(share)
+        shutil.copy2(self.trv, os.path.join(share, "trevanix"))
+        lib_dir = None
+        with open(self.libs) as f:
+            lines = f.read().splitlines()
+        for ln in lines:
+            if ln.startswith("LIB_TREVANIX"):
+                lib_dir = ln.split()[1]
+        if not lib_dir:
+            return
+        shutil.copytree(lib_dir, os.path.join(share, "lib"))
+        with open(os.path.join(share, "libs.lib"), "w") as f:
+            for ln in lines:
+                f.write(ln.replace(lib_dir.rstrip("/"), os.path.join(share, "lib")) + "\n")
+        shutil.copy2(self.pdb, os.path.join(share, "in.pdb"))
+        subprocess.run(["chmod", "-R", "a+rX", share], check=True)
+        probe = run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
+                     "test", "-r", os.path.join(share, "libs.lib")])
+        if probe.returncode == 0:
+            self.as_nobody = share
+
+    def program(self, nobody):
+        """(command prefix, program, library list, input pdb)."""
+        if nobody:
+            s = self.as_nobody
+            return (["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"],
+                    os.path.join(s, "trevanix"), os.path.join(s, "libs.lib"), os.path.join(s, "in.pdb"))
+        return ([], self.trv, self.libs, self.pdb)
+
+
+def listing(d):
+    return sorted(os.listdir(d))
+
+
+def run_script(env, case_dir, body, out, nobody, prefix=()):
+    pre, trv, libs, pdb = env.program(nobody)
+    script = os.path.join(case_dir, "job.top")
+    with open(script, "w") as f:
+        f.write(body.format(out=out, pdb=pdb))
+    if nobody:
+        os.chown(case_dir, NOBODY, NOBODY)
+        os.chown(script, NOBODY, NOBODY)
+    e = dict(os.environ, LIBS_LIB100=libs)
+    p = run(list(prefix) + pre + [trv, "job.top"], cwd=case_dir, env=e)
+    log_path = os.path.join(case_dir, "job.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log, p.stdout.decode(errors="replace")
+
+
+def names_file_in_error(log, path):
+    return any("E>" in ln[:16] and path in ln for ln in log.splitlines())
+
+
+def check_failure(name, status, log, out, old_path, target_dir, before, errors):
+    if status != 1:
+        errors.append("%s: exit status %d, expected 1" % (name, status))
+    if not names_file_in_error(log, out):
+        errors.append("%s: no error message naming %s" % (name, out))
+    if "Written:" in log:
+        errors.append("%s: the log says 'Written'" % name)
+    if old_path is not None:
+        with open(old_path, "rb") as f:
+            if f.read() != OLD:
+                errors.append("%s: the old file changed" % name)
+    if target_dir is not None and listing(target_dir) != before:
+        errors.append("%s: directory now holds %s, before %s" % (name, listing(target_dir), before))
+
+
+def case_readonly_file(env, wname, body, errors):
+    d = tempfile.mkdtemp(dir=env.work)
+    os.chmod(d, 0o755)
+    tdir = os.path.join(d, "target")
+    os.mkdir(tdir)
+    out = os.path.join(tdir, "out.file")
+    with open(out, "wb") as f:
+        f.write(OLD)
+    os.chmod(out, 0o444)
+    if env.root:
+        os.chown(tdir, NOBODY, NOBODY)
+    before = listing(tdir)
+    st, log, _ = run_script(env, d, body, out, env.root)
+    check_failure(wname + "/readonly_file", st, log, out, out, tdir, before, errors)
+
+
+def case_readonly_dir(env, wname, body, errors):
+    d = tempfile.mkdtemp(dir=env.work)
+    os.chmod(d, 0o755)
+    tdir = os.path.join(d, "target")
+    os.mkdir(tdir)
+    out = os.path.join(tdir, "out.file")
+    with open(out, "wb") as f:
+        f.write(OLD)
+    os.chmod(out, 0o666)
+    os.chmod(tdir, 0o555)
+    before = listing(tdir)
+    st, log, _ = run_script(env, d, body, out, env.root)
+    check_failure(wname + "/readonly_dir", st, log, out, out, tdir, before, errors)
+
+
+def case_symlink(env, wname, body, errors):
+    d = tempfile.mkdtemp(dir=env.work)
+    os.chmod(d, 0o755)
+    tdir = os.path.join(d, "elsewhere")
+    os.mkdir(tdir)
+    real = os.path.join(tdir, "real.file")
+    with open(real, "wb") as f:
+        f.write(OLD)
+    os.chmod(real, 0o444)
+    ldir = os.path.join(d, "links")
+    os.mkdir(ldir)
+    out = os.path.join(ldir, "out.file")
+    os.symlink(real, out)
+    if env.root:
+        os.chown(tdir, NOBODY, NOBODY)
+        os.chown(ldir, NOBODY, NOBODY)
+    before_t, before_l = listing(tdir), listing(ldir)
+    st, log, _ = run_script(env, d, body, out, env.root)
+    check_failure(wname + "/symlink", st, log, out, real, tdir, before_t, errors)
+    if listing(ldir) != before_l or not os.path.islink(out):
+        errors.append("%s/symlink: the link was replaced or a file left beside it" % wname)
+
+
+def case_dev_full(env, wname, body, errors):
+    d = tempfile.mkdtemp(dir=env.work)
+    st, log, _ = run_script(env, d, body, "/dev/full", False)
+    check_failure(wname + "/dev_full", st, log, "/dev/full", None, None, None, errors)
+
+
+def tmpfs_allowed():
+    if not shutil.which("unshare"):
+        return False
+    p = run(["unshare", "-m", "sh", "-c", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\""])
+    return p.returncode == 0
+
+
+def case_full_disk(env, wname, body, errors):
+    """A 64 KB tmpfs holding the old file and a filler that leaves about 2 KB
+    free, in a private mount namespace: this driver runs again inside it."""
+    d = tempfile.mkdtemp(dir=env.work)
+    mnt = os.path.join(d, "mnt")
+    os.mkdir(mnt)
+    inner = [sys.executable, os.path.abspath(__file__), "--inner-full", mnt, "--trv", env.trv, "--libs", env.libs,
+             "--pdb", env.pdb, "--work", d + "/inner", "--writer", wname]
+    p = run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"', mnt] + inner)
+    out = p.stdout.decode(errors="replace")
+    if p.returncode != 0:
+        errors.append("%s/full_disk: %s" % (wname, out.strip() or "failed (%d)" % p.returncode))
+
+
+def inner_full(args):
+    """Inside the namespace: fill the tmpfs, run the writer, check."""
+    env = Env(args, nobody=False)
+    mnt = args.inner_full
+    out = os.path.join(mnt, "out.file")
+    with open(out, "wb") as f:
+        f.write(OLD)
+    # Fill all but about 2 KB: far less than any writer of the table writes.
+    filler = os.path.join(mnt, "filler")
+    fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        while True:
+            os.write(fd, b"x" * 1024)
+    except OSError:
+        pass
+    os.close(fd)
+    size = os.path.getsize(filler)
+    os.truncate(filler, max(0, size - 2048))
+    before = listing(mnt)
+    body = dict(WRITERS)[args.writer]
+    errors = []
+    st, log, _ = run_script(env, env.work, body, out, False)
+    check_failure(args.writer + "/full_disk", st, log, out, out, mnt, before, errors)
+    for e in errors:
+        print(e)
+    return 1 if errors else 0
+
+
+def case_control(env, wname, body, errors):
+    """A writable target: written, exit 0, permission bits kept, link kept."""
+    d = tempfile.mkdtemp(dir=env.work)
+    tdir = os.path.join(d, "target")
+    os.mkdir(tdir)
+    real = os.path.join(tdir, "real.file")
+    with open(real, "wb") as f:
+        f.write(OLD)
+    os.chmod(real, 0o640)
+    out = os.path.join(tdir, "out.file")
+    os.symlink("real.file", out)
+    st, log, text = run_script(env, d, body, out, False)
+    name = wname + "/control"
+    if st != 0:
+        errors.append("%s: exit status %d\n%s" % (name, st, log[-2000:] or text))
+        return
+    with open(real, "rb") as f:
+        if f.read() == OLD:
+            errors.append("%s: the file was not replaced" % name)
+    if stat.S_IMODE(os.stat(real).st_mode) != 0o640:
+        errors.append("%s: permission bits %o, expected 640" % (name, stat.S_IMODE(os.stat(real).st_mode)))
+    if not os.path.islink(out):
+        errors.append("%s: the symbolic link was replaced" % name)
+    if listing(tdir) != ["out.file", "real.file"]:
+        errors.append("%s: directory holds %s" % (name, listing(tdir)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--trv", required=True)
+    ap.add_argument("--libs", required=True)
+    ap.add_argument("--pdb", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--inner-full")
+    ap.add_argument("--writer")
+    args = ap.parse_args()
+    if args.inner_full:
+        return inner_full(args)
+    env = Env(args)
+    full = tmpfs_allowed() if env.root else False
+    perms = not env.root or env.as_nobody is not None
+    errors, skipped = [], []
+    for wname, body in WRITERS:
+        case_control(env, wname, body, errors)
+        case_dev_full(env, wname, body, errors)
+        if perms:
+            case_readonly_file(env, wname, body, errors)
+            case_readonly_dir(env, wname, body, errors)
+            case_symlink(env, wname, body, errors)
+        if full:
+            case_full_disk(env, wname, body, errors)
+    if not perms:
+        skipped.append("permission rows (running as root without setpriv)")
+    if not full:
+        skipped.append("full-disk tmpfs rows (no private tmpfs mount here; /dev/full rows ran)")
+    for s in skipped:
+        print("skipped:", s)
+    for e in errors:
+        print("FAIL", e)
+    print("%d writers, %d failures" % (len(WRITERS), len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
