@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "shell/compiler.h"
 #include "shell/executor.h"
 #include "shell/files.h"
+#include "shell/output_files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/run.h"
@@ -317,7 +319,12 @@ void act12() {
     words.reserve(static_cast<size_t>(v.nvals));
     for (int k = 1; k <= v.nvals; ++k) words.emplace_back(strip(v.val(k)));
   }
-  fmt_write(unit, "(999(a,1x))", {It(std::span<const std::string>(words))});
+  // A line that cannot be written is an error naming the file and the
+  // system's reason (the unit keeps the first failure).
+  if (fmt_write(unit, "(999(a,1x))", {It(std::span<const std::string>(words))}) != 0) {
+    const int err = unit_write_error(unit);
+    wrtmsg(228, "act12", Msg().I(1, err).S(1, unit_path(unit)).S(2, std::strerror(err != 0 ? err : EIO)));
+  }
 }
 
 void act21() {
@@ -338,8 +345,24 @@ void act22() {
   if (!user_unit("act22", false, unit)) return;
   const std::string name = completed_name(S_USER_FILE, "TOP", "act22");
   const std::string status = str1(S_STATUS), access = str1(S_ACCESS);
-  int compressed = 0;
-  const int st = openfz(unit, name, status, access, "FORMATTED", 3, 1, compressed);
+  int st;
+  if ((has_keyword(status, "REPLACE") || has_keyword(status, "NEW")) && !has_keyword(access, "APPEND")) {
+    // A new content for the file: written beside it and put in its place when
+    // the file is closed (or at the end of the run), never half-written.
+    OutputOptions o;
+    o.keep_at_end = true;
+    o.status = status;
+    st = has_keyword(status, "NEW") && filexs(name) ? 2 : open_output(unit, name, o);
+    if (st == 2) wrtmsg(226, "openf5", Msg().sev(1).S(1, expand_env(name)));
+  } else {
+    int compressed = 0;
+    st = openfz(unit, name, status, access, "FORMATTED", 3, 1, compressed);
+    if (st == 0 && !unit_is_regular_file(unit)) {
+      // A device or a pipe has no end to count the lines to.
+      wrtmsg(228, "act22", Msg().S(1, unit_path(unit)).S(2, "not a regular file"));
+      st = 4;
+    }
+  }
   put_int1(I_LINE_COUNT, 0, "act22");
   if (st != 0) {
     // A unit left from an earlier opening is not used for the new file.
@@ -362,7 +385,8 @@ void act23() {
   // Only user units are closed: the log, the script and the library units
   // are not the script's to close.
   if (!user_unit("act23", false, unit)) return;
-  unit_close(unit);
+  // Closed with every check: a file whose writes failed is an error.
+  if (unit_is_open(unit)) close_output(unit);
   top_program::unit_open[unit] = 0;
 }
 
@@ -512,9 +536,11 @@ void act14() {
 void act25() {
   using namespace top_program;
   const std::string name = completed_name(S_FILE, "top", "act25");
-  if (openf5(PROGRAM_UNIT, name, "UNKNOWN", str1(S_ACCESS), "FORMATTED", 3, 1) != 0) return;
+  OutputOptions o;
+  o.append = has_keyword(str1(S_ACCESS), "APPEND");
+  if (open_output(PROGRAM_UNIT, name, o) != 0) return;
   for (int i = 1; i <= nstatements; ++i) unit_write_record(PROGRAM_UNIT, trim(statements(i)));
-  unit_close(PROGRAM_UNIT);
+  close_output(PROGRAM_UNIT);
 }
 
 void act26() {

@@ -2,6 +2,8 @@
 // units and on text in memory.
 #include "shell/formatter.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -765,6 +767,18 @@ int unf_read(int unit, Items items) {
     at += need;
   }
   return 0;
+}
+
+bool fits_fixed_field(double value, int width, int decimals) {
+  if (!std::isfinite(value) || decimals < 0) return false;
+  const int digits = width - decimals - 1;  // columns before the point
+  if (digits < 1) return false;
+  const double half = 0.5 * std::pow(10.0, -decimals);
+  // A positive number may use every column before the point; a negative one
+  // leaves one for its sign (a magnitude below 1 is written without its 0).
+  const double top = std::pow(10.0, digits) - half;
+  const double bottom = digits >= 2 ? -(std::pow(10.0, digits - 1) - half) : -(1.0 - half);
+  return value < top && value > bottom;
 }
 
 }  // namespace trv

@@ -96,4 +96,10 @@ int free_read_internal(std::string_view text, Items items);
 int unf_write(int unit, Items items);
 int unf_read(int unit, Items items);
 
+// True when a fixed-point edit descriptor of `width` columns and `decimals`
+// decimals writes the value as a number (finite, and rounded to `decimals`
+// it needs no more than `width` columns, the sign included); otherwise the
+// field would be filled with asterisks.
+bool fits_fixed_field(double value, int width, int decimals);
+
 }  // namespace trv

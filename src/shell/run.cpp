@@ -29,6 +29,9 @@ bool finishing = false;
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 [[noreturn]] void exit_status(int status) {
+  // Outputs still being written: the script's own files are completed, a
+  // writer's half-written file is dropped (its target stays as it was).
+  unit_end_outputs();
   unit_flush_all();
   finishing = false;
   if (exit_hook) exit_hook(status);

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <unordered_map>
@@ -18,6 +21,11 @@ struct Unit {
   bool owns = true;          // false for the standard streams
   bool cut_pending = false;  // cut the file at the first write
   bool eof = false;
+  int err = 0;               // first failed write (errno), 0 when none
+  bool output = false;       // connected by unit_open_output
+  bool keep_at_end = false;  // an output committed when the run ends
+  std::string temp;          // an output's temporary file ("" when in place)
+  std::string target;        // an output's file (`path` after symbolic links)
 };
 
 std::unordered_map<int, Unit>& table() {
@@ -30,7 +38,7 @@ Unit* find(int unit) {
   auto it = t.find(unit);
   if (it != t.end() && it->second.fp) return &it->second;
   if (unit == 6) {
-    static Unit out{stdout, "", true, false, false, false};
+    static Unit out{stdout, "", true, false, false, false, 0, false, false, "", ""};
     return &out;
   }
   return nullptr;
@@ -59,7 +67,121 @@ void prepare_write(Unit& u) {
   }
 }
 
+// Keeps the first failure of a write on the unit.
+int write_failed(Unit& u) {
+  if (u.err == 0) u.err = errno != 0 ? errno : EIO;
+  return 1;
+}
+
+mode_t current_umask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+// Completes an output: checked flush and close, then the rename of the
+// temporary over the target.  Returns 0 or the first errno; on failure the
+// temporary is removed.  The unit's entry stays for the caller to erase.
+int complete_output(Unit& u, bool commit) {
+  int err = commit ? u.err : 0;
+  errno = 0;
+  if (std::fflush(u.fp) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (std::ferror(u.fp) && err == 0) err = EIO;
+  errno = 0;
+  if (std::fclose(u.fp) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  u.fp = nullptr;
+  if (!u.temp.empty()) {
+    if (commit && err == 0 && std::rename(u.temp.c_str(), u.target.c_str()) != 0) err = errno;
+    if (!commit || err != 0) ::unlink(u.temp.c_str());
+  }
+  return commit ? err : 0;
+}
+
 }  // namespace
+
+int unit_open_output(int unit, const std::string& path, bool formatted, bool append, bool keep_at_end) {
+  unit_close(unit);
+  if (path.empty()) return ENOENT;
+  // A symbolic link is followed to the file it names, so that the link stays.
+  std::string target = path;
+  struct stat st;
+  bool dangling = false;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* r = ::realpath(path.c_str(), nullptr)) {
+      target = r;
+      std::free(r);
+    } else {
+      dangling = true;  // written through the link, in place
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  const bool in_place = append || dangling || (exists && !S_ISREG(st.st_mode));
+  Unit u;
+  u.path = path;
+  u.target = target;
+  u.formatted = formatted;
+  u.output = true;
+  u.keep_at_end = keep_at_end;
+  if (in_place) {
+    errno = 0;
+    u.fp = std::fopen(target.c_str(), append ? "ab" : "wb");
+    if (!u.fp) return errno != 0 ? errno : EIO;
+  } else {
+    // The temporary: "<dir>/.<name>.XXXXXX" (the name cut so that the whole
+    // stays a valid file name).
+    const size_t cut = target.rfind('/') + 1;  // 0 when there is no directory
+    std::string tmpl = target.substr(0, cut) + "." + target.substr(cut, 200) + ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
+    if (::fchmod(fd, mode) != 0 || !(u.fp = ::fdopen(fd, "w+b"))) {
+      const int e = errno != 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+      return e;
+    }
+    u.temp = tmpl;
+  }
+  table()[unit] = std::move(u);
+  return 0;
+}
+
+int unit_close_output(int unit) {
+  auto& t = table();
+  auto it = t.find(unit);
+  if (it == t.end() || !it->second.fp) return EBADF;
+  Unit& u = it->second;
+  int err = 0;
+  if (u.output || u.owns) {
+    err = complete_output(u, true);
+  } else {
+    errno = 0;
+    if (std::fflush(u.fp) != 0) err = errno != 0 ? errno : EIO;
+    if (err == 0) err = u.err;
+  }
+  t.erase(it);
+  return err;
+}
+
+void unit_discard_output(int unit) {
+  auto& t = table();
+  auto it = t.find(unit);
+  if (it == t.end()) return;
+  if (it->second.fp && it->second.output) complete_output(it->second, false);
+  unit_close(unit);
+}
+
+int unit_write_error(int unit) {
+  Unit* u = find(unit);
+  return u ? u->err : EBADF;
+}
+
+void unit_end_outputs() {
+  for (auto& [n, u] : table())
+    if (u.fp && u.output) complete_output(u, u.keep_at_end);
+}
 
 int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess access, bool formatted) {
   unit_close(unit);
@@ -97,7 +219,8 @@ void unit_close(int unit) {
   auto& t = table();
   auto it = t.find(unit);
   if (it == t.end()) return;
-  if (it->second.fp && it->second.owns) std::fclose(it->second.fp);
+  if (it->second.fp && it->second.output) complete_output(it->second, true);
+  else if (it->second.fp && it->second.owns) std::fclose(it->second.fp);
   else if (it->second.fp) std::fflush(it->second.fp);
   t.erase(it);
 }
@@ -106,6 +229,10 @@ void unit_close_delete(int unit) {
   auto& t = table();
   auto it = t.find(unit);
   if (it == t.end()) return;
+  if (it->second.output) {
+    unit_discard_output(unit);
+    return;
+  }
   std::string path = it->second.path;
   bool owns = it->second.owns;
   unit_close(unit);
@@ -121,6 +248,12 @@ bool unit_is_open(int unit) {
 bool unit_is_formatted(int unit) {
   Unit* u = find(unit);
   return u ? u->formatted : true;
+}
+
+bool unit_is_regular_file(int unit) {
+  Unit* u = find(unit);
+  struct stat st;
+  return u && u->owns && ::fstat(fileno(u->fp), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string unit_path(int unit) {
@@ -162,8 +295,9 @@ int unit_write_record(int unit, std::string_view rec) {
   Unit* u = find(unit);
   if (!u) return 1;
   prepare_write(*u);
-  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), u->fp) != rec.size()) return 1;
-  if (std::fputc('\n', u->fp) == EOF) return 1;
+  errno = 0;
+  if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), u->fp) != rec.size()) return write_failed(*u);
+  if (std::fputc('\n', u->fp) == EOF) return write_failed(*u);
   return 0;
 }
 
@@ -177,7 +311,8 @@ void unit_rewind(int unit) {
 
 void unit_flush(int unit) {
   Unit* u = find(unit);
-  if (u) std::fflush(u->fp);
+  errno = 0;
+  if (u && std::fflush(u->fp) != 0) write_failed(*u);
 }
 
 void unit_flush_all() {
@@ -192,9 +327,10 @@ int unit_write_unformatted(int unit, const void* bytes, uint32_t n) {
   prepare_write(*u);
   unsigned char c[4];
   put_le32(c, n);
-  if (std::fwrite(c, 1, 4, u->fp) != 4) return 1;
-  if (n && std::fwrite(bytes, 1, n, u->fp) != n) return 1;
-  if (std::fwrite(c, 1, 4, u->fp) != 4) return 1;
+  errno = 0;
+  if (std::fwrite(c, 1, 4, u->fp) != 4) return write_failed(*u);
+  if (n && std::fwrite(bytes, 1, n, u->fp) != n) return write_failed(*u);
+  if (std::fwrite(c, 1, 4, u->fp) != 4) return write_failed(*u);
   return 0;
 }
 

@@ -32,6 +32,9 @@ void unit_close(int unit);
 void unit_close_delete(int unit);
 bool unit_is_open(int unit);
 bool unit_is_formatted(int unit);
+// True when the unit is connected to a regular file (not a device, a pipe or
+// a standard stream).
+bool unit_is_regular_file(int unit);
 // The path the unit is connected to ("" for standard streams / not connected).
 std::string unit_path(int unit);
 // Connects unit 5 to standard input (script from "-").
@@ -50,5 +53,23 @@ void unit_flush_all();
 // 1 on a broken frame.
 int unit_write_unformatted(int unit, const void* bytes, uint32_t n);
 int unit_read_unformatted(int unit, std::string& bytes);
+
+// Outputs (the layer under shell/output_files.h, which says what they
+// guarantee).  Connects `unit` for writing the file `path`: a regular file
+// through a temporary beside it, anything else in place.  Returns 0 or the
+// errno of the failure.
+int unit_open_output(int unit, const std::string& path, bool formatted, bool append, bool keep_at_end);
+// Completes the output: checked flush and close, rename over the target.
+// Returns 0 or the errno of the first failure of the unit (the target then
+// stays as it was and the temporary is gone).  Any other unit is closed with
+// the same checks.
+int unit_close_output(int unit);
+// Closes an output without touching its target.
+void unit_discard_output(int unit);
+// The first failed write or flush of the unit (errno), 0 when none.
+int unit_write_error(int unit);
+// End of the run: outputs still open are completed when opened with
+// `keep_at_end` and discarded otherwise.
+void unit_end_outputs();
 
 }  // namespace trv

@@ -1,0 +1,46 @@
+#include "shell/output_files.h"
+
+#include <cstring>
+#include <string>
+
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+void report(int err, std::string_view routine, const std::string& path, int severity) {
+  wrtmsg(228, routine, Msg().sev(severity).I(1, err).S(1, path).S(2, std::strerror(err)));
+}
+
+}  // namespace
+
+int open_output(int unit, std::string_view name, const OutputOptions& options) {
+  std::string shown(strip(name));
+  if (shown.empty()) shown = "fort." + std::to_string(unit);
+  if (options.msglev >= 3)
+    wrtmsg(224, "openf5",
+           Msg().I(1, unit).S(1, options.status).S(2, options.append ? "APPEND" : "SEQUENTIAL").S(3, shown));
+  const std::string path = expand_env(shown);
+  const int err = unit_open_output(unit, path, options.formatted, options.append, options.keep_at_end);
+  if (err != 0 && options.msglev >= 1) report(err, "open_output", path, options.severity);
+  return err;
+}
+
+int close_output(int unit, int severity) {
+  const std::string path = unit_path(unit);
+  const int err = unit_close_output(unit);
+  if (err != 0) report(err, "close_output", path, severity);
+  return err;
+}
+
+void discard_output(int unit) { unit_discard_output(unit); }
+
+void output_refused(std::string_view name, std::string_view reason, int severity) {
+  wrtmsg(228, "open_output", Msg().sev(severity).S(1, expand_env(name)).S(2, reason));
+}
+
+}  // namespace trv
