@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <span>
@@ -109,8 +111,58 @@ void store_number(char letter, int n, float x, std::string_view routine) {
   }
 }
 
-// Whether a loop with the value x, end e and step s goes on.
-bool loop_goes_on(float x, float e, float s) { return s > 0.0f ? x - LOOP_MARGIN <= e : x + LOOP_MARGIN >= e; }
+// Value 1 of a loop item: exact for an integer variable (integer loops count
+// in 64-bit integers, never through a single-precision real).
+struct LoopNumber {
+  bool integer = false;
+  int64_t i = 0;  // integer items
+  float r = 0;    // real items
+};
+
+bool is_zero_step(const LoopNumber& s) { return s.integer ? s.i == 0 : s.r == 0.0f; }
+
+// Whether a loop at x with end e and step s (not 0) goes on: exactly when x
+// and e are integers, else within the margin.
+bool loop_goes_on(const LoopNumber& x, const LoopNumber& e, const LoopNumber& s) {
+  const bool up = s.integer ? s.i > 0 : s.r > 0.0f;
+  if (x.integer && e.integer) return up ? x.i <= e.i : x.i >= e.i;
+  if (x.integer) {
+    const double xd = static_cast<double>(x.i);
+    return up ? xd - LOOP_MARGIN <= e.r : xd + LOOP_MARGIN >= e.r;
+  }
+  const float er = e.integer ? static_cast<float>(e.i) : e.r;
+  return up ? x.r - LOOP_MARGIN <= er : x.r + LOOP_MARGIN >= er;
+}
+
+// The statement being executed (blank when the counter is outside the script).
+std::string current_statement() {
+  using namespace top_program;
+  return program_counter >= 1 && program_counter <= nstatements ? statements(program_counter) : std::string();
+}
+
+bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// A real as the messages show it.
+std::string real_text(double x) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.9g", x);
+  return b;
+}
+
+// The nearest integer of a real (halves away from zero); false when there is
+// none in the 64-bit range (not finite, or too large).
+bool nearest_int64(double x, int64_t& v) {
+  if (!std::isfinite(x) || std::fabs(x) >= 9.0e18) return false;
+  v = static_cast<int64_t>(std::round(x));
+  return true;
+}
+
+// An integer value that does not fit a 32-bit integer variable: message 547
+// (an error) naming the variable, the value and the statement.
+void int_out_of_range(std::string_view var_name, std::string_view value, std::string_view statement,
+                      std::string_view routine) {
+  wrtmsg(547, routine, Msg().I(1, TOP_INT).S(1, trim(var_name)).S(2, value).S(3, trim(statement)));
+}
 
 // The statement after the loop's ENDDO runs next.  A loop that no ENDDO closes
 // (already reported when the script was compiled) has the rest of the script
@@ -142,6 +194,14 @@ void run_branch(bool condition, std::string_view routine) {
     ~Leave() { --conditional_depth; }
   } leave;
   cmdexec(code, text);
+}
+
+// A comparison the conditional statement does not know (one given through a
+// variable; literal ones are refused before the script runs): an error, and
+// neither statement runs.
+void unknown_if_operation(std::string_view op, std::string_view routine) {
+  wrtmsg(547, routine, Msg().I(1, TOP_STR).S(1, trim(vars::strs.dat(S_OPERATION).name)).S(2, op)
+                           .S(3, trim(current_statement())));
 }
 
 // Value 1 of string variable 7 upper-cased in place: the operator of an IF.
@@ -205,6 +265,33 @@ float loop_var_value(int item, int loop) {
   return loop_types(item, loop) == 'I' ? static_cast<float>(ivar(n)) : rvar(n);
 }
 
+namespace {
+
+LoopNumber loop_number(int item, int loop) {
+  using namespace top_program;
+  LoopNumber v;
+  const int n = loop_vars(item, loop);
+  v.integer = loop_types(item, loop) == 'I';
+  if (v.integer) v.i = ivar(n);
+  else v.r = rvar(n);
+  return v;
+}
+
+// Stores the value of an integer loop variable; false (message 547) when it
+// does not fit 32 bits.
+bool store_loop_int(int loop, int64_t v, std::string_view routine) {
+  using namespace top_program;
+  const int n = loop_vars(1, loop);
+  if (!fits_int32(v)) {
+    int_out_of_range(vars::ints.dat(n).name, std::to_string(v), statements(loop_do(loop)), routine);
+    return false;
+  }
+  set_intval(vars::ints.dat(n), 1, static_cast<int>(v), routine);
+  return true;
+}
+
+}  // namespace
+
 void act9() {
   using namespace top_program;
   const int pc = program_counter;
@@ -224,12 +311,34 @@ void act9() {
     skip_loop(k);
     return;
   }
-  const float x = loop_var_value(2, k);
-  store_number(loop_types(1, k), loop_vars(1, k), x, "act9");
-  const float e = loop_var_value(3, k);
-  const float s = loop_var_value(4, k);
-  if (s == 0.0f) wrtmsg(549, "act9", Msg().I(1, pc));
-  if (!loop_goes_on(x, e, s)) skip_loop(k);
+  const LoopNumber start = loop_number(2, k), end = loop_number(3, k), step = loop_number(4, k);
+  LoopNumber x;
+  if (loop_types(1, k) == 'I') {
+    x.integer = true;
+    // A real start (reported when the script was compiled) is taken to its
+    // nearest integer.
+    if (start.integer) {
+      x.i = start.i;
+    } else if (!nearest_int64(start.r, x.i)) {
+      int_out_of_range(vars::ints.dat(loop_vars(1, k)).name, real_text(start.r), statements(pc), "act9");
+      skip_loop(k);
+      return;
+    }
+    if (!store_loop_int(k, x.i, "act9")) {
+      skip_loop(k);
+      return;
+    }
+  } else {
+    x.r = start.integer ? static_cast<float>(start.i) : start.r;
+    store_number('R', loop_vars(1, k), x.r, "act9");
+  }
+  // A loop of step 0 would never end: it is not entered.
+  if (is_zero_step(step)) {
+    wrtmsg(549, "act9", Msg().I(1, pc));
+    skip_loop(k);
+    return;
+  }
+  if (!loop_goes_on(x, end, step)) skip_loop(k);
 }
 
 void act8() {
@@ -244,11 +353,35 @@ void act8() {
   // A loop whose items cannot be read ends here (act9 reported it).
   for (int item = 1; item <= 4; ++item)
     if (!loop_item_valid(item, k)) return;
-  const float s = loop_var_value(4, k);
-  const float e = loop_var_value(3, k);
-  const float x = loop_var_value(1, k) + s;
-  store_number(loop_types(1, k), loop_vars(1, k), x, "act8");
-  if (loop_goes_on(x, e, s)) program_counter = loop_do(k);
+  const LoopNumber step = loop_number(4, k), end = loop_number(3, k), now = loop_number(1, k);
+  // A step the body set to 0 ends the loop.
+  if (is_zero_step(step)) {
+    wrtmsg(549, "act8", Msg().I(1, pc));
+    return;
+  }
+  if (!now.integer) {
+    const float x = now.r + (step.integer ? static_cast<float>(step.i) : step.r);
+    store_number('R', loop_vars(1, k), x, "act8");
+    LoopNumber next;
+    next.r = x;
+    if (loop_goes_on(next, end, step)) program_counter = loop_do(k);
+    return;
+  }
+  LoopNumber next;
+  next.integer = true;
+  if (step.integer) {
+    next.i = now.i + step.i;  // both within 32 bits: exact
+  } else if (!nearest_int64(static_cast<double>(now.i) + static_cast<double>(step.r), next.i)) {
+    int_out_of_range(vars::ints.dat(loop_vars(1, k)).name, real_text(step.r), statements(loop_do(k)), "act8");
+    return;
+  }
+  if (!loop_goes_on(next, end, step)) {
+    // The loop is done.  The variable then holds the first value past the end,
+    // or keeps its last value when that one does not fit 32 bits.
+    if (fits_int32(next.i)) store_loop_int(k, next.i, "act8");
+    return;
+  }
+  if (store_loop_int(k, next.i, "act8")) program_counter = loop_do(k);
 }
 
 // ---- Routines ----------------------------------------------------------------
@@ -403,6 +536,7 @@ void act24() {
   else if (op == "LT") c = x1 < x2;
   else if (op == "GE") c = x1 >= x2 - IF_MARGIN;
   else if (op == "LE") c = x1 <= x2 + IF_MARGIN;
+  else return unknown_if_operation(op, "act24");
   run_branch(c, "act24");
 }
 
@@ -414,6 +548,7 @@ void act28() {
   if (op == "EQ") c = equal_trimmed(s1, s2);
   else if (op == "NE") c = !equal_trimmed(s1, s2);
   else if (op == "INDEX") c = s1.find(trim(s2)) != std::string::npos;
+  else return unknown_if_operation(op, "act28");
   run_branch(c, "act28");
 }
 
@@ -483,6 +618,98 @@ std::optional<float> modf(const RealVar& v) {
   return static_cast<float>(a % b);
 }
 
+namespace {
+
+// Operand k of the arithmetic statement as an exact integer when it is one
+// (given as an integer, or a real with no fraction), else false.
+bool integral_operand(const RealVar& v, int k, int64_t& out) {
+  if (exact_integer_operand(k, out)) return true;
+  const float x = v.val(k);
+  if (!std::isfinite(x) || x != std::trunc(x) || std::fabs(x) >= 9.0e18f) return false;
+  out = static_cast<int64_t>(x);
+  return true;
+}
+
+struct IntegerResult {
+  bool ok = false;   // the result fits a 32-bit integer
+  int64_t value = 0;
+  std::string text;  // the result as the message shows it when it does not fit
+};
+
+IntegerResult from_wide(__int128 v) {
+  IntegerResult r;
+  r.ok = v >= INT32_MIN && v <= INT32_MAX;
+  r.value = r.ok ? static_cast<int64_t>(v) : 0;
+  if (!r.ok) {
+    // Beyond 64 bits only its magnitude matters for the message.
+    if (v > INT64_MAX) r.text = "> 9223372036854775807";
+    else if (v < INT64_MIN) r.text = "< -9223372036854775808";
+    else r.text = std::to_string(static_cast<int64_t>(v));
+  }
+  return r;
+}
+
+IntegerResult from_real(double x) {
+  int64_t v = 0;
+  if (!nearest_int64(x, v)) {
+    IntegerResult r;
+    r.text = real_text(x);
+    return r;
+  }
+  return from_wide(v);
+}
+
+// The integer result of CALCULATE (operations 1 to 5 as in act13): sums,
+// products and remainders of integral operands exactly; quotients and powers
+// in double precision, then to the nearest integer (halves away from zero).
+// The operand-count checks have been made (and reported) by the real path.
+IntegerResult integer_result(int op, const RealVar& v) {
+  const int n = v.nvals;
+  std::vector<int64_t> ints(static_cast<size_t>(std::max(n, 0)));
+  bool all_integral = true;
+  for (int k = 1; k <= n; ++k) all_integral = integral_operand(v, k, ints[static_cast<size_t>(k - 1)]) && all_integral;
+  auto real_of = [&](int k) {
+    int64_t i = 0;
+    return exact_integer_operand(k, i) ? static_cast<double>(i) : static_cast<double>(v.val(k));
+  };
+  constexpr __int128 LIMIT = static_cast<__int128>(1) << 100;  // far beyond 32 bits, far within 128
+  switch (op) {
+    case 1: {
+      if (!all_integral) {
+        double s = 0;
+        for (int k = 1; k <= n; ++k) s += real_of(k);
+        return from_real(s);
+      }
+      __int128 s = 0;
+      for (const int64_t i : ints) s += i;
+      return from_wide(s);
+    }
+    case 2: {
+      if (!all_integral) {
+        double p = real_of(1);
+        for (int k = 2; k <= n; ++k) p *= real_of(k);
+        return from_real(p);
+      }
+      __int128 p = ints.empty() ? 0 : ints[0];
+      for (size_t k = 1; k < ints.size(); ++k) {
+        p *= ints[k];
+        if (p > LIMIT || p < -LIMIT) return from_wide(p > 0 ? LIMIT : -LIMIT);
+      }
+      return from_wide(p);
+    }
+    case 3: return from_real(real_of(1) / real_of(2));
+    case 4: return from_real(std::pow(real_of(1), real_of(2)));
+    default: {
+      // Remainder of the nearest integers (the divisor is not 0: checked).
+      int64_t a = 0, b = 0;
+      if (!nearest_int64(real_of(1), a) || !nearest_int64(real_of(2), b) || b == 0) return from_real(real_of(1));
+      return from_wide(b == -1 ? 0 : a % b);
+    }
+  }
+}
+
+}  // namespace
+
 void act13() {
   int nvals = 0;
   const WordValue target = result_variable("act13", nvals);
@@ -507,7 +734,17 @@ void act13() {
     default: r = modf(operands); break;
   }
   if (!r) return;
-  store_number(target.kind == TOP_INT ? 'I' : 'R', target.number, *r, "act13");
+  if (target.kind == TOP_REAL) {
+    store_number('R', target.number, *r, "act13");
+    return;
+  }
+  // An integer result is computed from the exact operands and must fit 32 bits.
+  const IntegerResult e = integer_result(op, operands);
+  if (!e.ok) {
+    int_out_of_range(target.name, e.text, current_statement(), "act13");
+    return;
+  }
+  if (int_exists(target.number)) set_intval(vars::ints.dat(target.number), 1, static_cast<int>(e.value), "act13");
 }
 
 void act14() {

@@ -114,15 +114,59 @@ void compile_do(int i, int k) {
 
 }  // namespace
 
-int find_command(std::string_view text) {
+int command_code(std::string_view text) {
   const std::string word = first_word(text);
   for (int n = 1; n <= command_table::ncom; ++n) {
     const std::string_view name = command_table::name_of(n);
     if (!name.empty() && !word.empty() && find_word(name, word) > 0) return n;
   }
-  if (word != "undefined") wrtmsg(534, "rdactions", Msg().S(1, text));
   return CODE_NO_COMMAND;
 }
+
+int find_command(std::string_view text) {
+  const int code = command_code(text);
+  if (code == CODE_NO_COMMAND && first_word(text) != "undefined") wrtmsg(534, "rdactions", Msg().S(1, trim(text)));
+  return code;
+}
+
+bool is_if_operation(int code, std::string_view op) {
+  std::string u(trim(op));
+  to_upper(u);
+  static const std::string NUMERIC[] = {"EQ", "NE", "GT", "LT", "GE", "LE"};
+  static const std::string TEXT[] = {"EQ", "NE", "INDEX"};
+  if (code == CODE_IF_NUMBER) return std::find(std::begin(NUMERIC), std::end(NUMERIC), u) != std::end(NUMERIC);
+  return std::find(std::begin(TEXT), std::end(TEXT), u) != std::end(TEXT);
+}
+
+namespace {
+
+// The comparison and the two statements of the conditional statements.
+constexpr int IF_OPERATION_VAR = 7, IF_THEN_VAR = 14, IF_ELSE_VAR = 15;
+
+// Conditional statements whose words are literals are checked before the
+// script runs: the comparison must be one the statement knows, and a
+// statement to execute must begin with a command name.
+bool check_conditional(int code, std::string_view stmt) {
+  if (code != CODE_IF_NUMBER && code != CODE_IF_STRING) return true;
+  bool ok = true;
+  const std::string op = checked_string_literal(IF_OPERATION_VAR);
+  if (!op.empty() && !is_if_operation(code, op)) {
+    wrtmsg(547, "compile", Msg().sev(0).I(1, TOP_STR).S(1, trim(vars::strs.dat(IF_OPERATION_VAR).name)).S(2, op)
+                               .S(3, trim(stmt)));
+    ok = false;
+  }
+  for (const int var : {IF_THEN_VAR, IF_ELSE_VAR}) {
+    std::string branch = checked_string_literal(var);
+    to_upper_unquoted(branch);
+    if (!trim(branch).empty() && command_code(branch) == CODE_NO_COMMAND && first_word(branch) != "undefined") {
+      wrtmsg(534, "rdactions", Msg().sev(0).S(1, trim(branch)));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
 
 void compile_declarations() {
   using namespace top_program;
@@ -210,17 +254,31 @@ void doenddo() {
 
 void compile() {
   using namespace top_program;
-  for (int i = 1; i <= nstatements; ++i) codes(i) = find_command(statements(i));
+  // Every fault of the script is reported before the run ends on the first:
+  // the end of the run waits until the whole script has been compiled.
+  defer_error_stop(true);
+  bool refused = false;
+  for (int i = 1; i <= nstatements; ++i) {
+    const int code = command_code(statements(i));
+    codes(i) = code;
+    if (code == CODE_NO_COMMAND && first_word(statements(i)) != "undefined") {
+      // An unknown command is an error: the script does not run.
+      wrtmsg(534, "rdactions", Msg().sev(0).S(1, trim(statements(i))));
+      refused = true;
+    }
+  }
   compile_declarations();
   lblgoto();
   doenddo();
-  bool refused = false;
   for (int i = 1; i <= nstatements; ++i) {
     int error = 0;
     assgn(codes(i), statements(i), 0, error, ASSIGN_CHECK, run_context::library_prefix, run_context::job_name);
     if (error != 0) refused = true;
+    if (!check_conditional(codes(i), statements(i))) refused = true;
   }
   if (refused) wrtmsg(563, "compile");
+  defer_error_stop(false);
+  recover(0);
 }
 
 int count_do_statements(int n) {

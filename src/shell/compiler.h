@@ -18,6 +18,11 @@ void compile();
 // The command code of a statement: the first command name (1..ncom) that is
 // its first word; otherwise 1 and message 534 (unless the word is "undefined").
 int find_command(std::string_view text);
+// The same without the message.
+int command_code(std::string_view text);
+// True when `op` (upper case) is a comparison of the conditional statement
+// `code` (24: EQ NE GT LT GE LE; 28: EQ NE INDEX).
+bool is_if_operation(int code, std::string_view op);
 
 // The steps of `compile`.
 void compile_declarations();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <span>
 
@@ -381,6 +382,52 @@ void expand_macros(std::string& value, std::string_view dir, std::string_view li
 
 namespace {
 
+// Exact integers behind the values of the arithmetic operands (real variable
+// EXACT_OPERANDS_VAR): per value, whether it was given as an integer, that
+// integer and the real stored for it (a value changed since no longer
+// matches it).
+struct ExactOperand {
+  bool exact = false;
+  int64_t value = 0;
+  float stored = 0.0f;
+};
+std::vector<ExactOperand>& exact_operands() {
+  static std::vector<ExactOperand> v;
+  return v;
+}
+
+void note_exact_operand(int k, bool exact, int64_t value, float stored) {
+  auto& v = exact_operands();
+  if (k < 1) return;
+  if (v.size() < static_cast<size_t>(k)) v.resize(static_cast<size_t>(k));
+  v[static_cast<size_t>(k - 1)] = {exact, value, stored};
+}
+
+}  // namespace
+
+std::map<int, std::string>& checked_literals() {
+  static std::map<int, std::string> m;
+  return m;
+}
+
+std::string checked_string_literal(int var) {
+  const auto& m = checked_literals();
+  const auto it = m.find(var);
+  return it == m.end() ? std::string() : it->second;
+}
+
+bool exact_integer_operand(int k, int64_t& value) {
+  const auto& v = exact_operands();
+  if (k < 1 || static_cast<size_t>(k) > v.size() || EXACT_OPERANDS_VAR > vars::reals.nvars) return false;
+  const RealVar& r = vars::reals.dat(EXACT_OPERANDS_VAR);
+  const ExactOperand& e = v[static_cast<size_t>(k - 1)];
+  if (!e.exact || k > r.nvals || !(r.val(k) == e.stored)) return false;
+  value = e.value;
+  return true;
+}
+
+namespace {
+
 // Stores the values of one evaluated word into a numeric or logical variable
 // from position j + 1; the number of values stored, or -1 when the kind does
 // not fit (message 547 is the caller's).
@@ -392,13 +439,25 @@ int store_numeric(int type, int number, const WordValue& w, int j, bool execute)
       if (!execute) return u;
       RealVar& v = vars::reals.dat(number);
       ensure_values(v, j + u);
-      for (int k = 1; k <= u; ++k)
-        v.val(j + k) = w.kind == TOP_REAL ? w.reals[static_cast<size_t>(k - 1)]
-                                          : static_cast<float>(w.ints[static_cast<size_t>(k - 1)]);
+      for (int k = 1; k <= u; ++k) {
+        const float x = w.kind == TOP_REAL ? w.reals[static_cast<size_t>(k - 1)]
+                                           : static_cast<float>(w.ints[static_cast<size_t>(k - 1)]);
+        v.val(j + k) = x;
+        if (number == EXACT_OPERANDS_VAR) {
+          const bool exact = w.kind == TOP_INT;
+          note_exact_operand(j + k, exact, exact ? w.ints[static_cast<size_t>(k - 1)] : 0, x);
+        }
+      }
       return u;
     }
     case TOP_INT: {
       if (w.kind != TOP_REAL && w.kind != TOP_INT) return -1;
+      // A real for an integer variable must have a 32-bit nearest integer.
+      if (w.kind == TOP_REAL)
+        for (int k = 1; k <= u; ++k) {
+          const double x = w.reals[static_cast<size_t>(k - 1)];
+          if (!(std::fabs(x) < 2147483647.5)) return -1;
+        }
       if (!execute) return u;
       IntVar& v = vars::ints.dat(number);
       ensure_values(v, j + u);
@@ -455,6 +514,7 @@ void assgn(int code, std::string_view text, int severity, int& error, int mode,
   if (is_pairless_code(code)) return;
 
   const bool execute = mode == ASSIGN_EXECUTE;
+  if (!execute) checked_literals().clear();
   AssignWork& work = assign_work();
   if (work.words.size() < static_cast<size_t>(std::max(ls, 1))) work.words.resize(static_cast<size_t>(std::max(ls, 1)));
   WordValue& value = work.value;
@@ -514,6 +574,7 @@ void assgn(int code, std::string_view text, int severity, int& error, int mode,
           ++j;
         } else if (value.number == 0) {
           // A literal is taken as written.
+          if (!execute && j == 0) checked_literals()[number] = std::string(trim(word));
           if (execute) {
             work.text.assign(trim(word));
             if (work.text.find('$') != std::string::npos)

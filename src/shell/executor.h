@@ -9,6 +9,8 @@
 // reached through one table of 122 entries.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,18 @@ void expand_macros(std::string& value, std::string_view dir, std::string_view li
 // Reads a plain integer literal (optional sign, digits) exactly; false for
 // anything else or a value outside the 32-bit range.
 bool read_int_exact(std::string_view word, int& value);
+
+// The operands of the arithmetic statement live in real variable 1; an
+// integer given there keeps its exact value beside the single-precision real,
+// so that an integer result is exact.  True (and the integer) when value k of
+// that variable was stored from an integer and has not changed since.
+constexpr int EXACT_OPERANDS_VAR = 1;
+bool exact_integer_operand(int k, int64_t& value);
+
+// After `assgn` in check mode: the first literal value the statement gives
+// string variable `var` (blank when it gives none, or a variable's values).
+// The compiler checks the words of conditional statements with it.
+std::string checked_string_literal(int var);
 
 // ---- Trace and per-statement steps -------------------------------------------
 

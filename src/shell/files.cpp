@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,7 +111,7 @@ int open_expanded(int unit, const std::string& path, std::string_view status, st
   }
   if (rc == 0) rc = unit_open(unit, path, us, ua, formatted);
   if (rc != 0) {
-    if (report) wrtmsg(228, "openf5", Msg().sev(severity).I(1, rc).S(1, path));
+    if (report) wrtmsg(228, "openf5", Msg().sev(severity).I(1, rc).S(1, path).S(2, std::strerror(rc)));
     return 4;
   }
   return 0;
@@ -367,7 +368,8 @@ int openfz(int unit, std::string_view name, std::string_view status, std::string
   if (nm.empty()) return openf5(unit, name, status, access, form, msglev, severity);
   std::string path;
   if (decompress_z(nm, compressed, path) != 0) {
-    if (report_failures(msglev)) wrtmsg(228, "openfz", Msg().sev(severity).S(1, expand_env(add_z_suffix(nm))));
+    if (report_failures(msglev)) wrtmsg(228, "openfz",
+                                           Msg().sev(severity).S(1, expand_env(add_z_suffix(nm))).S(2, "decompression failed"));
     return 4;
   }
   announce(unit, status, access, strip_z_suffix(nm), msglev);

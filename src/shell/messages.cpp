@@ -169,13 +169,21 @@ void wrtmsg(int number, std::string_view routine, const Msg& args) {
   recover(severity);
 }
 
+namespace {
+bool stop_deferred = false;
+}  // namespace
+
+void defer_error_stop(bool defer) { stop_deferred = defer; }
+
+int current_error_status() { return int_var_defined(8) ? ivar(8) : 0; }
+
 bool recover(int severity) {
   // Before the store exists (or in a test without it) the status cannot be kept.
   if (!int_var_defined(8) || !int_var_defined(7)) return severity >= 1;
   int& status = ivar(8);
   status = std::max(status, severity);
   const int stop = ivar(7);
-  if (status >= stop) {
+  if (status >= stop && !stop_deferred) {
     unit_write_record(6, "recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + fmt_string("(2i8)", {It(status), It(stop)}));
     stop_error();
   }

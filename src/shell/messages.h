@@ -65,6 +65,12 @@ bool msglevel_on(int index);
 // Raises ERROR_STATUS to `severity`; ends the run when it reaches STOP_ON_ERROR;
 // otherwise true when ERROR_STATUS is at least 1.
 bool recover(int severity);
+// While deferred, `recover` raises ERROR_STATUS but does not end the run: a
+// pass that reports every fault of a script defers the stop, then calls
+// `recover(0)`, which ends the run when the status has reached STOP_ON_ERROR.
+void defer_error_stop(bool defer);
+// ERROR_STATUS (0 before the variable exists).
+int current_error_status();
 // Reads the message file into the message table.  Its own errors (also a file
 // that cannot be opened) go to `out_unit` and end the run.  Returns 0.
 int rdmsg(int out_unit, int unit, const std::string& file_name);

@@ -6,6 +6,7 @@
 #include "data/memory_report.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/messages.h"
 #include "shell/platform.h"
 #include "shell/units.h"
 
@@ -54,6 +55,9 @@ void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 }
 
 [[noreturn]] void stop_error() { finish(1); }
-[[noreturn]] void stop_normal() { finish(0); }
+// A run that reported an error and went on (the script raised STOP_ON_ERROR)
+// does not end as a success: its exit status is 1 unless the script reset
+// ERROR_STATUS.
+[[noreturn]] void stop_normal() { finish(current_error_status() >= 1 ? 1 : 0); }
 
 }  // namespace trv

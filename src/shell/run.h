@@ -25,7 +25,7 @@ extern const char* const RELEASE_TAG;         // "100"
 // `status`.  Never returns.
 [[noreturn]] void finish(int status);
 [[noreturn]] void stop_error();   // finish(1)
-[[noreturn]] void stop_normal();  // finish(0)
+[[noreturn]] void stop_normal();  // finish(0), or finish(1) when ERROR_STATUS is 1 or more
 // Ends the process with `status`.  Goes through the exit hook when one is set.
 [[noreturn]] void exit_status(int status);
 

@@ -50,6 +50,8 @@ enum : int {
   CODE_SUBROUTINE = 17,
   CODE_END_SUBROUTINE = 18,
   CODE_INCLUDE = 19,
+  CODE_IF_NUMBER = 24,
+  CODE_IF_STRING = 28,
   CODE_DECLARATION_PAIRS = 9999,  // code under which declarations store their pairs
 };
 
