@@ -79,8 +79,8 @@ void feature(const AtomView& m, const int* atoms, int natoms, int ftype, float* 
       value[1] = dihedral_value(m, atoms + 4);
       break;
     case FEAT_MIN_DISTANCE: value[0] = minimal_distance(m, atoms, natoms); break;
-    case FEAT_ACCESSIBILITY: value[0] = m.atmacc[atoms[0] - 1]; break;
-    case FEAT_NEIGHBOURS: value[0] = atom_integer_property(m, atoms[0]); break;
+    case FEAT_ATOM_REAL: value[0] = m.atmacc[atoms[0] - 1]; break;
+    case FEAT_ATOM_INT: value[0] = atom_integer_property(m, atoms[0]); break;
     case FEAT_X:
     case FEAT_Y:
     case FEAT_Z: value[0] = atom_coordinate(m, atoms[0], ftype); break;
@@ -188,8 +188,8 @@ void feature_derivatives(const AtomView& m, const int* atoms, int natoms, const 
       ddihedral(m, atoms + 4, dx + 4, dy + 4, dz + 4);
       break;
     case FEAT_MIN_DISTANCE: minimal_distance_derivatives(m, atoms, natoms, value[0], dx, dy, dz); break;
-    case FEAT_ACCESSIBILITY:
-    case FEAT_NEIGHBOURS:
+    case FEAT_ATOM_REAL:
+    case FEAT_ATOM_INT:
       for (int s = 0; s < natoms; ++s) dx[s] = dy[s] = dz[s] = 0.0f;
       break;
     case FEAT_X:
@@ -204,16 +204,16 @@ void deltaf(float value, float mean, int ftype, float& dev) {
   switch (ftype) {
     case FEAT_ANGLE:
     case FEAT_DIHEDRAL: dev = angle_difference_rad_raw(value, mean); break;
-    case 1:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12: dev = value - mean; break;
-    case 4:
-    case 5: wrtmsg(235, "featpdf", Msg().I(1, ftype)); break;
+    case FEAT_DISTANCE:
+    case FEAT_MIN_DISTANCE:
+    case FEAT_ATOM_REAL:
+    case FEAT_ATOM_INT:
+    case FEAT_X:
+    case FEAT_Y:
+    case FEAT_Z:
+    case FEAT_DIHEDRAL_DIFFERENCE: dev = value - mean; break;
+    case FEAT_DIHEDRAL_PAIR:
+    case FEAT_UNSUPPORTED: wrtmsg(235, "featpdf", Msg().I(1, ftype)); break;
     default: wrtmsg(235, "deltaf", Msg().I(1, ftype)); break;
   }
 }

@@ -10,22 +10,9 @@
 // including pseudo atoms.  Nothing here allocates.
 #pragma once
 
-namespace trv {
+#include "restraints/restraint_set.h"  // feature types
 
-// Feature types (field 3 of a restraint record).
-enum : int {
-  FEAT_DISTANCE = 1,
-  FEAT_ANGLE = 2,
-  FEAT_DIHEDRAL = 3,
-  FEAT_DIHEDRAL_PAIR = 4,
-  FEAT_MIN_DISTANCE = 6,
-  FEAT_ACCESSIBILITY = 7,
-  FEAT_NEIGHBOURS = 8,
-  FEAT_X = 9,
-  FEAT_Y = 10,
-  FEAT_Z = 11,
-  FEAT_DIHEDRAL_DIFFERENCE = 12,
-};
+namespace trv {
 
 // The model as the features read it.
 struct AtomView {

@@ -200,13 +200,13 @@ double featpdf2(int dflag, float scale, int form, int n, int ftype, const int* a
   if (form == FORM_NONE) return 0.0;
   float v[2] = {0.0f, 0.0f};
   feature(m, atoms, natoms, ftype, v);
-  if (ftype < 1 || ftype > 12 || ftype == 5) return 0.0;  // reported by feature
+  if (ftype < FEAT_DISTANCE || ftype > FEAT_DIHEDRAL_DIFFERENCE || ftype == FEAT_UNSUPPORTED) return 0.0;  // reported by feature
   double dedv[2] = {0.0, 0.0};
   const double e = form_energy(form, n, ftype, v, p, scale, sw, false, dflag != 0, dedv);
   if (dflag == 0 || (dedv[0] == 0.0 && dedv[1] == 0.0)) return e;
   switch (ftype) {
-    case FEAT_ACCESSIBILITY:
-    case FEAT_NEIGHBOURS: return e;  // no coordinate dependence
+    case FEAT_ATOM_REAL:
+    case FEAT_ATOM_INT: return e;  // no coordinate dependence
     case FEAT_MIN_DISTANCE: {
       int pair = 1;
       minimal_distance(m, atoms, natoms, &pair);

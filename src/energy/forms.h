@@ -11,22 +11,9 @@
 #pragma once
 
 #include "energy/features.h"
+#include "restraints/restraint_set.h"  // form codes
 
 namespace trv {
-
-// Restraint forms (field 1 of a restraint record).
-enum : int {
-  FORM_LOWER_BOUND = 1,
-  FORM_UPPER_BOUND = 2,
-  FORM_GAUSSIAN = 3,
-  FORM_MULTI_GAUSSIAN = 4,
-  FORM_LENNARD_JONES = 5,
-  FORM_COULOMB = 6,
-  FORM_COSINE = 7,
-  FORM_NONE = 8,
-  FORM_BINORMAL = 9,
-  FORM_SPLINE = 10,
-};
 
 constexpr double RT = 0.5900991;             // the energy unit of the probability-based forms
 constexpr double SQRT_TWO_PI = 2.5066283;
