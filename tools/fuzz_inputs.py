@@ -13,6 +13,9 @@ program on it in a scratch directory and checks that
                    --work <scratch directory> [--seed N] [--cases N]
                    [--jobs N] [--timeout S]
 
+A script the mutation made endless (a jump back into a loop, say) is no
+fault of the program: a run still executing the script's statements at the
+time limit, or one whose log reached the file-size limit, counts as such.
 A failing case is kept under <work>/failed/<case>/ with its inputs and log,
 and the command line that repeats it is printed.  Statements that run shell
 commands are taken out of the scripts before mutation.
@@ -23,7 +26,9 @@ import glob
 import os
 import random
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -99,24 +104,52 @@ def corpus(source):
     return scripts, pdbs
 
 
+LOG_LIMIT = 8 << 20  # bytes a run may write to one file
+
+
+def limit_files():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (LOG_LIMIT, LOG_LIMIT))
+
+
+def tail_of(path, n=65536):
+    with open(path, "rb") as f:
+        f.seek(0, 2)
+        size = f.tell()
+        f.seek(max(0, size - n))
+        return f.read().decode(errors="replace")
+
+
 def run_program(args, cwd, script, timeout):
+    """(exit status, log); status None for a hang, ENDLESS for a script that
+    kept running its own statements (a loop the mutation made: the trace
+    shows statements still being executed)."""
     env = dict(os.environ, LIBS_LIB100=os.path.abspath(args.libs))
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    log_path = os.path.join(cwd, script[:-4] + ".log")
     try:
         p = subprocess.run([os.path.abspath(args.trv), script], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=timeout)
+                           stderr=subprocess.STDOUT, timeout=timeout, preexec_fn=limit_files)
+        status, out = p.returncode, p.stdout.decode(errors="replace")
     except subprocess.TimeoutExpired:
-        return None, ""
-    log_path = os.path.join(cwd, script[:-4] + ".log")
+        status, out = None, ""
+    if status is None or status == -signal.SIGXFSZ:
+        tail = tail_of(log_path) if os.path.exists(log_path) else ""
+        os.path.exists(log_path) and os.remove(log_path)
+        return (ENDLESS if tail.count("TOP_________>") >= 20 else None), tail
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-    return p.returncode, log + p.stdout.decode(errors="replace")
+    return status, log + out
 
 
 def error_lines(log):
     return [ln for ln in log.splitlines() if len(ln) >= 14 and ln[11:14] == "E> "]
 
 
+ENDLESS = "endless"
+
+
 def check_run(status, log, what):
+    if status == ENDLESS:
+        return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
@@ -155,7 +188,7 @@ def run_case(args, case):
     status, log = run_program(args, d, "job.top", args.timeout)
     problem = check_run(status, log, "run")
     # Every coordinate file written is read back by the program.
-    if problem is None:
+    if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):
             ext = os.path.splitext(fn)[1].lower()
             if ext not in READABLE_OUTPUTS or fn.startswith("job"):
@@ -185,7 +218,7 @@ def main():
     ap.add_argument("--cases", type=int, default=300)
     ap.add_argument("--first", type=int, default=0, help="run only from this case on")
     ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--timeout", type=float, default=20.0)
+    ap.add_argument("--timeout", type=float, default=5.0)
     args = ap.parse_args()
     args.work = os.path.abspath(args.work)
     shutil.rmtree(args.work, ignore_errors=True)

@@ -370,6 +370,20 @@ int str_sn5(std::string_view s, std::span<std::string> out, char sep, size_t ele
 int split_values(std::string_view text, std::span<std::string> out, size_t elem_len) {
   std::string t(text.substr(0, std::min(text.size(), static_cast<size_t>(VALUE_TEXT_LEN))));
   if (t.find("\\'") != std::string::npos) subs2(t, "\\'", "\\\\");
+  // Inside a quoted value two apostrophes stand for one ('it''s.pdb'); the
+  // pair '' on its own is an empty value.
+  if (t.find("''") != std::string::npos) {
+    bool inside = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] != '\'') continue;
+      if (inside && i + 1 < t.size() && t[i + 1] == '\'') {
+        t[i] = t[i + 1] = '\\';
+        ++i;
+        continue;
+      }
+      inside = !inside;
+    }
+  }
   const int n = str_sn2(t, out, elem_len);
   for (int k = 0; k < n; ++k) {
     std::string& v = out[static_cast<size_t>(k)];

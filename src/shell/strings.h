@@ -139,8 +139,8 @@ int str_sn4(std::string_view s, std::span<std::string> out, size_t elem_len = NO
 // Fields between separators; empty fields kept blank.  More fields than
 // out.size() stops the run.
 int str_sn5(std::string_view s, std::span<std::string> out, char sep, size_t elem_len = NO_CUT);
-// The values of an assignment: quoted with apostrophes, \' standing for an
-// apostrophe inside a quoted value.
+// The values of an assignment: quoted with apostrophes, \' or '' standing for
+// an apostrophe inside a quoted value.
 int split_values(std::string_view text, std::span<std::string> out, size_t elem_len = NO_CUT);
 bool unescaped_quote_at(std::string_view s, int k);
 int find_unquoted(std::string_view s, std::string_view sub);

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "shell/alloc.h"
+#include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "shell/units.h"
 #include "test_support.h"
 
@@ -176,6 +177,8 @@ TEST(Files, ZSuffixes) {
 }
 
 TEST(Files, EnvironmentReferencesAreExpanded) {
+  const std::string dir = trv_test::temp_dir("files_env");
+  setup_run(dir);
   Env h("TRVT_HOME", "/u");
   Env a("TRVT_A", "${TRVT_B}x");
   Env b("TRVT_B", "/b");
@@ -189,22 +192,43 @@ TEST(Files, EnvironmentReferencesAreExpanded) {
   } const cases[] = {
       {"${TRVT_HOME}/a", "/u/a"},
       {"$(TRVT_HOME)/a", "/u/a"},
-      {"${TRVT_UNSET}/a", "/a"},
-      {"$(TRVT_UNSET)/a", "/a"},
       {"${TRVT_BLANK}/a", "/a"},
       {"${TRVT_HOME}${TRVT_HOME}/${TRVT_HOME}", "/u/u//u"},
       {"x}${TRVT_HOME}", "x}${TRVT_HOME}"},      // the first "}" stands before "${"
       {"x)$(TRVT_HOME)", "x)$(TRVT_HOME)"},
       {"${TRVT_A}/f", "/bx/f"},                  // a value holding a reference
-      {"a${}b", "ab"},                           // an empty variable name reads as unset
       {"$(TRVT_HOME)${TRVT_HOME}", "/u/u"},
       {"p${TRVT_PAD}q", "p  vq"},                // the value's trailing blanks go
       {"  plain name  ", "  plain name"},        // trailing blanks only
   };
-  for (const Case& c : cases) EXPECT_EQ(expand_env(c.name), c.expanded) << c.name;
-  // A value leading back to itself ends; what it leaves is a name that holds
-  // the reference.
-  EXPECT_EQ(expand_env("${TRVT_SELF}/z"), "${TRVT_SELF}/z");
+  const std::string quiet = trv_test::logged([&] {
+    for (const Case& c : cases) EXPECT_EQ(expand_env(c.name), c.expanded) << c.name;
+    // A value leading back to itself ends; what it leaves is a name that
+    // holds the reference.
+    EXPECT_EQ(expand_env("${TRVT_SELF}/z"), "${TRVT_SELF}/z");
+  });
+  EXPECT_TRUE(quiet.empty()) << quiet;
+  EXPECT_EQ(trv_test::error_status(), 0);
+  // A variable that is not set (or no name at all) is an error naming it; the
+  // reference is removed.
+  struct Unset {
+    const char* name;
+    const char* expanded;
+    const char* word;
+  } const unset_cases[] = {
+      {"${TRVT_UNSET}/a", "/a", "\"TRVT_UNSET\""},
+      {"$(TRVT_UNSET)/a", "/a", "\"TRVT_UNSET\""},
+      {"a${}b", "ab", "\"\""},
+  };
+  for (const Unset& c : unset_cases) {
+    trv_test::make_status_variables(100);
+    const std::string log = trv_test::logged([&] { EXPECT_EQ(expand_env(c.name), c.expanded) << c.name; });
+    const auto m = with_number(parse_log(log), 228);
+    ASSERT_EQ(m.size(), 1u) << log;
+    EXPECT_EQ(m[0].v[0], c.name);
+    EXPECT_NE(m[0].v[1].find(c.word), std::string::npos) << log;
+    EXPECT_EQ(trv_test::error_status(), 1);
+  }
 }
 
 TEST(Files, NameLongerThan256AfterExpansionEndsTheRun) {
