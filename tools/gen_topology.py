@@ -529,7 +529,7 @@ def main():
             vals = [dihedral(*(r['atoms'][n] for n in names)) for r in chosen
                     if all(n in r['atoms'] for n in names)]
             assert vals, (res, names)
-            return round(circ_mean(vals), 1)
+            return round(circ_mean(vals), 1) + 0.0
         pp = strand[res]
         e.ics = residue_ics(e, meas, (round(circ_mean([p[0] for p in pp]), 1),
                                       round(circ_mean([p[1] for p in pp]), 1)))
