@@ -433,7 +433,9 @@ def bare(n):
     return n.split(':')[-1]
 
 
-def heavy_version(e):
+def heavy_version(e, fallback):
+    """The entry without hydrogens; a hydrogen's charge goes to its atom (found
+    through the entry's bonds, else through those of `fallback`, entry 1)."""
     types = {bare(a[0]): a[1] for a in e.atoms}
     ent = Entry(e.name, e.patch)
     ent.first, ent.last = e.first, e.last
@@ -443,6 +445,8 @@ def heavy_version(e):
     for a in e.atoms:
         if a[1][0] == 'H':
             host = [y for y in nb[a[0]] if y in {b[0] for b in e.atoms} and types.get(bare(y), 'H')[0] != 'H']
+            if not host:
+                host = [y for y in graph(fallback)[a[0]] if y in {b[0] for b in e.atoms}]
             heavy_of[a[0]] = host[0] if host else None
     add = defaultdict(float)
     for a in e.atoms:
@@ -600,7 +604,7 @@ def main():
              '(gromacs-data, LGPL-2.1+); PDB heavy-atom names, CHARMM hydrogen names;',
              'HIS is the N-delta protonated tautomer (HSD).  See lib/README.md.']
     write_topology(os.path.join(LIB, 'topology_full.lib'), title, masses, entries)
-    heavy = [heavy_version(e) for e in entries]
+    heavy = [heavy_version(e, entries[0]) for e in entries]
     write_topology(os.path.join(LIB, 'topology_heavy_atoms.lib'),
                    title[:3] + ['Heavy atoms only: each hydrogen charge is added to its atom.'], masses, heavy)
 
