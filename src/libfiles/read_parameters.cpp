@@ -10,7 +10,6 @@
 #include "data/specs.h"
 #include "libfiles/lib_io.h"
 #include "libfiles/radii.h"
-#include "restraints/spline_setup.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
@@ -87,7 +86,7 @@ void allocate_parameter_library(ParameterLibrary& P) {
 }
 
 void read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
-                     AtomTypeRestraintSet& S, AtomClassLibrary& classes) {
+                     AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup) {
   allocate_parameter_library(P);
   const char* const R = "rdparf";
   std::vector<std::string> w(MAXWPF);
@@ -300,10 +299,10 @@ void read_parameters(int unit, std::string_view file_name, bool keep, bool count
           real_field(9 + nclass + k, x);
         }
         S.npacsr += nprm;
-        if (v5 && nprm + extra > 0) {
+        if (v5 && nprm + extra > 0 && spline_setup != nullptr) {
           const std::span<float> p(&S.pacsr(S.ipacsr(n)), static_cast<size_t>(nprm + extra));
           const std::span<const int> record(&S.itacsr(1, n), RECORD_INTS);
-          setup_spline_restraint(p, nprm + extra, record, S.npacsr, rec[1], S.itacsr(6, n));
+          spline_setup(p, nprm + extra, record, S.npacsr, rec[1], S.itacsr(6, n));
         }
         if (known) {
           const int first = S.indatt(S.iatt(n)), last = S.indatt(S.iatt(n) + nclass - 1);

@@ -11,6 +11,7 @@
 // a wildcard).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,16 +65,23 @@ inline ParameterLibrary parameter_library;
 // Allocates the library's arrays (once).
 void allocate_parameter_library(ParameterLibrary& P);
 
+// The spline set-up of the restraints (restraints/spline_setup.h), handed in
+// by the caller: the parameter library sits below the restraints.
+using SplineSetup = void (*)(std::span<float> p, int new_count, std::span<const int> record, int& pool_count,
+                             int modality, int& param_count);
+
 // Reads the parameter file `file_name` on `unit`.  `keep` off empties the
 // library first (the ten counts 0, the ordinary non-bonded values and, as
 // well, the 1-4 values 0, `iarsr` and `iarsr2` 0); on appends.  The counting
 // pass (`count_only`) only raises the three counts of the atom-type restraint
 // set by what the MODE entries need; the storing pass stores everything and
-// ends with message 232 and the six entry counts.  The atom-type restraint
+// ends with message 232 and the six entry counts.  After a "TRV5" header each
+// MODE entry is completed by `spline_setup` (the second derivatives of a
+// cubic-spline entry; nullptr: the entry stays as read).  The atom-type restraint
 // set must have room for what the counting pass counted; MODE class names are
 // looked up in the atom-class library `classes`.  Messages under "rdparf":
 // 223, 231, 232, 233, 234, 235, 236.
 void read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
-                     AtomTypeRestraintSet& S, AtomClassLibrary& classes);
+                     AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup);
 
 }  // namespace trv

@@ -15,6 +15,7 @@
 #include "libfiles/radii.h"
 #include "libfiles/read_parameters.h"
 #include "libfiles_fixture.h"
+#include "restraints/spline_setup.h"
 #include "shell/strings.h"
 #include "test_support.h"
 
@@ -43,12 +44,12 @@ void setup() {
 std::string read_params(const std::string& path, bool keep) {
   return logged([&] {
     const int a = S.nacsr, b = S.nindatt, c = S.npacsr;
-    read_parameters(11, path, keep, true, P, S, C);
+    read_parameters(11, path, keep, true, P, S, C, setup_spline_restraint);
     size_atom_type_restraint_arrays(0, 0, 0, 0);
     S.nacsr = a;
     S.nindatt = b;
     S.npacsr = c;
-    read_parameters(11, path, keep, false, P, S, C);
+    read_parameters(11, path, keep, false, P, S, C, setup_spline_restraint);
   });
 }
 
