@@ -193,9 +193,22 @@ def circ_mean(angles):
     return math.degrees(math.atan2(s, c))
 
 
+# Torsions to symmetric ends (the ring of PHE and TYR, the carboxylates of ASP
+# and GLU): chi and chi + 180 are the same conformation.
+SYMMETRIC_CHI = {('PHE', 1), ('TYR', 1), ('ASP', 1), ('GLU', 2)}
+
+
+def half_circ_mean(angles):
+    """Mean of angles taken modulo 180, in [-90, 90)."""
+    m = circ_mean([2.0 * a for a in angles]) / 2.0
+    return (m + 90.0) % 180.0 - 90.0
+
+
 def chi_class(res, k, angle):
-    """Class of chi k (0-based): two classes for torsions to planar ends and
-    rings, else the three staggered classes."""
+    """Class of chi k (0-based): one class for torsions to symmetric ends, two
+    for torsions to planar ends and rings, else the three staggered classes."""
+    if (res, k) in SYMMETRIC_CHI:
+        return 0
     planar = {('ASP', 1), ('ASN', 1), ('GLU', 2), ('GLN', 2), ('ARG', 4), ('PHE', 1), ('TYR', 1),
               ('TRP', 1), ('HIS', 1)}
     a = angle % 360.0
@@ -204,6 +217,14 @@ def chi_class(res, k, angle):
             return 0  # symmetric ring: one class
         return 0 if a < 180.0 else 1
     return int(a // 120.0)
+
+
+def pdb_chi_index(res, names):
+    import pdb_sample
+    for k, chi in enumerate(pdb_sample.CHI_ATOMS.get(res, [])):
+        if tuple(names) == tuple(chi):
+            return k
+    return None
 
 
 def dihedral(p0, p1, p2, p3):
@@ -533,6 +554,9 @@ def main():
             vals = [dihedral(*(r['atoms'][n] for n in names)) for r in chosen
                     if all(n in r['atoms'] for n in names)]
             assert vals, (res, names)
+            chi = pdb_chi_index(res, names)
+            if chi is not None and (res, chi) in SYMMETRIC_CHI:
+                return round(half_circ_mean(vals), 1) + 0.0
             return round(circ_mean(vals), 1) + 0.0
         pp = strand[res]
         e.ics = residue_ics(e, meas, (round(circ_mean([p[0] for p in pp]), 1),
