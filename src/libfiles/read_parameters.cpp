@@ -9,7 +9,7 @@
 #include "data/capacities.h"
 #include "data/specs.h"
 #include "libfiles/lib_io.h"
-#include "libfiles/radii.h"
+#include "data/atom_types.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"

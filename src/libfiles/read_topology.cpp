@@ -9,7 +9,7 @@
 #include "data/residue_types.h"
 #include "data/specs.h"
 #include "libfiles/lib_io.h"
-#include "libfiles/radii.h"
+#include "data/atom_types.h"
 #include "shell/alloc.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -90,33 +90,6 @@ struct Reader {
 };
 
 }  // namespace
-
-void allocate_topology_library(ResidueTopologyLibrary& L) {
-  if (L.rtf_natoms.allocated) return;
-  const char* R = "read_topology";
-  realloc1(L.rtf_mass, 1, MATTYP, 0, R, "rtf_mass");
-  realloc1(L.rtf_defined, 1, MRESTYP, 0, R, "rtf_defined");
-  realloc1(L.rtf_is_patch, 1, MRESTYP, 0, R, "rtf_is_patch");
-  realloc1(L.rtf_name, 1, MRESTYP, 0, R, "rtf_name");
-  realloc1(L.rtf_charge, 1, MRESTYP, 0, R, "rtf_charge");
-  realloc1(L.rtf_first_patch, 1, MRESTYP, 0, R, "rtf_first_patch");
-  realloc1(L.rtf_last_patch, 1, MRESTYP, 0, R, "rtf_last_patch");
-  realloc1(L.rtf_natoms, 1, MRESTYP, 0, R, "rtf_natoms");
-  realloc2(L.rtf_atom_name, 1, MAPRES, 1, MRESTYP, 0, R, "rtf_atom_name");
-  realloc2(L.rtf_atom_type, 1, MAPRES, 1, MRESTYP, 0, R, "rtf_atom_type");
-  realloc2(L.rtf_atom_charge, 1, MAPRES, 1, MRESTYP, 0, R, "rtf_atom_charge");
-  realloc1(L.rtf_ndeleted_atoms, 1, MRESTYP, 0, R, "rtf_ndeleted_atoms");
-  realloc2(L.rtf_deleted_atom, 1, MAPRES, 1, MRESTYP, 0, R, "rtf_deleted_atom");
-  for (int k = 1; k <= RTF_NLISTS; ++k) {
-    RtfNameList& list = rtf_list(L, k);
-    list.tuple = RTF_TUPLE_SIZE[k];
-    realloc1(list.n, 1, MRESTYP, 0, R, "rtf_nlist");
-    realloc3(list.names, 1, list.tuple, 1, MCNSRES, 1, MRESTYP, 0, R, "rtf_list");
-  }
-  realloc3(L.rtf_ic_values, 1, RTF_IC_VALUES, 1, MCNSRES, 1, MRESTYP, 0, R, "rtf_ic_values");
-  realloc3(L.topology_model_types, 1, MAPRES, 1, MRESTYP, 1, MAXMOD_TOP, 0, R, "topology_model_types");
-  realloc1(L.topology_model_rows, 1, MRESTYP, 0, R, "topology_model_rows");
-}
 
 void read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
                    int mrestyp, int mapres, int mcnsres, int mattyp, std::string_view no_patch,
@@ -300,7 +273,7 @@ void rdmodtop(int unit, std::string_view file_name, ResidueTopologyLibrary& L, i
   allocate_topology_library(L);
   mrestyp = std::min(mrestyp, MRESTYP);
   mapres = std::min(mapres, MAPRES);
-  maxmod = std::min(maxmod, MAXMOD_TOP);
+  maxmod = std::min(maxmod, MAXMOD);
 
   // 1. Every model starts as the full topology.
   for (int r = 1; r <= mrestyp; ++r) {
@@ -321,7 +294,7 @@ void rdmodtop(int unit, std::string_view file_name, ResidueTopologyLibrary& L, i
       wrtmsg(503, "rdmodtop",
              Msg().I(1, L.rtf_natoms(cur)).I(2, rows).S(1, cur_name).S(2, where(file_name, cur_line)));
   };
-  std::array<std::string, MAXMOD_TOP> w;
+  std::array<std::string, MAXMOD> w;
   std::string rec;
   while (read_line(f, rec)) {
     ++line;

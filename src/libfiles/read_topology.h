@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "libfiles/topology.h"
+#include "data/residue_topology.h"
 
 namespace trv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libfiles/topology.h"
+#include "data/residue_topology.h"
 
 namespace trv {
 

@@ -61,7 +61,7 @@ void make_topology_model(int m, ResidueTopologyLibrary& L, int ntypes, int mapre
                          int mrestyp) {
   (void)mcnsres;
   wrtmsg(521, R, Msg().I(1, m));
-  maxmod = std::min(maxmod, MAXMOD_TOP);
+  maxmod = std::min(maxmod, MAXMOD);
   if (m < 1 || m > maxmod) {
     wrtmsg(223, R, Msg().I(1, m).I(2, maxmod).S(1, "MAXMOD"));
     return;
@@ -73,6 +73,7 @@ void make_topology_model(int m, ResidueTopologyLibrary& L, int ntypes, int mapre
   std::vector<std::string> reference, kept;
   std::vector<int> map;
   for (int r = 1; r <= nent; ++r) {
+    if (!L.rtf_defined(r)) continue;
     const int natoms = std::min(L.rtf_natoms(r), mapres);
     const int rows = L.topology_model_rows(r);
     if (rows != 0 && rows != natoms) {
@@ -93,7 +94,7 @@ void make_topology_model(int m, ResidueTopologyLibrary& L, int ntypes, int mapre
         L.rtf_atom_name(k, r) = L.rtf_atom_name(a, r);
         L.rtf_atom_type(k, r) = L.rtf_atom_type(a, r);
         L.rtf_atom_charge(k, r) = L.rtf_atom_charge(a, r);
-        for (int c = 1; c <= MAXMOD_TOP; ++c) L.topology_model_types(k, r, c) = L.topology_model_types(a, r, c);
+        for (int c = 1; c <= MAXMOD; ++c) L.topology_model_types(k, r, c) = L.topology_model_types(a, r, c);
       }
       sum += L.rtf_atom_charge(k, r);
       abs_sum += std::fabs(L.rtf_atom_charge(k, r));

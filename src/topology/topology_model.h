@@ -2,7 +2,7 @@
 // to the atoms of one topology model (a column of MODELS_LIB).
 #pragma once
 
-#include "libfiles/topology.h"
+#include "data/residue_topology.h"
 
 namespace trv {
 
