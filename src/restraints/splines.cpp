@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "energy/forms.h"
 #include "restraints/restraint_set.h"
 #include "shell/messages.h"
 
@@ -28,23 +29,13 @@ void natural_spline_coefficients(float dx, std::span<const float> y, std::span<f
 }
 
 void spline_end_slopes(std::span<float> p) {
-  // The slope of the spline at a knot of the first and of the last interval.
+  if (p.size() < SPLINE_HEADER) return;
   const int n = static_cast<int>((p.size() - SPLINE_HEADER) / 2);
-  if (n < 2) {
-    if (p.size() >= SPLINE_HEADER) p[P_SPL_SLOPE_LOW - 1] = p[P_SPL_SLOPE_HIGH - 1] = 0.0f;
-    return;
-  }
-  const float dx = p[P_SPL_DX - 1];
   const float* y = p.data() + SPLINE_HEADER;
   const float* y2 = y + n;
-  if (!(dx > 0.0f)) return;
-  // On [x_i, x_i+1]: s = (y_i+1 - y_i)/dx - (3A^2 - 1)/6 dx y2_i + (3B^2 - 1)/6 dx y2_i+1.
-  const double d = dx;
-  const double low = (static_cast<double>(y[1]) - y[0]) / d - 2.0 / 6.0 * d * y2[0] - 1.0 / 6.0 * d * y2[1];
-  const double high = (static_cast<double>(y[n - 1]) - y[n - 2]) / d + 1.0 / 6.0 * d * y2[n - 2] +
-                      2.0 / 6.0 * d * y2[n - 1];
-  p[P_SPL_SLOPE_LOW - 1] = static_cast<float>(low);
-  p[P_SPL_SLOPE_HIGH - 1] = static_cast<float>(high);
+  const float xmin = p[P_SPL_XMIN - 1], xmax = p[P_SPL_XMAX - 1], dx = p[P_SPL_DX - 1];
+  p[P_SPL_SLOPE_LOW - 1] = static_cast<float>(spline_derivative(y, y2, n, xmin, xmin, xmax, dx, 0.0f, 0.0f));
+  p[P_SPL_SLOPE_HIGH - 1] = static_cast<float>(spline_derivative(y, y2, n, xmax, xmin, xmax, dx, 0.0f, 0.0f));
 }
 
 float grid_point(float x1, float x2, int n, int i) {
