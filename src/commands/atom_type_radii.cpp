@@ -4,14 +4,14 @@
 
 #include "data/atom_types.h"
 #include "data/model_groups.h"
-#include "data/model_io_state.h"
+#include "data/residue_topology.h"
 #include "data/specs.h"
 #include "shell/messages.h"
 
 namespace trv {
 
 void warn_empty_topology_library(const char* routine) {
-  if (rtf_read_count == 0) wrtmsg(637, routine);
+  if (residue_topology_library.rtf_read_count == 0) wrtmsg(637, routine);
 }
 
 void atom_type_work_list(std::vector<int>& types) {
