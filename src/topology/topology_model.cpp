@@ -66,7 +66,7 @@ void make_topology_model(int m, ResidueTopologyLibrary& L, int ntypes, int mapre
     wrtmsg(223, R, Msg().I(1, m).I(2, maxmod).S(1, "MAXMOD"));
     return;
   }
-  if (!L.rtf_natoms.allocated) return;
+  if (!L.rtf_ic_values.allocated || !L.rtf_defined.allocated) return;
   mapres = std::min(mapres, MAPRES);
   (void)ntypes;
   const int nent = std::min({L.rtf_nentries, mrestyp, L.rtf_natoms.extent()});
