@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/alignment_groups.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "shell/array.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

@@ -5,6 +5,7 @@
 
 #include "alignment/alignment_core.h"
 #include "alignment/rdseqpdb.h"
+#include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"

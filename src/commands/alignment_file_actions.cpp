@@ -17,10 +17,10 @@
 #include "data/allocators.h"
 #include "data/groups.h"
 #include "libfiles/model_reader.h"
-#include "shell/command_support.h"
+#include "commands/command_support.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

@@ -11,7 +11,7 @@
 #include "data/allocators.h"
 #include "data/groups.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 #include "test_support.h"
 
 namespace aln_test {
