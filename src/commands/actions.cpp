@@ -38,7 +38,6 @@ void act72() {}
 void act73() {}
 void act74() {}
 void act75() {}
-void act76() {}
 void act77() {}
 void act78() {}
 void act79() {}
@@ -74,7 +73,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act117() {}
 void act118() {}
 void act120() {}
 void act121() {}
