@@ -7,7 +7,7 @@
 
 namespace trv {
 
-void delete_alignment(StrVar& codes, int& nseq, Array2<int>& ialn, int& deleted, Array3<std::string>& memrange,
+void delete_alignment(StrVar& codes, int& naln, Array2<int>& ialn, int& deleted, Array3<std::string>& memrange,
                       Array3<std::string>& memalnchn, Array2<std::string>& mematmfull, int maxres, int maxseq,
                       bool clear_codes) {
   // The cache keys of a fresh entry slot (those the group allocator gives new
@@ -29,7 +29,7 @@ void delete_alignment(StrVar& codes, int& nseq, Array2<int>& ialn, int& deleted,
     }
   }
   if (clear_codes) codes.nvals = 0;
-  nseq = 0;
+  naln = 0;
   if (ialn.allocated) {
     const int nr = std::min(maxres, ialn.ubound(1)), ns = std::min(maxseq, ialn.ubound(2));
     for (int j = 1; j <= ns; ++j)

@@ -13,8 +13,6 @@ void act39() {}
 void act40() {}
 void act42() {}
 void act43() {}
-void act44() {}
-void act45() {}
 void act46() {}
 void act47() {}
 void act48() {}
@@ -26,7 +24,6 @@ void act53() {}
 void act54() {}
 void act55() {}
 void act60() {}
-void act61() {}
 void act62() {}
 void act63() {}
 void act64() {}
@@ -51,7 +48,6 @@ void act83() {}
 void act84() {}
 void act85() {}
 void act86() {}
-void act87() {}
 void act88() {}
 void act89() {}
 void act90() {}
@@ -64,12 +60,10 @@ void act96() {}
 void act97() {}
 void act98() {}
 void act99() {}
-void act100() {}
 void act101() {}
 void act103() {}
 void act105() {}
 void act106() {}
-void act107() {}
 void act108() {}
 void act109() {}
 void act110() {}
@@ -80,7 +74,6 @@ void act114() {}
 void act115() {}
 void act116() {}
 void act118() {}
-void act119() {}
 void act120() {}
 void act121() {}
 void act122() {}

@@ -48,7 +48,7 @@ int get_naln(int unit, std::string_view dirs, std::span<const std::string> codes
     rdseqpdb(unit, files[static_cast<size_t>(k)], cap::MAXRES, count, {}, {}, {}, whole, water, hetero, hydrogen,
              status, true);
     if (status > 0) {
-      wrtmsg(378, "get_naln", Msg().I(1, status));
+      wrtmsg(378, "get_naln", Msg().I(1, status).S(1, files[static_cast<size_t>(k)]));
       continue;
     }
     largest = std::max(largest, count);

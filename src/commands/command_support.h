@@ -14,7 +14,7 @@ namespace trv {
 // TOP variables of alignment slot 1: the entry codes, their atom files and
 // (value 1) the number of entries; slot 2 has its own three.
 constexpr int VAR_ALN_CODES = 36, VAR_ALN_ATOM_FILES = 37, VAR_ALN_COUNT = 49;
-constexpr int VAR_ALN2_CODES = 78, VAR_ALN2_ATOM_FILES = 60, VAR_ALN2_COUNT = 77;
+constexpr int VAR_ALN2_CODES = 60, VAR_ALN2_ATOM_FILES = 78, VAR_ALN2_COUNT = 77;
 
 // Sets the number of values of the slot's code and atom-file variables and
 // its entry count to n (slot 1 for selector 1, slot 2 for any other).

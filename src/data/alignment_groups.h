@@ -6,6 +6,7 @@
 // (amaxres and amaxseq, or amaxatm and amaxseq).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "data/model_groups.h"
@@ -21,6 +22,9 @@ constexpr int N_DATA_KINDS = 6;         // kinds of cached structure data per en
 constexpr int N_VAR_COLUMNS = 16;       // var
 constexpr int N_PDF_COLUMNS = 50;       // pdf
 
+constexpr int MAX_ALIGNMENT_COMMENTS = 50;  // comment lines kept with an alignment file
+constexpr int ALIGNMENT_COMMENT_LEN = 80;
+
 constexpr int SEGMENT_ID_LEN = 20;
 constexpr int ENTRY_TEXT_LEN = 80;      // prottyp, name, source
 constexpr int FILE_PATH_LEN = 256;      // atmfull, mematmfull
@@ -29,10 +33,10 @@ constexpr int FILE_PATH_LEN = 256;      // atmfull, mematmfull
 struct AlignmentData {
   int naln = 0;                 // positions
   Array2<int> ialn;             // (MAXRES, MAXSEQ) residue of each entry at each position, 0 for a gap
-  Array2<std::string> caln = text_array<2>(1);   // alignment text, "-" for a gap
+  Array2<char> caln;            // (MAXRES, MAXSEQ) alignment text, the gap letter for a gap
   Array2<int> invaln;           // (MAXRES, MAXSEQ) position of each residue
   Array2<int> irestypn;         // (MAXRES, MAXSEQ) residue type of each residue
-  Array2<std::string> ccaln = text_array<2>(1);  // one-letter code of each residue
+  Array2<char> ccaln;           // (MAXRES, MAXSEQ) one-letter code of each residue
   Array<int> nresn;             // (MAXSEQ) residues of each entry
   Array<int> nsegmn;            // (MAXSEQ) segments of each entry
   Array2<int> iress1n, iress2n; // (60, MAXSEQ) first and last residue of each segment
@@ -50,16 +54,19 @@ struct AlignmentData {
   PhantomArray<2> gapdst;       // (0..MAXRES+1, 0..MAXRES+1) sized and reported only
   PhantomArray<2> var;          // (MAXSEQ, 16) sized and reported only
   PhantomArray<2> pdf;          // (MAXSEQ, 50) sized and reported only
+  // Comment lines of the alignment file read last (1..ncomments, 80 characters).
+  std::array<std::string, MAX_ALIGNMENT_COMMENTS + 1> comments;
+  int ncomments = 0;
 };
 
 // The second alignment, the reference of alignment comparisons (count naln2).
 struct Alignment2Data {
   int naln2 = 0;
   Array2<int> ialn2;
-  Array2<std::string> caln2 = text_array<2>(1);
+  Array2<char> caln2;
   Array2<int> invaln2;
   Array2<int> irestypn2;
-  Array2<std::string> ccaln2 = text_array<2>(1);
+  Array2<char> ccaln2;
   Array<int> nresn2;
   Array<int> nsegmn2;
   Array2<int> iress1n2, iress2n2;
@@ -71,6 +78,8 @@ struct Alignment2Data {
   Array<std::string> source2 = text_array(ENTRY_TEXT_LEN);
   Array<float> resol2, rfactr2;
   Array<bool> codein2;
+  std::array<std::string, MAX_ALIGNMENT_COMMENTS + 1> comments2;
+  int ncomments2 = 0;
 };
 
 // The structure data of each alignment entry, loaded on demand and cached per

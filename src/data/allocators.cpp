@@ -17,6 +17,7 @@ namespace trv {
 namespace {
 
 constexpr int KEEP = 1;
+constexpr char GAP_FILL = '-';  // new places of the alignment texts
 
 // An array bound from a 64-bit size (the allocation itself fails, with message
 // 215, long before a bound this large could be used).
@@ -33,6 +34,19 @@ void r2(Array<T, 2>& a, int64_t n1, int64_t n2, std::string_view routine, std::s
 template <class T>
 void r3(Array<T, 3>& a, int64_t n1, int64_t n2, int64_t n3, std::string_view routine, std::string_view name) {
   realloc3(a, 1, bound(n1), 1, bound(n2), 1, bound(n3), KEEP, routine, name);
+}
+
+// A one-letter text array: its new elements hold `fill` (the gap letter of
+// the alignment text, a blank for residue letters).
+void r2_letters(Array<char, 2>& a, int64_t n1, int64_t n2, char fill, std::string_view routine, std::string_view name) {
+  const int o1 = a.allocated ? a.ubound(1) : 0, o2 = a.allocated ? a.ubound(2) : 0;
+  r2(a, n1, n2, routine, name);
+  if (!a.allocated) return;
+  const int m1 = a.ubound(1), m2 = a.ubound(2);
+  for (int j = 1; j <= m2; ++j) {
+    char* c = a.column(j);
+    std::fill(c + (j <= o2 ? std::min(o1, m1) : 0), c + m1, fill);
+  }
 }
 
 void report(int verbosity, std::string_view routine) {
@@ -126,8 +140,6 @@ void amaxres(int verbosity) {
   auto& S = aligned_structures;
   auto& M = model_residues;
   auto& M2 = second_model;
-  // Position extent of the alignment text before the change.
-  const int old_positions = L.caln.allocated ? L.caln.ubound(1) : 0;
   r2(L2.ialn2, nr, ns, R, "ialn2");
   r2(L2.irestypn2, nr, ns, R, "irestypn2");
   r2(L2.invaln2, nr, ns, R, "invaln2");
@@ -155,10 +167,10 @@ void amaxres(int verbosity) {
   r2(S.curvn, nr, ns, R, "curvn");
   r1(L.alnacc, nr, R, "alnacc");
   r2(atom_selection_sets.picres, nr, N_SELECTION_SETS, R, "picres");
-  r2(L2.caln2, nr, ns, R, "caln2");
-  r2(L2.ccaln2, nr, ns, R, "ccaln2");
-  r2(L.caln, nr, ns, R, "caln");
-  r2(L.ccaln, nr, ns, R, "ccaln");
+  r2_letters(L2.caln2, nr, ns, GAP_FILL, R, "caln2");
+  r2_letters(L2.ccaln2, nr, ns, ' ', R, "ccaln2");
+  r2_letters(L.caln, nr, ns, GAP_FILL, R, "caln");
+  r2_letters(L.ccaln, nr, ns, ' ', R, "ccaln");
   r2(S.resnumn, nr, ns, R, "resnumn");
   r2(S.resnamn, nr, ns, R, "resnamn");
   r2(S.chainn, nr, ns, R, "chainn");
@@ -168,15 +180,6 @@ void amaxres(int verbosity) {
   r1(M2.res2nam, nr, R, "res2nam");
   r1(M2.res2num, nr, R, "res2num");
   r1(M2.chain2, nr, R, "chain2");
-  // New alignment positions of every entry hold the gap letter.
-  if (L.caln.allocated) {
-    const int np = L.caln.ubound(1), ne = L.caln.ubound(2);
-    if (np > old_positions) {
-      const std::string gap = "-";
-      for (int e = 1; e <= ne; ++e)
-        for (int p = old_positions + 1; p <= np; ++p) L.caln(p, e) = gap;
-    }
-  }
   report(verbosity, R);
 }
 
@@ -231,16 +234,16 @@ void amaxseq(int verbosity) {
   r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
   r2(S.acc, nr, ns, R, "acc");
   r2(S.curvn, nr, ns, R, "curvn");
-  r2(L2.caln2, nr, ns, R, "caln2");
-  r2(L2.ccaln2, nr, ns, R, "ccaln2");
+  r2_letters(L2.caln2, nr, ns, GAP_FILL, R, "caln2");
+  r2_letters(L2.ccaln2, nr, ns, ' ', R, "ccaln2");
   r2(L2.alnchn2, 2, ns, R, "alnchn2");
   r1(L2.prottyp2, ns, R, "prottyp2");
   r1(L2.source2, ns, R, "source2");
   r2(L2.range2, 2, ns, R, "range2");
   r1(L2.name2, ns, R, "name2");
   r2(L2.segidn2, MAX_ENTRY_SEGMENTS, ns, R, "seqidn2");
-  r2(L.caln, nr, ns, R, "caln");
-  r2(L.ccaln, nr, ns, R, "ccaln");
+  r2_letters(L.caln, nr, ns, GAP_FILL, R, "caln");
+  r2_letters(L.ccaln, nr, ns, ' ', R, "ccaln");
   r2(L.alnchn, 2, ns, R, "alnchn");
   r1(L.prottyp, ns, R, "prottyp");
   r1(L.source, ns, R, "source");

@@ -149,7 +149,7 @@ void chk_rsr_mean(const Array2<int>& itcsr, Array<float>& pcsr, int r, const Arr
 
 int chk_sequence(std::string_view label, int e, int nres_file, std::span<const std::string> resnam_file,
                  int& status, const Array<int>& nresn, const Array2<int>& irestypn, int window_bound,
-                 const Array2<std::string>& ccaln, std::string_view routine) {
+                 const Array2<char>& ccaln, std::string_view routine) {
   status = 0;
   const int nres_aln = nresn(e);
   if (nres_file != nres_aln) {
@@ -179,8 +179,7 @@ int chk_sequence(std::string_view label, int e, int nres_file, std::span<const s
       std::string window(2 * WINDOW_HALF + 1, '-');
       for (int j = i - WINDOW_HALF; j <= i + WINDOW_HALF; ++j) {
         if (j < 1 || j > window_bound || j > ccaln.ubound(1) || e > ccaln.ubound(2)) continue;
-        const std::string& c = ccaln(j, e);
-        window[static_cast<size_t>(j - i + WINDOW_HALF)] = c.empty() ? ' ' : c[0];
+        window[static_cast<size_t>(j - i + WINDOW_HALF)] = ccaln(j, e);
       }
       const std::string aln_name = restyp_name4(aln_type);
       fmt_write(6, "(6x,i6,2x,i6,2x,i8,5x,a4, i8,3x,a4,2x,a)",

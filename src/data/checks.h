@@ -62,7 +62,7 @@ void chk_rsr_mean(const Array2<int>& itcsr, Array<float>& pcsr, int r, const Arr
 // form the window of each row, j up to `window_bound`.
 int chk_sequence(std::string_view label, int e, int nres_file, std::span<const std::string> resnam_file,
                  int& status, const Array<int>& nresn, const Array2<int>& irestypn, int window_bound,
-                 const Array2<std::string>& ccaln, std::string_view routine);
+                 const Array2<char>& ccaln, std::string_view routine);
 // Residues (indices[k]) of a structure against the expected one-letter codes
 // (codes[k]): 340 for an index beyond the residue count, 339 for a code that
 // differs; indices of 0 or below are passed over.

@@ -49,7 +49,7 @@ template <class T>
 constexpr std::string_view type_letter() {
   if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) return "R";
   else if constexpr (std::is_same_v<T, bool>) return "L";
-  else if constexpr (std::is_same_v<T, std::string>) return "S";
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, char>) return "S";
   else return "I";
 }
 
@@ -129,6 +129,7 @@ int64_t mem_array(const Array<int, 1>& a, std::string_view name, int level) { re
 int64_t mem_array(const Array<int, 2>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
 int64_t mem_array(const Array<int, 3>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
 int64_t mem_array(const Array<int8_t, 1>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
+int64_t mem_array(const Array<char, 2>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
 int64_t mem_array(const Array<float, 1>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
 int64_t mem_array(const Array<float, 2>& a, std::string_view name, int level) { return array_bytes(a, name, level); }
 int64_t mem_array(const Array<float, 3>& a, std::string_view name, int level) { return array_bytes(a, name, level); }

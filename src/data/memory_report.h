@@ -30,6 +30,7 @@ int64_t mem_array(const Array<int, 1>& a, std::string_view name, int level);
 int64_t mem_array(const Array<int, 2>& a, std::string_view name, int level);
 int64_t mem_array(const Array<int, 3>& a, std::string_view name, int level);
 int64_t mem_array(const Array<int8_t, 1>& a, std::string_view name, int level);
+int64_t mem_array(const Array<char, 2>& a, std::string_view name, int level);  // one-letter texts
 int64_t mem_array(const Array<float, 1>& a, std::string_view name, int level);
 int64_t mem_array(const Array<float, 2>& a, std::string_view name, int level);
 int64_t mem_array(const Array<float, 3>& a, std::string_view name, int level);

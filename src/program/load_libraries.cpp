@@ -149,7 +149,7 @@ void topini() {
   // 11. The empty alignment (the code list is kept).
   StrVar no_codes;
   StrVar& codes = vars::strs.nvars >= 36 ? vars::strs.dat(36) : no_codes;
-  delete_alignment(codes, alignment_state.nseq, alignment_data.ialn, alignment_state.deleted,
+  delete_alignment(codes, alignment_data.naln, alignment_data.ialn, alignment_state.deleted,
                    aligned_structures.memrange, aligned_structures.memalnchn, aligned_structures.mematmfull,
                    cap::MAXRES, cap::MAXSEQ, false);
   // 12. The start state.

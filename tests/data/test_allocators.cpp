@@ -49,7 +49,8 @@ TEST(Allocators, FirstAllocationGivesCapacityOneAndTheFixedExtents) {
   EXPECT_EQ(symmetry_definitions.iatsym1.extent(), 2 * symmetry_definitions.wghsym.extent());
   EXPECT_EQ(cap::MAXENTRY, 4);
   EXPECT_EQ(alignment_data.atmfull(1).size(), 256u);
-  EXPECT_EQ(alignment_data.caln(1, 1), "-");
+  EXPECT_EQ(alignment_data.caln(1, 1), '-');
+  EXPECT_EQ(alignment_data.ccaln(1, 1), ' ');
   EXPECT_EQ(aligned_structures.memrange(2, 6, 1), "12@  ");
   EXPECT_EQ(aligned_structures.mematmfull(1, 1).substr(0, 4), "56@ ");
   // The profile is not part of the first allocation.
@@ -197,8 +198,9 @@ TEST(Allocators, SizeAlignmentArraysAndEntryMarkers) {
       EXPECT_EQ(aligned_structures.memalnchn(2, k, e), "#");
       EXPECT_EQ(aligned_structures.mematmfull(k, e), std::string("56@").append(253, ' '));
     }
-  // New entries of the alignment text stay blank (only new positions get "-").
-  EXPECT_EQ(alignment_data.caln(1, 5), " ");
+  // New entries of the alignment text hold gaps too; residue letters are blank.
+  EXPECT_EQ(alignment_data.caln(1, 5), '-');
+  EXPECT_EQ(alignment_data.ccaln(1, 5), ' ');
   // More than 120 entries raise the string-value limit with MAXSEQ.
   size_alignment_arrays(0, 200);
   EXPECT_EQ(cap::MAXSEQ, 200);
@@ -216,15 +218,15 @@ TEST(Allocators, GrowingMaxresFillsNewPositionsWithTheGapLetter) {
   fresh_store();
   size_alignment_arrays(0, 3);
   size_model_arrays(0, 100, 0, 1.0f);
-  alignment_data.caln(10, 2) = "A";
-  alignment_data.caln(100, 3) = "W";
+  alignment_data.caln(10, 2) = 'A';
+  alignment_data.caln(100, 3) = 'W';
   size_model_arrays(0, 150, 0, 1.0f);
   ASSERT_EQ(cap::MAXRES, 150);
-  EXPECT_EQ(alignment_data.caln(10, 2), "A");
-  EXPECT_EQ(alignment_data.caln(100, 3), "W");
+  EXPECT_EQ(alignment_data.caln(10, 2), 'A');
+  EXPECT_EQ(alignment_data.caln(100, 3), 'W');
   for (int e = 1; e <= 3; ++e)
-    for (int p = 101; p <= 150; ++p) ASSERT_EQ(alignment_data.caln(p, e), "-") << p << " " << e;
-  for (int p = 101; p <= 150; ++p) EXPECT_EQ(alignment2_data.caln2(p, 1), " ");
+    for (int p = 101; p <= 150; ++p) ASSERT_EQ(alignment_data.caln(p, e), '-') << p << " " << e;
+  for (int p = 101; p <= 150; ++p) EXPECT_EQ(alignment2_data.caln2(p, 1), '-');
   EXPECT_EQ(alignment_data.gapdst.ubound(1), 151);
   EXPECT_EQ(alignment_data.gapdst.lbound(2), 0);
 }

@@ -257,7 +257,7 @@ namespace {
 struct AlignedEntry {
   Array<int> nresn;
   Array2<int> irestypn;
-  Array2<std::string> ccaln;
+  Array2<char> ccaln;
   explicit AlignedEntry(const std::string& letters) {
     const int n = static_cast<int>(letters.size());
     reallocate(nresn, {1}, {2}, 0, "test", "nresn");
@@ -266,7 +266,7 @@ struct AlignedEntry {
     nresn(2) = n;
     for (int i = 1; i <= n; ++i) {
       irestypn(i, 2) = restyp_from_code(letters[static_cast<size_t>(i - 1)]);
-      ccaln(i, 2) = std::string(1, letters[static_cast<size_t>(i - 1)]);
+      ccaln(i, 2) = letters[static_cast<size_t>(i - 1)];
     }
   }
 };

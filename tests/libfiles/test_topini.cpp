@@ -187,15 +187,15 @@ TEST(DeleteAlignment, EmptiesTheAlignment) {
   aligned_structures.mematmfull(2, 1) = fixed_len("/some/file.pdb", 256);
   StrVar codes;
   resize_strvals(codes, 2, "test");
-  int nseq = 3, deleted = 0;
-  delete_alignment(codes, nseq, alignment_data.ialn, deleted, aligned_structures.memrange, aligned_structures.memalnchn,
+  int naln = 3, deleted = 0;
+  delete_alignment(codes, naln, alignment_data.ialn, deleted, aligned_structures.memrange, aligned_structures.memalnchn,
                    aligned_structures.mematmfull, cap::MAXRES, cap::MAXSEQ, false);
-  EXPECT_EQ(nseq, 0);
+  EXPECT_EQ(naln, 0);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(alignment_data.ialn(2, 3), 0);
   EXPECT_EQ(trim(aligned_structures.mematmfull(2, 1)), "56@");
   EXPECT_EQ(num_strvals(codes), 2);
-  delete_alignment(codes, nseq, alignment_data.ialn, deleted, aligned_structures.memrange, aligned_structures.memalnchn,
+  delete_alignment(codes, naln, alignment_data.ialn, deleted, aligned_structures.memrange, aligned_structures.memalnchn,
                    aligned_structures.mematmfull, cap::MAXRES, cap::MAXSEQ, true);
   EXPECT_EQ(num_strvals(codes), 0);
 }
