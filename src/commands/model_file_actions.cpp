@@ -169,11 +169,11 @@ void act34() {
 
   // Pseudo atoms defined earlier follow the new real atoms.
   PseudoAtomList& P = pseudo_atom_list;
-  const PseudoAtomDefinitions& D = pseudo_atom_definitions;
-  add_pseudo_atoms(P.natm_with_pseudo, natm, D.npseudo, D.defining, D.start, D.ndef, span_of(A.iresatm),
-                   span_of(A.atmnam), span_of(A.iattyp));
-  for (const int a : D.defining)
+  add_pseudo_atoms(P, natm, span_of(A.iresatm), span_of(A.atmnam), span_of(A.iattyp));
+  for (int k = 1; k <= std::min(P.nindpsd, MAXPSDATM); ++k) {
+    const int a = P.indpsd[static_cast<size_t>(k)];
     if (a < 1 || a > natm) wrtmsg(581, "act34", Msg().I(1, a).I(2, natm));
+  }
 
   const std::span<const std::array<int, 2>> ss_pairs =
       std::span<const std::array<int, 2>>(disulfide_list.pair).subspan(1, static_cast<size_t>(disulfide_list.nssb));

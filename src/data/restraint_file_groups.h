@@ -55,5 +55,6 @@ constexpr bool pseudo_definition_fits(int kind, int n) {
 }
 
 inline ExcludedPairs excluded_pairs;
+inline PseudoAtomList pseudo_atom_list;
 
 }  // namespace trv

@@ -1,12 +1,5 @@
-// Pseudo atoms, stored after the real atoms of the model.
+// Pseudo atoms: the shared list lives with the restraint-file data
+// (data/restraint_file_groups.h); this header keeps the name its users know.
 #pragma once
 
-namespace trv {
-
-struct PseudoAtomList {
-  int natm_with_pseudo = 0;  // atoms of the model including the pseudo atoms
-};
-
-inline PseudoAtomList pseudo_atom_list;
-
-}  // namespace trv
+#include "data/restraint_file_groups.h"
