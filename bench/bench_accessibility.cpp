@@ -20,7 +20,7 @@
 #include "libfiles/model_reader.h"
 #include "libfiles/restyp_reader.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "structure/accessibility.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "shell/formatter.h"
 #include "shell/strings.h"
 #include "shell/units.h"
+#include "structure/cell_grid.h"
 
 namespace trv {
 
@@ -106,15 +107,6 @@ double free_angle(std::vector<Arc>& arcs) {
   return free;
 }
 
-// Cell index along one axis: floor((v - lo) / edge) clamped to 0..n-1 (a NaN
-// goes to cell 0).
-int cell_of(float v, float lo, float edge, int n) {
-  const double c = (static_cast<double>(v) - lo) / edge;
-  if (!(c >= 0.0)) return 0;
-  if (c >= n - 1) return n - 1;
-  return static_cast<int>(c);
-}
-
 }  // namespace
 
 float accessibility_reference(int restyp, int cls, bool surface) {
@@ -144,110 +136,48 @@ void sort_with_tags(std::span<float> values, int n, std::span<int> tags) {
   }
 }
 
-void cnctarea(float& step, float& probe, std::span<const float> x, std::span<const float> y,
-              std::span<const float> z, std::span<const float> radius, int natm, std::span<float> area) {
-  if (step == 0.0f) step = 0.05f;
-  if (probe == 0.0f) probe = 1.4f;
-  if (natm <= 0) return;
-  const int nslice = nearest_int(1.0f / step + 0.5f);
-  const size_t n = static_cast<size_t>(natm);
+namespace {
 
-  std::vector<double> R, R2;
-  std::vector<int> cell_start, cell_atoms, atom_cell;
+// The contact areas with the defaults settled; the working tables grow as
+// needed (may throw std::bad_alloc).
+void contact_areas(int nslice, double probe, std::span<const float> x, std::span<const float> y,
+                   std::span<const float> z, std::span<const float> radius, int natm, std::span<float> area) {
+  const size_t n = static_cast<size_t>(natm);
+  std::vector<double> R(n), R2(n);
   std::vector<Neighbour> nb;
   std::vector<Arc> arcs;
-  try {
-    R.resize(n);
-    R2.resize(n);
-    atom_cell.resize(n);
-    cell_atoms.resize(n);
-    nb.reserve(64);
-    arcs.reserve(64);
-  } catch (const std::bad_alloc&) {
-    report_realloc_failure(2, "cnctarea", "working tables");
-    return;
-  }
-
-  // Expanded radii and the extent of the atoms.
+  nb.reserve(64);
+  arcs.reserve(64);
   double rmax = 0.0;
-  float lo[3] = {8.5e37f, 8.5e37f, 8.5e37f}, hi[3] = {-8.5e37f, -8.5e37f, -8.5e37f};
   for (size_t i = 0; i < n; ++i) {
     R[i] = static_cast<double>(radius[i]) + probe;
     R2[i] = R[i] * R[i];
     rmax = std::max(rmax, R[i]);
-    const float p[3] = {x[i], y[i], z[i]};
-    for (int k = 0; k < 3; ++k) {
-      if (p[k] < lo[k]) lo[k] = p[k];
-      if (p[k] > hi[k]) hi[k] = p[k];
-    }
   }
-  for (int k = 0; k < 3; ++k)
-    if (!(hi[k] >= lo[k]) || !std::isfinite(hi[k] - lo[k])) lo[k] = hi[k] = 0.0f;
-
-  // Cube grid: cells no smaller than the largest expanded diameter, so that
-  // every overlapping pair lies in neighbouring cells.  A sparse structure
-  // gets larger cells, so the cell count stays within a multiple of the atoms.
-  float edge = static_cast<float>(std::max(2.0 * rmax, 1e-3));
-  int nc[3];
-  const double max_cells = std::max(64.0, 4.0 * static_cast<double>(n));
-  for (;;) {
-    double cells = 1.0;
-    for (int k = 0; k < 3; ++k) {
-      const double span = (static_cast<double>(hi[k]) - lo[k]) / edge;
-      nc[k] = static_cast<int>(std::min(span, 2.0e9)) + 1;
-      cells *= nc[k];
-    }
-    if (cells <= max_cells) break;
-    edge *= static_cast<float>(std::max(1.01, std::cbrt(cells / max_cells)));
-  }
-  const size_t ncells = static_cast<size_t>(nc[0]) * static_cast<size_t>(nc[1]) * static_cast<size_t>(nc[2]);
-  try {
-    cell_start.assign(ncells + 1, 0);
-  } catch (const std::bad_alloc&) {
-    report_realloc_failure(2, "cnctarea", "working tables");
-    return;
-  }
-  // Atoms by cell (counting sort, atoms of a cell in index order).
-  for (size_t i = 0; i < n; ++i) {
-    const int cx = cell_of(x[i], lo[0], edge, nc[0]);
-    const int cy = cell_of(y[i], lo[1], edge, nc[1]);
-    const int cz = cell_of(z[i], lo[2], edge, nc[2]);
-    atom_cell[i] = cx + nc[0] * (cy + nc[1] * cz);
-    ++cell_start[static_cast<size_t>(atom_cell[i]) + 1];
-  }
-  for (size_t c = 0; c < ncells; ++c) cell_start[c + 1] += cell_start[c];
-  {
-    std::vector<int> fill(cell_start.begin(), cell_start.end() - 1);
-    for (size_t i = 0; i < n; ++i) cell_atoms[static_cast<size_t>(fill[static_cast<size_t>(atom_cell[i])]++)] =
-        static_cast<int>(i);
-  }
+  // Cells no smaller than the largest expanded diameter: every overlapping
+  // pair lies in neighbouring cells.
+  CellGrid grid;
+  grid.build(x, y, z, natm, {}, static_cast<float>(2.0 * rmax));
 
   for (size_t i = 0; i < n; ++i) {
     const double xi = x[i], yi = y[i], zi = z[i], Ri = R[i];
-    const int ci = atom_cell[i];
-    const int cx = ci % nc[0], cy = (ci / nc[0]) % nc[1], cz = ci / (nc[0] * nc[1]);
     // Neighbours: atoms of the 27 cells around whose expanded spheres overlap.
     nb.clear();
-    for (int kz = std::max(cz - 1, 0); kz <= std::min(cz + 1, nc[2] - 1); ++kz)
-      for (int ky = std::max(cy - 1, 0); ky <= std::min(cy + 1, nc[1] - 1); ++ky) {
-        const int row = nc[0] * (ky + nc[1] * kz);
-        const int c1 = row + std::max(cx - 1, 0), c2 = row + std::min(cx + 1, nc[0] - 1);
-        for (int p = cell_start[static_cast<size_t>(c1)]; p < cell_start[static_cast<size_t>(c2) + 1]; ++p) {
-          const size_t j = static_cast<size_t>(cell_atoms[static_cast<size_t>(p)]);
-          if (j == i) continue;
-          const double dx = xi - x[j], dy = yi - y[j], dz = zi - z[j];
-          const double dxy2 = dx * dx + dy * dy;
-          const double rs = Ri + R[j];
-          if (dxy2 + dz * dz >= rs * rs) continue;
-          Neighbour q;
-          q.z = z[j];
-          q.R2 = R2[j];
-          q.d2 = dxy2;
-          q.d = std::sqrt(dxy2);
-          q.beta = std::atan2(dy, dx) + PI;
-          nb.push_back(q);
-        }
-      }
+    grid.for_each_near(i, [&](int jj) {
+      const size_t j = static_cast<size_t>(jj - 1);
+      if (j == i) return;
+      const double dx = xi - x[j], dy = yi - y[j], dz = zi - z[j];
+      const double dxy2 = dx * dx + dy * dy;
+      const double rs = Ri + R[j];
+      if (dxy2 + dz * dz >= rs * rs) return;
+      Neighbour q;
+      q.z = z[j];
+      q.R2 = R2[j];
+      q.d2 = dxy2;
+      q.d = std::sqrt(dxy2);
+      q.beta = std::atan2(dy, dx) + PI;
+      nb.push_back(q);
+    });
 
     double summed = 0.0;
     if (nb.empty()) {
@@ -291,6 +221,21 @@ void cnctarea(float& step, float& probe, std::span<const float> x, std::span<con
     }
     const double rr = Ri - probe;
     area[i] = static_cast<float>(summed * rr * rr / Ri);
+  }
+}
+
+}  // namespace
+
+void cnctarea(float& step, float& probe, std::span<const float> x, std::span<const float> y,
+              std::span<const float> z, std::span<const float> radius, int natm, std::span<float> area) {
+  if (step == 0.0f) step = 0.05f;
+  if (probe == 0.0f) probe = 1.4f;
+  if (natm <= 0) return;
+  const int nslice = nearest_int(1.0f / step + 0.5f);
+  try {
+    contact_areas(nslice, probe, x, y, z, radius, natm, area);
+  } catch (const std::bad_alloc&) {
+    report_realloc_failure(2, "cnctarea", "working tables");
   }
 }
 
