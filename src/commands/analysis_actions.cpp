@@ -8,7 +8,7 @@
 #include "commands/actions.h"
 #include "data/capacities.h"
 #include "data/groups.h"
-#include "data/model_io_state.h"
+#include "data/residue_topology.h"
 #include "data/scalars.h"
 #include "data/specs.h"
 #include "libfiles/radii.h"
@@ -82,7 +82,7 @@ void act85() {
   const std::span<const float> x = cspan(A.x), y = cspan(A.y), z = cspan(A.z);
 
   if (asked("PSA")) {
-    if (rtf_read_count == 0) wrtmsg(637, "act85");
+    if (residue_topology_library.rtf_read_count == 0) wrtmsg(637, "act85");
     const AtomTypeWork w = model_atom_types(ivar(IVAR_ATOM_MODEL));
     std::vector<float> type_radii(w.radii);
     for (float& r : type_radii) r *= rvar(RVAR_RADII_FACTOR);
