@@ -1,11 +1,13 @@
-// Action of code 85: the structure analyses of the model and their files.
-#include "commands/analysis_actions.h"
+// Action of code 85: the structure analyses of the model (accessibility,
+// neighbours, dihedral angles, secondary structure, curvature), their files
+// and the temperature factors.
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "commands/actions.h"
+#include "commands/atom_type_radii.h"
 #include "data/capacities.h"
 #include "data/groups.h"
 #include "data/residue_topology.h"
@@ -53,27 +55,6 @@ int sstruc_entry(const SstrucLibrary& lib, int code) {
 
 }  // namespace
 
-AtomTypeWork model_atom_types(int atom_model) {
-  AtomTypeWork w;
-  const ModelAtoms& A = model_atoms;
-  const ModelResidues& R = model_residues;
-  w.types.assign(static_cast<size_t>(std::max(cap::MAXATM, A.natm)), 0);
-  int warned = 0;
-  for (int i = 1; i <= A.natm; ++i) {
-    const int r = A.iresatm(i);
-    const int rt = (r >= 1 && r <= R.nres) ? R.irestyp(r) : 0;
-    w.types[static_cast<size_t>(i - 1)] = iup2crm(A.atmnam(i), rt, warned);
-  }
-  const RadiiLibrary& L = radii_library;
-  w.ntypes = L.ntypes;
-  w.radii.assign(static_cast<size_t>(std::max(L.ntypes, 0)), 0.0f);
-  if (L.radii.allocated && L.radii.extent(2) >= 1) {
-    const int m = std::clamp(atom_model, 1, std::max(std::min(L.nmodels, L.radii.extent(2)), 1));
-    for (int t = 1; t <= std::min(L.ntypes, L.radii.extent(1)); ++t) w.radii[static_cast<size_t>(t - 1)] = L.radii(t, m);
-  }
-  return w;
-}
-
 void act85() {
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
@@ -81,17 +62,21 @@ void act85() {
   const std::string root(trim(svar(SVAR_FILE_ROOT)));
   const std::span<const float> x = cspan(A.x), y = cspan(A.y), z = cspan(A.z);
 
-  if (asked("PSA")) {
-    if (residue_topology_library.rtf_read_count == 0) wrtmsg(637, "act85");
-    const AtomTypeWork w = model_atom_types(ivar(IVAR_ATOM_MODEL));
-    std::vector<float> type_radii(w.radii);
-    for (float& r : type_radii) r *= rvar(RVAR_RADII_FACTOR);
+  // Accessibility, its two files and the temperature factors.
+  auto accessibility = [&]() {
+    warn_empty_topology_library("act85");
+    std::vector<int> types;
+    atom_type_work_list(types);
+    std::vector<float> type_radii;
+    int ntypes = 0;
+    if (!atom_type_radius_column(ivar(IVAR_ATOM_MODEL), rvar(RVAR_RADII_FACTOR), type_radii, ntypes, "act85"))
+      return;
     std::vector<float> radius(static_cast<size_t>(std::max(natm, 0)));
     std::vector<float> records(static_cast<size_t>(N_ACCESSIBILITY_VALUES) * static_cast<size_t>(std::max(nres, 0)));
     const int acctype = ivar(IVAR_ACCESSIBILITY_TYPE);
     float& probe = rvar(RVAR_PROBE_RADIUS);
     float& step = rvar(RVAR_INTEGRATION_STEP);
-    compute_psa(acctype, probe, step, x, y, z, natm, nres, cspan(R.iatmr1), w.types, cspan(R.irestyp),
+    compute_psa(acctype, probe, step, x, y, z, natm, nres, cspan(R.iatmr1), types, cspan(R.irestyp),
                 cspan(A.atmnam), type_radii, radius, span_of(A.atmacc), records);
     wrsol(ANALYSIS_UNIT, root + ".sol", cspan(R.resnum), cspan(R.resnam), nres, cspan(A.atmnam), natm,
           cspan(A.iresatm), cspan(R.chain), cspan(A.atmacc), radius, x, y, z, probe, step, acctype);
@@ -107,7 +92,8 @@ void act85() {
           A.biso(i) = records[static_cast<size_t>(c - 1) + static_cast<size_t>(N_ACCESSIBILITY_VALUES) * (r - 1)];
       }
     }
-  }
+  };
+  if (asked("PSA")) accessibility();
 
   if (asked("NGH")) {
     const float cutoff = rvar(RVAR_NEIGHBOUR_CUTOFF);
