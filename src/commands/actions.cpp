@@ -46,7 +46,6 @@ void act81() {}
 void act82() {}
 void act83() {}
 void act84() {}
-void act85() {}
 void act86() {}
 void act88() {}
 void act89() {}
