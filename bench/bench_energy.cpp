@@ -26,7 +26,7 @@
 #include "libfiles/radii.h"
 #include "libfiles/restyp_reader.h"
 #include "restraints/restraint_set.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace {
 

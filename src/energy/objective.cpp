@@ -7,13 +7,13 @@
 #include "data/model_groups.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
-#include "energy/contact.h"
+#include "data/contact.h"
 #include "energy/pseudo_atoms.h"
 #include "libfiles/radii.h"
 #include "restraints/nonbonded_routines.h"
 #include "restraints/restraint_set.h"
 #include "shell/messages.h"
-#include "topology/segments.h"
+#include "data/model_segments.h"
 
 namespace trv {
 

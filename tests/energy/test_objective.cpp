@@ -14,7 +14,7 @@
 #include "energy/objective.h"
 #include "libfiles/radii.h"
 #include "restraints/restraint_set.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 #include "energy_fixture.h"
 #include "test_support.h"
 

@@ -265,6 +265,7 @@ TEST(PickAtoms, PseudoAtomsAndTheListing) {
   EXPECT_EQ(body[3], "      2    8 :A LEU  ---    9 :A THR       2");
   // An empty set writes only the heads.
   atom_selection_sets.nselatm[2] = 0;
+  for (int a = 1; a <= model_atoms.natm; ++a) atom_selection_sets.picatm(a, 2) = false;
   picka2(2);
   const std::string empty = trv_test::logged([&] { dispsel(6, 2); });
   EXPECT_EQ(empty.find("---    "), std::string::npos);
