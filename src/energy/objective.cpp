@@ -10,6 +10,9 @@
 #include "data/contact.h"
 #include "energy/pseudo_atoms.h"
 #include "libfiles/radii.h"
+#include "data/capacities.h"
+#include "data/restraint_file_groups.h"
+#include "restraints/exclusion_hash.h"
 #include "restraints/nonbonded_routines.h"
 #include "restraints/restraint_set.h"
 #include "shell/messages.h"
@@ -37,6 +40,13 @@ AtomView model_view() {
   return m;
 }
 
+// The excluded-pair test of the pair list: the hash built by preppdf.
+bool hash_not_excluded(const void* ctx, int i, int j) {
+  const EnergySetup& es = *static_cast<const EnergySetup*>(ctx);
+  return pair_not_excluded(i, j, cspan(model_atoms.iattyp), cspan(model_atoms.iresatm), undefined_atom_type,
+                           exclusion_hash, es.exclusion_k);
+}
+
 // The pair search of the model with the setup's settings.
 PairSearch model_search(const EnergySetup& es) {
   PairSearch s;
@@ -56,6 +66,10 @@ PairSearch model_search(const EnergySetup& es) {
   s.indats = atom_selection_sets.indats.allocated ? atom_selection_sets.indats.column(1) : nullptr;
   s.nselatm = atom_selection_sets.nselatm[1];
   s.picatm = atom_selection_sets.picatm.allocated ? atom_selection_sets.picatm.column(1) : nullptr;
+  if (es.exclusions) {
+    s.not_excluded = hash_not_excluded;
+    s.exclusion_ctx = &es;
+  }
   return s;
 }
 
@@ -107,6 +121,13 @@ void preppdf(EnergySettings& st, std::span<const float> lj_eps, std::span<const 
   check_exclusive_flags(st.dynamic_sphere, st.dynamic_lennard, st.dynamic_trevanix, "preppdf");
   es.method = is_undefined_int(st.optimization_method) ? st.step_method : st.optimization_method;
   es.step = std::max(st.schedule_step, 1);
+  // The pairs excluded from the non-bonded terms.
+  es.exclusion_k = cap::MAXATM;
+  es.exclusions = exclusion_hash.nentries.allocated;
+  if (es.exclusions)
+    build_exclusion_hash(excluded_pairs, model_topology, st.exclude[0], st.exclude[1], st.exclude[2], st.exclude[3],
+                         exclusion_hash, cspan(model_atoms.iattyp), cspan(model_atoms.iresatm), undefined_atom_type,
+                         es.exclusion_k);
   es.coulomb_factor = safe_ratio(4170.0444f, 12.566371f * st.dielectric);
   auto first_step_on = [&](bool on, int group) { return on && group_scale(group, 1) > 0.0f; };
   es.dynamic_pairs = st.dynamic_pairs || first_step_on(st.dynamic_sphere, GRP_SOFT_SPHERE) ||

@@ -10,6 +10,7 @@
 // give bit-identical results.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct EnergySetup {
   int span_lo = 0, span_hi = 99999;
   bool covalent_cys = false;
   float final_shift = 0.0f, mean_shift = 0.0f;  // of the optimiser report
+  bool exclusions = false;           // the excluded-pair hash was built
+  int64_t exclusion_k = 1;           // its bucket multiplier
 };
 
 inline EnergySetup energy_setup;
