@@ -8,11 +8,10 @@
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
 #include "data/contact.h"
+#include "energy/exclusions.h"
 #include "energy/pseudo_atoms.h"
 #include "libfiles/radii.h"
 #include "data/capacities.h"
-#include "data/restraint_file_groups.h"
-#include "restraints/exclusion_hash.h"
 #include "restraints/nonbonded_routines.h"
 #include "restraints/restraint_set.h"
 #include "shell/messages.h"
@@ -43,8 +42,7 @@ AtomView model_view() {
 // The excluded-pair test of the pair list: the hash built by preppdf.
 bool hash_not_excluded(const void* ctx, int i, int j) {
   const EnergySetup& es = *static_cast<const EnergySetup*>(ctx);
-  return pair_not_excluded(i, j, cspan(model_atoms.iattyp), cspan(model_atoms.iresatm), undefined_atom_type,
-                           exclusion_hash, es.exclusion_k);
+  return model_pair_not_excluded(i, j, es.exclusion_k);
 }
 
 // The pair search of the model with the setup's settings.
@@ -125,9 +123,7 @@ void preppdf(EnergySettings& st, std::span<const float> lj_eps, std::span<const 
   es.exclusion_k = cap::MAXATM;
   es.exclusions = exclusion_hash.nentries.allocated;
   if (es.exclusions)
-    build_exclusion_hash(excluded_pairs, model_topology, st.exclude[0], st.exclude[1], st.exclude[2], st.exclude[3],
-                         exclusion_hash, cspan(model_atoms.iattyp), cspan(model_atoms.iresatm), undefined_atom_type,
-                         es.exclusion_k);
+    build_model_exclusions(st.exclude, es.exclusion_k);
   es.coulomb_factor = safe_ratio(4170.0444f, 12.566371f * st.dielectric);
   auto first_step_on = [&](bool on, int group) { return on && group_scale(group, 1) > 0.0f; };
   es.dynamic_pairs = st.dynamic_pairs || first_step_on(st.dynamic_sphere, GRP_SOFT_SPHERE) ||
