@@ -11,7 +11,6 @@ void act35() {}
 void act36() {}
 void act39() {}
 void act40() {}
-void act42() {}
 void act43() {}
 void act46() {}
 void act47() {}
