@@ -98,6 +98,8 @@ void read_grid(std::string_view format, std::string_view file, int map_number) {
     while (m < plane) {
       const size_t take = std::min<size_t>(6, plane - m);
       next_record(file, line, rec);
+      if (rec.size() < take * 12)
+        stop_fit(MSG_BAD_RECORD, "read_grid", Msg().S(1, trim(file)).I(1, line).S(2, "too few values"));
       const int status = fmt_read_internal(rec, "(6e12.5)", {It(std::span<double>(values.data(), take))});
       if (status != 0)
         stop_fit(MSG_BAD_RECORD, "read_grid",
