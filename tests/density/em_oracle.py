@@ -210,13 +210,12 @@ def cmd_masses(path):
 def structure_b0(path):
     import gemmi
     st = gemmi.read_structure(path)
-    st.remove_waters()
-    st.remove_ligands_and_waters()
     for model in st:
         for ch in model:
             for res in ch:
                 for at in res:
                     at.b_iso = 0.0
+                    at.occ = 1.0
     return st
 
 
@@ -302,6 +301,7 @@ def cmd_make_target(path, n, p, q, seed, map_out, true_out, start_out):
             for res in ch:
                 for at in res:
                     at.b_iso = 0.0
+                    at.occ = 1.0
     write_xplor(map_out, gemmi_grid(st, n, p, q), p)
     rot = random_rotation(rng)
     shift = rng.integers(-2, 3, size=3) * p
