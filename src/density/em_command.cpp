@@ -280,11 +280,13 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
 
     const double half = 0.5 * (n + 1.0) * p;
     if (m >= 2) {
-      // Occupancy rule: at the grid centre unless it overlaps a model placed before.
+      // Occupancy rule: at the grid centre unless it overlaps a model placed
+      // before.  The centre moves with the atoms (the rotations turn about it).
       for (int d = 0; d < 3; ++d) {
         const double s = md.centre[d] - half;
         for (int a = 0; a < md.atom_count; ++a) md.xyz[a][d] -= s;
       }
+      centre_of_mass(m);
       int steps = 0;
       while (true) {
         bool overlap = false;
@@ -301,6 +303,7 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
         runsearch(1.0, 1.0, 1.0, score, p, step, docking_log, q, search, m, 1, score_file, function, map_format);
         for (int a = 0; a < md.atom_count; ++a)
           for (int d = 0; d < 3; ++d) md.xyz[a][d] -= 1.0;
+        centre_of_mass(m);
       }
       continue;
     }
