@@ -130,12 +130,19 @@ void ccf_pdb2map(int model_number, double& score, float p, float q, int mode, in
   if (mode == 1) {
     if (code < 0 || code > 3) return;
     const double* map = st.main_map.data();
+    const Vec3* work = md.work_xyz.data();
+    const double* mass = md.mass.data();
     double s = 0.0;
-    for (int a = 0; a < md.atom_count; ++a) {
-      const Vec3& w = md.work_xyz[a];
-      const int i = grid_index(w[0], p), j = grid_index(w[1], p), k = grid_index(w[2], p);
-      if (!inside(i, j, k, n)) continue;
-      s += filtered(map[grid_pos(i, j, k, n)], code, t) * md.mass[a];
+    if (code == 0) {
+      for (int a = 0; a < md.atom_count; ++a) {
+        const int i = grid_index(work[a][0], p), j = grid_index(work[a][1], p), k = grid_index(work[a][2], p);
+        if (inside(i, j, k, n)) s += map[grid_pos(i, j, k, n)] * mass[a];
+      }
+    } else {
+      for (int a = 0; a < md.atom_count; ++a) {
+        const int i = grid_index(work[a][0], p), j = grid_index(work[a][1], p), k = grid_index(work[a][2], p);
+        if (inside(i, j, k, n)) s += filtered(map[grid_pos(i, j, k, n)], code, t) * mass[a];
+      }
     }
     score = s;
     return;

@@ -19,11 +19,6 @@ State& state() {
 
 void reset_state() { state() = State(); }
 
-int grid_index(double v, double p) {
-  const double r = v / p;
-  if (!(std::fabs(r) < 1.0e9)) return -1000000000;  // also NaN
-  return static_cast<int>(std::lround(r));
-}
 
 int32_t seed_random(int32_t seed) {
   State& st = state();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -138,7 +139,14 @@ inline size_t grid_pos(int i, int j, int k, int n) {
 }
 // The grid index of a coordinate: nint(v / p), halves away from zero; a value
 // too large for an index becomes a point outside every grid.
-int grid_index(double v, double p);
+inline int grid_index(double v, double p) {
+  // Out of range (and NaN) becomes a point far outside every grid.
+  const double r = std::fmin(std::fmax(v / p, -1.0e9), 1.0e9);
+  // r - trunc(r) is exact, so the half tests are exact too (and branch-free).
+  const long long t = static_cast<long long>(r);
+  const double f = r - static_cast<double>(t);
+  return static_cast<int>(t) + static_cast<int>(f >= 0.5) - static_cast<int>(f <= -0.5);
+}
 inline bool inside(int i, int j, int k, int n) {
   return i >= 1 && i <= n && j >= 1 && j <= n && k >= 1 && k <= n;
 }
