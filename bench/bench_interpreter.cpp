@@ -5,9 +5,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "shell/executor.h"
-#include "shell/top_main.h"
-#include "shell/top_vars.h"
+#include "top/executor.h"
+#include "program/main_program.h"
+#include "top/top_vars.h"
 
 namespace {
 

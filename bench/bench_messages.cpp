@@ -3,7 +3,7 @@
 
 #include "bench_support.h"
 #include "shell/messages.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 
 namespace {
 

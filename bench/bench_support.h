@@ -1,7 +1,7 @@
 // Set-up shared by the benchmarks: a started run whose log goes nowhere.
 #pragma once
 
-#include "shell/top_main.h"
+#include "program/main_program.h"
 #include "shell/units.h"
 
 namespace trv_bench {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/alignment_groups.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

@@ -2,8 +2,8 @@
 #include "commands/action_frame.h"
 
 #include "shell/files.h"
-#include "shell/top_program.h"
-#include "shell/top_vars.h"
+#include "top/top_program.h"
+#include "top/top_vars.h"
 
 namespace trv {
 

@@ -13,15 +13,16 @@
 #include "energy/atom_selection.h"
 #include "energy/pseudo_atom_ops.h"
 #include "energy/pseudo_atoms.h"
-#include "libfiles/model_io_state.h"
+#include "data/model_io_state.h"
 #include "libfiles/model_writers.h"
-#include "shell/command_support.h"
+#include "commands/command_support.h"
+#include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "structure/dihedrals.h"
-#include "topology/segments.h"
+#include "data/model_segments.h"
 
 namespace trv {
 

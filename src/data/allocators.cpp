@@ -7,10 +7,10 @@
 
 #include "data/memory_report.h"
 #include "data/scalars.h"
-#include "energy/contact.h"
+#include "data/contact.h"
 #include "shell/alloc.h"
 #include "shell/messages.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

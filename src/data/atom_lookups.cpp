@@ -8,7 +8,7 @@
 
 #include "data/residue_types.h"
 #include "data/restraint_groups.h"
-#include "libfiles/radii.h"
+#include "data/atom_types.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 

@@ -16,7 +16,7 @@
 
 #include "data/store.h"
 #include "shell/array.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 
 namespace trv {
 

@@ -8,13 +8,11 @@
 
 #include <cmath>
 
+#include "shell/numbers.h"
+
 namespace trv {
 
 // Markers and constants (single-precision values of the decimals given).
-constexpr int UNDEFINED_INT = -999;
-constexpr float UNDEFINED_REAL = -999.0f;      // also the undefined result
-constexpr float UNDEFINED_REAL_2 = 9999.0f;
-constexpr float UNDEFINED_REAL_3 = 9999.9f;    // 9999.900390625
 constexpr float ZERO_THRESHOLD = 1.1999999e-6f;
 constexpr float DENOMINATOR_FLOOR = 1e-15f;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
@@ -26,13 +24,6 @@ constexpr float TURN_RAD = 6.2831855f;
 constexpr float HALF_TURN_RAD = 3.1415927f;
 
 // Tests.
-constexpr bool reals_equal(float x, float y) { return x == y; }
-constexpr bool is_undefined_int(int i) { return i == UNDEFINED_INT; }
-constexpr bool is_defined_int(int i) { return i != UNDEFINED_INT; }
-constexpr bool is_undefined_real(float x) {
-  return reals_equal(x, UNDEFINED_REAL) || reals_equal(x, UNDEFINED_REAL_3) || reals_equal(x, UNDEFINED_REAL_2);
-}
-constexpr bool is_defined_real(float x) { return !is_undefined_real(x); }
 inline bool is_zero_real(float x) { return std::fabs(x) < ZERO_THRESHOLD; }
 inline bool is_nonzero_real(float x) { return !(std::fabs(x) < ZERO_THRESHOLD); }
 constexpr bool is_zero_int(int i) { return i == 0; }
@@ -95,9 +86,6 @@ inline float difference_if_defined(float a, float b) {
   return (is_defined_real(a) && is_defined_real(b)) ? a - b : UNDEFINED_REAL;
 }
 
-// The nearest integer of a real, halves away from zero, clamped to the 32-bit
-// range (0 for NaN): how reals are stored into integer variables.
-int nearest_int(float x);
 
 // Guarded division.  `divide` returns the denominator to divide by: x itself
 // when |x| >= 1e-15, otherwise 1e-15 with the sign (bit) of x, message 213 and

@@ -7,9 +7,9 @@
 
 #include "data/atom_lookups.h"
 #include "data/residue_types.h"
-#include "libfiles/model_io_state.h"
-#include "libfiles/radii.h"
-#include "libfiles/topology.h"
+#include "data/model_io_state.h"
+#include "data/atom_types.h"
+#include "data/residue_topology.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 

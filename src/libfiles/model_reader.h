@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "libfiles/pdb_reader.h"
-#include "topology/segments.h"
+#include "data/model_segments.h"
 
 namespace trv {
 

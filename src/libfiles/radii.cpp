@@ -10,9 +10,6 @@
 
 namespace trv {
 
-RadiiLibrary radii_library;
-RadiiLibrary radii14_library;
-int undefined_atom_type = 0;
 
 void rdvdw(int unit, std::string_view file_name, RadiiLibrary& lib, int mattyp, int maxmod) {
   mattyp = std::max(mattyp, 1);

@@ -1,10 +1,4 @@
-// The radii libraries and the atom-type list.
-//
-// A radii library names atom types (4 characters) and gives each one radius
-// per atom model.  The RADII_LIB instance is the system's atom-type list: every
-// atom-type index of the program is an index into its names.  The RADII14_LIB
-// instance gives the radii of 1-4 pairs and must list the same types in the
-// same order (start-up checks this).
+// Reading the radii libraries into the atom-type list (data/atom_types.h).
 //
 // File layout: free text up to a line beginning "# START:"; the number of
 // atom models on the next line (free form); one column-header line; then one
@@ -18,25 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "data/atom_types.h"
 #include "shell/array.h"
 
 namespace trv {
-
-constexpr int MATTYP = 170;   // atom types
-constexpr int MAXMOD = 11;    // atom models
-constexpr int ATOM_TYPE_LEN = 4;
-
-struct RadiiLibrary {
-  int ntypes = 0;                 // atom types read
-  int nmodels = 0;                // radii per type
-  Array<std::string> names;       // (MATTYP) type names, file order
-  Array2<float> radii;            // (MATTYP, MAXMOD) radius of type t under model m
-};
-
-extern RadiiLibrary radii_library;    // RADII_LIB: the atom-type list
-extern RadiiLibrary radii14_library;  // RADII14_LIB: radii of 1-4 pairs
-// Index of the type "UNDF" in the atom-type list (set by start-up).
-extern int undefined_atom_type;
 
 // Reads one radii library file on `unit` into `lib` (replacing it), with room
 // for `mattyp` types and `maxmod` models.  Messages under "rdvdw": 223 with

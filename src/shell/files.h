@@ -27,15 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/sequence_groups.h"
-
 namespace trv {
 
 constexpr int FNAME_LEN = 256;      // file names
 constexpr int MAX_SEARCH_LIST = 20; // fields of a directory or extension list
-
-// The PDB-entry list (`pdb_entry_list`, data/sequence_groups.h) is read at
-// start-up by `ipdbnam` and searched by `pdbnam`.
 
 // Opens `unit` on the expanded name; returns the opener status (0 to 4).
 // A blank name opens "fort.<unit>".
@@ -78,16 +73,6 @@ std::string expand_env(std::string_view name);
 // returned ends in ".Z".  Verbose 1 writes message 229 for every candidate.
 std::string fullfn(std::string_view dirs, std::string_view name, std::string_view exts, int& notfound,
                    int& compressed, int stop, int verbose);
-// The coordinate file of a structure code: `fullfn` over the atom-file
-// directories with the extensions " :.atm:.pdb:.ent:.crd", then the PDB-entry
-// list.  `status` 0 found by the search, -1 found through the list, 1 not
-// found (message 217 with `severity`; the name is then "file-not-found").
-std::string pdbnam(std::string_view dirs, std::string_view code, int& status, int& compressed, int severity,
-                   int verbose);
-// Reads the PDB-entry list: pass non-zero counts the entries into list.count;
-// pass 0 stores them (into the arrays sized in between) with their codes.
-void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass);
-
 // A name holding the word "DEFAULT" (any case) becomes root + id (or
 // default_id when id holds "DEFAULT") + n1 and n2 as zero-padded 4-digit
 // numbers + extension; any other name is left as it is.

@@ -9,7 +9,7 @@
 #include "shell/formatter.h"
 #include "shell/run.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "shell/variables.h"
 #include "shell/units.h"
 
 namespace trv {

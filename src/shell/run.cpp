@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "data/memory_report.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/platform.h"
@@ -23,10 +22,12 @@ const char* const RELEASE_TAG = TRV_RELEASE_TAG;
 
 namespace {
 ExitHook exit_hook = nullptr;
+MemoryTotalReport memory_total_report = nullptr;
 bool finishing = false;
 }  // namespace
 
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+void set_memory_total_report(MemoryTotalReport report) { memory_total_report = report; }
 
 [[noreturn]] void exit_status(int status) {
   unit_flush_all();
@@ -40,7 +41,7 @@ void set_exit_hook(ExitHook hook) { exit_hook = hook; }
   if (finishing) exit_status(status != 0 ? status : 1);
   finishing = true;
   unit_close(18);
-  mem_allocated(1, "finish");
+  if (memory_total_report != nullptr) memory_total_report(1, "finish");
   unit_write_record(6, "Starting time                                            : " + run_context::start_stamp);
   run_context::start_stamp = dattim();
   unit_write_record(6, "Closing time                                             : " + run_context::start_stamp);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trv {
 
@@ -33,5 +34,9 @@ extern const char* const RELEASE_TAG;         // "100"
 // status instead of ending the process and must not return (a test hook throws).
 using ExitHook = void (*)(int status);
 void set_exit_hook(ExitHook hook);
+// The memory total that `finish` writes first comes from the shared data
+// (data/memory_report.h); the program connects it at start-up.
+using MemoryTotalReport = void (*)(int level, std::string_view routine);
+void set_memory_total_report(MemoryTotalReport report);
 
 }  // namespace trv

@@ -1,5 +1,6 @@
 #include "structure/atom_files.h"
 
+#include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/strings.h"
 

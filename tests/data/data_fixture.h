@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "data/allocators.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 namespace data_test {

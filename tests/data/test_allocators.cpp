@@ -5,7 +5,7 @@
 #include "data/allocators.h"
 #include "data/groups.h"
 #include "data_fixture.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 
 using namespace trv;
 using data_test::fresh_store;

@@ -9,7 +9,7 @@
 #include "data/residue_types.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;

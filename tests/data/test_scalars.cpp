@@ -7,7 +7,7 @@
 
 #include "data/scalars.h"
 #include "shell/messages.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;

@@ -5,9 +5,9 @@
 
 #include "data/residue_types.h"
 #include "data/specs.h"
-#include "libfiles/model_io_state.h"
+#include "data/model_io_state.h"
 #include "libfiles/radii.h"
-#include "libfiles/topology.h"
+#include "data/residue_topology.h"
 #include "lookups_fixture.h"
 #include "shell/alloc.h"
 #include "shell/strings.h"

@@ -14,7 +14,7 @@
 #include "data/geometry.h"
 #include "data/stats.h"
 #include "data/superpose.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;

@@ -14,7 +14,7 @@
 #include "libfiles/model_reader.h"
 #include "libfiles/model_writers.h"
 #include "libfiles/resdih.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 namespace coord_test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 namespace libfiles_test {

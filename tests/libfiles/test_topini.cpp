@@ -19,9 +19,9 @@
 #include "libfiles_fixture.h"
 #include "shell/strings.h"
 #include "shell/random.h"
-#include "shell/top_trv.h"
-#include "shell/topini.h"
-#include "topology/segments.h"
+#include "shell/library_list.h"
+#include "program/load_libraries.h"
+#include "data/model_segments.h"
 
 using namespace trv;
 using namespace libfiles_test;

@@ -7,7 +7,7 @@
 
 #include "shell/alloc.h"
 #include "shell/messages.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "shell/units.h"
 #include "test_support.h"
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "shell/alloc.h"
+#include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
-#include "shell/top_vars.h"
+#include "top/top_vars.h"
 #include "shell/units.h"
 #include "test_support.h"
 

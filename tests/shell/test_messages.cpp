@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "shell/messages.h"
-#include "shell/top_main.h"
-#include "shell/top_trv.h"
-#include "shell/top_vars.h"
+#include "program/main_program.h"
+#include "shell/library_list.h"
+#include "top/top_vars.h"
 #include "test_support.h"
 
 using namespace trv;

@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "libfiles/restyp_reader.h"
+#include "program/main_program.h"
 #include "shell/run.h"
 #include "shell/messages.h"
-#include "shell/top_trv.h"
-#include "shell/top_vars.h"
+#include "shell/library_list.h"
+#include "top/top_vars.h"
 #include "shell/units.h"
 
 namespace trv_test {
@@ -57,6 +58,7 @@ bool shipped_messages_loaded() {
 void init_run_once() {
   static bool done = false;
   trv::set_exit_hook(&throwing_hook);
+  trv::connect_layers();
   if (!done) {
     done = true;
     // The library list (LIBS_LIB100, else the build tree's) names the shipped

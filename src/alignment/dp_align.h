@@ -1,0 +1,86 @@
+// Dynamic-programming alignment of two blocks of positions.
+//
+// The core keeps no state: callers pass a position-position score matrix S
+// (m x n reals, block-1 index fastest: S[(i-1) + m*(j-1)]) and the settings,
+// and take back the score and two parallel index lists (the alignment):
+// list1[p] and list2[p] (p = 0..length-1) hold the block-1 and block-2
+// positions of alignment position p+1, 0 standing for a gap.
+//
+// Score sense: x is better than y when factor * x < factor * y; callers pass
+// -1.0 for similarity scores (higher is better) and +1.0 for distances.
+//
+// `align_lingp`: affine gaps (introduction + extension per gapped position),
+// global or local, free end gaps up to `overhang`, a diagonal band, and
+// suboptimal passes (the residue pairs of each alignment are penalised by
+// `subopt_offset` before the next search).
+//
+// `align_vargp`: every gap priced by `vargp_gap_cost` from the aligned pair
+// before it to the pair after it, with a block-1 position-pair penalty B, so
+// that opposite gaps at one place are priced in one jump.
+//
+// Both write, with more than one alignment requested, a table to the log and
+// the alignments to "suboptimal_alignments.out" / "suboptimal_alignments2d.out"
+// (in `out_dir` when that is not blank).
+//
+// Ties follow fixed rules (diagonal against gap takes the gap, vertical against
+// horizontal takes the vertical gap, opening against extension extends), so
+// every loop order gives the same alignment.  A band that leaves no path to the
+// end cell is message 250 and an error: the lists are then empty.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace trv {
+
+constexpr int LOCAL_START = -99999;   // move that begins a local alignment
+
+void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
+                 int band_width, float factor, int& overhang, bool local, float matrix_offset,
+                 int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir = "");
+
+// Traceback from the end cell (end_i, end_j) through the moves of the Part's
+// pointer form: ptr(i, j) = 0 diagonal, +L a vertical gap of L, -L a
+// horizontal gap of L, LOCAL_START the start of a local alignment.  `ptr` is
+// m x n, block-1 index fastest.  At most capacity - 1 positions are listed;
+// one more is message 252, the error status, and lists left unreversed.
+void pntdp(int m, int n, std::vector<int>& list1, std::vector<int>& list2, int& length,
+           std::span<const int> ptr, int end_i, int end_j, int capacity);
+
+// B is (m + 2) x (m + 2), rows and columns 0..m+1, first index fastest:
+// B[k + (m+2)*i] is the penalty of making block-1 positions k and i neighbours.
+void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float gap_diag,
+                 float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
+                 int band_width, float factor, int& overhang, bool local, float matrix_offset,
+                 std::span<const float> B, int max_gap, int n_subopt, float subopt_offset, bool traceback,
+                 std::string_view out_dir = "");
+
+// Cost of the jump from aligned pair (k, l) to aligned pair (i, j).
+float vargp_gap_cost(int i, int j, int k, int l, int m, int n, int overhang, float gap_intro, float gap_ext,
+                     float gap_diag, std::span<const float> B);
+
+// Traceback of `align_vargp`: P1 and P2 are (m+1) x (n+1), rows and columns
+// 1..m+1 and 1..n+1, first index fastest: P1[(i-1) + (m+1)*(j-1)].
+void pntdp2(int m, int n, std::span<const int> P1, std::span<const int> P2, int end_i, int end_j, int capacity,
+            std::vector<int>& list1, std::vector<int>& list2, int& length, bool local);
+
+// Band half-width of the diagonal band and the band limits of row i: cells
+// with jlo < j < jhi are in band.
+double dp_band_half_width(int band_width, int m, int n);
+void dp_band_limits(int i, int m, int n, double hw, int& jlo, int& jhi);
+
+namespace dp_detail {
+// Power-of-two scale (1 to 256) that makes every value + offset (a float
+// sum) integral, or 0 when there is none; `max_abs` receives the largest
+// magnitude times that scale.
+int integer_scale(std::span<const float> values, float offset, double& max_abs);
+// Which path the last `align_lingp` call took: 1 integer, 2 float; tests
+// set `force_float_path` to compare the two.
+extern int last_lingp_path;
+extern bool force_float_path;
+}  // namespace dp_detail
+
+}  // namespace trv

@@ -1,0 +1,542 @@
+// Affine-gap dynamic programming (`align_lingp`) and its traceback (`pntdp`).
+//
+// The kernel sweeps the matrix by anti-diagonals (d = i + j): every cell of a
+// diagonal depends only on the two diagonals before it, so the inner loop has
+// no cell-to-cell chain and the compiler vectorises it (one clone per vector
+// width, picked at run time).  The scores are copied once into the diagonal
+// order; D, P and Q live in rolling diagonals; each cell keeps one move byte
+// (the choice, and whether its vertical and horizontal gaps open there), from
+// which the traceback recovers the gap lengths.
+//
+// Values are kept in "higher is better" form: v' = -sign(factor) * v, an exact
+// negation, so each cell performs the same float operations as the
+// cell-by-cell recurrence and gives the same values and the same moves.
+// When the scores, offset and gap values are integers after one power-of-two
+// scale and no path sum can reach 2^23, the sweep runs on 32-bit integers
+// (every float sum of the recurrence is then exact, so the results are the
+// same); otherwise on floats.
+//
+// Cells out of the band, and the start value of the gap states, are
+// "unreachable": minus infinity on the float path, a large negative sentinel
+// on the integer path.  They never win against a reachable value.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "alignment/dp_align.h"
+#include "alignment/dp_kernel.h"
+#include "shell/messages.h"
+
+namespace trv {
+
+namespace dp_detail {
+int last_lingp_path = 0;
+bool force_float_path = false;
+
+int integer_scale(std::span<const float> values, float offset, double& max_abs) {
+  // Every value times 256 must be an integer of at most 2^30 in magnitude;
+  // the lowest set bit of all of them together gives the smallest scale.
+  uint32_t bits = 0;
+  bool ok = true;
+  float mx = 0.0f;
+  for (const float v : values) {
+    const float t = (v + offset) * 256.0f;
+    const float a = std::fabs(t);
+    if (!(a < 1073741824.0f)) { ok = false; break; }
+    const int32_t ti = static_cast<int32_t>(t);
+    ok &= static_cast<float>(ti) == t;
+    bits |= static_cast<uint32_t>(ti);
+    mx = std::max(mx, a);
+  }
+  if (!ok) return 0;
+  const int tz = bits == 0 ? 8 : std::min(8, std::countr_zero(bits));
+  const int scale = 1 << (8 - tz);
+  max_abs = static_cast<double>(mx) / static_cast<double>(1 << tz);
+  return scale;
+}
+}  // namespace dp_detail
+
+double dp_band_half_width(int band_width, int m, int n) {
+  const double m1 = static_cast<double>(m) + 1.0, n1 = static_cast<double>(n) + 1.0;
+  return static_cast<double>(band_width) * static_cast<double>(0.70710677f) * (m1 / n1 + n1 / m1) /
+         std::sqrt(m1 * m1 + n1 * n1);
+}
+
+void dp_band_limits(int i, int m, int n, double hw, int& jlo, int& jhi) {
+  const double n1 = static_cast<double>(n) + 1.0;
+  const double r = static_cast<double>(i) / (static_cast<double>(m) + 1.0);
+  const double lo = std::trunc(n1 * (r - hw));
+  const double hi = std::trunc(n1 * (r + hw));
+  // Limits beyond the matrix act like the matrix edge.
+  jlo = static_cast<int>(std::clamp(lo, -1.0, static_cast<double>(n) + 1.0));
+  jhi = static_cast<int>(std::clamp(hi, -1.0, static_cast<double>(n) + 2.0));
+}
+
+namespace {
+
+using namespace dp_detail;
+
+// Cells of diagonal d (2..m+n) are i = ilo(d)..ihi(d), stored at
+// base(d) + i; base(d) = start of the diagonal - ilo(d).
+struct DiagLayout {
+  int m = 0, n = 0;
+  std::vector<int64_t> base;
+  void build(int m_, int n_) {
+    m = m_;
+    n = n_;
+    base.assign(static_cast<size_t>(m + n + 2), 0);
+    int64_t pos = 0;
+    for (int d = 2; d <= m + n; ++d) {
+      base[static_cast<size_t>(d)] = pos - ilo(d);
+      pos += ihi(d) - ilo(d) + 1;
+    }
+  }
+  int ilo(int d) const { return d - n > 1 ? d - n : 1; }
+  int ihi(int d) const { return d - 1 < m ? d - 1 : m; }
+  size_t at(int i, int j) const { return static_cast<size_t>(base[static_cast<size_t>(i + j)] + i); }
+};
+
+// Copies v' = scale * sgn * (S + offset) into the diagonal order, in tiles so
+// that reads and writes stay in cache.
+template <class T>
+void copy_to_diagonals(std::span<const float> S, int m, int n, float offset, float sgn, float scale,
+                       const DiagLayout& lay, T* W) {
+  constexpr int TB = 64;
+  for (int j0 = 1; j0 <= n; j0 += TB) {
+    const int j1 = std::min(n, j0 + TB - 1);
+    for (int i0 = 1; i0 <= m; i0 += TB) {
+      const int i1 = std::min(m, i0 + TB - 1);
+      for (int d = i0 + j0; d <= i1 + j1; ++d) {
+        const int lo = std::max(i0, d - j1), hi = std::min(i1, d - j0);
+        T* out = W + lay.base[static_cast<size_t>(d)];
+        for (int i = lo; i <= hi; ++i) {
+          const float w = S[static_cast<size_t>(i - 1) + static_cast<size_t>(m) * static_cast<size_t>(d - i - 1)] + offset;
+          if constexpr (std::is_same_v<T, float>) {
+            out[i] = sgn * w;
+          } else {
+            out[i] = static_cast<T>(sgn * w * scale);
+          }
+        }
+      }
+    }
+  }
+}
+
+template <class T>
+struct Sweep {
+  int m, n;
+  const DiagLayout* lay;
+  const T* W;
+  uint8_t* mv;
+  T G, E, NEG;
+  const T* rowB;   // D(0, j), j = 0..n
+  const T* colB;   // D(i, 0), i = 0..m
+  const int* jlo;  // band limits by row (banded sweeps)
+  const int* jhi;
+  T* lastRow;      // D(m, j) out
+  T* lastCol;      // D(i, n) out
+  T* buf;          // 7 rolling diagonals of m + 1 values
+  int32_t* mbuf;   // 2 rolling diagonals of choices
+  // Local sweeps: best end cell.
+  T best;
+  int bi, bj;
+};
+
+// The cells lo..hi of diagonal d.
+template <class T, bool Local, bool Banded>
+inline __attribute__((always_inline)) void diag_cells(
+    int lo, int hi, int d, T G, T E, T NEG, const T* __restrict w, uint8_t* __restrict mvd,
+    const T* __restrict dm2, const T* __restrict dm1, const T* __restrict pm1, const T* __restrict qm1,
+    const int32_t* __restrict mm1, T* __restrict dc, T* __restrict pc, T* __restrict qc, int32_t* __restrict mc,
+    const int* __restrict jlo, const int* __restrict jhi) {
+  for (int i = lo; i <= hi; ++i) {
+    // Every sum first, then the selections (no conditional arithmetic).
+    const T upG = dm1[i - 1] + G, leftG = dm1[i] + G;
+    const T extV = pm1[i - 1] + E, extH = qm1[i] + E;
+    const T dg = dm2[i - 1] + w[i];
+    const T openV = mm1[i - 1] == MOVE_VERT ? NEG : upG;
+    const bool po = openV > extV;
+    T p = po ? openV : extV;
+    const T openH = mm1[i] == MOVE_HORZ ? NEG : leftG;
+    const bool qo = openH > extH;
+    T q = qo ? openH : extH;
+    const bool takeq = q > p;
+    T dv = takeq ? q : p;
+    int32_t c = takeq ? MOVE_HORZ : MOVE_VERT;
+    const bool taked = (dg > p) & (dg > q);
+    dv = taked ? dg : dv;
+    c = taked ? MOVE_DIAG : c;
+    if constexpr (Local) {
+      const bool reset = !(dv > T(0));
+      dv = reset ? T(0) : dv;
+      c = reset ? MOVE_START : c;
+    }
+    int32_t bits = c | (po ? MOVE_P_OPEN : 0) | (qo ? MOVE_Q_OPEN : 0);
+    if constexpr (Banded) {
+      const int j = d - i;
+      const bool in = (j > jlo[i]) & (j < jhi[i]);
+      dv = in ? dv : NEG;
+      p = in ? p : NEG;
+      q = in ? q : NEG;
+      c = in ? c : 0;
+      bits = in ? bits : 0;
+    }
+    dc[i] = dv;
+    pc[i] = p;
+    qc[i] = q;
+    mc[i] = c;
+    mvd[i] = static_cast<uint8_t>(bits);
+  }
+}
+
+template <class T, bool Local, bool Banded>
+inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
+  const int m = s.m, n = s.n;
+  const size_t L = static_cast<size_t>(m) + 1;
+  T* Dm2 = s.buf;
+  T* Dm1 = s.buf + L;
+  T* Dc = s.buf + 2 * L;
+  T* Pm1 = s.buf + 3 * L;
+  T* Pc = s.buf + 4 * L;
+  T* Qm1 = s.buf + 5 * L;
+  T* Qc = s.buf + 6 * L;
+  int32_t* Mm1 = s.mbuf;
+  int32_t* Mc = s.mbuf + L;
+  const T G = s.G, E = s.E, NEG = s.NEG;
+  const int* jlo = s.jlo;
+  const int* jhi = s.jhi;
+  for (int d = 2; d <= m + n; ++d) {
+    // Edges: row 0 and column 0 of the two diagonals before.
+    if (d - 1 <= n) Dm1[0] = s.rowB[d - 1];
+    Pm1[0] = NEG;
+    Mm1[0] = 0;
+    if (d - 1 <= m) {
+      Dm1[d - 1] = s.colB[d - 1];
+      Qm1[d - 1] = NEG;
+      Mm1[d - 1] = 0;
+    }
+    if (d - 2 <= n) Dm2[0] = s.rowB[d - 2];
+    if (d - 2 <= m) Dm2[d - 2] = s.colB[d - 2];
+    const int lo = s.lay->ilo(d), hi = s.lay->ihi(d);
+    const int64_t k = s.lay->base[static_cast<size_t>(d)];
+    diag_cells<T, Local, Banded>(lo, hi, d, G, E, NEG, s.W + k, s.mv + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc, Mc,
+                                 jlo, jhi);
+    if (hi == m && d - m <= n) s.lastRow[d - m] = Dc[m];
+    if (lo == d - n) s.lastCol[d - n] = Dc[d - n];
+    if constexpr (Local) {
+      T mx = T(0);
+      for (int i = lo; i <= hi; ++i) mx = Dc[i] > mx ? Dc[i] : mx;
+      if (mx > T(0) && mx >= s.best) {
+        int fi = hi;
+        while (fi > lo && !(Dc[fi] == mx)) --fi;
+        if (mx > s.best || fi >= s.bi) {
+          s.best = mx;
+          s.bi = fi;
+          s.bj = d - fi;
+        }
+      }
+    }
+    T* t = Dm2;
+    Dm2 = Dm1;
+    Dm1 = Dc;
+    Dc = t;
+    std::swap(Pm1, Pc);
+    std::swap(Qm1, Qc);
+    std::swap(Mm1, Mc);
+  }
+}
+
+#define TRV_DP_CLONES __attribute__((target_clones("avx2", "default")))
+
+TRV_DP_CLONES void sweep_i_global(Sweep<int32_t>& s) { sweep_body<int32_t, false, false>(s); }
+TRV_DP_CLONES void sweep_i_band(Sweep<int32_t>& s) { sweep_body<int32_t, false, true>(s); }
+TRV_DP_CLONES void sweep_i_local(Sweep<int32_t>& s) { sweep_body<int32_t, true, false>(s); }
+TRV_DP_CLONES void sweep_f_global(Sweep<float>& s) { sweep_body<float, false, false>(s); }
+TRV_DP_CLONES void sweep_f_band(Sweep<float>& s) { sweep_body<float, false, true>(s); }
+TRV_DP_CLONES void sweep_f_local(Sweep<float>& s) { sweep_body<float, true, false>(s); }
+
+void run_sweep(Sweep<int32_t>& s, bool local, bool banded) {
+  if (local) sweep_i_local(s);
+  else if (banded) sweep_i_band(s);
+  else sweep_i_global(s);
+}
+void run_sweep(Sweep<float>& s, bool local, bool banded) {
+  if (local) sweep_f_local(s);
+  else if (banded) sweep_f_band(s);
+  else sweep_f_global(s);
+}
+
+// Traceback on the move bytes; the lists are those `pntdp` builds from the
+// pointer form of the same moves.
+void trace_moves(int m, int n, const DiagLayout& lay, const uint8_t* mv, int ei, int ej, int capacity,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  length = 0;
+  ListFill f{list1, list2, length, capacity, "pntdp"};
+  for (int i = m; i > ei; --i)
+    if (!f.push(i, 0)) return;
+  for (int j = n; j > ej; --j)
+    if (!f.push(0, j)) return;
+  int i = ei, j = ej;
+  while (i > 0 && j > 0) {
+    const int c = mv[lay.at(i, j)] & MOVE_CHOICE;
+    if (c == MOVE_START) break;
+    if (c == MOVE_DIAG) {
+      if (!f.push(i, j)) return;
+      --i;
+      --j;
+    } else if (c == MOVE_HORZ) {
+      int k = j;
+      while (k > 1 && !(mv[lay.at(i, k)] & MOVE_Q_OPEN)) --k;
+      for (int t = j; t >= k; --t)
+        if (!f.push(0, t)) return;
+      j = k - 1;
+    } else {
+      int k = i;
+      while (k > 1 && !(mv[lay.at(k, j)] & MOVE_P_OPEN)) --k;
+      for (int t = i; t >= k; --t)
+        if (!f.push(t, 0)) return;
+      i = k - 1;
+    }
+  }
+  for (; i > 0; --i)
+    if (!f.push(i, 0)) return;
+  for (; j > 0; --j)
+    if (!f.push(0, j)) return;
+  f.reverse();
+}
+
+// One call of the affine-gap routine on value type T (int32_t or float).
+template <class T>
+struct LingpRun {
+  std::span<const float> S;
+  int m, n;
+  float intro, ext, offset, sgn, factor, subopt;
+  float scale;  // integer path: values times scale
+  bool local, banded;
+  int overhang;
+  DiagLayout lay;
+  std::unique_ptr<T[]> W;
+  std::unique_ptr<uint8_t[]> mv;
+  std::vector<int> jlo, jhi;
+
+  T to_t(float v) const {
+    if constexpr (std::is_same_v<T, float>) return v;
+    else return static_cast<T>(v * scale);
+  }
+  float to_f(T v) const {
+    if constexpr (std::is_same_v<T, float>) return v;
+    else return static_cast<float>(v) / scale;
+  }
+
+  void run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
+           bool traceback, std::string_view out_dir) {
+    const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+    lay.build(m, n);
+    W.reset(new T[cells > 0 ? cells : 1]);
+    mv.reset(new uint8_t[cells > 0 ? cells : 1]);
+    copy_to_diagonals<T>(S, m, n, offset, sgn, scale, lay, W.get());
+
+    const T NEG = std::is_same_v<T, float> ? static_cast<T>(-std::numeric_limits<float>::infinity())
+                                           : static_cast<T>(-(1 << 30));
+    // Scaled gap values in the "higher is better" form.
+    const float gsum = intro + ext;
+    const T G = to_t(sgn * gsum), E = to_t(sgn * ext);
+    std::vector<T> rowB(static_cast<size_t>(n) + 1), colB(static_cast<size_t>(m) + 1);
+    for (int j = 0; j <= n; ++j)
+      rowB[static_cast<size_t>(j)] = (local || j <= overhang) ? T(0) : to_t(sgn * (intro + ext * static_cast<float>(j - overhang)));
+    for (int i = 0; i <= m; ++i)
+      colB[static_cast<size_t>(i)] = (local || i <= overhang) ? T(0) : to_t(sgn * (intro + ext * static_cast<float>(i - overhang)));
+    std::vector<T> lastRow(static_cast<size_t>(n) + 1, NEG), lastCol(static_cast<size_t>(m) + 1, NEG);
+    lastRow[0] = colB[static_cast<size_t>(m)];
+    lastCol[0] = rowB[static_cast<size_t>(n)];
+    if (m == 0) std::copy(rowB.begin(), rowB.end(), lastRow.begin());
+    if (n == 0) std::copy(colB.begin(), colB.end(), lastCol.begin());
+    std::vector<T> buf(7 * (static_cast<size_t>(m) + 1), NEG);
+    std::vector<int32_t> mbuf(2 * (static_cast<size_t>(m) + 1), 0);
+
+    SuboptReport rep;
+    rep.routine = "align_lingp";
+    rep.file_name = "suboptimal_alignments.out";
+    rep.out_dir = out_dir;
+
+    for (int pass = 1; pass <= nsub; ++pass) {
+      Sweep<T> s{m, n, &lay, W.get(), mv.get(), G, E, NEG, rowB.data(), colB.data(),
+                 banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr, lastRow.data(), lastCol.data(),
+                 buf.data(), mbuf.data(), T(0), 0, 0};
+      if (m > 0 && n > 0) run_sweep(s, local, banded);
+
+      int ei = m, ej = n;
+      T best{};
+      bool found = true;
+      if (!local) {
+        best = m > 0 ? lastCol[static_cast<size_t>(m)] : lastRow[static_cast<size_t>(n)];
+        if (m > 0 && n > 0) best = lastRow[static_cast<size_t>(n)];
+        for (int i = m - 1; i >= std::max(m - overhang, 1); --i)
+          if (lastCol[static_cast<size_t>(i)] > best) {
+            best = lastCol[static_cast<size_t>(i)];
+            ei = i;
+          }
+        for (int j = n - 1; j >= std::max(n - overhang, 1); --j)
+          if (lastRow[static_cast<size_t>(j)] > best) {
+            best = lastRow[static_cast<size_t>(j)];
+            ei = m;
+            ej = j;
+          }
+        if (!(best > NEG / 2)) {
+          wrtmsg(250, "align_lingp", Msg().S(1, "no path through the diagonal band to the end cell"));
+          recover(1);
+          length = 0;
+          list1.clear();
+          list2.clear();
+          subopt_close(rep);
+          return;
+        }
+      } else {
+        if (s.bi > 0) {
+          ei = s.bi;
+          ej = s.bj;
+          best = s.best;
+        } else {
+          found = false;
+          ei = 0;
+          ej = 0;
+          best = T(0);
+        }
+        if (!found) wrtmsg(251, "align_lingp", Msg().R(1, offset));
+      }
+      score = sgn * to_f(best);
+      if (score == 0.0f) score = 0.0f;  // no negative zero
+
+      if (traceback || pass < nsub) trace_moves(m, n, lay, mv.get(), ei, ej, capacity, list1, list2, length);
+      if (nsub > 1) {
+        // Penalties accumulated on the pairs of this alignment.
+        std::vector<float> x;
+        for (int p = 0; p < length; ++p) {
+          const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
+          if (a > 0 && b > 0) {
+            const float wv = sgn * to_f(W[lay.at(a, b)]);
+            const float orig = S[static_cast<size_t>(a - 1) + static_cast<size_t>(m) * static_cast<size_t>(b - 1)] + offset;
+            x.push_back(wv - orig);
+          }
+        }
+        subopt_pass(rep, pass, list1, list2, length, score, x, subopt);
+        const T pen = to_t(sgn * subopt);
+        for (int p = 0; p < length; ++p) {
+          const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
+          if (a > 0 && b > 0) {
+            if constexpr (std::is_same_v<T, float>) {
+              // The penalty is added to the score, then stored negated.
+              const float wv = sgn * W[lay.at(a, b)];
+              W[lay.at(a, b)] = sgn * (wv + subopt);
+            } else {
+              W[lay.at(a, b)] += pen;
+            }
+          }
+        }
+      }
+    }
+    subopt_close(rep);
+  }
+};
+
+}  // namespace
+
+void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
+                 float factor, int& overhang, bool local, float matrix_offset, int n_subopt, float subopt_offset,
+                 bool traceback, std::string_view out_dir) {
+  if (n_subopt < 1 || n_subopt > 99999) wrtmsg(218, "align_lingp", Msg().I(1, n_subopt));
+  if (n_subopt < 1) return;
+  if (overhang < 0) overhang = 0;
+  if (local && overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
+  if (m < 0 || n < 0 || S.size() < static_cast<size_t>(m) * static_cast<size_t>(n) || factor == 0.0f) {
+    wrtmsg(250, "align_lingp", Msg().S(1, factor == 0.0f ? "score sense 0" : "score matrix smaller than m x n"));
+    recover(1);
+    length = 0;
+    return;
+  }
+  const float sgn = factor < 0.0f ? 1.0f : -1.0f;
+  const int oh = local ? 0 : overhang;
+
+  // Band limits by row (global mode only).
+  std::vector<int> jlo, jhi;
+  bool banded = false;
+  if (!local && m > 0 && n > 0) {
+    const double hw = dp_band_half_width(band_width, m, n);
+    jlo.resize(static_cast<size_t>(m) + 1);
+    jhi.resize(static_cast<size_t>(m) + 1);
+    for (int i = 1; i <= m; ++i) {
+      dp_band_limits(i, m, n, hw, jlo[static_cast<size_t>(i)], jhi[static_cast<size_t>(i)]);
+      if (jlo[static_cast<size_t>(i)] >= 1 || jhi[static_cast<size_t>(i)] <= n) banded = true;
+    }
+  }
+
+  // The integer path: one power-of-two scale for everything, and every path
+  // sum below 2^23.
+  double mx_s = 0.0;
+  int scale = dp_detail::integer_scale(S.first(static_cast<size_t>(m) * static_cast<size_t>(n)), matrix_offset, mx_s);
+  if (scale > 0) {
+    const int nsub = std::min(n_subopt, 99999);
+    const float gsum = gap_intro + gap_ext;
+    const float scalars[] = {gap_intro, gap_ext, gsum, nsub > 1 ? subopt_offset : 0.0f};
+    double mx_g = 0.0;
+    const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+    if (sg == 0) {
+      scale = 0;
+    } else {
+      const int sc = std::max(scale, sg);
+      const double smax = mx_s * sc / scale + static_cast<double>(nsub - 1) * std::fabs(subopt_offset) * sc;
+      const double vmax = std::max(smax, mx_g * sc / sg);
+      scale = (static_cast<double>(m + n + 2) * vmax < 8388608.0) ? sc : 0;
+    }
+  }
+
+  if (dp_detail::force_float_path) scale = 0;
+  if (scale > 0) {
+    dp_detail::last_lingp_path = 1;
+    LingpRun<int32_t> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset,
+                        static_cast<float>(scale), local, banded, oh, {}, {}, {}, std::move(jlo), std::move(jhi)};
+    r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
+  } else {
+    dp_detail::last_lingp_path = 2;
+    LingpRun<float> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded, oh,
+                      {}, {}, {}, std::move(jlo), std::move(jhi)};
+    r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
+  }
+}
+
+void pntdp(int m, int n, std::vector<int>& list1, std::vector<int>& list2, int& length, std::span<const int> ptr,
+           int end_i, int end_j, int capacity) {
+  length = 0;
+  dp_detail::ListFill f{list1, list2, length, capacity, "pntdp"};
+  for (int i = m; i > end_i; --i)
+    if (!f.push(i, 0)) return;
+  for (int j = n; j > end_j; --j)
+    if (!f.push(0, j)) return;
+  int i = end_i, j = end_j;
+  while (i > 0 && j > 0) {
+    const int p = ptr[static_cast<size_t>(i - 1) + static_cast<size_t>(m) * static_cast<size_t>(j - 1)];
+    if (p == LOCAL_START) break;
+    if (p == 0) {
+      if (!f.push(i, j)) return;
+      --i;
+      --j;
+    } else if (p < 0) {
+      for (int t = 0; t < -p && j > 0; ++t, --j)
+        if (!f.push(0, j)) return;
+    } else {
+      for (int t = 0; t < p && i > 0; ++t, --i)
+        if (!f.push(i, 0)) return;
+    }
+  }
+  for (; i > 0; --i)
+    if (!f.push(i, 0)) return;
+  for (; j > 0; --j)
+    if (!f.push(0, j)) return;
+  f.reverse();
+}
+
+}  // namespace trv

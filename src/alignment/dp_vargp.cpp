@@ -1,0 +1,228 @@
+// Dynamic programming with position-dependent gap costs (`align_vargp`): every
+// aligned pair (i, j) is reached by one jump from an earlier aligned pair
+// (k, l) within the maximal gap length, priced by `vargp_gap_cost`; the
+// traceback is `pntdp2`.
+//
+// Values are kept in "higher is better" form (v' = -sign(factor) * v, an exact
+// negation).  D is stored by rows with the block-2 index fastest, so the
+// innermost loop over l reads one row of D in order.  Cells that no path
+// reaches hold minus infinity and no move.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "alignment/dp_align.h"
+#include "alignment/dp_kernel.h"
+#include "shell/messages.h"
+
+namespace trv {
+
+float vargp_gap_cost(int i, int j, int k, int l, int m, int n, int overhang, float gap_intro, float gap_ext,
+                     float gap_diag, std::span<const float> B) {
+  int L1 = i - k - 1, L2 = j - l - 1;
+  if (k == 0 || i == m + 1) L2 = std::max(L2 - overhang, 0);
+  if (l == 0 || j == n + 1) L1 = std::max(L1 - overhang, 0);
+  if (L1 <= 0 && L2 <= 0) return 0.0f;
+  const float len = static_cast<float>(L1 + L2);
+  const float shorter = static_cast<float>(std::min(L1, L2));
+  if ((k == 0) != (l == 0)) return len * gap_ext - gap_diag * shorter;
+  const float b = B[static_cast<size_t>(k) + static_cast<size_t>(m + 2) * static_cast<size_t>(i)];
+  return len * gap_ext + gap_intro * b - gap_diag * shorter;
+}
+
+void pntdp2(int m, int n, std::span<const int> P1, std::span<const int> P2, int end_i, int end_j, int capacity,
+            std::vector<int>& list1, std::vector<int>& list2, int& length, bool local) {
+  const auto at = [m](int i, int j) { return static_cast<size_t>(i - 1) + static_cast<size_t>(m + 1) * static_cast<size_t>(j - 1); };
+  length = 0;
+  dp_detail::ListFill f{list1, list2, length, capacity, "pntdp2"};
+  int i = end_i, j = end_j;
+  if (local) {
+    for (int t = m; t > end_i; --t)
+      if (!f.push(t, 0)) return;
+    for (int t = n; t > end_j; --t)
+      if (!f.push(0, t)) return;
+  } else {
+    const int p1 = P1[at(m + 1, n + 1)], p2 = P2[at(m + 1, n + 1)];
+    for (int t = 0; t < p1 - 1; ++t)
+      if (!f.push(m - t, 0)) return;
+    for (int t = 0; t < p2 - 1; ++t)
+      if (!f.push(0, n - t)) return;
+    i = p1 > 0 ? m + 1 - p1 : 0;
+    j = p2 > 0 ? n + 1 - p2 : 0;
+  }
+  while (i > 0 && j > 0) {
+    const int p1 = P1[at(i, j)], p2 = P2[at(i, j)];
+    if (p1 == LOCAL_START || p1 <= 0 || p2 <= 0) break;
+    if (!f.push(i, j)) return;
+    for (int t = 1; t < p1; ++t)
+      if (!f.push(i - t, 0)) return;
+    for (int t = 1; t < p2; ++t)
+      if (!f.push(0, j - t)) return;
+    i -= p1;
+    j -= p2;
+  }
+  for (; i > 0; --i)
+    if (!f.push(i, 0)) return;
+  for (; j > 0; --j)
+    if (!f.push(0, j)) return;
+  f.reverse();
+}
+
+void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float gap_diag, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
+                 float factor, int& overhang, bool local, float matrix_offset, std::span<const float> B, int max_gap,
+                 int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir) {
+  using namespace dp_detail;
+  if (n_subopt < 1 || n_subopt > 99999) wrtmsg(218, "align_vargp", Msg().I(1, n_subopt));
+  if (std::max(m, n) + 1 > capacity) {
+    wrtmsg(223, "align_vargp", Msg().S(1, "MAXRES").I(1, std::max(m, n) + 1).I(2, capacity));
+    return;
+  }
+  if (overhang < 0) overhang = 0;
+  if (local && overhang > 0) wrtmsg(250, "align_vargp", Msg().S(1, "overhang ignored in local alignment"));
+  if (n_subopt < 1) return;
+  const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+  if (m < 0 || n < 0 || S.size() < cells || factor == 0.0f ||
+      B.size() < static_cast<size_t>(m + 2) * static_cast<size_t>(m + 2)) {
+    wrtmsg(250, "align_vargp", Msg().S(1, factor == 0.0f ? "score sense 0" : "score or gap matrix too small"));
+    recover(1);
+    length = 0;
+    return;
+  }
+  const float sgn = factor < 0.0f ? 1.0f : -1.0f;
+  const int oh = overhang;
+  const float NEG = -std::numeric_limits<float>::infinity();
+  const double hw = dp_band_half_width(band_width, m, n);
+
+  // W(i, j), i = 1..m+1, j = 1..n+1, by rows (j fastest), in the "higher is
+  // better" form; row m+1 and column n+1 hold 0.
+  const size_t wr = static_cast<size_t>(n) + 1;
+  std::unique_ptr<float[]> W(new float[(static_cast<size_t>(m) + 1) * wr]);
+  const auto wat = [wr](int i, int j) { return static_cast<size_t>(i - 1) * wr + static_cast<size_t>(j - 1); };
+  for (int i = 1; i <= m + 1; ++i)
+    for (int j = 1; j <= n + 1; ++j)
+      W[wat(i, j)] = (i <= m && j <= n)
+                         ? sgn * (S[static_cast<size_t>(i - 1) + static_cast<size_t>(m) * static_cast<size_t>(j - 1)] + matrix_offset)
+                         : 0.0f;
+  // D(k, l), k = 0..m+1, l = 0..n+1, by rows.
+  const size_t dr = static_cast<size_t>(n) + 2;
+  std::unique_ptr<float[]> D(new float[(static_cast<size_t>(m) + 2) * dr]);
+  // P1, P2 in the traceback's layout (first index fastest).
+  const size_t pcells = (static_cast<size_t>(m) + 1) * (static_cast<size_t>(n) + 1);
+  std::vector<int> P1(pcells), P2(pcells);
+  const auto pat = [m](int i, int j) { return static_cast<size_t>(i - 1) + static_cast<size_t>(m + 1) * static_cast<size_t>(j - 1); };
+  const auto cost = [&](int i, int j, int k, int l) {
+    return sgn * vargp_gap_cost(i, j, k, l, m, n, oh, gap_intro, gap_ext, gap_diag, B);
+  };
+
+  SuboptReport rep;
+  rep.routine = "align_vargp";
+  rep.file_name = "suboptimal_alignments2d.out";
+  rep.out_dir = out_dir;
+
+  for (int pass = 1; pass <= n_subopt; ++pass) {
+    std::fill(P1.begin(), P1.end(), 0);
+    std::fill(P2.begin(), P2.end(), 0);
+    if (local) {
+      std::fill(D.get(), D.get() + (static_cast<size_t>(m) + 2) * dr, 0.0f);
+    } else {
+      std::fill(D.get(), D.get() + (static_cast<size_t>(m) + 2) * dr, NEG);
+      D[0] = 0.0f;
+      for (int i = 1; i <= m; ++i) D[static_cast<size_t>(i) * dr] = cost(i + 1, 1, 0, 0);
+      for (int j = 1; j <= n; ++j) D[static_cast<size_t>(j)] = cost(1, j + 1, 0, 0);
+    }
+    for (int i = 1; i <= m + 1; ++i) {
+      int jlo = 0, jhi = 0;
+      {
+        const double n1 = static_cast<double>(n) + 1.0;
+        const double r = static_cast<double>(i) / (static_cast<double>(m) + 1.0);
+        jlo = static_cast<int>(std::clamp(std::trunc(n1 * (r - hw)), 1.0, n1 + 1.0));
+        jhi = static_cast<int>(std::clamp(std::trunc(n1 * (r + hw)), -1.0, static_cast<double>(n))) + 1;
+      }
+      for (int j = jlo; j <= jhi; ++j) {
+        if (!((i <= m && j <= n) || (i == m + 1 && j == n + 1))) continue;
+        const float w = W[wat(i, j)];
+        float best = NEG;
+        int b1 = 0, b2 = 0;
+        const int k0 = std::max(i - max_gap, 0), l0 = std::max(j - max_gap, 0);
+        for (int k = k0; k <= i - 1; ++k) {
+          const float* Dk = D.get() + static_cast<size_t>(k) * dr;
+          // The jumps of one k: the same cost terms for every l but the
+          // block-2 gap length.
+          for (int l = l0; l <= j - 1; ++l) {
+            const float cand = (cost(i, j, k, l) + w) + Dk[l];
+            if (cand > best) {
+              best = cand;
+              b1 = i - k;
+              b2 = j - l;
+            }
+          }
+        }
+        if (local && best < 0.0f) {
+          best = 0.0f;
+          b1 = LOCAL_START;
+        }
+        D[static_cast<size_t>(i) * dr + static_cast<size_t>(j)] = best;
+        P1[pat(i, j)] = b1;
+        P2[pat(i, j)] = b2;
+      }
+    }
+
+    int ei = m + 1, ej = n + 1;
+    float bestv = 0.0f;
+    if (!local) {
+      bestv = D[static_cast<size_t>(m + 1) * dr + static_cast<size_t>(n + 1)];
+      if (!(bestv > NEG) || P1[pat(m + 1, n + 1)] <= 0) {
+        wrtmsg(250, "align_vargp", Msg().S(1, "no path through the diagonal band to the end cell"));
+        recover(1);
+        length = 0;
+        list1.clear();
+        list2.clear();
+        subopt_close(rep);
+        return;
+      }
+    } else {
+      ei = 0;
+      ej = 0;
+      for (int i = m; i >= 1; --i)
+        for (int j = n; j >= 1; --j) {
+          const int p1 = P1[pat(i, j)];
+          if (p1 == LOCAL_START || p1 == 0) continue;
+          const float v = D[static_cast<size_t>(i) * dr + static_cast<size_t>(j)];
+          if (ei == 0 || v > bestv) {
+            ei = i;
+            ej = j;
+            bestv = v;
+          }
+        }
+      if (ei == 0) {
+        bestv = 0.0f;
+        wrtmsg(251, "align_vargp");
+      } else if (bestv < sgn * matrix_offset) {
+        wrtmsg(251, "align_vargp");
+      }
+    }
+    score = sgn * bestv;
+    if (score == 0.0f) score = 0.0f;
+    if (traceback || pass < n_subopt) pntdp2(m, n, P1, P2, ei, ej, capacity, list1, list2, length, local);
+    if (n_subopt > 1) {
+      std::vector<float> x;
+      for (int p = 0; p < length; ++p) {
+        const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
+        if (a > 0 && b > 0) {
+          const float orig = S[static_cast<size_t>(a - 1) + static_cast<size_t>(m) * static_cast<size_t>(b - 1)] + matrix_offset;
+          x.push_back(sgn * W[wat(a, b)] - orig);
+        }
+      }
+      subopt_pass(rep, pass, list1, list2, length, score, x, subopt_offset);
+      for (int p = 0; p < length; ++p) {
+        const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
+        if (a > 0 && b > 0) W[wat(a, b)] = sgn * (sgn * W[wat(a, b)] + subopt_offset);
+      }
+    }
+  }
+  subopt_close(rep);
+}
+
+}  // namespace trv

@@ -1,0 +1,163 @@
+#include "program/load_libraries.h"
+
+#include <span>
+#include <string>
+
+#include "aligncmds/delete_alignment.h"
+#include "alignment/alignment_state.h"
+#include "data/allocators.h"
+#include "data/capacities.h"
+#include "data/groups.h"
+#include "data/residue_types.h"
+#include "energy/pseudo_atoms.h"
+#include "energy/schedule.h"
+#include "libfiles/atom_classes.h"
+#include "libfiles/mainchain.h"
+#include "data/model_io_state.h"
+#include "libfiles/radii.h"
+#include "libfiles/resdih.h"
+#include "libfiles/restraint_libs.h"
+#include "libfiles/restyp_reader.h"
+#include "libfiles/score_matrix.h"
+#include "libfiles/sstruc.h"
+#include "restraints/restraint_settings.h"
+#include "data/pdb_entries.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "shell/random.h"
+#include "shell/strings.h"
+#include "shell/library_list.h"
+#include "top/top_vars.h"
+#include "data/model_segments.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int LIB_UNIT = 11;
+constexpr std::string_view ROUTINE = "topini";
+
+// Index of the atom type "UNDF" in a radii library's list; 0 when none.
+int undf_index(const RadiiLibrary& lib) {
+  if (!lib.names.allocated || lib.ntypes < 1) return 0;
+  return find_word_in_list("UNDF", std::span<const std::string>(lib.names.data.data(), static_cast<size_t>(lib.ntypes)));
+}
+
+// Value k of a TOP variable, or a fallback when "top.ini" did not define it.
+int int_or(int n, int k, int fallback) { return int_var_defined(n, k) ? ivar(n, k) : fallback; }
+std::string str_or_blank(int n) {
+  return vars::strs.nvars >= n && num_strvals(vars::strs.dat(n)) >= 1 ? svar(n, 1) : std::string();
+}
+
+void check_class_count(int maps_count, int file_count, int message) {
+  if (file_count != maps_count) wrtmsg(message, ROUTINE, Msg().I(1, maps_count).I(2, file_count));
+}
+
+// The empty start state of the model, alignment, restraint and schedule data.
+void set_start_state() {
+  for (int s = 1; s <= alignment_data.nresn.ubound(); ++s) alignment_data.nresn(s) = 0;
+  contact_range = 25.0f;
+  model_atoms.natm = 0;
+  model_residues.nres = 0;
+  second_model.natm2 = 0;
+  second_model.nres2 = 0;
+  alignment_state.nseq2 = 0;
+  restraint_set.ncsr = 0;
+  restraint_set.natmcsr = 0;
+  restraint_set.nprmcsr = 0;
+  atom_type_restraint_set.nacsr = 0;
+  atom_type_restraint_set.npacsr = 0;
+  atom_type_restraint_set.nindatt = 0;
+  pseudo_atom_list.natm_with_pseudo = 0;
+  for (int k = 1; k <= N_SELECTION_SETS; ++k) atom_selection_sets.nselatm[k] = 0;
+  atom_selection_sets.nselatm_psd = 0;
+  model_segments.nsegm = 0;
+  disulfide_list.nssb = 0;
+  symmetry_definitions.nsym = 0;
+  symmetry_definitions.nsegsym = 0;
+  rtf_read_count = 0;
+  topology_model_flags.fill(0);
+  model_remark_line.assign(REMARK_LINE_LEN, ' ');
+  alignment_state.code_selection = fixed_len("@", CODE_SELECTION_LEN);
+  if (vars::ints.nvars >= 42) set_intval(vars::ints.dat(42), 1, 1, ROUTINE);
+  optimization_schedule.nsteps = 1;
+  optimization_schedule.span[1] = {0, 1000000};
+  optimization_schedule.factor[1].fill(1.0f);
+  optimization_schedule.factor[1][0] = 0.0f;
+  template_restraint_settings = TemplateRestraintSettings{};
+}
+
+}  // namespace
+
+void topini() {
+  using namespace library_list;
+  const int verbosity = int_or(6, 5, 0);
+  // 1. The first allocation of the shared data.
+  allocate_all_data(verbosity);
+  // 2. Residue types.
+  read_restyp_lib(LIB_UNIT, str_or_blank(76));
+  // 3. Dihedral classes, residue groups, parameter sets, feature tables, atom equivalences.
+  rdrdih(LIB_UNIT, RESDIH_LIB, 0, residue_dihedral_library, MRESTYP, MDIHTYP, MDIHOPT);
+  rdresgrp(LIB_UNIT, RESGRP_LIB, residue_group_library, MRESGRP, MRESCLS);
+  rdamod(LIB_UNIT, TRVPRM_LIB, numeric_parameter_sets, MAXNA, MAXNX, MAXAMOD);
+  rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
+  rdatmeqv(LIB_UNIT, ATMEQV_LIB, N_EQV_RESTYP, MAX_EQV_ATOMS, atom_equivalence_library);
+  // 4. The atom-type list.
+  rdvdw(LIB_UNIT, RADII_LIB, radii_library, MATTYP, MAXMOD);
+  undefined_atom_type = undf_index(radii_library);
+  if (undefined_atom_type == 0) wrtmsg(627, ROUTINE);
+  // 5. The 1-4 radii, which must list the same types.
+  rdvdw(LIB_UNIT, RADII14_LIB, radii14_library, MATTYP, MAXMOD);
+  if (radii14_library.ntypes != radii_library.ntypes) wrtmsg(628, ROUTINE);
+  if (radii14_library.nmodels != radii_library.nmodels) wrtmsg(629, ROUTINE);
+  for (int t = 1; t <= radii_library.ntypes; ++t) {
+    const std::string other = t <= radii14_library.ntypes ? radii14_library.names(t) : std::string(ATOM_TYPE_LEN, ' ');
+    if (radii_library.names(t) != other) wrtmsg(630, ROUTINE);
+  }
+  undefined_atom_type = undf_index(radii14_library);
+  if (undefined_atom_type == 0) wrtmsg(631, ROUTINE);
+  // 6. Secondary structure, restraint vocabulary, main-chain class maps.
+  rdsslib(LIB_UNIT, SSTRUC_LIB, sstruc_library, MRESSS, MSSTYP);
+  rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
+  rdcorvel(LIB_UNIT, MNCHDEF_LIB, mainchain_class_maps, MNCH_RESTYP);
+  const int nclass = mainchain_class_maps.nclass;
+  // 7. Main-chain classes and weights, each checked against the maps.
+  int& count = mainchain_class_library.nclass;
+  rdclass(LIB_UNIT, MNCH_LIB, mainchain_class_library, count, MAXMNCH, MRESTYP, 0);
+  check_class_count(nclass, count, 632);
+  rdrwgh1(LIB_UNIT, mainchain_class_weights.per_type, MAXMNCH, MNCH_RESTYP, count, MNCH1_LIB);
+  check_class_count(nclass, count, 633);
+  rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair, MAXMNCH, MNCH_RESTYP, count, MNCH2_LIB);
+  check_class_count(nclass, count, 634);
+  rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair2, MAXMNCH, MNCH_RESTYP, count, MNCH3_LIB);
+  check_class_count(nclass, count, 635);
+  // 8. The residue score matrix must be a distance matrix.
+  rdrrwght(LIB_UNIT, RR_MAT, residue_score_matrix, MRESTYP);
+  if (residue_score_matrix.kind != DISTANCE_MATRIX) wrtmsg(636, ROUTINE, Msg().R(1, residue_score_matrix.kind));
+  // 9. Atom classes: count, size, store.
+  const std::string atom_class_file = str_or_blank(62);
+  read_atom_classes(LIB_UNIT, atom_class_file, true, atom_class_library, cap::MGRPATM, cap::MATTMOD);
+  size_atom_class_arrays(verbosity, atom_class_library.nattmod + 10, atom_class_library.ngrpatm + 10);
+  read_atom_classes(LIB_UNIT, atom_class_file, false, atom_class_library, cap::MGRPATM, cap::MATTMOD);
+  // 10. The PDB-entry list: count, size, store.
+  ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 1);
+  if (pdb_entry_list.count >= 1) {
+    cap::NPDBFIL = pdb_entry_list.count;
+    anpdbfil(verbosity);
+    ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 0);
+  }
+  // 11. The empty alignment (the code list is kept).
+  StrVar no_codes;
+  StrVar& codes = vars::strs.nvars >= 36 ? vars::strs.dat(36) : no_codes;
+  delete_alignment(codes, alignment_state.nseq, alignment_data.ialn, alignment_state.deleted,
+                   aligned_structures.memrange, aligned_structures.memalnchn, aligned_structures.mematmfull,
+                   cap::MAXRES, cap::MAXSEQ, false);
+  // 12. The start state.
+  set_start_state();
+  // 13. Warm up the random generator; its first call sets the seed variable to 1.
+  int seed_fallback = -1;
+  int& seed = int_var_defined(37, 1) ? ivar(37, 1) : seed_fallback;
+  for (int k = 0; k < 200; ++k) subtractive_random(seed);
+}
+
+}  // namespace trv

@@ -1,0 +1,126 @@
+// Typed variables by number: the values the TOP language keeps between
+// statements.  Four lists (strings, integers, reals, logicals) of numbered
+// records, each a name, its values and whether the vocabulary fixed their
+// number; a standalone record (a code list) has the same form.
+//
+// This is the storage every layer reads settings from by number (messages read
+// integers 6, 7 and 8, the sizing rules a few capacity settings); the language
+// itself (names, the vocabulary, assignment) lives in top/.  Names are set
+// through `set_var_name` (top/top_vars.h), which keeps the name index right: a
+// list that grows here tells it through the list observer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/array.h"
+
+namespace trv {
+
+constexpr int TOP_NAME_LEN = 30;   // variable names
+constexpr int TOP_STR_LEN = 150;   // string values
+
+template <class V>
+struct TopVar {
+  Array<V> val;                                  // values 1..nvals (capacity may be larger)
+  int fixed = 0;                                 // 1: "top.ini" fixed the number of values
+  int nvals = 0;
+  std::string name = std::string(TOP_NAME_LEN, ' ');
+};
+
+template <class V>
+struct VarList {
+  Array<TopVar<V>> dat;
+  int nvars = 0;
+  int mvprm = 120;
+};
+
+using StrVar = TopVar<std::string>;
+using IntVar = TopVar<int>;
+using RealVar = TopVar<float>;
+using LogVar = TopVar<bool>;
+
+// Type codes of `find_top_var`.
+enum : int { TOP_NONE = 0, TOP_REAL = 1, TOP_INT = 2, TOP_STR = 3, TOP_LOG = 4 };
+
+namespace vars {
+extern VarList<std::string> strs;
+extern VarList<int> ints;
+extern VarList<float> reals;
+extern VarList<bool> logs;
+}  // namespace vars
+// The code list of the sequence database: a standalone string record.
+extern StrVar codep;
+// Creation: variable n of the list (0: the next free number, written back);
+// nvalues > 0 fixes the count, 0 gives one unfixed value.  Values are empty;
+// the name is left as it was.
+void new_strvar(VarList<std::string>& l, int& n, int nvalues);
+void new_intvar(VarList<int>& l, int& n, int nvalues);
+void new_realvar(VarList<float>& l, int& n, int nvalues);
+void new_logvar(VarList<bool>& l, int& n, int nvalues);
+// Sets nvars to n and makes room for n records.
+void grow_strvars(VarList<std::string>& l, int n, std::string_view routine);
+void grow_intvars(VarList<int>& l, int n, std::string_view routine);
+void grow_realvars(VarList<float>& l, int n, std::string_view routine);
+void grow_logvars(VarList<bool>& l, int n, std::string_view routine);
+// Sets nvals to n and makes room for n values (old values beyond are kept).
+void resize_strvals(StrVar& v, int n, std::string_view routine);
+void resize_intvals(IntVar& v, int n, std::string_view routine);
+void resize_realvals(RealVar& v, int n, std::string_view routine);
+void resize_logvals(LogVar& v, int n, std::string_view routine);
+
+inline int num_strvars(const VarList<std::string>& l) { return l.nvars; }
+inline int num_intvars(const VarList<int>& l) { return l.nvars; }
+inline int num_realvars(const VarList<float>& l) { return l.nvars; }
+inline int num_logvars(const VarList<bool>& l) { return l.nvars; }
+template <class V> inline int num_vals(const TopVar<V>& v) { return v.nvals; }
+inline int num_strvals(const StrVar& v) { return v.nvals; }
+inline int num_intvals(const IntVar& v) { return v.nvals; }
+inline int num_realvals(const RealVar& v) { return v.nvals; }
+inline int num_logvals(const LogVar& v) { return v.nvals; }
+
+inline const std::string& get_strval(const StrVar& v, int k) { return v.val(k); }
+inline int get_intval(const IntVar& v, int k) { return v.val(k); }
+inline float get_realval(const RealVar& v, int k) { return v.val(k); }
+inline bool get_logval(const LogVar& v, int k) { return v.val(k); }
+// Values lo..hi as a new 1-based array (empty when hi < lo).
+Array<std::string> get_strvals(const StrVar& v, int lo, int hi);
+Array<int> get_intvals(const IntVar& v, int lo, int hi);
+Array<float> get_realvals(const RealVar& v, int lo, int hi);
+Array<bool> get_logvals(const LogVar& v, int lo, int hi);
+
+// nvals := max(nvals, k), then value k := x (strings cut or padded to 150).
+void set_strval(StrVar& v, int k, std::string_view x, std::string_view routine);
+void set_intval(IntVar& v, int k, int x, std::string_view routine);
+void set_realval(RealVar& v, int k, float x, std::string_view routine);
+void set_logval(LogVar& v, int k, bool x, std::string_view routine);
+// nvals := max(nvals, hi), then values lo..hi := x[0..hi-lo].
+void set_strvals(StrVar& v, int lo, int hi, const std::string* x, std::string_view routine);
+void set_intvals(IntVar& v, int lo, int hi, const int* x, std::string_view routine);
+void set_realvals(RealVar& v, int lo, int hi, const float* x, std::string_view routine);
+void set_logvals(LogVar& v, int lo, int hi, const bool* x, std::string_view routine);
+
+// Shorthands for reading variables by number (the variable must exist).
+inline int& ivar(int n, int k = 1) { return vars::ints.dat(n).val(k); }
+inline float& rvar(int n, int k = 1) { return vars::reals.dat(n).val(k); }
+inline std::string& svar(int n, int k = 1) { return vars::strs.dat(n).val(k); }
+inline bool& lvar(int n, int k = 1) { return vars::logs.dat(n).val(k); }
+// True when variable n of the list exists and holds at least k values.
+bool int_var_defined(int n, int k = 1);
+bool real_var_defined(int n, int k = 1);
+bool str_var_defined(int n, int k = 1);
+bool log_var_defined(int n, int k = 1);
+// Value k of variable n, or the fallback (a blank for strings) when the
+// variable does not exist or holds fewer values: for the routines that read
+// variables by number and must survive an incomplete "top.ini".
+int int_value_or(int n, int k, int fallback);
+float real_value_or(int n, int k, float fallback);
+bool log_value_or(int n, int k, bool fallback);
+std::string str_value_or_blank(int n, int k = 1);
+
+// Called after a list grew or shrank from old_n to new_n records (type code
+// TOP_REAL .. TOP_LOG); the name index of top/ follows the lists through it.
+using VariableListObserver = void (*)(int type, int old_n, int new_n);
+void set_variable_list_observer(VariableListObserver observer);
+
+}  // namespace trv

@@ -1,0 +1,545 @@
+// The built-in control statements.
+//
+// Every operand comes from TOP variables with fixed numbers (filled by the
+// statement's own keyword pairs); results go back into TOP variables.  The
+// variables are read through the guarded accessors of the store, so a
+// vocabulary that lacks one of them leaves the statement without effect
+// instead of reading outside the store.
+#include "top/builtins.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "top/compiler.h"
+#include "top/executor.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/numbers.h"
+#include "shell/run.h"
+#include "shell/strings.h"
+#include "shell/timers.h"
+#include "top/top_program.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+// Margins of the loop and IF comparisons (single-precision values).
+constexpr float LOOP_MARGIN = 1.0e-5f;
+constexpr float IF_MARGIN = 1.0e-10f;
+constexpr float DIVISOR_FLOOR = 1.0e-20f;
+// The unit on which the program is written.
+constexpr int PROGRAM_UNIT = 14;
+
+// Variable numbers.
+enum : int {
+  I_UNIT = 1, I_NUMBER1 = 2, I_NUMBER2 = 3, I_FILE_EXISTS = 5, I_LINE_COUNT = 9,
+  R_OPERANDS = 1,
+  S_WORDS = 1, S_ROUTINE = 3, S_ROOT = 4, S_ID = 6, S_OPERATION = 7, S_RESULT = 8, S_PARTS = 9,
+  S_USER_FILE = 10, S_FILE = 12, S_INPUT_LINE = 13, S_THEN = 14, S_ELSE = 15, S_SHELL = 16,
+  S_EXTENSION = 17, S_DIRECTORY = 18, S_ACCESS = 19, S_STATUS = 20,
+};
+
+bool str_exists(int n) { return n >= 1 && n <= vars::strs.nvars; }
+bool int_exists(int n) { return n >= 1 && n <= vars::ints.nvars; }
+bool real_exists(int n) { return n >= 1 && n <= vars::reals.nvars; }
+
+// Value 1 of string variable n (blank when it does not exist).
+std::string str1(int n) { return str_value_or_blank(n, 1); }
+void put_str1(int n, std::string_view value, std::string_view routine) {
+  if (str_exists(n)) set_strval(vars::strs.dat(n), 1, value, routine);
+}
+void put_int1(int n, int value, std::string_view routine) {
+  if (int_exists(n)) set_intval(vars::ints.dat(n), 1, value, routine);
+}
+
+// The whole-list searches over the first n entries of a 1-based table.
+std::span<const std::string> first_n(const Array<std::string>& a, int n) {
+  if (n < 1) return {};
+  return std::span<const std::string>(&a(1), static_cast<size_t>(n));
+}
+
+// The routine of a name (string variable 3), 0 when there is none.
+int routine_of(std::string_view name) {
+  using namespace top_program;
+  return find_word_in_list(trim(name), first_n(routine_names, nroutines));
+}
+
+// The user unit of integer variable 1 when it lies within 21..89 (message
+// 554 otherwise); with `must_be_open`, also marked open (message 553).
+bool user_unit(std::string_view routine, bool must_be_open, int& unit) {
+  unit = int_value_or(I_UNIT, 1, 0);
+  if (unit < FIRST_USER_UNIT || unit > LAST_USER_UNIT) {
+    wrtmsg(554, routine, Msg().I(1, unit));
+    return false;
+  }
+  if (must_be_open && top_program::unit_open[unit] == 0) {
+    wrtmsg(553, routine, Msg().I(1, unit));
+    return false;
+  }
+  return true;
+}
+
+// A file name of a file statement completed from its parts: `gennam2` with the
+// root, id, numbers and extension, then the directory; written back into the
+// name's variable.
+std::string completed_name(int name_var, std::string_view default_id, std::string_view routine) {
+  std::string name = fixed_len(str1(name_var), FNAME_LEN);
+  gennam2(str1(S_ROOT), str1(S_ID), default_id, int_value_or(I_NUMBER1, 1, 0), int_value_or(I_NUMBER2, 1, 0), name,
+          str1(S_EXTENSION));
+  addpath(str1(S_DIRECTORY), name);
+  put_str1(name_var, trim(name), routine);
+  return std::string(trim(name));
+}
+
+// Stores a real into value 1 of an integer (nearest integer) or real variable.
+void store_number(char letter, int n, float x, std::string_view routine) {
+  if (letter == 'I') {
+    if (int_exists(n)) set_intval(vars::ints.dat(n), 1, nearest_int(x), routine);
+  } else if (real_exists(n)) {
+    set_realval(vars::reals.dat(n), 1, x, routine);
+  }
+}
+
+// Whether a loop with the value x, end e and step s goes on.
+bool loop_goes_on(float x, float e, float s) { return s > 0.0f ? x - LOOP_MARGIN <= e : x + LOOP_MARGIN >= e; }
+
+// The statement after the loop's ENDDO runs next.  A loop that no ENDDO closes
+// (already reported when the script was compiled) has the rest of the script
+// as its body: the run goes on past the last statement.
+void skip_loop(int k) {
+  using namespace top_program;
+  if (loop_enddo(k) > 0) {
+    program_counter = loop_enddo(k);
+  } else {
+    wrtmsg(MSG_DO_WITHOUT_ENDDO, "act9", Msg().S(1, statements(loop_do(k))));
+    program_counter = nstatements;
+  }
+}
+
+// Depth of conditional statements executing conditional statements.
+int conditional_depth = 0;
+
+// Executes the statement chosen by an IF (value 1 of string variable 14 or 15).
+void run_branch(bool condition, std::string_view routine) {
+  const std::string text = fixed_len(str1(condition ? S_THEN : S_ELSE), TOP_STR_LEN);
+  const int code = find_command(text);
+  if (code < 2) return;
+  if (conditional_depth >= MAX_CONDITIONAL_DEPTH) {
+    wrtmsg(223, routine, Msg().I(1, conditional_depth + 1).I(2, MAX_CONDITIONAL_DEPTH).S(1, "MAXIF"));
+    return;
+  }
+  ++conditional_depth;
+  struct Leave {
+    ~Leave() { --conditional_depth; }
+  } leave;
+  cmdexec(code, text);
+}
+
+// Value 1 of string variable 7 upper-cased in place: the operator of an IF.
+std::string if_operator(std::string_view routine) {
+  std::string op = str1(S_OPERATION);
+  to_upper(op);
+  put_str1(S_OPERATION, op, routine);
+  return std::string(strip(op));
+}
+
+// The result variable of the arithmetic and string statements: kind and
+// number by `etype` of value 1 of string variable 8 (message 549 when the
+// variable does not hold exactly one value).
+WordValue result_variable(std::string_view routine, int& nvals) {
+  nvals = str_exists(S_RESULT) ? vars::strs.dat(S_RESULT).nvals : 0;
+  if (nvals != 1) wrtmsg(549, routine, Msg().I(1, nvals));
+  WordValue w;
+  etype(str1(S_RESULT), w);
+  return w;
+}
+
+}  // namespace
+
+// ---- End of run and jumps ----------------------------------------------------
+
+[[noreturn]] void act3() {
+  wrtmsg(529, "act3");
+  stop_normal();
+}
+
+void act5(std::string_view text) {
+  using namespace top_program;
+  const int w = word_end(text, command_table::name_of(CODE_GOTO));
+  if (w == 0) wrtmsg(549, "act5");
+  const std::string_view after = w < static_cast<int>(text.size()) ? text.substr(static_cast<size_t>(w)) : std::string_view();
+  const std::string_view label = strip(after);
+  const int i = label.empty() ? 0 : find_word_in_list(label, first_n(label_names, nlabels));
+  if (i == 0) {
+    wrtmsg(550, "act5", Msg().S(1, label));
+    return;
+  }
+  program_counter = label_statements(i);
+}
+
+// ---- DO loops ---------------------------------------------------------------
+
+bool loop_item_valid(int item, int loop) {
+  using namespace top_program;
+  if (loop < 1 || loop > nloops || item < 1 || item > 4) return false;
+  const int n = loop_vars(item, loop);
+  switch (loop_types(item, loop)) {
+    case 'I': return int_var_defined(n, 1);
+    case 'R': return real_var_defined(n, 1);
+    default: return false;
+  }
+}
+
+float loop_var_value(int item, int loop) {
+  using namespace top_program;
+  const int n = loop_vars(item, loop);
+  return loop_types(item, loop) == 'I' ? static_cast<float>(ivar(n)) : rvar(n);
+}
+
+void act9() {
+  using namespace top_program;
+  const int pc = program_counter;
+  // Only a DO statement of the script has a loop (not one held in a string).
+  if (pc < 1 || pc > nstatements || codes(pc) != CODE_DO) {
+    wrtmsg(549, "act9", Msg().I(1, pc));
+    return;
+  }
+  const int k = count_do_statements(pc);
+  if (k < 1 || k > nloops) return;
+  if (!(loop_item_valid(1, k) && loop_item_valid(2, k) && loop_item_valid(3, k) && loop_item_valid(4, k))) {
+    const std::string name = loop_item_valid(1, k)
+                                 ? (loop_types(1, k) == 'I' ? vars::ints.dat(loop_vars(1, k)).name
+                                                            : vars::reals.dat(loop_vars(1, k)).name)
+                                 : std::string();
+    wrtmsg(537, "act9", Msg().S(1, name).S(2, statements(pc)));
+    skip_loop(k);
+    return;
+  }
+  const float x = loop_var_value(2, k);
+  store_number(loop_types(1, k), loop_vars(1, k), x, "act9");
+  const float e = loop_var_value(3, k);
+  const float s = loop_var_value(4, k);
+  if (s == 0.0f) wrtmsg(549, "act9", Msg().I(1, pc));
+  if (!loop_goes_on(x, e, s)) skip_loop(k);
+}
+
+void act8() {
+  using namespace top_program;
+  const int pc = program_counter;
+  if (pc < 1 || pc > nstatements || codes(pc) != CODE_ENDDO) {
+    wrtmsg(549, "act8", Msg().I(1, pc));
+    return;
+  }
+  const int k = indenddo(pc);
+  if (k < 1 || k > nloops) return;
+  // A loop whose items cannot be read ends here (act9 reported it).
+  for (int item = 1; item <= 4; ++item)
+    if (!loop_item_valid(item, k)) return;
+  const float s = loop_var_value(4, k);
+  const float e = loop_var_value(3, k);
+  const float x = loop_var_value(1, k) + s;
+  store_number(loop_types(1, k), loop_vars(1, k), x, "act8");
+  if (loop_goes_on(x, e, s)) program_counter = loop_do(k);
+}
+
+// ---- Routines ----------------------------------------------------------------
+
+void act10() {
+  using namespace top_program;
+  const int r = routine_of(str1(S_ROUTINE));
+  if (r == 0) {
+    wrtmsg(551, "act10");
+    return;
+  }
+  if (call_depth < 1 || call_depth > MAXCALL) {
+    wrtmsg(223, "act10", Msg().I(1, call_depth).I(2, MAXCALL).S(1, "MAXCALL"));
+    return;
+  }
+  call_stack(call_depth) = program_counter;
+  ++call_depth;
+  program_counter = routine_first(r);
+}
+
+void act17() {
+  using namespace top_program;
+  if (call_depth > 1) {
+    wrtmsg(549, "act17");
+    return;
+  }
+  // The statement's pairs are stored (its name is in string variable 3).
+  int r = routine_of(str1(S_ROUTINE));
+  if (r == 0)
+    for (int q = 2; q <= nroutines; ++q)
+      if (routine_first(q) == program_counter) r = q;
+  if (r == 0) {
+    wrtmsg(551, "act17");
+    return;
+  }
+  program_counter = routine_last(r);
+}
+
+void act18() {
+  using namespace top_program;
+  if (call_depth <= 1) {
+    // No call is active: there is no return position to go to.
+    wrtmsg(549, "act18", Msg().I(1, program_counter));
+    return;
+  }
+  --call_depth;
+  program_counter = call_stack(call_depth);
+}
+
+void act20() {
+  using namespace top_program;
+  if (call_depth <= 1) {
+    wrtmsg(549, "act20", Msg().I(1, program_counter));
+    return;
+  }
+  --call_depth;
+  program_counter = call_stack(call_depth);
+}
+
+// ---- User files ---------------------------------------------------------------
+
+void act12() {
+  int unit = 0;
+  if (!user_unit("act12", true, unit)) return;
+  std::vector<std::string> words;
+  if (str_exists(S_WORDS)) {
+    const StrVar& v = vars::strs.dat(S_WORDS);
+    words.reserve(static_cast<size_t>(v.nvals));
+    for (int k = 1; k <= v.nvals; ++k) words.emplace_back(strip(v.val(k)));
+  }
+  fmt_write(unit, "(999(a,1x))", {It(std::span<const std::string>(words))});
+}
+
+void act21() {
+  int unit = 0;
+  if (!user_unit("act21", true, unit)) return;
+  std::string line;
+  if (unit_read_record(unit, line) != 0) {
+    // Past the end of the file (or unreadable): nothing read.  Reported, but
+    // the run goes on with a blank line (severity 0 keeps ERROR_STATUS).
+    wrtmsg(270, "act21", Msg().sev(0).S(1, unit_path(unit)));
+    line.clear();
+  }
+  put_str1(S_INPUT_LINE, line, "act21");
+}
+
+void act22() {
+  int unit = 0;
+  if (!user_unit("act22", false, unit)) return;
+  const std::string name = completed_name(S_USER_FILE, "TOP", "act22");
+  const std::string status = str1(S_STATUS), access = str1(S_ACCESS);
+  int compressed = 0;
+  const int st = openfz(unit, name, status, access, "FORMATTED", 3, 1, compressed);
+  put_int1(I_LINE_COUNT, 0, "act22");
+  if (st != 0) {
+    // A unit left from an earlier opening is not used for the new file.
+    unit_close(unit);
+    top_program::unit_open[unit] = 0;
+    return;
+  }
+  top_program::unit_open[unit] = 1;
+  // The records are counted on the one opening, then reading starts at the
+  // first line (appending goes on at the end).
+  int count = 0;
+  std::string rec;
+  while (unit_read_record(unit, rec) == 0) ++count;
+  put_int1(I_LINE_COUNT, count, "act22");
+  if (!has_keyword(access, "APPEND")) unit_rewind(unit);
+}
+
+void act23() {
+  int unit = 0;
+  // Only user units are closed: the log, the script and the library units
+  // are not the script's to close.
+  if (!user_unit("act23", false, unit)) return;
+  unit_close(unit);
+  top_program::unit_open[unit] = 0;
+}
+
+// ---- Conditions ---------------------------------------------------------------
+
+void act24() {
+  const std::string op = if_operator("act24");
+  const float x1 = real_value_or(R_OPERANDS, 1, 0.0f);
+  const float x2 = real_value_or(R_OPERANDS, 2, 0.0f);
+  bool c = false;
+  if (op == "EQ") c = std::fabs(x1 - x2) < IF_MARGIN;
+  else if (op == "NE") c = std::fabs(x1 - x2) > IF_MARGIN;
+  else if (op == "GT") c = x1 > x2;
+  else if (op == "LT") c = x1 < x2;
+  else if (op == "GE") c = x1 >= x2 - IF_MARGIN;
+  else if (op == "LE") c = x1 <= x2 + IF_MARGIN;
+  run_branch(c, "act24");
+}
+
+void act28() {
+  const std::string op = if_operator("act28");
+  const std::string s1 = str_value_or_blank(S_PARTS, 1);
+  const std::string s2 = str_value_or_blank(S_PARTS, 2);
+  bool c = false;
+  if (op == "EQ") c = equal_trimmed(s1, s2);
+  else if (op == "NE") c = !equal_trimmed(s1, s2);
+  else if (op == "INDEX") c = s1.find(trim(s2)) != std::string::npos;
+  run_branch(c, "act28");
+}
+
+// ---- Arithmetic and strings -----------------------------------------------------
+
+std::optional<float> sumf(const RealVar& v) {
+  const int n = v.nvals;
+  if (n < 1) {
+    wrtmsg(559, "sumf");
+    return std::nullopt;
+  }
+  float r = 0.0f;
+  for (int k = 1; k <= n; ++k) r += v.val(k);
+  return r;
+}
+
+std::optional<float> prodf(const RealVar& v) {
+  const int n = v.nvals;
+  if (n < 1) {
+    wrtmsg(559, "prodf");
+    return std::nullopt;
+  }
+  float r = v.val(1);
+  for (int k = 2; k <= n; ++k) r *= v.val(k);
+  return r;
+}
+
+std::optional<float> divf(const RealVar& v) {
+  const int n = v.nvals;
+  if (n != 2) wrtmsg(560, "divf", Msg().I(1, n));
+  if (n < 2) return std::nullopt;
+  const float a = v.val(1), b = v.val(2);
+  if (std::fabs(b) < DIVISOR_FLOOR) {
+    wrtmsg(561, "divf", Msg().R(1, b));
+    return std::nullopt;
+  }
+  return (1.0f / b) * a;
+}
+
+std::optional<float> expf(const RealVar& v) {
+  const int n = v.nvals;
+  if (n != 2) wrtmsg(564, "expf", Msg().I(1, n));
+  if (n < 2) return std::nullopt;
+  const float a = v.val(1), b = v.val(2);
+  if (a == 0.0f && b < 0.0f) {
+    wrtmsg(561, "expf", Msg().R(1, a));
+    return std::nullopt;
+  }
+  if (a < 0.0f && b != std::trunc(b)) {
+    // A negative base has no real power of a non-integer exponent.
+    wrtmsg(202, "expf");
+    return std::nullopt;
+  }
+  return std::pow(a, b);
+}
+
+std::optional<float> modf(const RealVar& v) {
+  const int n = v.nvals;
+  if (n != 2) wrtmsg(562, "modf", Msg().I(1, n));
+  if (n < 2) return std::nullopt;
+  const int a = nearest_int(v.val(1)), b = nearest_int(v.val(2));
+  if (b == 0) {
+    wrtmsg(561, "modf", Msg().R(1, v.val(2)));
+    return std::nullopt;
+  }
+  if (b == -1) return 0.0f;  // also for the smallest integer, whose quotient overflows
+  return static_cast<float>(a % b);
+}
+
+void act13() {
+  int nvals = 0;
+  const WordValue target = result_variable("act13", nvals);
+  if ((target.kind != TOP_REAL && target.kind != TOP_INT) || target.number == 0) {
+    wrtmsg(556, "act13", Msg().I(1, target.kind));
+    return;
+  }
+  static const std::string OPERATIONS[] = {"SUM", "MULTIPLY", "DIVIDE", "POWER", "MOD"};
+  const int op = find_string_nocase(str1(S_OPERATION), OPERATIONS);
+  if (op == 0) {
+    wrtmsg(235, "act13", Msg().I(1, 0));
+    return;
+  }
+  if (!real_exists(R_OPERANDS)) return;
+  const RealVar& operands = vars::reals.dat(R_OPERANDS);
+  std::optional<float> r;
+  switch (op) {
+    case 1: r = sumf(operands); break;
+    case 2: r = prodf(operands); break;
+    case 3: r = divf(operands); break;
+    case 4: r = expf(operands); break;
+    default: r = modf(operands); break;
+  }
+  if (!r) return;
+  store_number(target.kind == TOP_INT ? 'I' : 'R', target.number, *r, "act13");
+}
+
+void act14() {
+  int nvals = 0;
+  const WordValue target = result_variable("act14", nvals);
+  if (target.kind != TOP_STR || target.number == 0) {
+    wrtmsg(557, "act14", Msg().I(1, nvals));
+    return;
+  }
+  static const std::string OPERATIONS[] = {"CONCATENATE"};
+  if (find_word_in_list(str1(S_OPERATION), OPERATIONS) == 0) {
+    wrtmsg(235, "act14", Msg().I(1, 0));
+    return;
+  }
+  std::string joined;
+  if (str_exists(S_PARTS)) {
+    const StrVar& parts = vars::strs.dat(S_PARTS);
+    joined = concat3(first_n(parts.val, parts.nvals));
+  }
+  subs2(joined, "@", " ");
+  put_str1(target.number, joined, "act14");
+}
+
+// ---- Program, shell, file test, time mark ------------------------------------------
+
+void act25() {
+  using namespace top_program;
+  const std::string name = completed_name(S_FILE, "top", "act25");
+  if (openf5(PROGRAM_UNIT, name, "UNKNOWN", str1(S_ACCESS), "FORMATTED", 3, 1) != 0) return;
+  for (int i = 1; i <= nstatements; ++i) unit_write_record(PROGRAM_UNIT, trim(statements(i)));
+  unit_close(PROGRAM_UNIT);
+}
+
+void act26() {
+  const std::string command(trim(str1(S_SHELL)));
+  if (command.empty()) return;
+  // What the log and the script's files hold so far comes before anything
+  // the command writes.
+  unit_flush_all();
+  const int st = std::system(command.c_str());
+  int code = st;
+  if (st != -1) {
+    if (WIFEXITED(st)) code = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st)) code = 128 + WTERMSIG(st);
+  }
+  if (code != 0) wrtmsg(549, "act26", Msg().I(1, code));
+}
+
+void act27() {
+  const std::string name = completed_name(S_FILE, ".B", "act27");
+  put_int1(I_FILE_EXISTS, filexs(name) ? 1 : 0, "act27");
+}
+
+void act29() { time_mark(); }
+
+void act30() {}
+
+}  // namespace trv

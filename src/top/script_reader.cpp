@@ -1,0 +1,255 @@
+#include "top/script_reader.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "top/executor.h"
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "shell/run.h"
+#include "shell/strings.h"
+#include "top/top_program.h"
+#include "top/top_vars.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+constexpr size_t LEN = static_cast<size_t>(ACTION_LEN);
+constexpr int MAX_INCLUDE_DEPTH = LAST_INCLUDE_UNIT - FIRST_INCLUDE_UNIT + 1;
+
+bool same_file(int unit_a, int unit_b) {
+  const std::string a = unit_path(unit_a), b = unit_path(unit_b);
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const bool eq = std::filesystem::equivalent(a, b, ec);
+  return !ec && eq;
+}
+
+// The state of one reading: the unit being read and the count of statements
+// dropped beyond the table.
+struct Reader {
+  int unit = 5;
+  int dropped = 0;
+};
+
+// Opens the file of an INCLUDE statement on the next unit.  Nesting beyond the
+// last unit, or a file that is already being read (it would include itself
+// without end), ends the run.
+void open_include(Reader& rd, const std::string& statement) {
+  std::string name = str_value_or_blank(11);
+  if (trim(name).empty()) wrtmsg(532, "rdactions", Msg().S(1, statement));
+  const int next = rd.unit == 5 ? FIRST_INCLUDE_UNIT : rd.unit + 1;
+  const int depth = next - FIRST_INCLUDE_UNIT + 1;
+  if (next > LAST_INCLUDE_UNIT) {
+    wrtmsg(223, "rdactions", Msg().I(1, depth).I(2, MAX_INCLUDE_DEPTH).S(1, "MAXINCLUDE"));
+    stop_error();
+  }
+  open_script_file(next, name);
+  if (str_var_defined(11)) set_strval(vars::strs.dat(11), 1, name, "rdactions");
+  const bool cycle = same_file(next, 5) || [&] {
+    for (int u = FIRST_INCLUDE_UNIT; u < next; ++u)
+      if (same_file(next, u)) return true;
+    return false;
+  }();
+  if (cycle) {
+    // A file that includes itself would nest without end.
+    wrtmsg(223, "rdactions", Msg().I(1, MAX_INCLUDE_DEPTH + 1).I(2, MAX_INCLUDE_DEPTH).S(1, "MAXINCLUDE"));
+    stop_error();
+  }
+  rd.unit = next;
+}
+
+// A statement whose scan has ended: canonical form, then INCLUDE or stored.
+void finish_statement(Reader& rd, std::string& stmt) {
+  stmt.resize(LEN, ' ');
+  to_upper_unquoted(stmt);
+  const size_t lead = stmt.find_first_not_of(' ');
+  if (lead != std::string::npos && lead > 0) {
+    stmt.erase(0, lead);
+    stmt.resize(LEN, ' ');
+  }
+  normalize_statement(stmt);
+  const std::string_view include_word = command_table::name_of(CODE_INCLUDE);
+  if (!include_word.empty() && find_word(stmt, include_word) > 0) {
+    int error = 0;
+    assgn(CODE_INCLUDE, stmt, 1, error, ASSIGN_EXECUTE, run_context::library_prefix, run_context::job_name);
+    open_include(rd, stmt);
+    return;
+  }
+  using namespace top_program;
+  const int n = nstatements + 1;
+  if (n > MAXACT) {
+    ++rd.dropped;
+    wrtmsg(223, "rdactions", Msg().I(1, MAXACT + rd.dropped).I(2, MAXACT).S(1, "MAXACT"));
+    return;
+  }
+  if (n == MAXACT) wrtmsg(223, "rdactions", Msg().I(1, MAXACT).I(2, MAXACT).S(1, "MAXACT"));
+  statements(n) = std::move(stmt);
+  nstatements = n;
+}
+
+}  // namespace
+
+bool is_comment_line(std::string_view line, char comment) {
+  const size_t p = line.find(comment);
+  if (p == std::string_view::npos) return false;
+  for (size_t k = 0; k < p; ++k)
+    if (line[k] != ' ') return false;
+  return true;
+}
+
+void normalize_statement(std::string& statement) {
+  const int last = len_trim(statement);
+  std::string out;
+  out.reserve(static_cast<size_t>(last) + 16);
+  bool quoted = false;
+  for (int k = 1; k <= last; ++k) {
+    if (unescaped_quote_at(statement, k)) quoted = !quoted;
+    const char c = statement[static_cast<size_t>(k - 1)];
+    if (c == '=' && !quoted && k > 1 && statement[static_cast<size_t>(k - 2)] != ' ') out += ' ';
+    out += c;
+  }
+  if (out.size() > LEN) {
+    wrtmsg(223, "rdactions", Msg().I(1, static_cast<int>(out.size())).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
+    out.resize(LEN);
+  }
+  out.resize(LEN, ' ');
+  statement = std::move(out);
+}
+
+void open_script_file(int unit, std::string& name) {
+  std::string full = fixed_len(name, 256);
+  gennam2(str_value_or_blank(4), str_value_or_blank(6), ".top", int_value_or(2, 1, 0), int_value_or(3, 1, 0),
+          full, str_value_or_blank(17));
+  std::string dirs(trim(str_value_or_blank(5)));
+  dirs += ':';
+  dirs += trim(run_context::binary_dir);
+  int not_found = 0, compressed = 0;
+  std::string with_top(trim(full));
+  with_top += ".top";
+  std::string found = fullfn(dirs, with_top, " ", not_found, compressed, 0, 0);
+  if (not_found != 0) found = fullfn(dirs, trim(full), ".top:", not_found, compressed, 1, 0);
+  name = std::string(trim(found));
+  openfz(unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed);
+}
+
+void rdactions() {
+  Reader rd;
+  std::string& argument = run_context::script_argument;
+  if (trim(argument) == "(stdin)") {
+    unit_attach_stdin(5);
+  } else {
+    std::string name(trim(argument));
+    open_script_file(5, name);
+    argument = name;
+  }
+  std::string stmt;      // the statement being built
+  bool cut = false;      // its text was cut at 700 characters
+  std::string rec;
+  for (;;) {
+    if (unit_read_record(rd.unit, rec) != 0) {
+      unit_close(rd.unit);
+      if (rd.unit != 5) {
+        rd.unit = rd.unit == FIRST_INCLUDE_UNIT ? 5 : rd.unit - 1;
+        continue;
+      }
+      // The end of the script: a statement still continued is finished.
+      if (stmt.empty()) break;
+      finish_statement(rd, stmt);
+      stmt.clear();
+      cut = false;
+      if (rd.unit == 5) break;
+      continue;
+    }
+    if (rec.size() > LEN) {
+      // Longer lines are cut; losing more than blanks is reported.
+      if (rec.find_first_not_of(' ', LEN) != std::string::npos)
+        wrtmsg(223, "rdactions", Msg().I(1, static_cast<int>(rec.size())).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
+      rec.resize(LEN);
+    }
+    const size_t last = static_cast<size_t>(len_trim(rec));  // a TAB is not a space here
+    if (is_comment_line(rec, '#') || last == 0) continue;
+    tabs_to_blanks(rec);
+    bool quoted = false, continued = false;
+    for (size_t k = 1; k <= last; ++k) {
+      if (unescaped_quote_at(rec, static_cast<int>(k))) quoted = !quoted;
+      const char c = rec[k - 1];
+      if (!quoted && c == ';') { continued = true; break; }
+      if (!quoted && c == '#') break;
+      if (stmt.size() < LEN) {
+        stmt += c;
+      } else if (!cut) {
+        cut = true;
+        wrtmsg(223, "rdactions", Msg().I(1, ACTION_LEN + 1).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
+      }
+    }
+    if (continued || stmt.empty()) continue;
+    finish_statement(rd, stmt);
+    stmt.clear();
+    cut = false;
+  }
+}
+
+void getprog() {
+  using namespace top_program;
+  reset();
+  rdactions();
+  nroutines = 1;
+  routine_names(1) = fixed_len(run_context::script_argument, ROUTINE_NAME_LEN);
+  const std::string_view start_word = command_table::name_of(CODE_SUBROUTINE);
+  const std::string_view end_word = command_table::name_of(CODE_END_SUBROUTINE);
+  int i = 1;
+  while (!start_word.empty() && i <= nstatements) {
+    if (find_word(statements(i), start_word) == 0) {
+      ++i;
+      continue;
+    }
+    int error = 0;
+    assgn(CODE_SUBROUTINE, statements(i), 1, error, ASSIGN_EXECUTE, run_context::library_prefix,
+          run_context::job_name);
+    const std::string name = str_value_or_blank(3);
+    if (trim(name).empty()) wrtmsg(526, "getprog", Msg().S(1, statements(i)));
+    int last = nstatements;  // a block without its end statement runs to the end
+    if (!end_word.empty())
+      for (int j = i + 1; j <= nstatements; ++j)
+        if (find_word(statements(j), end_word) > 0) {
+          last = j;
+          break;
+        }
+    if (nroutines >= MAXROUT) {
+      wrtmsg(223, "getprog", Msg().I(1, MAXROUT).I(2, MAXROUT).S(1, "MAXROUT"));
+      stop_error();
+    }
+    // A later definition of a name replaces the earlier block.
+    for (int r = 2; r <= nroutines; ++r) {
+      if (trim(routine_names(r)) != trim(name)) continue;
+      wrtmsg(531, "getprog", Msg().S(1, name));
+      const int f = routine_first(r), l = routine_last(r), len = l - f + 1;
+      for (int s = l + 1; s <= nstatements; ++s) statements(s - len) = std::move(statements(s));
+      for (int s = nstatements - len + 1; s <= nstatements; ++s) statements(s).clear();
+      nstatements -= len;
+      for (int q = r + 1; q <= nroutines; ++q) {
+        routine_names(q - 1) = routine_names(q);
+        routine_first(q - 1) = routine_first(q) - len;
+        routine_last(q - 1) = routine_last(q) - len;
+      }
+      routine_names(nroutines) = std::string(ROUTINE_NAME_LEN, ' ');
+      routine_first(nroutines) = routine_last(nroutines) = 0;
+      --nroutines;
+      i -= len;
+      last -= len;
+      break;
+    }
+    ++nroutines;
+    routine_names(nroutines) = fixed_len(name, ROUTINE_NAME_LEN);
+    routine_first(nroutines) = i;
+    routine_last(nroutines) = last;
+    i = last + 1;
+  }
+  routine_first(1) = 1;
+  routine_last(1) = nstatements;
+}
+
+}  // namespace trv

@@ -1,0 +1,466 @@
+// The dynamic-programming core: hand-checked cases, tie rules, the suboptimal
+// report, tracebacks, the integer and float paths, and a cell-by-cell
+// reference transcription (dp_reference.py) on a table of random cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment/dp_align.h"
+#include "shell/units.h"
+#include "test_support.h"
+
+namespace {
+
+using trv_test::fresh_status;
+
+struct Case {
+  bool vargp = false;
+  int m = 0, n = 0;
+  float intro = -3, ext = -1, diag = 0;
+  int band = 99999;
+  float factor = -1;
+  int overhang = 0;
+  bool local = false;
+  float offset = 0;
+  int nsub = 1;
+  float subopt = 0;
+  int maxgap = 99999;
+  std::vector<float> S, B;
+};
+
+struct Result {
+  float score = 0;
+  std::vector<int> l1, l2;
+  int length = 0;
+  int overhang = 0;
+  std::string log;
+};
+
+Result run(const Case& c, int capacity = -1) {
+  Result r;
+  r.overhang = c.overhang;
+  const int cap = capacity > 0 ? capacity : c.m + c.n + 2;
+  static const std::string out_dir = trv_test::temp_dir("dp_out");
+  r.log = trv_test::logged([&] {
+    if (c.vargp)
+      trv::align_vargp(c.S, c.m, c.n, c.intro, c.ext, c.diag, r.score, r.l1, r.l2, r.length, cap, c.band, c.factor,
+                       r.overhang, c.local, c.offset, c.B, c.maxgap, c.nsub, c.subopt, true, out_dir);
+    else
+      trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, cap, c.band, c.factor,
+                       r.overhang, c.local, c.offset, c.nsub, c.subopt, true, out_dir);
+  });
+  r.l1.resize(static_cast<size_t>(r.length));
+  r.l2.resize(static_cast<size_t>(r.length));
+  return r;
+}
+
+// Identity scores: match `a`, mismatch `b`, over two letter strings.
+std::vector<float> id_matrix(const std::string& s1, const std::string& s2, float a, float b) {
+  std::vector<float> S(s1.size() * s2.size());
+  for (size_t j = 0; j < s2.size(); ++j)
+    for (size_t i = 0; i < s1.size(); ++i) S[i + s1.size() * j] = s1[i] == s2[j] ? a : b;
+  return S;
+}
+
+Case seq_case(const std::string& s1, const std::string& s2, float a = 5, float b = -2) {
+  Case c;
+  c.m = static_cast<int>(s1.size());
+  c.n = static_cast<int>(s2.size());
+  c.S = id_matrix(s1, s2, a, b);
+  return c;
+}
+
+std::string pairs(const Result& r) {
+  std::string s;
+  for (int p = 0; p < r.length; ++p)
+    s += std::to_string(r.l1[static_cast<size_t>(p)]) + ":" + std::to_string(r.l2[static_cast<size_t>(p)]) + " ";
+  return s;
+}
+
+TEST(DpLingp, IdenticalSequencesAlignWithoutGaps) {
+  fresh_status();
+  Case c = seq_case("ACDEFGHIK", "ACDEFGHIK");
+  c.offset = 0.5f;
+  Result r = run(c);
+  ASSERT_EQ(r.length, 9);
+  for (int p = 0; p < 9; ++p) {
+    EXPECT_EQ(r.l1[static_cast<size_t>(p)], p + 1);
+    EXPECT_EQ(r.l2[static_cast<size_t>(p)], p + 1);
+  }
+  EXPECT_EQ(r.score, 9 * 5.0f + 9 * 0.5f);
+}
+
+TEST(DpLingp, GapCostsAndDistanceSense) {
+  fresh_status();
+  // One insertion of two residues: 6 matches, one gap of 2.
+  Case c = seq_case("ACDEFG", "ACDWWEFG");
+  Result r = run(c);
+  EXPECT_EQ(r.score, 6 * 5.0f + (-3.0f) + 2 * (-1.0f));
+  EXPECT_EQ(pairs(r), "1:1 2:2 3:3 0:4 0:5 4:6 5:7 6:8 ");
+  // The same as distances (lower is better, positive gap costs).
+  Case d = c;
+  for (float& v : d.S) v = -v;
+  d.intro = 3;
+  d.ext = 1;
+  d.factor = 1;
+  Result rd = run(d);
+  EXPECT_EQ(rd.score, -r.score);
+  EXPECT_EQ(pairs(rd), pairs(r));
+}
+
+TEST(DpLingp, TieRules) {
+  fresh_status();
+  // m = 1, n = 1, score -4 for the pair; intro 0, ext -1: the pair costs -4,
+  // two single gaps cost -2: the gaps win; with pair score -2 the tie takes
+  // the gaps (vertical first in the path, i.e. listed after the horizontal).
+  struct Row {
+    float s;
+    const char* want;
+  } rows[] = {{-4, "0:1 1:0 "}, {-2, "0:1 1:0 "}, {-1.5f, "1:1 "}};
+  for (const Row& row : rows) {
+    Case c;
+    c.m = c.n = 1;
+    c.S = {row.s};
+    c.intro = 0;
+    c.ext = -1;
+    Result r = run(c);
+    EXPECT_EQ(pairs(r), row.want) << row.s;
+  }
+}
+
+TEST(DpLingp, OverhangMakesEndGapsFree) {
+  fresh_status();
+  // Block 2 has 3 extra leading and 2 extra trailing residues.
+  Case c = seq_case("DEFGH", "XYZDEFGHVW");
+  c.overhang = 3;
+  Result r = run(c);
+  EXPECT_EQ(r.score, 25.0f);
+  c.overhang = 1;
+  r = run(c);
+  // Leading gap of 3 beyond an overhang of 1: intro + 2 ext; trailing 2: intro + ext.
+  EXPECT_EQ(r.score, 25.0f + (-3 - 2) + (-3 - 1));
+  c.overhang = -4;
+  r = run(c);
+  EXPECT_EQ(r.overhang, 0);
+  EXPECT_EQ(r.score, 25.0f + (-3 - 3) + (-3 - 2));
+}
+
+TEST(DpLingp, LocalListsEveryPositionAndResetsAtZero) {
+  fresh_status();
+  Case c = seq_case("WWWACDEFWWW", "YYACDEFYY");
+  c.local = true;
+  Result r = run(c);
+  EXPECT_EQ(r.score, 25.0f);
+  EXPECT_EQ(r.length, 11 + 9 - 5);
+  int pairs_n = 0;
+  for (int p = 0; p < r.length; ++p)
+    if (r.l1[static_cast<size_t>(p)] > 0 && r.l2[static_cast<size_t>(p)] > 0) {
+      ++pairs_n;
+      EXPECT_EQ(r.l1[static_cast<size_t>(p)] - 3, r.l2[static_cast<size_t>(p)] - 2);
+    }
+  EXPECT_EQ(pairs_n, 5);
+  // Nothing positive: message 251, score 0, no pair, every position listed.
+  Case z = seq_case("AAA", "WWWW");
+  z.local = true;
+  z.overhang = 2;
+  Result rz = run(z);
+  EXPECT_TRUE(trv_test::has_message(rz.log, 251));
+  EXPECT_TRUE(trv_test::has_message(rz.log, 250));
+  EXPECT_EQ(rz.score, 0.0f);
+  EXPECT_EQ(pairs(rz), "0:1 0:2 0:3 0:4 1:0 2:0 3:0 ");
+}
+
+TEST(DpLingp, BandAndNoPath) {
+  fresh_status();
+  // A narrow band keeps the main diagonal; a shifted match outside it is lost.
+  Case c = seq_case("ACDEFGHIKL", "ACDEFGHIKL");
+  c.band = 2;
+  Result r = run(c);
+  EXPECT_EQ(r.score, 50.0f);
+  // A band too narrow for the end: an error, no alignment.
+  Case e = seq_case("ACDEFGHIKLMNPQRST", "AC");
+  e.band = 1;
+  Result re = run(e);
+  EXPECT_TRUE(trv_test::has_message(re.log, 250));
+  EXPECT_EQ(re.length, 0);
+  EXPECT_GE(trv_test::error_status(), 1);
+}
+
+TEST(DpLingp, NoAlignmentRequestedLeavesOutputs) {
+  fresh_status();
+  Case c = seq_case("ACD", "ACD");
+  c.nsub = 0;
+  c.overhang = -3;
+  Result r;
+  r.score = 7;
+  r.length = 5;
+  r.overhang = c.overhang;
+  r.log = trv_test::logged([&] {
+    trv::align_lingp(c.S, 3, 3, -3, -1, r.score, r.l1, r.l2, r.length, 10, 99999, -1, r.overhang, false, 0, 0, 0, true);
+  });
+  EXPECT_TRUE(trv_test::has_message(r.log, 218));
+  EXPECT_EQ(r.score, 7.0f);
+  EXPECT_EQ(r.length, 5);
+  EXPECT_EQ(r.overhang, -3);
+}
+
+TEST(DpLingp, CapacityIsMessage252) {
+  fresh_status();
+  Case c = seq_case("ACDEF", "ACDEF");
+  Result r = run(c, 4);
+  EXPECT_TRUE(trv_test::has_message(r.log, 252));
+  EXPECT_EQ(r.length, 3);
+  EXPECT_GE(trv_test::error_status(), 1);
+}
+
+TEST(DpLingp, SuboptimalPassesReportAndPenalise) {
+  fresh_status();
+  const std::string dir = trv_test::temp_dir("dp_subopt");
+  Case c = seq_case("ACDEFGHIK", "ACDFGHWIK");
+  c.nsub = 3;
+  c.subopt = -2;
+  Result r;
+  r.overhang = 0;
+  r.log = trv_test::logged([&] {
+    trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, 40, 99999, -1, r.overhang, false,
+                     0, 3, -2, true, dir);
+  });
+  const auto lines = trv_test::lines_of(r.log);
+  size_t h = 0;
+  while (h < lines.size() && lines[h].find("oscore") == std::string::npos) ++h;
+  ASSERT_LT(h + 4, lines.size() + 1);
+  EXPECT_EQ(lines[h], "   i   i1   i2 naln neqv      oscore      score       sneqvN sneqv1");
+  EXPECT_EQ(lines[h + 1], std::string(67, '-'));
+  // Pass 1: nothing penalised yet.
+  int k, i1, i2, naln, neqv, nz;
+  float os, sc, sn;
+  ASSERT_EQ(std::sscanf(lines[h + 2].c_str(), "%d %d %d %d %d %f %f %f %d", &k, &i1, &i2, &naln, &neqv, &os, &sc, &sn, &nz), 9);
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(os, sc);
+  EXPECT_EQ(sn, 0.0f);
+  EXPECT_EQ(nz, 0);
+  const std::string file = trv_test::read_file(dir + "/suboptimal_alignments.out");
+  const auto fl = trv_test::lines_of(file);
+  ASSERT_EQ(fl.size(), 9u);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(fl[static_cast<size_t>(3 * p)].rfind("ALIGNMENT: ", 0), 0u);
+    EXPECT_EQ(fl[static_cast<size_t>(3 * p + 1)].rfind("SEQ1: ", 0), 0u);
+    EXPECT_EQ(fl[static_cast<size_t>(3 * p + 2)].rfind("SEQ2: ", 0), 0u);
+  }
+}
+
+TEST(DpPntdp, PointerFormLengths) {
+  fresh_status();
+  // m = 3, n = 4; path from (3, 4): diagonal, horizontal 2, diagonal, ends.
+  const int m = 3, n = 4;
+  std::vector<int> ptr(m * n, 0);
+  auto at = [&](int i, int j) -> int& { return ptr[static_cast<size_t>(i - 1 + m * (j - 1))]; };
+  at(3, 4) = 0;
+  at(2, 3) = -2;
+  at(2, 1) = 0;
+  std::vector<int> l1, l2;
+  int len = 0;
+  trv::pntdp(m, n, l1, l2, len, ptr, 3, 4, 20);
+  ASSERT_EQ(len, 5);
+  EXPECT_EQ(std::vector<int>(l1.begin(), l1.begin() + len), (std::vector<int>{1, 2, 0, 0, 3}));
+  EXPECT_EQ(std::vector<int>(l2.begin(), l2.begin() + len), (std::vector<int>{0, 1, 2, 3, 4}));
+  // A local start stops the path; leading positions of block 2 come first.
+  at(2, 1) = trv::LOCAL_START;
+  trv::pntdp(m, n, l1, l2, len, ptr, 3, 4, 20);
+  EXPECT_EQ(std::vector<int>(l1.begin(), l1.begin() + len), (std::vector<int>{0, 1, 2, 0, 0, 3}));
+  EXPECT_EQ(std::vector<int>(l2.begin(), l2.begin() + len), (std::vector<int>{1, 0, 0, 2, 3, 4}));
+}
+
+TEST(DpVargp, GapCostTable) {
+  const int m = 5, n = 6;
+  std::vector<float> B((m + 2) * (m + 2), 0.0f);
+  B[1 + (m + 2) * 5] = 2.0f;  // B(1, 5)
+  struct Row {
+    int i, j, k, l, oh;
+    float want;
+  } rows[] = {
+      {5, 3, 1, 1, 0, 4 * -1.0f + -3.0f * 2.0f - 0.5f * 1},  // 3 skipped in block 1, 1 in block 2
+      {2, 2, 1, 1, 0, 0.0f},                                 // plain diagonal step
+      {4, 1, 0, 0, 3, 0.0f},                                 // leading gap within the overhang
+      {5, 1, 0, 0, 3, -1.0f},                                // one beyond it, no B term
+      {1, 4, 0, 2, 0, 1 * -1.0f},                            // k = 0, l > 0: no B term
+      {6, 7, 3, 3, 2, 1 * -1.0f + -3.0f * 0.0f},             // trailing: L1 = 2 - 2, L2 = 3 - 2
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(trv::vargp_gap_cost(r.i, r.j, r.k, r.l, m, n, r.oh, -3.0f, -1.0f, 0.5f, B), r.want)
+        << r.i << " " << r.j << " " << r.k << " " << r.l;
+}
+
+TEST(DpVargp, PlainGapsAndMessages) {
+  fresh_status();
+  // B = 0, no diagonal penalty, unlimited jumps: every gap costs length * ext.
+  Case c = seq_case("ACDEFG", "ACDWWEFG");
+  c.vargp = true;
+  c.intro = -3;
+  c.ext = -1;
+  c.B.assign(8 * 8, 0.0f);
+  Result r = run(c);
+  EXPECT_EQ(r.score, 30.0f - 2.0f);
+  EXPECT_EQ(pairs(r), "1:1 2:2 3:3 0:4 0:5 4:6 5:7 6:8 ");
+  // Capacity: blocks too long give 223 and nothing.
+  Result small = run(c, 6);
+  EXPECT_TRUE(trv_test::has_message(small.log, 223));
+  EXPECT_EQ(small.length, 0);
+}
+
+// ---- The reference transcription -----------------------------------------
+
+std::string fmt_case(const Case& c) {
+  std::ostringstream o;
+  o.precision(9);
+  o << (c.vargp ? "vargp" : "lingp") << ' ' << c.m << ' ' << c.n << ' ' << c.intro << ' ' << c.ext << ' ' << c.diag
+    << ' ' << c.band << ' ' << c.factor << ' ' << c.overhang << ' ' << (c.local ? 1 : 0) << ' ' << c.offset << ' '
+    << c.nsub << ' ' << c.subopt << ' ' << c.maxgap << '\n';
+  for (float v : c.S) o << v << ' ';
+  o << '\n';
+  for (float v : c.B) o << v << ' ';
+  o << '\n';
+  return o.str();
+}
+
+std::vector<Case> random_cases(bool vargp, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](auto const& v) { return v[rng() % v.size()]; };
+  std::vector<Case> out;
+  for (int t = 0; t < count; ++t) {
+    Case c;
+    c.vargp = vargp;
+    c.m = 1 + static_cast<int>(rng() % (vargp ? 8 : 12));
+    c.n = 1 + static_cast<int>(rng() % (vargp ? 8 : 12));
+    const int kind = static_cast<int>(rng() % 4);  // 0 integers, 1 few values (ties), 2 halves, 3 decimals
+    c.factor = (rng() % 4 == 0) ? 1.0f : -1.0f;
+    c.S.resize(static_cast<size_t>(c.m * c.n));
+    for (float& v : c.S) {
+      if (kind == 0) v = static_cast<float>(static_cast<int>(rng() % 14) - 5);
+      else if (kind == 1) v = static_cast<float>(rng() % 3);
+      else if (kind == 2) v = static_cast<float>(static_cast<int>(rng() % 20) - 8) * 0.5f;
+      else v = static_cast<float>(static_cast<int>(rng() % 200) - 80) * 0.1f;
+      v *= -c.factor;
+    }
+    const std::vector<float> intros{0.0f, -1.0f, -2.0f, -3.0f, -2.5f, -4.0f};
+    const std::vector<float> exts{0.0f, -0.5f, -1.0f, -2.0f};
+    c.intro = pick(intros) * -c.factor;
+    c.ext = pick(exts) * -c.factor;
+    if (kind == 3) c.ext *= 1.1f;
+    const std::vector<int> bands{99999, 99999, 1, 2, 3, 5};
+    c.band = pick(bands);
+    const std::vector<int> ohs{0, 0, 1, 2, -1, 30};
+    c.overhang = pick(ohs);
+    c.local = rng() % 4 == 0;
+    const std::vector<float> offs{0.0f, 0.0f, -1.0f, 0.5f};
+    c.offset = pick(offs);
+    c.nsub = rng() % 3 == 0 ? 3 : 1;
+    const std::vector<float> subs{0.0f, -2.0f, 1.5f};
+    c.subopt = pick(subs) * -c.factor;
+    if (vargp) {
+      const std::vector<int> gaps{1, 2, 3, 99999};
+      c.maxgap = pick(gaps);
+      const std::vector<float> diags{0.0f, 0.5f, 1.0f};
+      c.diag = pick(diags) * -c.factor;
+      c.B.resize(static_cast<size_t>((c.m + 2) * (c.m + 2)));
+      for (float& v : c.B) v = static_cast<float>(rng() % 4) * 0.5f;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Our result in the reference's output form.
+std::vector<std::string> ours(const Case& c, bool force_float) {
+  trv::dp_detail::force_float_path = force_float;
+  Result r = run(c);
+  trv::dp_detail::force_float_path = false;
+  std::vector<std::string> out;
+  if (r.length == 0 && trv_test::has_message(r.log, 250)) return {"nopath"};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(r.score));
+  out.push_back(std::string("score ") + buf);
+  std::string a = "list1", b = "list2";
+  for (int p = 0; p < r.length; ++p) {
+    a += " " + std::to_string(r.l1[static_cast<size_t>(p)]);
+    b += " " + std::to_string(r.l2[static_cast<size_t>(p)]);
+  }
+  out.push_back(a);
+  out.push_back(b);
+  // Suboptimal table rows of the log.
+  for (const std::string& line : trv_test::lines_of(r.log)) {
+    int k, i1, i2, naln, neqv, nz;
+    float os, sc, sn;
+    char tail;
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d %f %f %f %d %c", &k, &i1, &i2, &naln, &neqv, &os, &sc, &sn, &nz, &tail) == 9 &&
+        line.size() == 67) {
+      std::snprintf(buf, sizeof buf, "stat %d %d %d %d %d", k, i1, i2, naln, neqv);
+      out.push_back(std::string(buf) + " " + std::to_string(nz) + "|" + std::to_string(os) + "|" + std::to_string(sn));
+    }
+  }
+  return out;
+}
+
+// The reference's line in the same form (scores parsed and compared as floats).
+std::string normal_ref(const std::string& line) {
+  if (line.rfind("score ", 0) == 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(static_cast<float>(std::strtod(line.c_str() + 6, nullptr))));
+    return std::string("score ") + buf;
+  }
+  if (line.rfind("stat ", 0) == 0) {
+    int k, i1, i2, naln, neqv, nz;
+    double os, sc, sn;
+    std::sscanf(line.c_str(), "stat %d %d %d %d %d %lf %lf %lf %d", &k, &i1, &i2, &naln, &neqv, &os, &sc, &sn, &nz);
+    // The log shows one decimal: compare the values as the log rounds them.
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "stat %d %d %d %d %d", k, i1, i2, naln, neqv);
+    const auto r1 = [](double v) { return static_cast<float>(std::round(v * 10.0) / 10.0) + 0.0f; };
+    return std::string(buf) + " " + std::to_string(nz) + "|" + std::to_string(r1(os)) + "|" + std::to_string(r1(sn));
+  }
+  return line;
+}
+
+class DpReference : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
+  if (!trv_test::python_has("numpy")) GTEST_SKIP() << "python3 with numpy not available";
+  fresh_status();
+  const bool vargp = GetParam();
+  const std::vector<Case> cases = random_cases(vargp, vargp ? 120 : 300, vargp ? 11u : 7u);
+  const std::string dir = trv_test::temp_dir(vargp ? "dp_ref_vargp" : "dp_ref_lingp");
+  std::string text;
+  for (const Case& c : cases) text += fmt_case(c);
+  trv_test::write_file(dir + "/cases.txt", text);
+  int st = 0;
+  const std::string ref = trv_test::run_capture(
+      "/usr/bin/python3 " TRV_SOURCE_DIR "/tests/alignment/dp_reference.py " + dir + "/cases.txt", &st);
+  ASSERT_EQ(st, 0) << ref;
+  std::vector<std::vector<std::string>> want;
+  for (const std::string& line : trv_test::lines_of(ref)) {
+    if (line.rfind("case ", 0) == 0) want.emplace_back();
+    else if (line != "end" && !want.empty()) want.back().push_back(normal_ref(line));
+  }
+  ASSERT_EQ(want.size(), cases.size());
+  int int_cases = 0;
+  for (size_t t = 0; t < cases.size(); ++t) {
+    const std::vector<std::string> got = ours(cases[t], false);
+    if (trv::dp_detail::last_lingp_path == 1 && !vargp) ++int_cases;
+    EXPECT_EQ(got, want[t]) << "case " << t + 1 << ": " << fmt_case(cases[t]);
+    if (!vargp) {
+      EXPECT_EQ(ours(cases[t], true), got) << "float path, case " << t + 1;
+    }
+  }
+  if (!vargp) {
+    EXPECT_GT(int_cases, 50);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, DpReference, ::testing::Values(false, true));
+
+}  // namespace
