@@ -8,11 +8,12 @@ usage:
   em_oracle.py gemmi_map PDB N P Q OUT the gemmi density (electron scattering, blur 8 pi^2 (Q/2)^2, B 0) of
                                        the model on an N^3 grid of step P, written to OUT as one value a
                                        line in the fit's memory order (z fastest), grid point i at i P
-  em_oracle.py make_target PDB N P Q SEED MAP TRUE START
+  em_oracle.py make_target PDB N P Q SEED MAP TRUE START [ROTATE [SX,SY,SZ]]
                                        the recovery set-up: the model moved off centre (TRUE, the true
                                        placement), its gemmi map written as X-PLOR to MAP, and START: the
                                        true placement turned by a uniform random rotation about its centre
-                                       of mass and moved by a whole number of voxels (-2..2 per axis)
+                                       of mass (none when ROTATE is 0) and moved by a whole number of voxels
+                                       (-2..2 per axis at random, or the given ones)
   em_oracle.py rmsd A B                RMS deviation of the ATOM coordinates of two files, atoms in order
 """
 import math
@@ -284,7 +285,7 @@ def masses_of(records):
     return np.array(out)
 
 
-def cmd_make_target(path, n, p, q, seed, map_out, true_out, start_out):
+def cmd_make_target(path, n, p, q, seed, map_out, true_out, start_out, rotate=True, shift=None):
     import gemmi
     rng = np.random.default_rng(seed)
     records = atom_records(path)
@@ -304,7 +305,9 @@ def cmd_make_target(path, n, p, q, seed, map_out, true_out, start_out):
                     at.occ = 1.0
     write_xplor(map_out, gemmi_grid(st, n, p, q), p)
     rot = random_rotation(rng)
-    shift = rng.integers(-2, 3, size=3) * p
+    if not rotate:
+        rot = np.identity(3)
+    shift = (rng.integers(-2, 3, size=3) if shift is None else np.array(shift)) * p
     start = (true - target) @ rot.T + target + shift
     write_atoms(start_out, records, start)
 
@@ -330,8 +333,10 @@ def main(argv):
     elif cmd == 'gemmi_map':
         cmd_gemmi_map(argv[2], int(argv[3]), float(argv[4]), float(argv[5]), argv[6])
     elif cmd == 'make_target':
+        rotate = len(argv) <= 10 or argv[10] == '1'
+        shift = [int(v) for v in argv[11].split(',')] if len(argv) > 11 else None
         cmd_make_target(argv[2], int(argv[3]), float(argv[4]), float(argv[5]), int(argv[6]), argv[7], argv[8],
-                        argv[9])
+                        argv[9], rotate, shift)
     elif cmd == 'rmsd':
         cmd_rmsd(argv[2], argv[3])
     else:

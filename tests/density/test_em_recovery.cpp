@@ -31,12 +31,13 @@ std::vector<Vec3> read_xyz(const std::string& file) {
   return out;
 }
 
-Recovery recover(int seed, int rounds, float step_degrees, const std::string& search) {
-  InDir dir("recovery_" + std::to_string(seed) + "_" + std::to_string(rounds));
+// `start` holds the extra arguments of the oracle's set-up (rotation, shift).
+Recovery recover(int seed, int rounds, float step_degrees, const std::string& search, const std::string& start = "") {
+  InDir dir("recovery_" + std::to_string(seed) + "_" + std::to_string(rounds) + "_" + search);
   const std::string pdb = trv_test::pdb_data_file("1ubq.pdb");
   const std::string said =
       trv_test::run_capture("/usr/bin/python3 " + em_test::oracle() + " make_target " + pdb + " 56 1 6 " +
-                            std::to_string(seed) + " target.xplor true.pdb start.pdb 2>&1");
+                            std::to_string(seed) + " target.xplor true.pdb start.pdb " + start + " 2>&1");
   EXPECT_EQ(said, "");
   FitSettings s;
   s.map_file = "target.xplor";
@@ -79,12 +80,21 @@ Recovery recover(int seed, int rounds, float step_degrees, const std::string& se
 
 }  // namespace
 
-// The CI case: one seed, a rotational search at 30-degree steps from the
-// start, then one exhaustive translation round.
-TEST(EmRecovery, OneSeedOneRound) {
+// The CI cases, each a part of the full run: a random rotation found back by
+// one rotational search in place at 10-degree steps; a shift of one voxel on
+// each axis found back by one exhaustive translation round (30-degree steps).
+TEST(EmRecovery, RotationOnly) {
   if (!trv_test::python_has("gemmi") || !trv_test::python_has("numpy")) GTEST_SKIP() << "gemmi or numpy missing";
   trv_test::fresh_status();
-  const Recovery r = recover(3, 1, 30.0f, "EXHAUSTIVE");
+  const Recovery r = recover(3, 1, 10.0f, "NONE", "1 0,0,0");
+  EXPECT_LE(r.rmsd, 1.0);
+  EXPECT_GE(r.score, 0.98 * r.true_score);
+}
+
+TEST(EmRecovery, ShiftOnly) {
+  if (!trv_test::python_has("gemmi") || !trv_test::python_has("numpy")) GTEST_SKIP() << "gemmi or numpy missing";
+  trv_test::fresh_status();
+  const Recovery r = recover(3, 1, 30.0f, "EXHAUSTIVE", "0 1,-1,1");
   EXPECT_LE(r.rmsd, 1.0);
   EXPECT_GE(r.score, 0.98 * r.true_score);
 }
