@@ -20,7 +20,16 @@ only; run by CTest as lib_data_check):
   - the secondary-structure library has at most 5 entries of at most 11
     residues with symmetric matrices;
   - the restraint vocabulary, atom equivalences, atom classes and residue groups
-    keep their layouts and limits.
+    keep their layouts and limits;
+  - the residue topology libraries: every RESI and PRES name is a residue type,
+    every atom type (but the wildcard X) is in RADII_LIB, and entries keep the
+    limits of the reader; MODELS_LIB has one row per ATOM line of the full
+    library, its first column the ATOM's type, the others that type or ####;
+    the heavy atoms of the amino acids have atom classes; every bond, improper
+    and every angle and dihedral that the bonds make (in Y-X-Z tripeptides of
+    ALA, GLY, PRO and with the terminal patches and the disulfide) has its
+    entry in the parameter library (wildcards X only in dihedrals and
+    impropers).
 
 Usage: check_libdata.py [lib directory]      Exit status 0 when all holds.
 """
@@ -33,7 +42,7 @@ STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU'
 REQUIRED_TYPES = ['UNDF', 'CT2', 'N', 'O', 'H', 'S', 'C']
 START_KEYS = ['RESDIH_LIB', 'RESGRP_LIB', 'TRVPRM_LIB', 'KDT_LIB', 'ATMEQV_LIB', 'RADII_LIB', 'RADII14_LIB',
               'SSTRUC_LIB', 'FEATS_LIB', 'MNCHDEF_LIB', 'MNCH_LIB', 'MNCH1_LIB', 'MNCH2_LIB', 'MNCH3_LIB',
-              'RR_MAT', 'PDBENT_LIB']
+              'RR_MAT', 'PDBENT_LIB', 'MODELS_LIB']
 
 problems = []
 
@@ -316,6 +325,198 @@ def check_small(files, lib):
         problem('RESGRP_LIB: %d groups, last closed: %s' % (groups, not inside))
 
 
+def parse_topology(path):
+    entries, order, cur = {}, [], None
+    for line in lines_of(path):
+        if line.startswith('*'):
+            continue
+        w = line.split('!')[0].split()
+        if not w:
+            continue
+        k = w[0][:4]
+        if k in ('RESI', 'PRES'):
+            cur = {'patch': k == 'PRES', 'atoms': [], 'bonds': [], 'impr': [], 'dele': [], 'ics': 0}
+            entries[w[1]] = cur
+            order.append(w[1])
+        elif cur is None or k == 'END':
+            continue
+        elif k == 'ATOM':
+            cur['atoms'].append((w[1], w[2]))
+        elif k == 'BOND':
+            cur['bonds'] += [tuple(w[i:i + 2]) for i in range(1, len(w) - 1, 2)]
+        elif k == 'IMPR':
+            cur['impr'] += [tuple(w[i:i + 4]) for i in range(1, len(w) - 3, 4)]
+        elif k == 'DELE' and w[1] == 'ATOM':
+            cur['dele'].append(w[2])
+        elif k == 'IC':
+            cur['ics'] += 1
+    return entries, order
+
+
+def check_topology(files, lib):
+    nmodels, radii_rows = read_radii(files['RADII_LIB'])
+    types = {t[0].strip() for t in radii_rows}
+    restypes = set()
+    for line in lines_of(os.path.join(lib, 'restyp.lib')):
+        if line.startswith('#') or line.count('|') < 4:
+            continue
+        restypes.add(line.split('|')[3].strip())
+    libs = {}
+    for name in ('topology_full.lib', 'topology_heavy_atoms.lib'):
+        entries, order = parse_topology(os.path.join(lib, name))
+        libs[name] = entries
+        for e in order:
+            if e not in restypes:
+                problem('%s: %s is not a residue type' % (name, e))
+            d = entries[e]
+            for a, t in d['atoms']:
+                if t not in types:
+                    problem('%s: %s %s: type %s not in RADII_LIB' % (name, e, a, t))
+            if len(d['atoms']) > 100 or max(len(d['bonds']), len(d['impr']), d['ics']) > 200:
+                problem('%s: %s exceeds the reader\'s limits' % (name, e))
+    full = libs['topology_full.lib']
+    # MODELS_LIB against the ATOM lines of the full library.
+    rows, cur = {}, None
+    for line in lines_of(files['MODELS_LIB']):
+        if line[:4] in ('RESI', 'PRES'):
+            cur = line[5:9].strip()
+            rows[cur] = []
+        elif line[:4] == 'ATOM':
+            rows[cur].append(line[4:].split())
+    for e, d in full.items():
+        r = rows.get(e, [])
+        if len(r) != len(d['atoms']):
+            problem('MODELS_LIB: %s has %d rows for %d atoms' % (e, len(r), len(d['atoms'])))
+            continue
+        for (a, t), cols in zip(d['atoms'], r):
+            if cols[0] != t or any(c not in (t, '####') for c in cols):
+                problem('MODELS_LIB: %s %s: %s' % (e, a, ' '.join(cols)))
+            if len(cols) != nmodels:
+                problem('MODELS_LIB: %s %s: %d columns for %d atom models' % (e, a, len(cols), nmodels))
+    # Heavy atoms of the amino acids have classes.
+    members = set()
+    for line in lines_of(os.path.join(lib, 'atom_classes.lib')):
+        if line.startswith('ATOM'):
+            members.add(tuple(line[4:].split()[:2]))
+    for res in STANDARD:
+        for a, t in full[res]['atoms']:
+            if not t.startswith('H') and (res, a) not in members:
+                problem('atom_classes.lib: %s %s has no class' % (res, a))
+    check_bonded_parameters(full, os.path.join(lib, 'parameters.lib'))
+
+
+def check_bonded_parameters(full, path):
+    bonds, angles, dihes, imprs = set(), set(), [], []
+    sect = None
+    for line in lines_of(path):
+        if line.startswith('*'):
+            continue
+        w = line.split('!')[0].split()
+        if not w:
+            continue
+        if w[0][:4] in ('BOND', 'ANGL', 'DIHE', 'IMPR', 'NONB', 'CUTN', 'END'):
+            sect = w[0][:4]
+            continue
+        if sect == 'BOND':
+            bonds.add(tuple(w[:2]))
+        elif sect == 'ANGL':
+            angles.add(tuple(w[:3]))
+        elif sect == 'DIHE':
+            dihes.append(tuple(w[:4]))
+        elif sect == 'IMPR':
+            imprs.append(tuple(w[:4]))
+
+    def has_bond(t):
+        return t in bonds or t[::-1] in bonds
+
+    def has_angle(t):
+        return t in angles or t[::-1] in angles
+
+    def match(entries, t):
+        for e in entries:
+            for u in (t, t[::-1]):
+                if all(x == 'X' or x == y for x, y in zip(e, u)):
+                    return True
+        return False
+
+    def residue(name, k):
+        atoms = {(k, a): t for a, t in full[name]['atoms']}
+        bonds_ = [tuple(ref(k, x) for x in b) for b in full[name]['bonds']]
+        imprs_ = [tuple(ref(k, x) for x in t) for t in full[name]['impr']]
+        return atoms, bonds_, imprs_
+
+    def apply_patch(atoms, bl, il, p, kk):
+        for a, t in full[p]['atoms']:
+            atoms[split_prefix(a, kk)] = t
+        for a in full[p]['dele']:
+            atoms.pop(split_prefix(a, kk), None)
+        bl += [tuple(split_prefix(x, kk) for x in b) for b in full[p]['bonds']]
+        il += [tuple(split_prefix(x, kk) for x in t) for t in full[p]['impr']]
+
+    def split_prefix(a, k):
+        if ':' in a:
+            n, bare = a.split(':')
+            return (k[int(n) - 1], bare)
+        return (k[0], a)
+
+    def ref(k, x):
+        shift = {'-': -1, '+': 1}.get(x[0], 0)
+        return (k + shift, x.lstrip('+-'))
+
+    def check_chain(label, parts, patches=()):
+        atoms, bl, il = {}, [], []
+        for a, b, c in parts:
+            atoms.update(a)
+            bl += b
+            il += c
+        for p, kk in patches:
+            apply_patch(atoms, bl, il, p, kk)
+        graph = {}
+        for x, y in bl:
+            if x in atoms and y in atoms:
+                graph.setdefault(x, set()).add(y)
+                graph.setdefault(y, set()).add(x)
+                if not has_bond((atoms[x], atoms[y])):
+                    problem('parameters: no bond %s-%s (%s)' % (atoms[x], atoms[y], label))
+        for j in graph:
+            for i in graph[j]:
+                for k in graph[j]:
+                    if i < k and not has_angle((atoms[i], atoms[j], atoms[k])):
+                        problem('parameters: no angle %s-%s-%s (%s)' % (atoms[i], atoms[j], atoms[k], label))
+        for j in graph:
+            for k in graph[j]:
+                if j >= k:
+                    continue
+                for i in graph[j] - {k}:
+                    for l in graph[k] - {j, i}:
+                        t = (atoms[i], atoms[j], atoms[k], atoms[l])
+                        if not match(dihes, t):
+                            problem('parameters: no dihedral %s (%s)' % ('-'.join(t), label))
+        for t in il:
+            if all(x in atoms for x in t) and not match(imprs, tuple(atoms[x] for x in t)):
+                problem('parameters: no improper %s (%s)' % ('-'.join(atoms[x] for x in t), label))
+
+    before = len(problems)
+    for res in STANDARD:
+        for y in ('ALA', 'GLY', 'PRO'):
+            for z in ('ALA', 'GLY', 'PRO'):
+                check_chain('%s-%s-%s' % (y, res, z), [residue(y, 0), residue(res, 1), residue(z, 2)])
+        first = 'GLYP' if res == 'GLY' else 'PROP' if res == 'PRO' else 'NTER'
+        check_chain('%s %s-ALA' % (first, res), [residue(res, 0), residue('ALA', 1)], [(first, (0,))])
+        check_chain('ALA-%s CTER' % res, [residue('ALA', 0), residue(res, 1)], [('CTER', (1,))])
+    check_chain('DISU', [residue('CYS', 0), residue('CYS', 1)], [('DISU', (0, 1))])
+    for name in ('HOH', 'ZN', 'MG', 'CA', 'NA', 'K', 'CL'):
+        check_chain(name, [residue(name, 0)])
+    # One report per missing parameter is enough.
+    seen, kept = set(), problems[:before]
+    for p in problems[before:]:
+        key = p.split(' (')[0]
+        if key not in seen:
+            seen.add(key)
+            kept.append(p)
+    problems[:] = kept
+
+
 def main():
     lib = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                           os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'lib'))
@@ -330,6 +531,10 @@ def main():
             check_small(files, lib)
         except (ValueError, IndexError, KeyError) as e:
             problem('check_small: %s' % e)
+        try:
+            check_topology(files, lib)
+        except (ValueError, IndexError, KeyError) as e:
+            problem('check_topology: %s' % e)
     for p in problems:
         print(p)
     print('library data check: %d problem(s)' % len(problems))

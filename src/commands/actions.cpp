@@ -25,10 +25,6 @@ void act52() {}
 void act53() {}
 void act54() {}
 void act55() {}
-void act56() {}
-void act57() {}
-void act58() {}
-void act59() {}
 void act60() {}
 void act61() {}
 void act62() {}
@@ -71,9 +67,7 @@ void act98() {}
 void act99() {}
 void act100() {}
 void act101() {}
-void act102() {}
 void act103() {}
-void act104() {}
 void act105() {}
 void act106() {}
 void act107() {}

@@ -227,7 +227,7 @@ std::string element_type_of_name(std::string_view atom_name) {
 
 int iup2crm(std::string_view atom_name, int restyp, int& warned) {
   if (restyp < 1) wrtmsg(237, "iup2crm", Msg().I(1, restyp));
-  if (rtf_read_count == 0 || restyp == residue_type_library.block_type) {
+  if (residue_topology_library.rtf_read_count == 0 || restyp == residue_type_library.block_type) {
     const std::string type = element_type_of_name(atom_name);
     if (warned == 0) {
       wrtmsg(280, "iup2crm", Msg().S(1, trim(atom_name)).S(2, type));

@@ -14,6 +14,7 @@
 #include "libfiles/atom_classes.h"
 #include "libfiles/mainchain.h"
 #include "data/model_io_state.h"
+#include "data/residue_topology.h"
 #include "libfiles/radii.h"
 #include "libfiles/resdih.h"
 #include "libfiles/restraint_libs.h"
@@ -75,8 +76,7 @@ void set_start_state() {
   disulfide_list.nssb = 0;
   symmetry_definitions.nsym = 0;
   symmetry_definitions.nsegsym = 0;
-  rtf_read_count = 0;
-  topology_model_flags.fill(0);
+  residue_topology_library.rtf_read_count = 0;
   model_remark_line.assign(REMARK_LINE_LEN, ' ');
   alignment_state.code_selection = fixed_len("@", CODE_SELECTION_LEN);
   if (vars::ints.nvars >= 42) set_intval(vars::ints.dat(42), 1, 1, ROUTINE);

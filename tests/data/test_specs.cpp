@@ -36,7 +36,7 @@ Model chain_a() {
 // given atom names and atom types; count: libraries read.
 void set_topology(int count, int t, const std::vector<std::pair<std::string, std::string>>& atoms) {
   ResidueTopologyLibrary& T = residue_topology_library;
-  rtf_read_count = count;
+  T.rtf_read_count = count;
   const int na = std::max(static_cast<int>(atoms.size()), 1);
   reallocate(T.rtf_natoms, {1}, {MRESTYP}, 0, "test", "natoms");
   reallocate(T.rtf_atom_name, {1, 1}, {na, MRESTYP}, 0, "test", "names");

@@ -1,0 +1,330 @@
+// The residue topology library: reader, topology-model file, writer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/residue_types.h"
+#include "libfiles/radii.h"
+#include "libfiles/read_topology.h"
+#include "libfiles/write_topology.h"
+#include "data/specs.h"
+#include "shell/files.h"
+#include "shell/strings.h"
+#include "libfiles_fixture.h"
+#include "test_support.h"
+
+using namespace trv;
+using trv_test::logged;
+
+namespace {
+
+ResidueTopologyLibrary& L = residue_topology_library;
+
+void setup() {
+  libfiles_test::fresh_run(99);
+  logged([] { rdvdw(11, trv_test::lib_file("radii.lib"), radii_library); });
+}
+
+int ntypes() { return residue_type_library.type_count; }
+
+std::string read_lib(const std::string& path, bool append = false) {
+  return logged([&] { read_topology(11, path, append, L, ntypes(), MRESTYP, MAPRES, MCNSRES, MATTYP); });
+}
+
+std::string read_text(const std::string& text, bool append = false, const std::string& name = "t.rtf") {
+  return read_lib(libfiles_test::scratch(name, text), append);
+}
+
+int entry(const char* name) { return restyp_from_name4(name); }
+
+std::string item(const RtfNameList& list, int i, int r) {
+  std::string s;
+  for (int k = 1; k <= list.tuple; ++k) s += std::string(trim(list.names(k, i, r))) + (k < list.tuple ? " " : "");
+  return s;
+}
+
+// Levels of the messages of a log.
+bool has_level_3_or_more(const std::string& log) {
+  for (const auto& m : trv_test::logged_messages(log))
+    if (message_table::level[m.number] >= 3) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(ReadTopology, RecordsAndKeywords) {
+  setup();
+  const std::string log = read_text(
+      "* title\n"
+      "! comment line\n"
+      "MASS 999 CT1 12.011 ! the number is not read\n"
+      "RESIDUE ALA 0.5\n"
+      "GROUP\n"
+      "ATOM N NH1 -0.47\n"
+      "ATOM CA CT1 0.07\n"
+      "ATOM C C 0.51\n"
+      "ATOM O O -0.51\n"
+      "BOND N CA CA C O\n"
+      "THETA N CA C\n"
+      "PHI -C N CA C\n"
+      "IMPH N -C CA C\n"
+      "BUILD N CA C O 1 2 3 4 5\n"
+      "BILD -C N CA C 1.33 120.0 -60.0 110.0 1.52\n"
+      "IC N CA C +N 0 0 140 0 0\n"
+      "DONO N\n");
+  const int ala = entry("ALA");
+  ASSERT_GT(ala, 0);
+  EXPECT_TRUE(L.rtf_defined(ala));
+  EXPECT_FALSE(L.rtf_is_patch(ala));
+  EXPECT_FLOAT_EQ(L.rtf_charge(ala), 0.5f);
+  ASSERT_EQ(L.rtf_natoms(ala), 4);
+  EXPECT_EQ(L.rtf_atom_name(2, ala), "CA  ");
+  EXPECT_EQ(L.rtf_atom_type(2, ala), "CT1 ");
+  EXPECT_FLOAT_EQ(L.rtf_atom_charge(4, ala), -0.51f);
+  // The mass lands at the program's own index of CT1.
+  EXPECT_FLOAT_EQ(L.rtf_mass(atom_type_index("CT1")), 12.011f);
+  ASSERT_EQ(L.rtf_bonds.n(ala), 2);
+  EXPECT_EQ(item(L.rtf_bonds, 2, ala), "CA C");
+  EXPECT_EQ(L.rtf_angles.n(ala), 1);
+  EXPECT_EQ(item(L.rtf_dihedrals, 1, ala), "-C N CA C");
+  EXPECT_EQ(item(L.rtf_impropers, 1, ala), "N -C CA C");
+  ASSERT_EQ(L.rtf_ic_atoms.n(ala), 2);
+  EXPECT_EQ(item(L.rtf_ic_atoms, 1, ala), "-C N CA C");
+  EXPECT_FLOAT_EQ(L.rtf_ic_values(3, 1, ala), -60.0f);
+  EXPECT_FLOAT_EQ(L.rtf_ic_values(5, 1, ala), 1.52f);
+  EXPECT_EQ(L.rtf_first_patch(ala), "NONE");
+  // 244 with the word count of the five-name BOND record; 238 for BUILD.
+  const auto numbers = trv_test::message_numbers(log);
+  EXPECT_EQ(numbers, (std::vector<int>{224, 244, 238}));
+  EXPECT_NE(log.find("6"), std::string::npos);
+  EXPECT_NE(log.find("BUILD N"), std::string::npos);
+  EXPECT_NE(log.find("t.rtf, line 14"), std::string::npos);
+}
+
+TEST(ReadTopology, AutoWords) {
+  setup();
+  struct Case {
+    const char* line;
+    bool angles, dihedrals;
+  } cases[] = {{"AUTO ANGLES DIHEDRALS", true, true}, {"AUTO DIHE", false, true},  {"AUTO THETA", true, false},
+               {"AUTO PHI ANGL", true, true},        {"AUTO NONE", false, false}, {"AUTO", false, false}};
+  for (const Case& c : cases) {
+    read_text(std::string("AUTO ANGL DIHE\n") + c.line + "\n");
+    EXPECT_EQ(L.rtf_auto_angles, c.angles) << c.line;
+    EXPECT_EQ(L.rtf_auto_dihedrals, c.dihedrals) << c.line;
+  }
+  // A fresh read clears the flags; an appended one keeps them.
+  read_text("AUTO ANGL DIHE\n");
+  read_text("RESI ALA 0\n", true, "u.rtf");
+  EXPECT_TRUE(L.rtf_auto_angles);
+  read_text("RESI ALA 0\n", false, "u.rtf");
+  EXPECT_FALSE(L.rtf_auto_angles);
+  EXPECT_FALSE(L.rtf_auto_dihedrals);
+}
+
+TEST(ReadTopology, EndDefaultsPatchesAndDeletions) {
+  setup();
+  read_text(
+      "DEFA FIRS NTER LAST CTER\n"
+      "RESI GLY 0\nATOM CA CT2 0\nPATC FIRS GLYP\n"
+      "RESI ALA 0\nATOM CA CT1 0\n"
+      "PRES DISU -0.36\nATOM 1:SG SM -0.08\nDELE ATOM 1:HG1\nDELE BOND 1:SG 1:HG1\nDELE ANGL A B C\n"
+      "DELE DIHE A B C D\nDELE IMPR A B C D E\nDELE ATOM\nDELE FOO X\nDELE DONO X\n"
+      "END\n"
+      "RESI SER 0\nATOM CA CT1 0\n");
+  const int gly = entry("GLY"), ala = entry("ALA"), disu = entry("DISU"), ser = entry("SER");
+  EXPECT_EQ(L.rtf_first_patch(gly), "GLYP");
+  EXPECT_EQ(L.rtf_last_patch(gly), "CTER");
+  EXPECT_EQ(L.rtf_first_patch(ala), "NTER");
+  EXPECT_TRUE(L.rtf_is_patch(disu));
+  // The deleted atom keeps its residue prefix whole.
+  ASSERT_EQ(L.rtf_ndeleted_atoms(disu), 2);
+  EXPECT_EQ(std::string(trim(L.rtf_deleted_atom(1, disu))), "1:HG1");
+  EXPECT_EQ(std::string(trim(L.rtf_deleted_atom(2, disu))), "");
+  EXPECT_EQ(item(L.rtf_deleted_bonds, 1, disu), "1:SG 1:HG1");
+  EXPECT_EQ(L.rtf_deleted_angles.n(disu), 1);
+  EXPECT_EQ(L.rtf_deleted_dihedrals.n(disu), 1);
+  EXPECT_EQ(L.rtf_deleted_impropers.n(disu), 1);
+  EXPECT_FALSE(L.rtf_defined(ser));  // behind END
+
+  // A fresh read clears every entry, the patch's deletion lists included.
+  const std::string log = read_text("RESI SER 0\nATOM CA CT1 0\n", false, "v.rtf");
+  EXPECT_FALSE(L.rtf_defined(disu));
+  EXPECT_EQ(L.rtf_ndeleted_atoms(disu), 0);
+  EXPECT_EQ(L.rtf_deleted_bonds.n(disu), 0);
+  EXPECT_TRUE(L.rtf_defined(ser));
+  EXPECT_EQ(L.rtf_first_patch(ser), "NONE");
+  EXPECT_EQ(L.rtf_read_count, 1);
+  // Appending: SER redefined (241) holds only the new file's atoms.
+  const std::string log2 = read_text("RESI SER 0\nATOM CB CT2 0\nATOM OG OH1 0\n", true, "w.rtf");
+  EXPECT_TRUE(trv_test::has_message(log2, 241));
+  EXPECT_EQ(L.rtf_natoms(ser), 2);
+  EXPECT_EQ(L.rtf_atom_name(1, ser), "CB  ");
+  EXPECT_EQ(L.rtf_read_count, 2);
+}
+
+TEST(ReadTopology, BrokenRecordsAreReportedAndTheRestIsRead) {
+  setup();
+  const std::string log = read_text(
+      "RESI XXXX 0\nATOM CA CT1 0\n"      // unknown residue: block ignored
+      "RESI ALA 0\nATOM CA QQQ 0.1\n"     // unknown type: atom kept
+      "MASS 1 QQQ 1.0\n"
+      "FOO BAR\n"
+      "ATOM CB CT3 -0.27\n",
+      false, "broken.rtf");
+  const int ala = entry("ALA");
+  EXPECT_EQ(L.rtf_natoms(ala), 2);
+  EXPECT_EQ(trv_test::message_numbers(log), (std::vector<int>{224, 240, 231, 231, 238}));
+  EXPECT_NE(log.find("broken.rtf, line 1)"), std::string::npos);
+  EXPECT_NE(log.find("broken.rtf, line 4)"), std::string::npos);
+  EXPECT_NE(log.find("broken.rtf, line 6)"), std::string::npos);
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
+TEST(ReadTopology, ListLimit) {
+  setup();
+  std::string text = "RESI ALA 0\n";
+  for (int i = 0; i < 34; ++i) text += "BOND A B A B A B A B A B A B\n";  // 6 bonds a record
+  const std::string log = read_text(text);
+  EXPECT_EQ(L.rtf_bonds.n(entry("ALA")), MCNSRES);
+  EXPECT_TRUE(trv_test::has_message(log, 223));
+}
+
+TEST(ReadTopology, ModelsFile) {
+  setup();
+  read_text("RESI ALA 0\nATOM N NH1 0\nATOM CA CT1 0\nATOM CB CT3 0\n"
+            "RESI GLY 0\nATOM N NH1 0\nATOM CA CT2 0\n");
+  const int ala = entry("ALA"), gly = entry("GLY");
+  const std::string f = libfiles_test::scratch("m.lib",
+                                               "ATOM NH1 NH1\n"                       // before a residue: 502
+                                               "RESI ALA\nATOM NH1 ####\nATOM CT1 CT1 CT1\n"  // one row short: 503
+                                               "RESI XXXX\nATOM C\n"                  // unknown: 260, then 502
+                                               "PRES GLY\nATOM NH1 NH1\nATOM CT2 ####\n");
+  const std::string log = logged([&] { rdmodtop(11, f, L, MRESTYP, MAPRES, MAXMOD); });
+  EXPECT_EQ(trv_test::message_numbers(log), (std::vector<int>{224, 502, 503, 260, 502}));
+  EXPECT_EQ(L.topology_model_count, 3);
+  EXPECT_EQ(L.topology_model_types(1, ala, 2), "####");
+  EXPECT_EQ(L.topology_model_types(2, ala, 3), "CT1 ");
+  EXPECT_EQ(L.topology_model_types(3, ala, 2), "CT3 ");  // the missing row keeps the full types
+  EXPECT_EQ(L.topology_model_types(1, ala, 3), "NH1 ");  // a short row keeps its other columns
+  EXPECT_EQ(L.topology_model_types(2, gly, 2), "####");
+  EXPECT_EQ(L.topology_model_rows(ala), 2);
+  EXPECT_EQ(L.topology_model_rows(gly), 2);
+
+  // A missing file: 225, no file made, every column the full topology.
+  const std::string missing = trv_test::temp_dir("libfiles_models") + "/none.lib";
+  const std::string log2 = logged([&] { rdmodtop(11, missing, L, MRESTYP, MAPRES, MAXMOD); });
+  EXPECT_TRUE(trv_test::has_message(log2, 225));
+  EXPECT_TRUE(trv_test::read_file(missing).empty());
+  EXPECT_FALSE(filexs(missing));
+  EXPECT_EQ(L.topology_model_count, 0);
+  EXPECT_EQ(L.topology_model_types(2, gly, 2), "CT2 ");
+}
+
+TEST(ReadTopology, ShippedLibrariesReadCleanly) {
+  setup();
+  for (const char* name : {"topology_full.lib", "topology_heavy_atoms.lib"}) {
+    const std::string log = read_lib(trv_test::lib_file(name));
+    EXPECT_FALSE(has_level_3_or_more(log)) << name << "\n" << log;
+    const std::string log2 = logged([&] { rdmodtop(11, trv_test::lib_file("topology_models.lib"), L, MRESTYP, MAPRES, MAXMOD); });
+    if (std::string(name) == "topology_full.lib") {
+      EXPECT_FALSE(has_level_3_or_more(log2)) << log2;
+      EXPECT_EQ(L.topology_model_count, radii_library.nmodels);
+    }
+    int defined = 0;
+    for (int r = 1; r <= L.rtf_nentries; ++r) defined += L.rtf_defined(r) ? 1 : 0;
+    EXPECT_EQ(defined, 20 + 1 + 6 + 5) << name;
+    EXPECT_TRUE(L.rtf_auto_angles && L.rtf_auto_dihedrals);
+    const int ile = entry("ILE");
+    EXPECT_EQ(L.rtf_first_patch(ile), "NTER");
+    EXPECT_EQ(L.rtf_last_patch(entry("PRO")), "CTER");
+    EXPECT_EQ(L.rtf_first_patch(entry("PRO")), "PROP");
+  }
+}
+
+// ---- Writer --------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> type_names() {
+  std::vector<std::string> v;
+  for (int i = 1; i <= radii_library.ntypes; ++i) v.push_back(radii_library.names(i));
+  return v;
+}
+
+std::string write_lib(const std::string& path) {
+  const std::vector<std::string> names = type_names();
+  return logged([&] { write_topology_model(14, path, names, L, MAPRES, MCNSRES, MATTYP, "TEST 1.0"); });
+}
+
+// Every field of the library, one line each, for comparison.
+std::string dump() {
+  std::string s;
+  s += "auto " + std::to_string(L.rtf_auto_angles) + std::to_string(L.rtf_auto_dihedrals) + "\n";
+  for (int t = 1; t <= MATTYP; ++t)
+    if (L.rtf_mass(t) != 0.0f) s += "mass " + std::to_string(t) + " " + std::to_string(L.rtf_mass(t)) + "\n";
+  for (int r = 1; r <= L.rtf_nentries; ++r) {
+    if (!L.rtf_defined(r)) continue;
+    s += "entry " + std::to_string(r) + " " + L.rtf_name(r) + " " + std::to_string(L.rtf_is_patch(r)) + " " +
+         std::to_string(L.rtf_charge(r)) + " " + L.rtf_first_patch(r) + " " + L.rtf_last_patch(r) + "\n";
+    for (int a = 1; a <= L.rtf_natoms(r); ++a) {
+      char q[32];
+      std::snprintf(q, sizeof q, "%.9g", L.rtf_atom_charge(a, r));
+      s += " atom " + L.rtf_atom_name(a, r) + L.rtf_atom_type(a, r) + q + "\n";
+    }
+    for (int a = 1; a <= L.rtf_ndeleted_atoms(r); ++a) s += " dele " + L.rtf_deleted_atom(a, r) + "\n";
+    for (int k = 1; k <= RTF_NLISTS; ++k)
+      for (int i = 1; i <= rtf_list(L, k).n(r); ++i) {
+        s += " list" + std::to_string(k) + " " + item(rtf_list(L, k), i, r);
+        if (k == RTF_ICS)
+          for (int j = 1; j <= RTF_IC_VALUES; ++j) {
+            char v[32];
+            std::snprintf(v, sizeof v, " %.9g", L.rtf_ic_values(j, i, r));
+            s += v;
+          }
+        s += "\n";
+      }
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(WriteTopology, ShippedLibraryReadsBackTheSame) {
+  setup();
+  read_lib(trv_test::lib_file("topology_full.lib"));
+  const std::string first = dump();
+  const std::string out = trv_test::temp_dir("libfiles_wtop") + "/full.toplib";
+  write_lib(out);
+  const std::string log = read_lib(out);
+  EXPECT_FALSE(has_level_3_or_more(log)) << log;
+  EXPECT_EQ(dump(), first);
+}
+
+TEST(WriteTopology, FixtureReadsBackTheSame) {
+  setup();
+  // No AUTO, residue deletion lists, a 6-character IC name, a mass of 0,
+  // entry patches other than the defaults, seven bonds.
+  read_text(
+      "MASS 1 CT1 12.011\nMASS 2 HA 0.0\n"
+      "RESI ALA 0.25\nATOM N NH1 -0.47\nATOM CA CT1 0.07\n"
+      "DELE ATOM HN\nDELE BOND N HN\nDELE ANGL A B C\nDELE DIHE A B C D\nDELE IMPR A B C D\n"
+      "BOND A B C D E F G H I J K L M N\n"
+      "IC 10:CA1 N CA C 1.5 110.25 -60.125 111 1.52\n"
+      "PATC FIRS XXXX LAST NONE\n"
+      "PRES DISU -0.36\nATOM 1:SG SM -0.08\nDELE ATOM 2:HG1\n");
+  EXPECT_FALSE(L.rtf_auto_angles || L.rtf_auto_dihedrals);
+  const std::string first = dump();
+  const std::string out = trv_test::temp_dir("libfiles_wtop2") + "/fixture.toplib";
+  write_lib(out);
+  const std::string text = trv_test::read_file(out);
+  EXPECT_NE(text.find("AUTO NONE\n"), std::string::npos);
+  EXPECT_EQ(text.find("MASS      2"), std::string::npos);  // mass 0: no record
+  EXPECT_NE(text.find("10:CA1"), std::string::npos);
+  // Seven bonds: six on the first record, one on the second.
+  EXPECT_NE(text.find("BOND A B C D E F G H I J K L \nBOND M N \n"), std::string::npos);
+  EXPECT_TRUE(text.rfind("* CHARMM 22 residue topology file created by TEST 1.0\n", 0) == 0);
+  read_lib(out);
+  EXPECT_EQ(dump(), first);
+}

@@ -1,0 +1,715 @@
+#!/usr/bin/python3
+"""Generates the residue topology and force-field parameter libraries:
+
+  lib/topology_full.lib         all atoms (CHARMM22 hydrogens included)
+  lib/topology_heavy_atoms.lib  heavy atoms only, hydrogen charges on their atoms
+  lib/topology_models.lib       MODELS_LIB: the atom types of the full library
+                                under each atom model of lib/radii.lib
+  lib/parameters.lib            bonds, angles, dihedrals, impropers and
+                                non-bonded values of the types of lib/radii.lib
+
+Source: GROMACS' port of the CHARMM22 protein force field (gromacs-data,
+/usr/share/gromacs/top/charmm27.ff: aminoacids.rtp, aminoacids.n.tdb,
+aminoacids.c.tdb, ffbonded.itp, ffnonbonded.itp; LGPL-2.1+).
+
+Internal coordinates: one spanning tree per entry; backbone phi, psi the mean
+of the DSSP strand residues of the type, omega 180; heavy side-chain dihedrals
+the circular means over the residues of the most populated rotamer class,
+measured on tools/pdb_sample.py's structures (the held-out proteins excluded);
+hydrogens by ideal rules.  Bond lengths and angles are written as 0: the
+builder takes them from the parameter library.
+
+Run: /usr/bin/python3 tools/gen_topology.py      (deterministic)
+"""
+import math
+import os
+import re
+import sys
+from collections import Counter, defaultdict
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LIB = os.path.join(ROOT, 'lib')
+FF = '/usr/share/gromacs/top/charmm27.ff'
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
+
+# Types 1-20 of lib/restyp.lib.
+STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU',
+            'MET', 'ASN', 'PRO', 'GLN', 'ARG', 'SER', 'THR', 'VAL', 'TRP', 'TYR']
+# Histidine is the N-delta protonated tautomer (CHARMM HSD).
+RTP_NAME = {'HIS': 'HSD'}
+# PDB heavy-atom names where CHARMM differs, and the hydrogens that follow them.
+RENAME = {('ILE', 'CD'): 'CD1', ('ILE', 'HD1'): 'HD11', ('ILE', 'HD2'): 'HD12',
+          ('ILE', 'HD3'): 'HD13'}
+# Water (CHARMM TIP3P without the H-H bond) and the ions of lib/restyp.lib that
+# have an atom type in lib/radii.lib: residue name -> (rtp entry, atom renames).
+WATER = ('HOH', 'TP3M', {'OH2': 'O'})
+IONS = [('ZN', 'ZN2', {}), ('MG', 'MG', {}), ('CA', 'CAL', {'CAL': 'CA'}),
+        ('NA', 'SOD', {'SOD': 'NA'}), ('K', 'POT', {'POT': 'K'}), ('CL', 'CLA', {'CLA': 'CL'})]
+# Structures kept for independent checks: never measured.
+HELD_OUT = ['2ZPRB', '2QXJA', '2ZKSA', '1CMS', '4APE', '3APP']
+NMODELS = 9
+BACKBONE4 = {'N', 'CA', 'C', 'O', 'CB'}
+
+
+def words_of(line):
+    return line.split(';')[0].split()
+
+
+# ---- GROMACS files ------------------------------------------------------------
+
+def parse_rtp(path=os.path.join(FF, 'aminoacids.rtp')):
+    """entry -> {'atoms': [(name, type, charge, group)], 'bonds': [...], 'impropers': [...]}"""
+    entries, cur, sect = {}, None, None
+    with open(path) as f:
+        for line in f:
+            w = words_of(line)
+            if not w:
+                continue
+            m = re.match(r'\[\s*(\S+)\s*\]', line.strip())
+            if m:
+                name = m.group(1)
+                if name in ('atoms', 'bonds', 'impropers', 'cmap', 'dihedrals', 'angles'):
+                    sect = name
+                else:
+                    cur = {'atoms': [], 'bonds': [], 'impropers': []}
+                    entries[name] = cur
+                    sect = None
+                continue
+            if cur is None or sect is None:
+                continue
+            if sect == 'atoms':
+                cur['atoms'].append((w[0], w[1], float(w[2]), int(w[3])))
+                cur.setdefault('charge_text', []).append(w[2])
+            elif sect == 'bonds':
+                cur['bonds'].append(tuple(w[:2]))
+            elif sect == 'impropers':
+                cur['impropers'].append(tuple(w[:4]))
+    return entries
+
+
+def parse_tdb(path):
+    """entry -> {'replace': [(old, type, charge)], 'add': [(n, base, i, j, k, type, charge)],
+    'delete': [name], 'impropers': [...]}"""
+    entries, cur, sect, pending = {}, None, None, None
+    with open(path) as f:
+        for line in f:
+            w = words_of(line)
+            if not w:
+                continue
+            m = re.match(r'\[\s*(\S+)\s*\]', line.strip())
+            if m:
+                name = m.group(1)
+                if name.lower() in ('replace', 'add', 'delete', 'impropers'):
+                    sect = name.lower()
+                else:
+                    cur = {'replace': [], 'add': [], 'delete': [], 'impropers': []}
+                    entries[name] = cur
+                    sect = None
+                continue
+            if cur is None or sect is None:
+                continue
+            if sect == 'replace':
+                # old [new] type mass charge
+                if len(w) >= 5:
+                    cur['replace'].append((w[0], w[1], w[2], float(w[4])))
+                else:
+                    cur['replace'].append((w[0], w[0], w[1], float(w[3])))
+            elif sect == 'add':
+                if pending is None:
+                    pending = (int(w[0]), int(w[1]), w[2], w[3], w[4], w[5])
+                else:
+                    cur['add'].append(pending + (w[0], float(w[2])))
+                    pending = None
+            elif sect == 'delete':
+                cur['delete'].append(w[0])
+            elif sect == 'impropers':
+                cur['impropers'].append(tuple(w[:4]))
+    return entries
+
+
+def section_lines(path):
+    """(section, words) of every data line of an .itp file (#ifdef branches: the #else one)."""
+    out, sect, skip = [], None, False
+    with open(path) as f:
+        for line in f:
+            s = line.split(';')[0].strip()
+            if not s:
+                continue
+            if s.startswith('#ifdef'):
+                skip = True
+                continue
+            if s.startswith('#else'):
+                skip = False
+                continue
+            if s.startswith('#endif'):
+                skip = False
+                continue
+            if skip or s.startswith('#'):
+                continue
+            m = re.match(r'\[\s*(\w+)\s*\]', s)
+            if m:
+                sect = m.group(1)
+                if sect == 'dihedraltypes' and any(o[0] == 'dihedraltypes' for o in out):
+                    sect = 'dihedraltypes'
+                continue
+            out.append((sect, s.split()))
+    return out
+
+
+def radii_types():
+    types = []
+    started = False
+    with open(os.path.join(LIB, 'radii.lib')) as f:
+        lines = f.read().split('\n')
+    for i, l in enumerate(lines):
+        if l.startswith('# START:'):
+            started = True
+            body = lines[i + 3:]
+            break
+    assert started
+    for l in body:
+        if len(l) >= 8 and l[4:8].strip():
+            types.append(l[4:8].strip())
+    return types
+
+
+def fmt_back(value, back, printed):
+    """The shortest decimal text of `value` (at least 4 decimals) whose
+    back-conversion `back` rounds to the source's printed digits."""
+    dec = len(printed.split('.')[1]) if '.' in printed else 0
+    target = float(printed)
+    for d in range(4, 14):
+        text = '%.*f' % (d, value)
+        if round(back(float(text)), dec) == round(target, dec):
+            return text
+    return '%.13f' % value
+
+
+# ---- Measured dihedrals -------------------------------------------------------
+
+def circ_mean(angles):
+    s = sum(math.sin(math.radians(a)) for a in angles)
+    c = sum(math.cos(math.radians(a)) for a in angles)
+    return math.degrees(math.atan2(s, c))
+
+
+# Torsions to symmetric ends (the ring of PHE and TYR, the carboxylates of ASP
+# and GLU): chi and chi + 180 are the same conformation.
+SYMMETRIC_CHI = {('PHE', 1), ('TYR', 1), ('ASP', 1), ('GLU', 2)}
+
+
+def half_circ_mean(angles):
+    """Mean of angles taken modulo 180, in [-90, 90)."""
+    m = circ_mean([2.0 * a for a in angles]) / 2.0
+    return (m + 90.0) % 180.0 - 90.0
+
+
+def chi_class(res, k, angle):
+    """Class of chi k (0-based): one class for torsions to symmetric ends, two
+    for torsions to planar ends and rings, else the three staggered classes."""
+    if (res, k) in SYMMETRIC_CHI:
+        return 0
+    planar = {('ASP', 1), ('ASN', 1), ('GLU', 2), ('GLN', 2), ('ARG', 4), ('PHE', 1), ('TYR', 1),
+              ('TRP', 1), ('HIS', 1)}
+    a = angle % 360.0
+    if (res, k) in planar:
+        if res in ('PHE', 'TYR'):
+            return 0  # symmetric ring: one class
+        return 0 if a < 180.0 else 1
+    return int(a // 120.0)
+
+
+def pdb_chi_index(res, names):
+    import pdb_sample
+    for k, chi in enumerate(pdb_sample.CHI_ATOMS.get(res, [])):
+        if tuple(names) == tuple(chi):
+            return k
+    return None
+
+
+def dihedral(p0, p1, p2, p3):
+    import numpy as np
+    b0 = p0 - p1
+    b1 = p2 - p1
+    b2 = p3 - p2
+    b1n = b1 / np.linalg.norm(b1)
+    v = b0 - np.dot(b0, b1n) * b1n
+    w = b2 - np.dot(b2, b1n) * b1n
+    return math.degrees(math.atan2(np.dot(np.cross(b1n, v), w), np.dot(v, w)))
+
+
+def held_out(sid):
+    base = os.path.basename(sid).upper()
+    return any(base.startswith(h) or h in base for h in HELD_OUT)
+
+
+def measured_sample():
+    """(per type: list of residues with all chis defined, strand phi/psi means,
+    disulfide dihedrals)."""
+    import numpy as np
+    import pdb_sample
+    chains = [c for c in pdb_sample.sample() if c and not held_out(c[0]['sid'])]
+    by_type = defaultdict(list)
+    strand = defaultdict(list)
+    for run in chains:
+        for r in run:
+            if r['ss'] == 'E' and r['phi'] is not None and r['psi'] is not None:
+                strand[r['name']].append((r['phi'], r['psi']))
+            if all(c is not None for c in r['chi']):
+                by_type[r['name']].append(r)
+    # Disulfides: SG pairs closer than 2.5 A within one structure.
+    ss = []
+    cys = defaultdict(list)
+    for run in chains:
+        for r in run:
+            if r['name'] == 'CYS' and all(k in r['atoms'] for k in ('CA', 'CB', 'SG')):
+                cys[r['sid']].append(r['atoms'])
+    for sid in sorted(cys):
+        lst = cys[sid]
+        for i in range(len(lst)):
+            for j in range(i + 1, len(lst)):
+                a, b = lst[i], lst[j]
+                if np.linalg.norm(a['SG'] - b['SG']) < 2.5:
+                    ss.append((dihedral(a['CA'], a['CB'], a['SG'], b['SG']),
+                               dihedral(a['CB'], a['SG'], b['SG'], b['CB']),
+                               dihedral(a['SG'], b['SG'], b['CB'], b['CA'])))
+                    ss.append((ss[-1][2], ss[-1][1], ss[-1][0]))
+    return by_type, strand, ss
+
+
+# ---- Topology of one residue --------------------------------------------------
+
+def element(name, atype):
+    return atype[0] if atype[0] in 'CNOSH' else name[0]
+
+
+class Entry:
+    def __init__(self, name, patch=False):
+        self.name = name
+        self.patch = patch
+        self.atoms = []      # (name, type, charge, group)
+        self.bonds = []
+        self.impropers = []
+        self.ics = []        # (i, j, k, l, dihedral)
+        self.dele_atoms = []
+        self.first = self.last = None
+
+    @property
+    def charge(self):
+        return round(sum(a[2] for a in self.atoms), 6)
+
+
+def residue_entry(res, rtp):
+    src = rtp[RTP_NAME.get(res, res)]
+    e = Entry(res)
+
+    def rn(n):
+        pre = ''
+        if n[0] in '+-':
+            pre, n = n[0], n[1:]
+        return pre + RENAME.get((res, n), n)
+    e.atoms = [(rn(a[0]), a[1], a[2], a[3]) for a in src['atoms']]
+    e.bonds = [(rn(a), rn(b)) for a, b in src['bonds']]
+    e.impropers = [tuple(rn(x) for x in t) for t in src['impropers']]
+    if res == 'GLY':
+        e.first = 'GLYP'
+    if res == 'PRO':
+        e.first = 'PROP'
+    return e
+
+
+def graph(e):
+    nb = defaultdict(list)
+    for a, b in e.bonds:
+        nb[a].append(b)
+        nb[b].append(a)
+    return nb
+
+
+def is_h(name, types):
+    return types.get(name, 'X')[0] == 'H'
+
+
+def residue_ics(e, meas, strand):
+    """Spanning-tree internal coordinates of an amino-acid entry."""
+    res = e.name
+    types = {a[0]: a[1] for a in e.atoms}
+    nb = graph(e)
+    nb['N'].append('-C')
+    heavy = [a[0] for a in e.atoms if not is_h(a[0], types)]
+    phi, psi = strand
+    ics = []
+    if 'HN' in types:
+        ics.append(('-C', 'CA', '*N', 'HN', 180.0))
+    ics.append(('-C', 'N', 'CA', 'C', phi))
+    ics.append(('N', 'CA', 'C', '+N', psi))
+    ics.append(('+N', 'CA', '*C', 'O', 180.0))
+    ics.append(('CA', 'C', '+N', '+CA', 180.0))
+    # Side-chain heavy atoms: breadth-first from CA through CB.
+    parent = {'CA': 'N', 'N': 'C'}
+    children = defaultdict(list)
+    placed = ['N', 'CA', 'C', 'O']
+    if 'CB' in types:
+        parent['CB'] = 'CA'
+        children['CA'].append('CB')
+        ics.append(('N', 'C', '*CA', 'CB', meas(('N', 'C', 'CA', 'CB'))))
+        queue = ['CB']
+        placed.append('CB')
+        while queue:
+            x = queue.pop(0)
+            for y in [a for a in heavy if a in nb[x]]:
+                if y in placed:
+                    continue
+                placed.append(y)
+                parent[y] = x
+                children[x].append(y)
+                queue.append(y)
+                p = parent[x]
+                if len(children[x]) == 1:
+                    ics.append((parent[p], p, x, y, meas((parent[p], p, x, y))))
+                else:
+                    first = children[x][0]
+                    ics.append((first, p, '*' + x, y, meas((first, p, x, y))))
+    # Hydrogens by ideal rules.
+    def sub_dihedral(ref, p, x, other):
+        """Dihedral ref-p-x-other of the measured heavy geometry."""
+        return meas((ref, p, x, other))
+    for x in [a[0] for a in e.atoms if not is_h(a[0], types)]:
+        hs = [h for h in nb[x] if is_h(h, types)]
+        if not hs or x == 'N' and 'HN' in types:
+            continue
+        if x == 'CA':
+            if res == 'GLY':
+                ics.append(('N', 'C', '*CA', 'HA1', -120.0))
+                ics.append(('N', 'C', '*CA', 'HA2', 120.0))
+            else:
+                cb = meas(('N', 'C', 'CA', 'CB'))
+                ics.append(('N', 'C', '*CA', 'HA', -math.copysign(120.0, cb)))
+            continue
+        p = parent[x]
+        others = [y for y in nb[x] if y != p and not is_h(y, types) and y != '-C']
+        nneigh = len(nb[x])
+        planar = element(x, types[x]) in 'CN' and nneigh == 3
+        if others:
+            r1 = others[0]
+            if len(others) == 1 and not planar:
+                ics.append((r1, p, '*' + x, hs[0], 120.0))
+                if len(hs) > 1:
+                    ics.append((r1, p, '*' + x, hs[1], -120.0))
+            elif len(others) == 1 and planar:
+                ics.append((r1, p, '*' + x, hs[0], 180.0))
+            else:
+                d = sub_dihedral(r1, p, x, others[1])
+                ics.append((r1, p, '*' + x, hs[0], -math.copysign(120.0, d)))
+        else:
+            g = parent[p]
+            if types[x] == 'OH1' and res == 'TYR':
+                ics.append(('CE1', 'CZ', 'OH', hs[0], 180.0))
+            else:
+                ics.append((g, p, x, hs[0], 180.0))
+            for k, h in enumerate(hs[1:]):
+                if planar:
+                    ics.append((hs[0], p, '*' + x, h, 180.0))
+                else:
+                    ics.append((hs[0], p, '*' + x, h, 120.0 if k == 0 else -120.0))
+    return ics
+
+
+# ---- Writing ------------------------------------------------------------------
+
+def fmt_charge(q):
+    return '%.3f' % q if abs(q * 1000 - round(q * 1000)) < 1e-9 else '%.4f' % q
+
+
+def write_topology(path, title, masses, entries):
+    out = ['* %s' % t for t in title] + ['*']
+    for i, (t, m) in enumerate(masses):
+        out.append('MASS %5d %-4s %10.5f' % (i + 1, t, m))
+    out += ['', 'DECL -CA', 'DECL -C', 'DECL -O', 'DECL +N', 'DECL +HN', 'DECL +CA', '',
+            'DEFA FIRS NTER LAST CTER', 'AUTO ANGLES DIHE', '']
+    for e in entries:
+        out.append('%s %-4s %8.3f' % ('PRES' if e.patch else 'RESI', e.name, e.charge))
+        out.append('GROUP')
+        for a in e.atoms:
+            out.append('ATOM %-5s %-4s %8s' % (a[0], a[1], fmt_charge(a[2])))
+        for d in e.dele_atoms:
+            out.append('DELE ATOM %s' % d)
+        for i in range(0, len(e.bonds), 6):
+            out.append('BOND ' + '  '.join('%s %s' % b for b in e.bonds[i:i + 6]))
+        for i in range(0, len(e.impropers), 3):
+            out.append('IMPR ' + '  '.join(' '.join(t) for t in e.impropers[i:i + 3]))
+        for ic in e.ics:
+            out.append('IC %-5s %-5s %-5s %-5s %6.2f %7.2f %8.2f %7.2f %6.2f'
+                       % (ic[0], ic[1], ic[2], ic[3], 0.0, 0.0, ic[4], 0.0, 0.0))
+        if not e.patch and e.first:
+            out.append('PATC FIRS %s LAST %s' % (e.first, 'CTER'))
+        out.append('')
+    out.append('END')
+    with open(path, 'w') as f:
+        f.write('\n'.join(out) + '\n')
+
+
+def bare(n):
+    n = n.lstrip('+-#*')
+    return n.split(':')[-1]
+
+
+def heavy_version(e, fallback):
+    """The entry without hydrogens; a hydrogen's charge goes to its atom (found
+    through the entry's bonds, else through those of `fallback`, entry 1)."""
+    types = {bare(a[0]): a[1] for a in e.atoms}
+    ent = Entry(e.name, e.patch)
+    ent.first, ent.last = e.first, e.last
+    ent.dele_atoms = list(e.dele_atoms)
+    nb = graph(e)
+    heavy_of = {}
+    for a in e.atoms:
+        if a[1][0] == 'H':
+            host = [y for y in nb[a[0]] if y in {b[0] for b in e.atoms} and types.get(bare(y), 'H')[0] != 'H']
+            if not host:
+                host = [y for y in graph(fallback)[a[0]] if y in {b[0] for b in e.atoms}]
+            heavy_of[a[0]] = host[0] if host else None
+    add = defaultdict(float)
+    for a in e.atoms:
+        if a[1][0] == 'H' and heavy_of.get(a[0]):
+            add[heavy_of[a[0]]] += a[2]
+    for a in e.atoms:
+        if a[1][0] != 'H':
+            ent.atoms.append((a[0], a[1], round(a[2] + add[a[0]], 6), a[3]))
+
+    def keeps(t):
+        return all(not n.lstrip('+-#*').split(':')[-1].startswith('H') for n in t)
+    ent.bonds = [b for b in e.bonds if keeps(b)]
+    ent.impropers = [t for t in e.impropers if keeps(t)]
+    ent.ics = [ic for ic in e.ics if keeps(ic[:4])]
+    return ent
+
+
+def model_types(e, nb_all):
+    """Rows of the MODELS_LIB table: per atom the 9 model columns."""
+    rows = []
+    names = {a[0] for a in e.atoms}
+    for a in e.atoms:
+        name, t = bare(a[0]), a[1]
+        hyd = t[0] == 'H'
+        if hyd:
+            hosts = [y for y in nb_all.get(a[0], []) if y in names]
+            polar = any(bare(y)[0] in 'NOS' for y in hosts) or t in ('HT', 'HC', 'H', 'HS')
+        cols = []
+        for m in range(1, NMODELS + 1):
+            if m == 1:
+                keep = True
+            elif m == 2:
+                keep = not hyd or polar
+            elif m == 3:
+                keep = not hyd
+            elif m == 4:
+                keep = not e_is_other(e) and name in BACKBONE4 and not hyd
+            elif m in (5, 8):
+                keep = not e_is_other(e) and name in ('N', 'CA', 'C', 'O') and not hyd
+            elif m == 6:
+                keep = not e_is_other(e) and name in ('N', 'CA', 'C') and not hyd
+            elif m == 7:
+                keep = not e_is_other(e) and name == 'CA' and not hyd
+            else:
+                keep = not e_is_other(e) and name in ('CA', 'CB') and not hyd
+            cols.append(t if keep else '####')
+        rows.append(cols)
+    return rows
+
+
+def e_is_other(e):
+    return e.name not in STANDARD and e.name not in ('NTER', 'CTER', 'GLYP', 'PROP', 'DISU')
+
+
+# ---- Main ---------------------------------------------------------------------
+
+def main():
+    rtp = parse_rtp()
+    ntdb = parse_tdb(os.path.join(FF, 'aminoacids.n.tdb'))
+    ctdb = parse_tdb(os.path.join(FF, 'aminoacids.c.tdb'))
+    types = radii_types()
+    typeset = set(t for t in types if t != 'UNDF')
+    nonb = section_lines(os.path.join(FF, 'ffnonbonded.itp'))
+    mass = {}
+    for s, w in nonb:
+        if s == 'atomtypes' and w[0] not in mass:
+            mass[w[0]] = float(w[2])
+    masses = [(t, mass[t]) for t in types if t in mass]
+
+    by_type, strand, ss = measured_sample()
+    entries = []
+    for res in STANDARD:
+        e = residue_entry(res, rtp)
+        sample = by_type[res]
+        nchi = len(sample[0]['chi']) if sample else 0
+        if nchi:
+            classes = Counter(tuple(chi_class(res, k, r['chi'][k]) for k in range(nchi)) for r in sample)
+            best = sorted(classes.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+            chosen = [r for r in sample if tuple(chi_class(res, k, r['chi'][k]) for k in range(nchi)) == best]
+        else:
+            chosen = sample
+
+        def meas(names, chosen=chosen, res=res):
+            vals = [dihedral(*(r['atoms'][n] for n in names)) for r in chosen
+                    if all(n in r['atoms'] for n in names)]
+            assert vals, (res, names)
+            chi = pdb_chi_index(res, names)
+            if chi is not None and (res, chi) in SYMMETRIC_CHI:
+                return round(half_circ_mean(vals), 1) + 0.0
+            return round(circ_mean(vals), 1) + 0.0
+        pp = strand[res]
+        e.ics = residue_ics(e, meas, (round(circ_mean([p[0] for p in pp]), 1),
+                                      round(circ_mean([p[1] for p in pp]), 1)))
+        entries.append(e)
+    # Water and ions.
+    for name, src, ren in [WATER] + IONS:
+        e = Entry(name)
+        s = rtp[src]
+        e.atoms = [(ren.get(a[0], a[0]), a[1], a[2], a[3]) for a in s['atoms']]
+        e.bonds = [(ren.get(a, a), ren.get(b, b)) for a, b in s['bonds']]
+        if name == 'HOH':
+            pass  # no internal coordinates: coordinates come from templates
+        entries.append(e)
+
+    # Patches.
+    def nter(pname, tdb, hnames):
+        e = Entry(pname, patch=True)
+        for old, new, t, q in tdb['replace']:
+            e.atoms.append((old, t, q, 0))
+        for n, kind, base, i, j, k, t, q in tdb['add']:
+            for m in range(n):
+                e.atoms.insert(1 + m, (hnames[m], t, q, 0))
+        e.dele_atoms = list(tdb['delete'])
+        hs = hnames[:sum(a[0] for a in tdb['add'])]
+        e.bonds = [(h, 'N') for h in hs]
+        if pname == 'PROP':
+            e.ics = [('CD', 'CA', '*N', hs[0], 120.0), ('CD', 'CA', '*N', hs[1], -120.0)]
+        else:
+            e.ics = [('C', 'CA', 'N', hs[0], 180.0), (hs[0], 'CA', '*N', hs[1], 120.0),
+                     (hs[0], 'CA', '*N', hs[2], -120.0)]
+        return e
+    hn = ['HT1', 'HT2', 'HT3']
+    patches = [nter('NTER', ntdb['NH3+'], hn)]
+    c = ctdb['COO-']
+    e = Entry('CTER', patch=True)
+    rep = {old: (t, q) for old, new, t, q in c['replace']}
+    e.atoms = [('C', rep['C'][0], rep['C'][1], 0), ('OT1', rep['O'][0], rep['O'][1], 0),
+               ('OT2', rep['OXT'][0], rep['OXT'][1], 0)]
+    e.dele_atoms = ['O']
+    e.bonds = [('C', 'OT1'), ('C', 'OT2')]
+    e.impropers = [tuple(t) for t in c['impropers']]
+    e.ics = [('N', 'CA', 'C', 'OT2', 180.0), ('OT2', 'CA', '*C', 'OT1', 180.0)]
+    patches.append(e)
+    patches.append(nter('GLYP', ntdb['GLY-NH3+'], hn))
+    patches.append(nter('PROP', ntdb['PRO-NH2+'], hn))
+    # Disulfide bridge: the CYS -> CYS2 changes on both residues.
+    cys, cys2 = rtp['CYS'], rtp['CYS2']
+    e = Entry('DISU', patch=True)
+    c2 = {a[0]: a for a in cys2['atoms']}
+    for k in (1, 2):
+        for a in cys['atoms']:
+            b = c2.get(a[0])
+            if b and (b[1] != a[1] or b[2] != a[2]):
+                e.atoms.append(('%d:%s' % (k, a[0]), b[1], b[2], k))
+        e.dele_atoms += ['%d:%s' % (k, a[0]) for a in cys['atoms'] if a[0] not in c2]
+    e.bonds = [('1:SG', '2:SG')]
+    cl = Counter((int(a[0] % 360 // 120), 0 if a[1] < 0 else 1, int(a[2] % 360 // 120)) for a in ss)
+    best = sorted(cl.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+    sel = [a for a in ss if (int(a[0] % 360 // 120), 0 if a[1] < 0 else 1, int(a[2] % 360 // 120)) == best]
+    d = [round(circ_mean([a[i] for a in sel]), 1) for i in range(3)]
+    e.ics = [('1:CA', '1:CB', '1:SG', '2:SG', d[0]), ('1:CB', '1:SG', '2:SG', '2:CB', d[1]),
+             ('1:SG', '2:SG', '2:CB', '2:CA', d[2])]
+    patches.append(e)
+    entries += patches
+
+    title = ['Residue topology library of trevanix (generated by tools/gen_topology.py)',
+             'from the CHARMM22 protein force field as ported to GROMACS charmm27.ff',
+             '(gromacs-data, LGPL-2.1+); PDB heavy-atom names, CHARMM hydrogen names;',
+             'HIS is the N-delta protonated tautomer (HSD).  See lib/README.md.']
+    write_topology(os.path.join(LIB, 'topology_full.lib'), title, masses, entries)
+    heavy = [heavy_version(e, entries[0]) for e in entries]
+    write_topology(os.path.join(LIB, 'topology_heavy_atoms.lib'),
+                   title[:3] + ['Heavy atoms only: each hydrogen charge is added to its atom.'], masses, heavy)
+
+    # MODELS_LIB.
+    out = ['! Atom types of lib/topology_full.lib under the atom models of lib/radii.lib',
+           '! (generated by tools/gen_topology.py).  One ATOM row per ATOM line of the',
+           '! entry, in order; one column per atom model; #### leaves the atom out.',
+           '! Models: 1 all atoms, 2 polar hydrogens, 3 heavy atoms, 4 N CA C O CB,',
+           '! 5 and 8 N CA C O, 6 N CA C, 7 CA, 9 CA CB.', '']
+    for e in entries:
+        nb_all = graph(e)
+        out.append('%s %s' % ('PRES' if e.patch else 'RESI', e.name))
+        for a, cols in zip(e.atoms, model_types(e, nb_all)):
+            out.append('ATOM ' + ' '.join('%-4s' % c for c in cols).rstrip())
+        out.append('')
+    with open(os.path.join(LIB, 'topology_models.lib'), 'w') as f:
+        f.write('\n'.join(out) + '\n')
+
+    write_parameters(typeset, types, nonb)
+
+
+def write_parameters(typeset, types, nonb):
+    bonded = section_lines(os.path.join(FF, 'ffbonded.itp'))
+    ok = lambda ts: all(t in typeset or t == 'X' for t in ts)
+    out = ['* Force-field parameter library of trevanix (generated by tools/gen_topology.py)',
+           '* from the CHARMM22 protein force field as ported to GROMACS charmm27.ff',
+           '* (gromacs-data, LGPL-2.1+), for the atom types of lib/radii.lib.',
+           '* Units: kcal/mol, Angstrom, degrees; E = K(x - x0)**2; well depth <= 0,',
+           '* Rmin/2.  No Urey-Bradley, CMAP or MODE entries.', '*', '']
+    out.append('BONDS')
+    for s, w in bonded:
+        if s == 'bondtypes' and ok(w[:2]):
+            kb = fmt_back(float(w[4]) / 836.8, lambda v: v * 836.8, w[4])
+            b0 = fmt_back(float(w[3]) * 10.0, lambda v: v / 10.0, w[3])
+            out.append('%-4s %-4s %12s %10s' % (w[0], w[1], kb, b0))
+    out += ['', 'ANGLES']
+    for s, w in bonded:
+        if s == 'angletypes' and ok(w[:3]):
+            kt = fmt_back(float(w[5]) / 8.368, lambda v: v * 8.368, w[5])
+            out.append('%-4s %-4s %-4s %12s %10s' % (w[0], w[1], w[2], kt, w[4]))
+    out += ['', 'DIHEDRALS']
+    dihe_seen = False
+    for s, w in bonded:
+        if s == 'dihedraltypes' and w[4] == '9' and ok(w[:4]):
+            dihe_seen = True
+            kc = fmt_back(float(w[6]) / 4.184, lambda v: v * 4.184, w[6])
+            out.append('%-4s %-4s %-4s %-4s %12s %2s %10s' % (w[0], w[1], w[2], w[3], kc, w[7], w[5]))
+    assert dihe_seen
+    out += ['', 'IMPROPER']
+    for s, w in bonded:
+        if s == 'dihedraltypes' and w[4] == '2' and ok(w[:4]):
+            kp = fmt_back(float(w[6]) / 8.368, lambda v: v * 8.368, w[6])
+            out.append('%-4s %-4s %-4s %-4s %12s %2d %10s' % (w[0], w[1], w[2], w[3], kp, 0, w[5]))
+    out += ['', 'NONBONDED  NBXMOD 5  ATOM CDIEL SHIFT VATOM VDISTANCE VSWITCH -',
+            'CUTNB 14.0  CTOFNB 12.0  CTONNB 10.0  EPS 1.0  E14FAC 1.0  WMIN 1.5']
+    lj, lj14 = {}, {}
+    for s, w in nonb:
+        if s == 'atomtypes' and w[0] not in lj:
+            lj[w[0]] = (w[5], w[6])
+        elif s == 'pairtypes' and w[0] == w[1] and w[0] not in lj14:
+            lj14[w[0]] = (w[3], w[4])
+    c = 5.0 * 2.0 ** (1.0 / 6.0)
+    for t in types:
+        if t not in lj:
+            continue
+
+        def pair(sig_eps):
+            sig, eps = sig_eps
+            e = fmt_back(-float(eps) / 4.184, lambda v: -v * 4.184, eps)
+            r = fmt_back(float(sig) * c, lambda v: v / c, sig)
+            return e, r
+        e, r = pair(lj[t])
+        line = '%-4s %8s %12s %14s' % (t, '0.000000', e, r)
+        if t in lj14:
+            e14, r14 = pair(lj14[t])
+            line += ' %8s %12s %14s' % ('0.000000', e14, r14)
+        out.append(line)
+    out += ['', 'END']
+    with open(os.path.join(LIB, 'parameters.lib'), 'w') as f:
+        f.write('\n'.join(out) + '\n')
+
+
+if __name__ == '__main__':
+    main()
