@@ -96,9 +96,8 @@ constexpr int GRP_ONE_ATOM = 32;          // one-atom term (dynamic only)
 // The spare integer the binormal generator writes.
 constexpr int BINORMAL_SPARE = 4;
 
-// Fixed limits of the restraint files and commands.
-constexpr int MAXEXCL = 100;      // explicitly excluded atom pairs
-constexpr int MAX_RECL = 16384;   // characters of a restraint-file line
+// Characters of a restraint-file line.
+constexpr int MAX_RECL = 16384;
 
 // ---------------------------------------------------------------------------
 // Parameter layouts: 1-based offsets into a restraint's parameter run p(1..).
