@@ -34,21 +34,21 @@ constexpr int SCORE_UNIT = 1060;  // best-score and solution files
 constexpr int START_UNIT = 1080;  // start files
 
 // Message numbers of the fit.
-constexpr int MSG_NO_MEMORY = 940;
-constexpr int MSG_OPEN_READ = 941;
-constexpr int MSG_MAP_SIZE = 942;
-constexpr int MSG_BAD_RECORD = 943;
-constexpr int MSG_NO_ATOMS = 944;
-constexpr int MSG_BAD_OPTION = 945;
-constexpr int MSG_BAD_TEMPERATURE = 946;
-constexpr int MSG_BAD_STEP = 947;
-constexpr int MSG_WRITE_FAILED = 948;
-constexpr int MSG_FLAT_MAP = 949;
-constexpr int MSG_NO_ELEMENT = 950;
-constexpr int MSG_OVERLAP_LIMIT = 951;
-constexpr int MSG_MAP_BOUNDS = 952;
-constexpr int MSG_BAD_SETTING = 953;
-constexpr int MSG_SEED = 954;
+constexpr int MSG_NO_MEMORY = 970;
+constexpr int MSG_OPEN_READ = 971;
+constexpr int MSG_MAP_SIZE = 972;
+constexpr int MSG_BAD_RECORD = 973;
+constexpr int MSG_NO_ATOMS = 974;
+constexpr int MSG_BAD_OPTION = 975;
+constexpr int MSG_BAD_TEMPERATURE = 976;
+constexpr int MSG_BAD_STEP = 977;
+constexpr int MSG_WRITE_FAILED = 978;
+constexpr int MSG_FLAT_MAP = 979;
+constexpr int MSG_NO_ELEMENT = 980;
+constexpr int MSG_OVERLAP_LIMIT = 981;
+constexpr int MSG_MAP_BOUNDS = 982;
+constexpr int MSG_BAD_SETTING = 983;
+constexpr int MSG_SEED = 984;
 
 // One model: its `em_protein` record and its `em_atom` rows as parallel arrays
 // (index 0 is atom 1).
@@ -186,7 +186,7 @@ void put_both(std::string_view format, Items items);
 // private unit closed (a file being written is deleted), the run ended with
 // exit status 1.
 [[noreturn]] void stop_fit(int number, std::string_view routine, const Msg& args);
-// A write that failed: the file is removed and the fit stops (message 948).
+// A write that failed: the file is removed and the fit stops (message 978).
 [[noreturn]] void write_failed(int unit, std::string_view name, std::string_view routine, bool remove = true);
 
 }  // namespace trv::em

@@ -14,7 +14,7 @@ namespace trv::em {
 
 namespace {
 
-constexpr int MSG_DRIVER_FILE = 955;
+constexpr int MSG_DRIVER_FILE = 985;
 constexpr int DRIVER_UNIT = 1011;
 
 [[noreturn]] void bad_line(const std::string& path, int line, std::string_view what) {

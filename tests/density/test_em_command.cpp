@@ -299,7 +299,7 @@ TEST(EmDriver, SettingsFile) {
     int status = 0;
     std::string log = trv_test::logged([&] { status = em_test::ended_status([&] { read_fit_settings("bad.emfit"); }); });
     EXPECT_EQ(status, 1) << c.text;
-    EXPECT_TRUE(trv_test::has_message(log, 955)) << log;
+    EXPECT_TRUE(trv_test::has_message(log, 985)) << log;
     EXPECT_NE(log.find("bad.emfit"), std::string::npos) << log;
     EXPECT_NE(log.find(c.where), std::string::npos) << c.text << "\n" << log;
   }
