@@ -114,7 +114,9 @@ TEST(EmScore, TableOfCasesEqualsNumpy) {
     for (double v : expected) scale = std::max(scale, std::fabs(v));
     for (size_t v = 0; v < expected.size(); ++v)
       ASSERT_NEAR(state().model_map[v], expected[v], 1e-9 * scale) << c.name << " point " << v;
-    if (c.function == TRACE) EXPECT_EQ(s1, s2) << "the full TRACE score is the fast one: " << c.name;
+    if (c.function == TRACE) {
+      EXPECT_EQ(s1, s2) << "the full TRACE score is the fast one: " << c.name;
+    }
   }
 }
 

@@ -155,9 +155,15 @@ TEST(EmSearch, MetropolisAcceptance) {
     EXPECT_EQ(model(1).best_xyz[0], (c.accepted ? Vec3{1, 2, 3} : Vec3{0, 0, 0})) << c.s;
     EXPECT_EQ(st.scripted_pos, c.draws ? 1u : 0u) << c.s;
     EXPECT_EQ(log.find("MC_min > step no.") != std::string::npos, c.draws);
-    if (c.draws && c.accepted) EXPECT_NE(log.find("(Monte Carlo)\nMC_min > " + std::string(40, '=')), std::string::npos);
-    if (!c.draws) EXPECT_NE(log.find("MC_min > " + std::string(65, '-')), std::string::npos);
-    if (!c.accepted) EXPECT_NE(log.find("MC_min > no increase in the score"), std::string::npos);
+    if (c.draws && c.accepted) {
+      EXPECT_NE(log.find("(Monte Carlo)\nMC_min > " + std::string(40, '=')), std::string::npos);
+    }
+    if (!c.draws) {
+      EXPECT_NE(log.find("MC_min > " + std::string(65, '-')), std::string::npos);
+    }
+    if (!c.accepted) {
+      EXPECT_NE(log.find("MC_min > no increase in the score"), std::string::npos);
+    }
     EXPECT_NE(log.find("MC_min > T =     2.0"), std::string::npos) << log;
   }
   EXPECT_EQ(st.temperature, 2.0);
