@@ -48,7 +48,6 @@ void act81() {}
 void act82() {}
 void act83() {}
 void act84() {}
-void act85() {}
 void act86() {}
 void act87() {}
 void act88() {}
