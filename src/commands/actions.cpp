@@ -11,7 +11,6 @@ void act35() {}
 void act36() {}
 void act39() {}
 void act40() {}
-void act42() {}
 void act43() {}
 void act46() {}
 void act47() {}
@@ -46,7 +45,6 @@ void act81() {}
 void act82() {}
 void act83() {}
 void act84() {}
-void act85() {}
 void act86() {}
 void act88() {}
 void act89() {}
