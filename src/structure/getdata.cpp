@@ -137,8 +137,8 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
         A.ialn(j, i) = j;
         A.invaln(j, i) = j;
         const char code = name4_to_code(S.resnamn(j, i));
-        A.caln(j, i) = std::string(1, code);
-        A.ccaln(j, i) = std::string(1, code);
+        A.caln(j, i) = code;
+        A.ccaln(j, i) = code;
         A.irestypn(j, i) = restyp_from_code(code);
       }
     }

@@ -64,7 +64,7 @@ class Getdata : public ::testing::Test {
     for (int j = 1; j <= n; ++j) {
       const int t = restyp_from_alt_name(names[(j - 1 + offset) % 8]);
       A.irestypn(j, e) = t;
-      A.ccaln(j, e) = std::string(1, restyp_code(t));
+      A.ccaln(j, e) = restyp_code(t);
       A.ialn(j, e) = j;
     }
   }
@@ -223,8 +223,8 @@ TEST_F(Getdata, EmptiedAlignmentBecomesGapFreeSequences) {
     EXPECT_EQ(A.ialn(j, 2), j);
     EXPECT_EQ(A.invaln(j, 2), j);
   }
-  EXPECT_EQ(A.caln(3, 1), "S");
-  EXPECT_EQ(A.ccaln(4, 2), "L");
+  EXPECT_EQ(A.caln(3, 1), 'S');
+  EXPECT_EQ(A.ccaln(4, 2), 'L');
   EXPECT_EQ(A.irestypn(1, 1), restyp_from_code('A'));
 }
 
