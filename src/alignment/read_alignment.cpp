@@ -64,9 +64,17 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
   } else {
     return;
   }
-  if (recover(0) || opt.counting) return;
+  if (opt.counting) return;
   maxres = std::min(maxres, slot_maxres(s));
   maxseq = std::min(maxseq, slot_maxseq(s));
+  if (recover(0)) {
+    // The reader gave up: the entries it kept are made consistent, nothing more.
+    s.nseq = std::min(s.nseq, maxseq);
+    defseg(s, first_new, s.nseq, ENTRY_MAXSEG);
+    breaks_to_gaps(s.caln, s.nseq, s.naln);
+    index_alignment(s, s.nseq, s.naln);
+    return;
+  }
 
   if (pap) defaln(true, "structureX", s.nseq, s);
 
