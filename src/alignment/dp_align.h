@@ -81,6 +81,8 @@ int integer_scale(std::span<const float> values, float offset, double& max_abs);
 // set `force_float_path` to compare the two.
 extern int last_lingp_path;
 extern bool force_float_path;
+// Rows per stripe of the sweep (0: chosen from the lengths); tests set it.
+extern int stripe_rows;
 }  // namespace dp_detail
 
 }  // namespace trv

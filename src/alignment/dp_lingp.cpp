@@ -25,33 +25,43 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "alignment/dp_align.h"
 #include "alignment/dp_kernel.h"
 #include "shell/messages.h"
+
+// Hot loops are compiled for two vector widths; the loader picks one.
+#define TRV_DP_CLONES __attribute__((target_clones("avx2", "default")))
 
 namespace trv {
 
 namespace dp_detail {
 int last_lingp_path = 0;
 bool force_float_path = false;
+int stripe_rows = 0;
 
-int integer_scale(std::span<const float> values, float offset, double& max_abs) {
-  // Every value times 256 must be an integer of at most 2^30 in magnitude;
+TRV_DP_CLONES int integer_scale(std::span<const float> values, float offset, double& max_abs) {
+  // Every value times 256 must be an integer of less than 2^30 in magnitude;
   // the lowest set bit of all of them together gives the smallest scale.
+  // One pass without branches (it vectorises).
   uint32_t bits = 0;
-  bool ok = true;
-  float mx = 0.0f;
-  for (const float v : values) {
-    const float t = (v + offset) * 256.0f;
-    const float a = std::fabs(t);
-    if (!(a < 1073741824.0f)) { ok = false; break; }
-    const int32_t ti = static_cast<int32_t>(t);
-    ok &= static_cast<float>(ti) == t;
+  int32_t bad = 0;
+  int32_t mx = 0;
+  const float* v = values.data();
+  const size_t nv = values.size();
+  for (size_t k = 0; k < nv; ++k) {
+    const float t = (v[k] + offset) * 256.0f;
+    const bool in = std::fabs(t) < 1073741824.0f;
+    const int32_t ti = static_cast<int32_t>(in ? t : 0.0f);
+    bad |= static_cast<int32_t>(!in) | static_cast<int32_t>(static_cast<float>(ti) != t);
     bits |= static_cast<uint32_t>(ti);
-    mx = std::max(mx, a);
+    const int32_t at = ti < 0 ? -ti : ti;
+    mx = at > mx ? at : mx;
   }
-  if (!ok) return 0;
+  if (bad) return 0;
   const int tz = bits == 0 ? 8 : std::min(8, std::countr_zero(bits));
   const int scale = 1 << (8 - tz);
   max_abs = static_cast<double>(mx) / static_cast<double>(1 << tz);
@@ -79,57 +89,109 @@ namespace {
 
 using namespace dp_detail;
 
-// Cells of diagonal d (2..m+n) are i = ilo(d)..ihi(d), stored at
-// base(d) + i; base(d) = start of the diagonal - ilo(d).
-struct DiagLayout {
-  int m = 0, n = 0;
+// The matrix is swept in stripes of h rows; inside a stripe by
+// anti-diagonals e = a + j (a = i - r0 the row inside the stripe, r0 the row
+// before it).  Cells of diagonal e are a = lo(e)..hi(e), stored at
+// stripe start + base[e] + a.  Full stripes share one base table, a shorter
+// last stripe has its own.
+struct StripeBase {
+  int h = 0, n = 0;
   std::vector<int64_t> base;
+  void build(int h_, int n_) {
+    h = h_;
+    n = n_;
+    base.assign(static_cast<size_t>(h + n + 2), 0);
+    int64_t pos = 0;
+    for (int e = 2; e <= h + n; ++e) {
+      base[static_cast<size_t>(e)] = pos - lo(e);
+      pos += hi(e) - lo(e) + 1;
+    }
+  }
+  int lo(int e) const { return e - n > 1 ? e - n : 1; }
+  int hi(int e) const { return e - 1 < h ? e - 1 : h; }
+};
+
+struct StripedLayout {
+  int m = 0, n = 0, h = 1;
+  StripeBase full, last;
   void build(int m_, int n_) {
     m = m_;
     n = n_;
-    base.assign(static_cast<size_t>(m + n + 2), 0);
-    int64_t pos = 0;
-    for (int d = 2; d <= m + n; ++d) {
-      base[static_cast<size_t>(d)] = pos - ilo(d);
-      pos += ihi(d) - ilo(d) + 1;
-    }
+    // A stripe of scores of about 2 MB, at least 64 rows.
+    h = stripe_rows > 0 ? stripe_rows : std::clamp(524288 / std::max(n, 1), 64, 1024);
+    h = std::max(1, std::min(h, m));
+    full.build(h, n);
+    const int rest = m % h;
+    if (rest != 0) last.build(rest, n);
   }
-  int ilo(int d) const { return d - n > 1 ? d - n : 1; }
-  int ihi(int d) const { return d - 1 < m ? d - 1 : m; }
-  size_t at(int i, int j) const { return static_cast<size_t>(base[static_cast<size_t>(i + j)] + i); }
+  int stripes() const { return (m + h - 1) / h; }
+  const StripeBase& stripe_base(int s) const { return (s + 1) * h > m ? last : full; }
+  size_t at(int i, int j) const {
+    const int s = (i - 1) / h, r0 = s * h;
+    const StripeBase& b = stripe_base(s);
+    return static_cast<size_t>(r0) * static_cast<size_t>(n) +
+           static_cast<size_t>(b.base[static_cast<size_t>(i - r0 + j)] + (i - r0));
+  }
 };
 
-// Copies v' = scale * sgn * (S + offset) into the diagonal order, in tiles so
-// that reads and writes stay in cache.
+// Copies v' = scale * sgn * (src + offset) of rows r0+1..r0+hs into the
+// stripe's diagonal order: one run per diagonal, read with a fixed stride.
 template <class T>
-void copy_to_diagonals(std::span<const float> S, int m, int n, float offset, float sgn, float scale,
-                       const DiagLayout& lay, T* W) {
-  constexpr int TB = 64;
-  for (int j0 = 1; j0 <= n; j0 += TB) {
-    const int j1 = std::min(n, j0 + TB - 1);
-    for (int i0 = 1; i0 <= m; i0 += TB) {
-      const int i1 = std::min(m, i0 + TB - 1);
-      for (int d = i0 + j0; d <= i1 + j1; ++d) {
-        const int lo = std::max(i0, d - j1), hi = std::min(i1, d - j0);
-        T* out = W + lay.base[static_cast<size_t>(d)];
-        for (int i = lo; i <= hi; ++i) {
-          const float w = S[static_cast<size_t>(i - 1) + static_cast<size_t>(m) * static_cast<size_t>(d - i - 1)] + offset;
-          if constexpr (std::is_same_v<T, float>) {
-            out[i] = sgn * w;
-          } else {
-            out[i] = static_cast<T>(sgn * w * scale);
-          }
-        }
-      }
+inline __attribute__((always_inline)) void copy_stripe(const float* __restrict src, int m, int n, int r0,
+                                                       float offset, float sgn, float scale, const StripeBase& b,
+                                                       T* __restrict W) {
+  const int hs = b.h;
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(m) - 1;
+  for (int e = 2; e <= hs + n; ++e) {
+    const int lo = b.lo(e), hi = b.hi(e);
+    T* __restrict out = W + b.base[static_cast<size_t>(e)];
+    // Cell (a, e - a) of the stripe is src[r0 + a - 1 + m * (e - a - 1)].
+    const float* __restrict in = src + (static_cast<ptrdiff_t>(r0) + lo - 1) +
+                                 static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(e - lo - 1);
+    for (int a = lo; a <= hi; ++a) {
+      const float w = in[-stride * static_cast<ptrdiff_t>(a - lo)] + offset;
+      if constexpr (std::is_same_v<T, float>) out[a] = sgn * w;
+      else out[a] = static_cast<T>(sgn * w * scale);
     }
   }
+}
+
+// Scratch kept between calls (grown only), so that repeated alignments do
+// not fault fresh pages in every time; large blocks ask for huge pages.
+struct Scratch {
+  void* p = nullptr;
+  size_t n = 0;
+  ~Scratch() { std::free(p); }
+  void* get(size_t bytes) {
+    if (bytes <= n) return p;
+    std::free(p);
+    const size_t align = 2u << 20;
+    const size_t sz = (bytes + align - 1) / align * align;
+    p = std::aligned_alloc(align, sz);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, sz, MADV_HUGEPAGE);
+#endif
+    n = sz;
+    return p;
+  }
+};
+Scratch& move_scratch() {
+  static Scratch s;
+  return s;
+}
+Scratch& score_scratch() {
+  static Scratch s;
+  return s;
 }
 
 template <class T>
 struct Sweep {
   int m, n;
-  const DiagLayout* lay;
-  const T* W;
+  const StripedLayout* lay;
+  const float* src;  // scores (S, or W with the suboptimal penalties)
+  float src_offset, sgn, scale;
+  T* W;              // one stripe of scores in diagonal order
   uint8_t* mv;
   T G, E, NEG;
   const T* rowB;   // D(0, j), j = 0..n
@@ -138,8 +200,10 @@ struct Sweep {
   const int* jhi;
   T* lastRow;      // D(m, j) out
   T* lastCol;      // D(i, n) out
-  T* buf;          // 7 rolling diagonals of m + 1 values
+  T* buf;          // 7 rolling diagonals of h + 1 values
   int32_t* mbuf;   // 2 rolling diagonals of choices
+  T* top;          // D and P of the row above the stripe and of the next: 4 x (n + 1)
+  int32_t* topM;   // their choices: 2 x (n + 1)
   // Local sweeps: best end cell.
   T best;
   int bi, bj;
@@ -194,62 +258,93 @@ inline __attribute__((always_inline)) void diag_cells(
 
 template <class T, bool Local, bool Banded>
 inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
-  const int m = s.m, n = s.n;
-  const size_t L = static_cast<size_t>(m) + 1;
-  T* Dm2 = s.buf;
-  T* Dm1 = s.buf + L;
-  T* Dc = s.buf + 2 * L;
-  T* Pm1 = s.buf + 3 * L;
-  T* Pc = s.buf + 4 * L;
-  T* Qm1 = s.buf + 5 * L;
-  T* Qc = s.buf + 6 * L;
-  int32_t* Mm1 = s.mbuf;
-  int32_t* Mc = s.mbuf + L;
+  const int m = s.m, n = s.n, h = s.lay->h;
+  const size_t L = static_cast<size_t>(h) + 1;
   const T G = s.G, E = s.E, NEG = s.NEG;
-  const int* jlo = s.jlo;
-  const int* jhi = s.jhi;
-  for (int d = 2; d <= m + n; ++d) {
-    // Edges: row 0 and column 0 of the two diagonals before.
-    if (d - 1 <= n) Dm1[0] = s.rowB[d - 1];
-    Pm1[0] = NEG;
-    Mm1[0] = 0;
-    if (d - 1 <= m) {
-      Dm1[d - 1] = s.colB[d - 1];
-      Qm1[d - 1] = NEG;
-      Mm1[d - 1] = 0;
-    }
-    if (d - 2 <= n) Dm2[0] = s.rowB[d - 2];
-    if (d - 2 <= m) Dm2[d - 2] = s.colB[d - 2];
-    const int lo = s.lay->ilo(d), hi = s.lay->ihi(d);
-    const int64_t k = s.lay->base[static_cast<size_t>(d)];
-    diag_cells<T, Local, Banded>(lo, hi, d, G, E, NEG, s.W + k, s.mv + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc, Mc,
-                                 jlo, jhi);
-    if (hi == m && d - m <= n) s.lastRow[d - m] = Dc[m];
-    if (lo == d - n) s.lastCol[d - n] = Dc[d - n];
-    if constexpr (Local) {
-      T mx = T(0);
-      for (int i = lo; i <= hi; ++i) mx = Dc[i] > mx ? Dc[i] : mx;
-      if (mx > T(0) && mx >= s.best) {
-        int fi = hi;
-        while (fi > lo && !(Dc[fi] == mx)) --fi;
-        if (mx > s.best || fi >= s.bi) {
-          s.best = mx;
-          s.bi = fi;
-          s.bj = d - fi;
+  const size_t N1 = static_cast<size_t>(n) + 1;
+  // The row above the stripe: D, P and the choice (as T) of each column.
+  T* topD = s.top;
+  T* topP = s.top + N1;
+  int32_t* topM = s.topM;
+  T* nextD = s.top + 2 * N1;
+  T* nextP = s.top + 3 * N1;
+  int32_t* nextM = s.topM + N1;
+  for (size_t j = 0; j <= static_cast<size_t>(n); ++j) {
+    topD[j] = s.rowB[j];
+    topP[j] = NEG;
+    topM[j] = 0;
+  }
+  for (int st = 0; st < s.lay->stripes(); ++st) {
+    const int r0 = st * h;
+    const StripeBase& b = s.lay->stripe_base(st);
+    const int hs = b.h;
+    copy_stripe<T>(s.src, m, n, r0, s.src_offset, s.sgn, s.scale, b, s.W);
+    uint8_t* mvs = s.mv + static_cast<size_t>(r0) * static_cast<size_t>(n);
+    const int* jlo = Banded ? s.jlo + r0 : nullptr;
+    const int* jhi = Banded ? s.jhi + r0 : nullptr;
+    T* Dm2 = s.buf;
+    T* Dm1 = s.buf + L;
+    T* Dc = s.buf + 2 * L;
+    T* Pm1 = s.buf + 3 * L;
+    T* Pc = s.buf + 4 * L;
+    T* Qm1 = s.buf + 5 * L;
+    T* Qc = s.buf + 6 * L;
+    int32_t* Mm1 = s.mbuf;
+    int32_t* Mc = s.mbuf + L;
+    topD[0] = s.colB[static_cast<size_t>(r0)];
+    for (int e = 2; e <= hs + n; ++e) {
+      // Edges: the row above the stripe and column 0, on the two diagonals before.
+      if (e - 1 <= n) {
+        Dm1[0] = topD[e - 1];
+        Pm1[0] = topP[e - 1];
+        Mm1[0] = topM[e - 1];
+      }
+      if (e - 1 <= hs) {
+        Dm1[e - 1] = s.colB[static_cast<size_t>(r0 + e - 1)];
+        Qm1[e - 1] = NEG;
+        Mm1[e - 1] = 0;
+      }
+      if (e - 2 <= n) Dm2[0] = topD[e - 2];
+      if (e - 2 <= hs) Dm2[e - 2] = s.colB[static_cast<size_t>(r0 + e - 2)];
+      const int lo = b.lo(e), hi = b.hi(e);
+      const int64_t k = b.base[static_cast<size_t>(e)];
+      diag_cells<T, Local, Banded>(lo, hi, e, G, E, NEG, s.W + k, mvs + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc, Mc,
+                                   jlo, jhi);
+      if (lo == e - n) s.lastCol[r0 + e - n] = Dc[e - n];
+      if constexpr (Local) {
+        T mx = T(0);
+        for (int a = lo; a <= hi; ++a) mx = Dc[a] > mx ? Dc[a] : mx;
+        if (mx > T(0) && mx >= s.best) {
+          int fa = hi;
+          while (fa > lo && !(Dc[fa] == mx)) --fa;
+          if (mx > s.best || r0 + fa >= s.bi) {
+            s.best = mx;
+            s.bi = r0 + fa;
+            s.bj = e - fa;
+          }
         }
       }
+      // The last row of the stripe becomes the row above the next one.
+      if (hi == hs && e - hs <= n && e - hs >= 1) {
+        const size_t j = static_cast<size_t>(e - hs);
+        nextD[j] = Dc[hs];
+        nextP[j] = Pc[hs];
+        nextM[j] = Mc[hs];
+      }
+      T* t = Dm2;
+      Dm2 = Dm1;
+      Dm1 = Dc;
+      Dc = t;
+      std::swap(Pm1, Pc);
+      std::swap(Qm1, Qc);
+      std::swap(Mm1, Mc);
     }
-    T* t = Dm2;
-    Dm2 = Dm1;
-    Dm1 = Dc;
-    Dc = t;
-    std::swap(Pm1, Pc);
-    std::swap(Qm1, Qc);
-    std::swap(Mm1, Mc);
+    std::swap(topD, nextD);
+    std::swap(topP, nextP);
+    std::swap(topM, nextM);
   }
+  for (size_t j = 1; j <= static_cast<size_t>(n); ++j) s.lastRow[j] = topD[j];
 }
-
-#define TRV_DP_CLONES __attribute__((target_clones("avx2", "default")))
 
 TRV_DP_CLONES void sweep_i_global(Sweep<int32_t>& s) { sweep_body<int32_t, false, false>(s); }
 TRV_DP_CLONES void sweep_i_band(Sweep<int32_t>& s) { sweep_body<int32_t, false, true>(s); }
@@ -271,7 +366,7 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
 
 // Traceback on the move bytes; the lists are those `pntdp` builds from the
 // pointer form of the same moves.
-void trace_moves(int m, int n, const DiagLayout& lay, const uint8_t* mv, int ei, int ej, int capacity,
+void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int ei, int ej, int capacity,
                  std::vector<int>& list1, std::vector<int>& list2, int& length) {
   length = 0;
   ListFill f{list1, list2, length, capacity, "pntdp"};
@@ -317,9 +412,6 @@ struct LingpRun {
   float scale;  // integer path: values times scale
   bool local, banded;
   int overhang;
-  DiagLayout lay;
-  std::unique_ptr<T[]> W;
-  std::unique_ptr<uint8_t[]> mv;
   std::vector<int> jlo, jhi;
 
   T to_t(float v) const {
@@ -334,10 +426,17 @@ struct LingpRun {
   void run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
            bool traceback, std::string_view out_dir) {
     const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+    StripedLayout lay;
     lay.build(m, n);
-    W.reset(new T[cells > 0 ? cells : 1]);
-    mv.reset(new uint8_t[cells > 0 ? cells : 1]);
-    copy_to_diagonals<T>(S, m, n, offset, sgn, scale, lay, W.get());
+    uint8_t* mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
+    T* Wst = static_cast<T*>(score_scratch().get(sizeof(T) * (static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1)));
+    // With more than one alignment the scores carry the penalties of the
+    // passes before: W = S + offset, kept whole.
+    std::vector<float> Wfull;
+    if (nsub > 1) {
+      Wfull.resize(cells);
+      for (size_t c = 0; c < cells; ++c) Wfull[c] = S[c] + offset;
+    }
 
     const T NEG = std::is_same_v<T, float> ? static_cast<T>(-std::numeric_limits<float>::infinity())
                                            : static_cast<T>(-(1 << 30));
@@ -350,12 +449,10 @@ struct LingpRun {
     for (int i = 0; i <= m; ++i)
       colB[static_cast<size_t>(i)] = (local || i <= overhang) ? T(0) : to_t(sgn * (intro + ext * static_cast<float>(i - overhang)));
     std::vector<T> lastRow(static_cast<size_t>(n) + 1, NEG), lastCol(static_cast<size_t>(m) + 1, NEG);
-    lastRow[0] = colB[static_cast<size_t>(m)];
-    lastCol[0] = rowB[static_cast<size_t>(n)];
-    if (m == 0) std::copy(rowB.begin(), rowB.end(), lastRow.begin());
-    if (n == 0) std::copy(colB.begin(), colB.end(), lastCol.begin());
-    std::vector<T> buf(7 * (static_cast<size_t>(m) + 1), NEG);
-    std::vector<int32_t> mbuf(2 * (static_cast<size_t>(m) + 1), 0);
+    std::vector<T> buf(7 * (static_cast<size_t>(lay.h) + 1), NEG);
+    std::vector<int32_t> mbuf(2 * (static_cast<size_t>(lay.h) + 1), 0);
+    std::vector<T> top(4 * (static_cast<size_t>(n) + 1), NEG);
+    std::vector<int32_t> topM(2 * (static_cast<size_t>(n) + 1), 0);
 
     SuboptReport rep;
     rep.routine = "align_lingp";
@@ -363,17 +460,26 @@ struct LingpRun {
     rep.out_dir = out_dir;
 
     for (int pass = 1; pass <= nsub; ++pass) {
-      Sweep<T> s{m, n, &lay, W.get(), mv.get(), G, E, NEG, rowB.data(), colB.data(),
-                 banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr, lastRow.data(), lastCol.data(),
-                 buf.data(), mbuf.data(), T(0), 0, 0};
-      if (m > 0 && n > 0) run_sweep(s, local, banded);
+      Sweep<T> s{m, n, &lay, nsub > 1 ? Wfull.data() : S.data(), nsub > 1 ? 0.0f : offset, sgn, scale, Wst, mv,
+                 G, E, NEG, rowB.data(), colB.data(), banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr,
+                 lastRow.data(), lastCol.data(), buf.data(), mbuf.data(), top.data(), topM.data(), T(0), 0, 0};
+      if (m > 0 && n > 0) {
+        run_sweep(s, local, banded);
+      } else {
+        // An empty block: the edges are the matrix.
+        lastRow.assign(static_cast<size_t>(n) + 1, NEG);
+        lastCol.assign(static_cast<size_t>(m) + 1, NEG);
+        if (m == 0) std::copy(rowB.begin(), rowB.end(), lastRow.begin());
+        if (n == 0) std::copy(colB.begin(), colB.end(), lastCol.begin());
+      }
+      lastRow[0] = colB[static_cast<size_t>(m)];
+      lastCol[0] = rowB[static_cast<size_t>(n)];
 
       int ei = m, ej = n;
       T best{};
       bool found = true;
       if (!local) {
-        best = m > 0 ? lastCol[static_cast<size_t>(m)] : lastRow[static_cast<size_t>(n)];
-        if (m > 0 && n > 0) best = lastRow[static_cast<size_t>(n)];
+        best = n > 0 ? lastRow[static_cast<size_t>(n)] : lastCol[static_cast<size_t>(m)];
         for (int i = m - 1; i >= std::max(m - overhang, 1); --i)
           if (lastCol[static_cast<size_t>(i)] > best) {
             best = lastCol[static_cast<size_t>(i)];
@@ -410,31 +516,22 @@ struct LingpRun {
       score = sgn * to_f(best);
       if (score == 0.0f) score = 0.0f;  // no negative zero
 
-      if (traceback || pass < nsub) trace_moves(m, n, lay, mv.get(), ei, ej, capacity, list1, list2, length);
+      if (traceback || pass < nsub) trace_moves(m, n, lay, mv, ei, ej, capacity, list1, list2, length);
       if (nsub > 1) {
         // Penalties accumulated on the pairs of this alignment.
         std::vector<float> x;
         for (int p = 0; p < length; ++p) {
           const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
           if (a > 0 && b > 0) {
-            const float wv = sgn * to_f(W[lay.at(a, b)]);
-            const float orig = S[static_cast<size_t>(a - 1) + static_cast<size_t>(m) * static_cast<size_t>(b - 1)] + offset;
-            x.push_back(wv - orig);
+            const size_t c = static_cast<size_t>(a - 1) + static_cast<size_t>(m) * static_cast<size_t>(b - 1);
+            x.push_back(Wfull[c] - (S[c] + offset));
           }
         }
         subopt_pass(rep, pass, list1, list2, length, score, x, subopt);
-        const T pen = to_t(sgn * subopt);
         for (int p = 0; p < length; ++p) {
           const int a = list1[static_cast<size_t>(p)], b = list2[static_cast<size_t>(p)];
-          if (a > 0 && b > 0) {
-            if constexpr (std::is_same_v<T, float>) {
-              // The penalty is added to the score, then stored negated.
-              const float wv = sgn * W[lay.at(a, b)];
-              W[lay.at(a, b)] = sgn * (wv + subopt);
-            } else {
-              W[lay.at(a, b)] += pen;
-            }
-          }
+          if (a > 0 && b > 0)
+            Wfull[static_cast<size_t>(a - 1) + static_cast<size_t>(m) * static_cast<size_t>(b - 1)] += subopt;
         }
       }
     }
@@ -498,12 +595,12 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
   if (scale > 0) {
     dp_detail::last_lingp_path = 1;
     LingpRun<int32_t> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset,
-                        static_cast<float>(scale), local, banded, oh, {}, {}, {}, std::move(jlo), std::move(jhi)};
+                        static_cast<float>(scale), local, banded, oh, std::move(jlo), std::move(jhi)};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   } else {
     dp_detail::last_lingp_path = 2;
     LingpRun<float> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded, oh,
-                      {}, {}, {}, std::move(jlo), std::move(jhi)};
+                      std::move(jlo), std::move(jhi)};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   }
 }

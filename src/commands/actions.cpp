@@ -34,7 +34,6 @@ void act71() {}
 void act73() {}
 void act74() {}
 void act75() {}
-void act76() {}
 void act77() {}
 void act78() {}
 void act79() {}
@@ -72,7 +71,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act117() {}
 void act118() {}
 void act119() {}
 void act120() {}

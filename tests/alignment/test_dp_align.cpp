@@ -454,6 +454,10 @@ TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
     EXPECT_EQ(got, want[t]) << "case " << t + 1 << ": " << fmt_case(cases[t]);
     if (!vargp) {
       EXPECT_EQ(ours(cases[t], true), got) << "float path, case " << t + 1;
+      // Stripes of 1 to 3 rows: the rows handed from stripe to stripe.
+      trv::dp_detail::stripe_rows = 1 + static_cast<int>(t % 3);
+      EXPECT_EQ(ours(cases[t], t % 2 == 0), got) << "stripes of " << trv::dp_detail::stripe_rows << ", case " << t + 1;
+      trv::dp_detail::stripe_rows = 0;
     }
   }
   if (!vargp) {

@@ -1,0 +1,235 @@
+// The dynamic-programming core: affine-gap alignment (score and lists) of
+// real protein sequences with BLOSUM62 and gaps 10/0.5, and the
+// position-dependent gap alignment per jump.
+//
+//   BM_lingp_proteases   first sequence of proteases_large.fasta (t-coffee
+//                        examples) against all 80, per call over the set
+//   BM_lingp_random/N    two N-residue sequences (1,000 and 5,000)
+//   BM_needle/...        EMBOSS needle on the same pairs, matrix and gaps:
+//                        the time of one call on the file less that of a
+//                        one-pair call (start-up removed); skipped without it
+//   BM_vargp/N/G         align_vargp, N residues, maximal gap length G
+//                        (0: unlimited); counters give the time per jump
+//
+// Memory: BM_lingp_random reports the peak resident size above the size
+// before the call, in bytes per cell (the score matrix is allocated before).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alignment/dp_align.h"
+#include "bench_support.h"
+#include "data/residue_types.h"
+#include "libfiles/restyp_reader.h"
+#include "libfiles/score_matrix.h"
+
+namespace {
+
+const char* kProteases = "/usr/share/doc/t-coffee/examples/proteases_large.fasta.gz";
+const char* kBlosum = "/usr/share/ncbi/data/BLOSUM62";
+const std::filesystem::path kLib = std::filesystem::path(__FILE__).parent_path().parent_path() / "lib";
+
+trv::ResidueScoreMatrix& matrix() {
+  static trv::ResidueScoreMatrix m;
+  static bool done = false;
+  if (!done) {
+    done = true;
+    trv_bench::start_quiet_run();
+    trv::read_restyp_lib(11, (kLib / "restyp.lib").string());
+    trv::rdrrwght(11, (kLib / "blosum62.mat").string(), m);
+  }
+  return m;
+}
+
+std::vector<float> scores(const std::string& a, const std::string& b) {
+  const trv::ResidueScoreMatrix& M = matrix();
+  std::vector<int> ta(a.size()), tb(b.size());
+  for (size_t i = 0; i < a.size(); ++i) ta[i] = trv::restyp_from_code(a[i]);
+  for (size_t j = 0; j < b.size(); ++j) tb[j] = trv::restyp_from_code(b[j]);
+  std::vector<float> S(a.size() * b.size());
+  for (size_t j = 0; j < b.size(); ++j)
+    for (size_t i = 0; i < a.size(); ++i) S[i + a.size() * j] = M.score(ta[i], tb[j]);
+  return S;
+}
+
+std::vector<std::pair<std::string, std::string>> read_fasta_gz(const char* path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  FILE* p = popen((std::string("gzip -dc ") + path + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  while (fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '>') out.push_back({line.substr(1, line.find(' ') - 1), ""});
+    else if (!out.empty())
+      for (char c : line)
+        if (c >= 'A' && c <= 'Z') out.back().second += c;
+  }
+  pclose(p);
+  return out;
+}
+
+std::string random_protein(int n, unsigned seed) {
+  static const char* aa = "ACDEFGHIKLMNPQRSTVWY";
+  std::mt19937 g(seed);
+  std::string s;
+  for (int i = 0; i < n; ++i) s += aa[g() % 20];
+  return s;
+}
+
+// Two related sequences: the second a mutated copy with indels.
+std::pair<std::string, std::string> random_pair(int n) {
+  std::string a = random_protein(n, 1), b;
+  std::mt19937 g(2);
+  static const char* aa = "ACDEFGHIKLMNPQRSTVWY";
+  for (char c : a) {
+    const unsigned r = g() % 100;
+    if (r < 3) continue;
+    if (r < 6) b += aa[g() % 20];
+    b += (r < 30) ? aa[g() % 20] : c;
+  }
+  return {a, b.substr(0, static_cast<size_t>(n))};
+}
+
+long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+void align(const std::vector<float>& S, int m, int n, float& score, std::vector<int>& l1, std::vector<int>& l2) {
+  int len = 0, oh = 0;
+  trv::align_lingp(S, m, n, -9.5f, -0.5f, score, l1, l2, len, m + n + 2, 99999, -1.0f, oh, false, 0.0f, 1, 0.0f,
+                   true);
+}
+
+void BM_lingp_proteases(benchmark::State& st) {
+  const auto seqs = read_fasta_gz(kProteases);
+  if (seqs.empty()) {
+    st.SkipWithError("proteases_large.fasta not available");
+    return;
+  }
+  std::vector<std::vector<float>> S;
+  double cells = 0;
+  for (const auto& s : seqs) {
+    S.push_back(scores(seqs[0].second, s.second));
+    cells += static_cast<double>(seqs[0].second.size() * s.second.size());
+  }
+  std::vector<int> l1, l2;
+  float score = 0;
+  for (auto _ : st)
+    for (size_t k = 0; k < seqs.size(); ++k)
+      align(S[k], static_cast<int>(seqs[0].second.size()), static_cast<int>(seqs[k].second.size()), score, l1, l2);
+  st.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_lingp_proteases)->Unit(benchmark::kMillisecond);
+
+void BM_lingp_random(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const auto pr = random_pair(n);
+  const std::vector<float> S = scores(pr.first, pr.second);
+  const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
+  std::vector<int> l1, l2;
+  l1.reserve(static_cast<size_t>(m + nn + 2));
+  l2.reserve(static_cast<size_t>(m + nn + 2));
+  float score = 0;
+  const long before = peak_rss_kb();
+  for (auto _ : st) align(S, m, nn, score, l1, l2);
+  const long after = peak_rss_kb();
+  const double cells = static_cast<double>(m) * nn;
+  st.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  st.counters["bytes_per_cell"] = static_cast<double>(after - before) * 1024.0 / cells;
+}
+BENCHMARK(BM_lingp_random)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Wall time of one shell command in seconds; negative when it failed.
+double timed(const std::string& cmd) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = std::system(cmd.c_str());
+  const auto t1 = std::chrono::steady_clock::now();
+  if (rc != 0) return -1.0;
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void write_fasta(const std::string& path, const std::vector<std::pair<std::string, std::string>>& seqs) {
+  std::ofstream o(path);
+  for (const auto& s : seqs) o << '>' << s.first << '\n' << s.second << '\n';
+}
+
+// needle on a against every sequence of `b`, less a one-pair call.
+void needle_case(benchmark::State& st, const std::pair<std::string, std::string>& a,
+                 const std::vector<std::pair<std::string, std::string>>& b) {
+  if (std::system("command -v needle >/dev/null 2>&1") != 0 || std::system(("test -r " + std::string(kBlosum)).c_str()) != 0) {
+    st.SkipWithError("needle or the ncbi-data BLOSUM62 not available");
+    return;
+  }
+  const std::string dir = "/tmp/bench_dp_needle_" + std::to_string(getpid());
+  std::system(("mkdir -p " + dir).c_str());
+  write_fasta(dir + "/a.fa", {a});
+  write_fasta(dir + "/b.fa", b);
+  write_fasta(dir + "/b1.fa", {b.front()});
+  const std::string base = "needle -auto -gapopen 10 -gapextend 0.5 -endweight Y -endopen 10 -endextend 0.5 -datafile " +
+                           std::string(kBlosum) + " -asequence " + dir + "/a.fa -outfile /dev/null -bsequence ";
+  for (auto _ : st) {
+    const double all = timed(base + dir + "/b.fa");
+    const double one = timed(base + dir + "/b1.fa");
+    st.SetIterationTime(std::max(all - one, 1e-6));
+  }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+void BM_needle_proteases(benchmark::State& st) {
+  const auto seqs = read_fasta_gz(kProteases);
+  if (seqs.empty()) {
+    st.SkipWithError("proteases_large.fasta not available");
+    return;
+  }
+  needle_case(st, seqs[0], seqs);
+}
+BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_needle_random(benchmark::State& st) {
+  const auto pr = random_pair(static_cast<int>(st.range(0)));
+  // The pair twice, so that the difference to the one-pair call is one alignment.
+  needle_case(st, {"a", pr.first}, {{"b", pr.second}, {"b", pr.second}});
+}
+BENCHMARK(BM_needle_random)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_vargp(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const int g = st.range(1) > 0 ? static_cast<int>(st.range(1)) : 99999;
+  const auto pr = random_pair(n);
+  const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
+  const std::vector<float> S = scores(pr.first, pr.second);
+  std::vector<float> B(static_cast<size_t>((m + 2) * (m + 2)), 1.0f);
+  std::vector<int> l1, l2;
+  float score = 0;
+  // Jumps: for every computed cell, the earlier cells within the gap length.
+  double jumps = 0;
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= nn; ++j) jumps += static_cast<double>(std::min(i, g)) * std::min(j, g);
+  for (auto _ : st) {
+    int len = 0, oh = 0;
+    trv::align_vargp(S, m, nn, -9.5f, -0.5f, 0.0f, score, l1, l2, len, m + nn + 2, 99999, -1.0f, oh, false, 0.0f, B, g, 1,
+                     0.0f, true);
+  }
+  st.counters["ns_per_jump"] =
+      benchmark::Counter(jumps * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_vargp)->Args({100, 20})->Args({200, 20})->Args({400, 20})->Args({100, 0})->Args({200, 0})->Args({400, 0})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "structure/volume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "data/orient.h"
+#include "data/scalars.h"
+#include "data/stats.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+// Longest record of a cross-section line; longer rows continue on the next line.
+constexpr size_t SECTION_LINE_MAX = 9999;
+
+template <class Index>
+bool flood(const BrickGrid& g) {
+  const int64_t ni = g.ni, nj = g.nj, nk = g.nk;
+  const int64_t plane = ni * nj;
+  std::vector<Index> stack;
+  try {
+    stack.reserve(static_cast<size_t>(std::min<int64_t>(ni * nj * nk, int64_t{1} << 20)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  auto visit = [&](int64_t p) -> bool {
+    if (g.v[p] != 6) return true;
+    g.v[p] = 0;
+    try {
+      stack.push_back(static_cast<Index>(p));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
+  if (!visit(0)) return false;
+  while (!stack.empty()) {
+    const int64_t p = static_cast<int64_t>(stack.back());
+    stack.pop_back();
+    const int64_t i = p % ni, j = (p / ni) % nj, k = p / plane;
+    if (i + 1 < ni && !visit(p + 1)) return false;
+    if (j + 1 < nj && !visit(p + ni)) return false;
+    if (k + 1 < nk && !visit(p + plane)) return false;
+    if (i > 0 && !visit(p - 1)) return false;
+    if (j > 0 && !visit(p - ni)) return false;
+    if (k > 0 && !visit(p - plane)) return false;
+  }
+  return true;
+}
+
+char section_char(int8_t v) {
+  switch (v) {
+    case -1: return '*';
+    case 0: return '.';
+    case 6: return 'o';
+    default: return v >= 1 && v <= 5 ? static_cast<char>('0' + v) : 'x';
+  }
+}
+
+void write_sections(int unit, const BrickGrid& g, int a, int b, int c) {
+  unit_write_record(unit, "New cross-section: " + fmt_string("(3i5)", {It(a), It(b), It(c)}));
+  std::string row;
+  for (int k = 1; k <= g.nk; ++k) {
+    unit_write_record(unit, "Cross-section: " + fmt_string("(i5)", {It(k)}));
+    for (int j = 1; j <= g.nj; ++j) {
+      row.clear();
+      for (int i = 1; i <= g.ni; ++i) row += section_char(g.at(i, j, k));
+      for (size_t p = 0; p < row.size() || p == 0; p += SECTION_LINE_MAX)
+        unit_write_record(unit, std::string_view(row).substr(p, SECTION_LINE_MAX));
+    }
+  }
+}
+
+void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
+  unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
+}
+
+}  // namespace
+
+void mark_occupied_bricks(const BrickGrid& grid, float g, const float* x, const float* y, const float* z,
+                          const float* radius, int n) {
+  for (int a = 0; a < n; ++a) {
+    const float r = radius[a];
+    if (!(r > 0.0f)) continue;
+    int i1, j1, k1, i2, j2, k2;
+    brick_of_point(x[a] - r, y[a] - r, z[a] - r, g, i1, j1, k1);
+    brick_of_point(x[a] + r, y[a] + r, z[a] + r, g, i2, j2, k2);
+    i1 = std::max(i1, 1); j1 = std::max(j1, 1); k1 = std::max(k1, 1);
+    i2 = std::min(i2, grid.ni); j2 = std::min(j2, grid.nj); k2 = std::min(k2, grid.nk);
+    for (int i = i1; i <= i2; ++i)
+      for (int j = j1; j <= j2; ++j)
+        for (int k = k1; k <= k2; ++k) {
+          int8_t& b = grid.at(i, j, k);
+          if (b == -1) continue;
+          float cx, cy, cz;
+          brick_centre(i, j, k, g, cx, cy, cz);
+          if (point_distance(x[a], y[a], z[a], cx, cy, cz) < r) mark_brick_occupied(b);
+        }
+  }
+}
+
+bool flood_from_corner(const BrickGrid& grid) {
+  const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
+  if (total <= 0) return true;
+  return total <= int64_t{0xffffffff} ? flood<uint32_t>(grid) : flood<uint64_t>(grid);
+}
+
+BrickCounts count_bricks(const BrickGrid& grid) {
+  BrickCounts c;
+  const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
+  for (int64_t p = 0; p < total; ++p) {
+    const int8_t v = grid.v[p];
+    if (v == 6) ++c.cavity;
+    else if (v == 0) ++c.outside;
+    else if (v == -1) ++c.occupied;
+  }
+  return c;
+}
+
+int volume(int log_unit, int section_unit, std::string_view section_file, std::string_view options,
+           float grid_unit, int nsteps, float radii_factor, const float* x, const float* y, const float* z,
+           int natm, const int* atom_type, const float* type_radius, int ntypes, bool orient) {
+  if (nsteps < 1) {
+    wrtmsg(940, "volume", Msg().S(1, "NUMBER_OF_STEPS").S(2, std::to_string(nsteps)));
+    return 1;
+  }
+  if (!(grid_unit > 0.0f)) {
+    wrtmsg(940, "volume", Msg().S(1, "GRID_UNIT").S(2, std::string(trim(fmt_string("(g12.4)", {It(grid_unit)})))));
+    return 1;
+  }
+  // Working copies of the placed atoms with their radii.
+  std::vector<float> wx, wy, wz, wr;
+  int unplaced = 0;
+  for (int a = 0; a < natm; ++a) {
+    if (is_undefined_real(x[a])) {
+      ++unplaced;
+      continue;
+    }
+    const int t = atom_type[a];
+    const float r = t >= 1 && t <= ntypes ? radii_factor * type_radius[t - 1] : 0.0f;
+    wx.push_back(x[a]);
+    wy.push_back(y[a]);
+    wz.push_back(z[a]);
+    wr.push_back(r);
+  }
+  if (unplaced > 0) wrtmsg(941, "volume", Msg().I(1, unplaced));
+  const int n = static_cast<int>(wx.size());
+  if (n == 0) {
+    wrtmsg(450, "volume");
+    return 1;
+  }
+  const float rmax = *std::max_element(wr.begin(), wr.end());
+  if (orient) orient_model(log_unit, wx.data(), wy.data(), wz.data(), n);
+
+  const bool sections = has_keyword(options, "CROSS-SECTIONS");
+  if (sections) {
+    int compressed = 0;
+    if (openfz(section_unit, section_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+  }
+  const float g = grid_unit;
+  double sum_cav = 0.0, sum_cav2 = 0.0, sum_occ = 0.0, sum_occ2 = 0.0;
+  BrickGrid grid;
+  std::unique_ptr<int8_t[]> storage;
+  int64_t capacity = 0;
+  for (int a = 1; a <= nsteps; ++a)
+    for (int b = 1; b <= nsteps; ++b)
+      for (int c = 1; c <= nsteps; ++c) {
+        const float ox = g * (1.05f + static_cast<float>(a - 1) / static_cast<float>(nsteps));
+        const float oy = g * (1.05f + static_cast<float>(b - 1) / static_cast<float>(nsteps));
+        const float oz = g * (1.05f + static_cast<float>(c - 1) / static_cast<float>(nsteps));
+        const float minx = *std::min_element(wx.begin(), wx.end());
+        const float miny = *std::min_element(wy.begin(), wy.end());
+        const float minz = *std::min_element(wz.begin(), wz.end());
+        const float tx = rmax + ox - minx, ty = rmax + oy - miny, tz = rmax + oz - minz;
+        for (int p = 0; p < n; ++p) {
+          wx[p] += tx;
+          wy[p] += ty;
+          wz[p] += tz;
+        }
+        const float maxx = *std::max_element(wx.begin(), wx.end());
+        const float maxy = *std::max_element(wy.begin(), wy.end());
+        const float maxz = *std::max_element(wz.begin(), wz.end());
+        grid.ni = static_cast<int>(1.0f + (maxx + rmax + ox) / g);
+        grid.nj = static_cast<int>(1.0f + (maxy + rmax + oy) / g);
+        grid.nk = static_cast<int>(1.0f + (maxz + rmax + oz) / g);
+        const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
+        if (total > capacity) {
+          storage.reset();
+          storage.reset(new (std::nothrow) int8_t[static_cast<size_t>(total)]);
+          if (!storage) {
+            wrtmsg(215, "volume", Msg().sev(1).I(1, 2).S(1, "brick"));
+            if (sections) unit_close(section_unit);
+            return 1;
+          }
+          capacity = total;
+        }
+        grid.v = storage.get();
+        std::fill(grid.v, grid.v + total, int8_t{6});
+        mark_occupied_bricks(grid, g, wx.data(), wy.data(), wz.data(), wr.data(), n);
+        if (!flood_from_corner(grid)) {
+          wrtmsg(215, "volume", Msg().sev(1).I(1, 2).S(1, "stackx"));
+          if (sections) unit_close(section_unit);
+          return 1;
+        }
+        if (sections) write_sections(section_unit, grid, a, b, c);
+        const BrickCounts counts = count_bricks(grid);
+        if (counts.cavity + counts.outside + counts.occupied != total) {
+          unit_write_record(log_unit, "volume___E> Internal error. Sum of cavity, occupied and empty bricks is not");
+          const double cv = static_cast<double>(counts.cavity), oc = static_cast<double>(counts.occupied),
+                       ou = static_cast<double>(counts.outside), tt = static_cast<double>(total);
+          fmt_write(log_unit, "(a,4f10.0)", {It(std::string_view("            equal to the number of all bricks: ")),
+                                             It(cv), It(oc), It(ou), It(tt)});
+        }
+        const double cv = static_cast<double>(counts.cavity), oc = static_cast<double>(counts.occupied);
+        sum_cav += cv;
+        sum_cav2 += cv * cv;
+        sum_occ += oc;
+        sum_occ2 += oc * oc;
+      }
+  if (sections) unit_close(section_unit);
+
+  const double trials = static_cast<double>(nsteps) * nsteps * nsteps;
+  const double mean_cav = sum_cav / trials, mean_occ = sum_occ / trials;
+  const double se_cav = std::sqrt(std::max(0.0, (sum_cav2 / trials - mean_cav * mean_cav) / trials));
+  const double se_occ = std::sqrt(std::max(0.0, (sum_occ2 / trials - mean_occ * mean_occ) / trials));
+  const double g3 = static_cast<double>(g) * g * g;
+  const float cav_volume = static_cast<float>(mean_cav * g3), cav_error = static_cast<float>(se_cav * g3);
+  const float occ_volume = static_cast<float>(mean_occ * g3), occ_error = static_cast<float>(se_occ * g3);
+  const float relative = static_cast<float>(mean_cav / std::max(mean_occ, 1.0));
+  const float mc = static_cast<float>(mean_cav), mo = static_cast<float>(mean_occ);
+  const float ex = static_cast<float>(grid.ni) * g, ey = static_cast<float>(grid.nj) * g,
+              ez = static_cast<float>(grid.nk) * g;
+  const int ntrials = nsteps * nsteps * nsteps;
+  unit_write_record(log_unit, "");
+  summary_line(log_unit, "volume____> RADII_FACTOR                   : ", "f10.3", {It(radii_factor)});
+  summary_line(log_unit, "volume____> GRID_UNIT (ie, brick size) [A] : ", "f10.3", {It(g)});
+  summary_line(log_unit, "volume____> NUMBER_OF_STEPS                : ", "i10", {It(nsteps)});
+  summary_line(log_unit, "volume____> Number of grid units           : ", "3i10", {It(grid.ni), It(grid.nj), It(grid.nk)});
+  summary_line(log_unit, "volume____> Entire grid size               : ", "3f10.2", {It(ex), It(ey), It(ez)});
+  summary_line(log_unit, "volume____> Number of trials               : ", "i10", {It(ntrials)});
+  summary_line(log_unit, "volume____> Average num. of cavity bricks  : ", "f10.2", {It(mc)});
+  summary_line(log_unit, "volume____> Cavity volume, std.err. [A^3]  : ", "2f10.4", {It(cav_volume), It(cav_error)});
+  summary_line(log_unit, "volume____> Relative cavity volume         : ", "f10.4", {It(relative)});
+  summary_line(log_unit, "volume____> Average num. of protein bricks : ", "f10.2", {It(mo)});
+  summary_line(log_unit, "volume____> Protein volume, std.err. [A^3] : ", "2f10.4", {It(occ_volume), It(occ_error)});
+  return 0;
+}
+
+}  // namespace trv
