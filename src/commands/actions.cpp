@@ -9,7 +9,6 @@ void act35() {}
 void act36() {}
 void act39() {}
 void act40() {}
-void act42() {}
 void act43() {}
 void act44() {}
 void act45() {}
@@ -42,7 +41,6 @@ void act81() {}
 void act82() {}
 void act83() {}
 void act84() {}
-void act85() {}
 void act86() {}
 void act87() {}
 void act88() {}

@@ -348,13 +348,11 @@ void getrot(const float* x1, const float* y1, const float* z1, const float* x2, 
   r[8] = static_cast<float>(q3 * q3 - q1 * q1 - q2 * q2 + q4 * q4);  // R(3,3)
 }
 
-void principal_axis(float* x, float* y, float* z, int n, float axis[3], float ends[6],
-                    float centroid[3]) {
+bool principal_axis_if_defined(float* x, float* y, float* z, int n, float axis[3], float ends[6],
+                               float centroid[3]) {
   center_xyz_vec(x, y, z, n, centroid);
-  if (n <= 0) {  // no points: no direction
-    float ux = 0.0f, uy = 0.0f, uz = 0.0f;
-    norml1(ux, uy, uz);
-  }
+  axis[0] = axis[1] = axis[2] = 0.0f;
+  if (n <= 0) return false;  // no points: no direction
   float inertia[9], d[3], v[9];
   inertia_tensor(x, y, z, n, inertia);
   symmetric_eigen_sorted(inertia, d, v, 3, 3);
@@ -370,7 +368,17 @@ void principal_axis(float* x, float* y, float* z, int n, float axis[3], float en
   axis[0] = ends[3] - ends[0];
   axis[1] = ends[4] - ends[1];
   axis[2] = ends[5] - ends[2];
+  const double len = std::sqrt(static_cast<double>(axis[0]) * axis[0] + static_cast<double>(axis[1]) * axis[1] +
+                               static_cast<double>(axis[2]) * axis[2]);
+  if (len < 1e-8) return false;
   norml1(axis[0], axis[1], axis[2]);
+  return true;
+}
+
+void principal_axis(float* x, float* y, float* z, int n, float axis[3], float ends[6],
+                    float centroid[3]) {
+  // An undefined direction ends the run in norml1.
+  if (!principal_axis_if_defined(x, y, z, n, axis, ends, centroid)) norml1(axis[0], axis[1], axis[2]);
 }
 
 void inertia_tensor(const float* x, const float* y, const float* z, int n, float inertia[9]) {

@@ -70,6 +70,10 @@ void getrot(const float* x1, const float* y1, const float* z1, const float* x2, 
 // holds the projections of the first and the last point on the axis line.
 void principal_axis(float* x, float* y, float* z, int n, float axis[3], float ends[6],
                     float centroid[3]);
+// The same, false instead of the end of the run when there is no point or the
+// two projections coincide (the axis is then unnormalised).
+bool principal_axis_if_defined(float* x, float* y, float* z, int n, float axis[3], float ends[6],
+                               float centroid[3]);
 
 // Inertia tensor with unit masses (3 x 3, column by column); zero for n <= 0.
 void inertia_tensor(const float* x, const float* y, const float* z, int n, float inertia[9]);

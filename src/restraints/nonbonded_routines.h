@@ -3,6 +3,8 @@
 // the residue-span tests of non-bonded pairs and a test on two integer lists.
 #pragma once
 
+#include <span>
+
 namespace trv {
 
 // 1.0 for r <= on; 0.0 for r > off; otherwise c (off - r)^2 (off + 2r - 3 on),
@@ -18,6 +20,15 @@ inline float switching_derivative(float r, float on, float off, float c6) {
   if (r < on || r > off) return 0.0f;
   return c6 * (off - r) * (on - r);
 }
+
+// The Lennard-Jones coefficient tables of every pair of atom types (element
+// (i, j) at (i - 1) + n (j - 1)): eps_ij = sqrt(eps_i eps_j), sigma_ij =
+// (R_i + R_j) 2^(-1/6), A = s sigma_ij (4 eps_ij)^(1/12), B = s sigma_ij
+// (4 eps_ij)^(1/6).  Well depths are zero or negative; a positive one gives
+// message 275 for every pair (i, j >= i) it enters, and the product is then
+// taken by its magnitude.
+void lnrdcrm(float s, std::span<const float> eps, std::span<const float> radius, std::span<float> a,
+             std::span<float> b, int n);
 
 // lo <= |ri - rj| <= hi.  The links are not read: the argument list matches
 // residue_span_test_segments.

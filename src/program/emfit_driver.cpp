@@ -1,0 +1,19 @@
+// The density-fitting driver: runs the fitting command from a settings file
+// (see density/emfit_driver.h) with the program's log, "<file>.log".
+//
+//   emfit_driver fit.emfit
+#include "density/emfit_driver.h"
+#include "program/main_program.h"
+#include "shell/run.h"
+#include "shell/units.h"
+
+int main(int argc, char** argv) {
+  trv::trevanix_init();
+  if (argc != 2) {
+    trv::unit_write_record(6, "usage: emfit_driver settings-file");
+    trv::exit_status(1);
+  }
+  trv::set_job(argv[1]);
+  trv::em::run_fit(trv::em::read_fit_settings(argv[1]));
+  trv::finish(0);
+}

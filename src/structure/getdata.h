@@ -1,0 +1,85 @@
+// Structure data of the alignment's entries and its cache (module
+// getdata_routines): the atoms of every structure entry read into the entry's
+// slice of `aligned_structures`, and five kinds of per-residue features
+// computed on request.  Each kind of data of each entry is remembered with the
+// key it was computed under (the entry's residue range, its two chain ids and
+// its atom file), so that an unchanged key neither reads the file again nor
+// recomputes the feature.
+//
+// The loaders work on the shared groups `alignment_data` and
+// `aligned_structures`; the callers size them (entries, residues, atoms).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "data/alignment_groups.h"
+#include "libfiles/sstruc.h"
+#include "structure/dihedrals.h"
+
+namespace trv {
+
+// Kinds of cached data.
+enum : int {
+  KIND_ATOMS = 1,
+  KIND_ACCESSIBILITY = 2,
+  KIND_NEIGHBOURS = 3,
+  KIND_DIHEDRALS = 4,
+  KIND_SSTRUC = 5,
+  KIND_CURVATURE = 6
+};
+
+// True when any part of entry e's current key differs from the record of kind k.
+bool getdata_changed(int k, int e);
+// `on`: entry e's current key becomes the record of kind k; otherwise the
+// record is invalidated (it then matches no entry).
+void getdata_memorise(int k, int e, bool on);
+
+// The structure loader, for entries 1..n.  `alignment_empty`: the alignment
+// holds no entries yet (the entries are then made from the structures, and
+// the alignment length `naln` starts from 0).  Entry codes `codes`, atom-file
+// directories `dirs`, `severity` for a missing atom file (0 or 1), and the
+// reader's water, hetero and hydrogen switches.  An entry whose file is
+// missing, does not read or does not match its sequence is rejected (message
+// 288, `accepts` false) and its record invalidated, so that the next request
+// tries again.
+void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
+            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg = 60);
+
+// The feature loaders, for the accepted entries 1..n whose record of their
+// kind changed.
+// Accessibility: value `column` (1..10) of each residue's record into `acc`;
+// `count` 0 gives message 293 (the computation goes on).
+void mkapsa(int acctype, int n, float probe, float step, std::span<const float> type_radii, int column, int count);
+void getdata_neighbours(int n, float cutoff, int side, int capacity = N_NEIGHBOURS);
+void getdata_dihedrals(int n, int ntypes, const DihedralLibraryAtoms& lib);
+void getdata_sstruc(int n, const SstrucLibrary& lib, int strand_code = 1);
+void getdata_curvature(int n);
+
+// Everything `getdata` may load, as its caller passes it.
+struct GetdataSettings {
+  int unit = 11;
+  int severity = 1;
+  bool alignment_empty = false;
+  std::span<const std::string> codes;
+  std::string_view dirs;
+  bool water = false, hetero = false, hydrogen = false;
+  int acctype = 1;
+  float probe = 1.4f, step = 0.1f;
+  std::span<const float> type_radii;
+  int acc_column = 1;
+  int acc_count = 1;
+  float cutoff = 6.0f;
+  int side = 0;
+  int ntypes = 9;
+  DihedralLibraryAtoms dihedral_atoms;
+};
+
+// Loads the kinds requested (kinds[k - 1] not 0 for elements 1 (atoms), 3
+// (accessibility), 4 (neighbours) and 13 (dihedrals); no other element is
+// read) for entries 1..n, reports each entry (643 loaded, 288 not) and the
+// count (289), adds it to `total` and returns it.
+int getdata(std::span<const int> kinds, int n, int& naln, const GetdataSettings& s, int& total);
+
+}  // namespace trv

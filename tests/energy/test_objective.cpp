@@ -1,0 +1,240 @@
+// The objective function on a real model: gradient against central
+// differences with every dynamic term, group sums, the error stop; the
+// preparation's edge values; the symmetry term.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../libfiles/coord_fixture.h"
+#include "data/allocators.h"
+#include "data/capacities.h"
+#include "energy/atom_selection.h"
+#include "energy/objective.h"
+#include "libfiles/radii.h"
+#include "restraints/restraint_set.h"
+#include "shell/variables.h"
+#include "energy_fixture.h"
+#include "test_support.h"
+
+using namespace trv;
+
+namespace {
+
+void all_scales(float f) {
+  optimization_schedule.nsteps = 1;
+  for (int g = 1; g <= N_RESTRAINT_GROUPS; ++g) optimization_schedule.factor[1][static_cast<size_t>(g)] = f;
+}
+
+// 1UBQ with every atom selected, atom types cycling over the first types of
+// the radii library, charges alternating, and a small set of restraints of
+// every kind on its first residues.
+void ubiquitin_with_restraints() {
+  coord_test::setup();
+  ASSERT_EQ(coord_test::read_model(trv_test::pdb_data_file("1ubq.pdb")), 0);
+  if (radii_library.ntypes == 0) rdvdw(11, trv_test::lib_file("radii.lib"), radii_library);
+  const int natm = model_atoms.natm;
+  for (int a = 1; a <= natm; ++a) {
+    model_atoms.iattyp(a) = 1 + a % 7;
+    model_atoms.charge(a) = (a % 3 == 0) ? 0.04f : (a % 3 == 1 ? -0.03f : 0.01f);
+    model_atoms.iatta(a) = 0;
+  }
+  select_all_atoms(natm, natm, model_residues.nres, atom_selection_sets);
+  restraint_set.ncsr = restraint_set.nselcsr = restraint_set.natmcsr = restraint_set.nprmcsr = 0;
+  size_restraint_arrays(0, 100);
+  auto add = [](std::vector<int> atoms, std::vector<float> p, int form, int n, int ft, int group) {
+    ASSERT_GT(addone(restraint_set, atoms, p, form, n, ft, group), 0);
+  };
+  add({2, 20}, {5.0f, 0.3f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, GRP_BOND);
+  add({1, 2, 3}, {1.5f, 0.2f}, FORM_LOWER_BOUND, 1, FEAT_ANGLE, GRP_ANGLE);
+  add({5, 6, 7, 8}, {0.5f, 0.3f, 0.2f, 1.0f, -0.5f, 2.0f, 0.4f, 0.5f, 0.3f}, FORM_MULTI_GAUSSIAN, 3, FEAT_DIHEDRAL,
+      GRP_CHI1);
+  add({3, 9, 10, 11}, {0.3f, 1.2f}, FORM_COSINE, 3, FEAT_DIHEDRAL, GRP_DIHEDRAL);
+  add({1, 2, 3, 9, 2, 3, 9, 10}, {0.6f, 0.4f, -1.0f, 2.0f, 1.0f, -0.5f, 0.5f, 0.6f, 0.7f, 0.4f, 0.3f, -0.5f},
+      FORM_BINORMAL, 2, FEAT_DIHEDRAL_PAIR, GRP_PHI_PSI_BINORMAL);
+  add({12, 30}, {9.0f, 0.5f}, FORM_UPPER_BOUND, 1, FEAT_DISTANCE, GRP_HBOND);
+  add({14}, {model_atoms.z(14) + 0.7f, 0.4f}, FORM_GAUSSIAN, 1, FEAT_Z, GRP_BOND);
+  add({15, 25, 16, 26}, {3.0f, 0.4f}, FORM_GAUSSIAN, 1, FEAT_MIN_DISTANCE, GRP_HBOND);
+  std::vector<float> spl(6 + 2 * 8);
+  spl[0] = 1.0f, spl[1] = 2.0f, spl[2] = 2.0f + 7 * 1.2f, spl[3] = 1.2f, spl[4] = -0.5f, spl[5] = 0.5f;
+  for (int i = 0; i < 8; ++i) spl[6 + i] = std::cos(0.7f * i), spl[14 + i] = 0.2f * std::sin(1.1f * i);
+  add({4, 40}, spl, FORM_SPLINE, 8, FEAT_DISTANCE, GRP_HELIX_DISTANCE);
+  // Near its current value: a far mean would make the float rounding of the
+  // value, times a steep energy, dominate the central differences.
+  const int dd[8] = {20, 21, 22, 23, 40, 41, 42, 43};
+  AtomView mv;
+  mv.x = model_atoms.x.begin_ptr(), mv.y = model_atoms.y.begin_ptr(), mv.z = model_atoms.z.begin_ptr();
+  mv.nall = model_atoms.natm;
+  float v[2];
+  feature(mv, dd, 8, FEAT_DIHEDRAL_DIFFERENCE, v);
+  add({dd, dd + 8}, {v[0] + 0.4f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DIHEDRAL_DIFFERENCE, GRP_CHI2);
+  all_scales(1.0f);
+}
+
+EnergySettings dynamic_settings() {
+  EnergySettings st;
+  st.dynamic_pairs = true;
+  st.dynamic_sphere = true;
+  st.dynamic_coulomb = true;
+  st.dynamic_lennard = false;
+  st.contact_shell = 8.0f;
+  st.update_dynamic = 1e30f;  // the list stays as first built
+  st.span_lo = 2;  // no bonded neighbours among the pairs
+  st.span_hi = 99999;
+  st.radii_factor = 1.8f;  // some soft-sphere overlaps
+  st.coulomb_switch[0] = 4.0f, st.coulomb_switch[1] = 7.0f;
+  return st;
+}
+
+}  // namespace
+
+TEST(Objective, GradientWithEveryTermAgreesWithCentralDifferences) {
+  ubiquitin_with_restraints();
+  for (int variant = 0; variant < 2; ++variant) {
+    EnergySettings st = dynamic_settings();
+    std::vector<float> eps, rad;
+    if (variant == 1) {  // Lennard-Jones instead of the soft sphere
+      st.dynamic_sphere = false;
+      st.dynamic_lennard = true;
+      st.lj_switch[0] = 5.0f, st.lj_switch[1] = 7.5f;
+      for (int t = 1; t <= 8; ++t) eps.push_back(-0.02f - 0.005f * t), rad.push_back(0.6f + 0.02f * t);
+    }
+    EnergySetup es;
+    preppdf(st, eps, rad, es);
+    double gs[35];
+    double esym = 0.0;
+    const double e0 = objfunc(1, 1, gs, esym, es);
+    ASSERT_GT(dynamic_pair_list.npairs, 100);
+    EXPECT_EQ(pair_counters[4], 1);
+    double sum = 0.0;
+    for (double g : gs) sum += g;
+    EXPECT_DOUBLE_EQ(e0, sum + esym);
+    EXPECT_NE(gs[GRP_COULOMB - 1], 0.0);
+    EXPECT_NE(gs[(variant ? GRP_LENNARD_JONES : GRP_SOFT_SPHERE) - 1], 0.0);
+    const int natm = model_atoms.natm;
+    std::vector<float> gx(model_atoms.dvx.begin_ptr(), model_atoms.dvx.begin_ptr() + natm);
+    std::vector<float> gy(model_atoms.dvy.begin_ptr(), model_atoms.dvy.begin_ptr() + natm);
+    std::vector<float> gz(model_atoms.dvz.begin_ptr(), model_atoms.dvz.begin_ptr() + natm);
+    // A second evaluation of the same state is bit-identical, with or
+    // without groups.
+    EXPECT_EQ(objfunc(1, 1, gs, esym, es), e0);
+    EXPECT_EQ(objfunc(0, 1, gs, esym, es), e0);
+    const double e_plain = objfunc(1, 0, gs, esym, es);
+    EXPECT_NEAR(e_plain, e0, 1e-9 * std::fabs(e0));
+    EXPECT_EQ(objfunc(0, 0, gs, esym, es), e_plain);
+    // Central differences on the model's own coordinates.
+    const std::vector<int> atoms = {1, 2, 3, 4, 9, 14, 16, 22, 26, 30, 41, 300};
+    double worst = 0.0;
+    for (int a : atoms)
+      for (int k = 0; k < 3; ++k) {
+        float& q = k == 0 ? model_atoms.x(a) : k == 1 ? model_atoms.y(a) : model_atoms.z(a);
+        const float q0 = q;
+        q = q0 + 1e-3f;
+        const float qp = q;
+        const double ep = objfunc(0, 0, gs, esym, es);
+        q = q0 - 1e-3f;
+        const float qm = q;
+        const double em = objfunc(0, 0, gs, esym, es);
+        q = q0;
+        const double num = (ep - em) / (static_cast<double>(qp) - qm);
+        const double an = (k == 0 ? gx : k == 1 ? gy : gz)[static_cast<size_t>(a - 1)];
+        const double r = std::fabs(num - an) / (1e-3 * std::max(1.0, std::fabs(an)));
+        if (r > 1.0) ADD_FAILURE() << "atom " << a << " axis " << k << " numeric " << num << " analytic " << an;
+        worst = std::max(worst, r);
+      }
+    EXPECT_LE(worst, 1.0) << "variant " << variant;
+  }
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
+TEST(Objective, RaisedErrorStatusReturnsAtOnceAndLeavesTheGradient) {
+  ubiquitin_with_restraints();
+  EnergySettings st = dynamic_settings();
+  EnergySetup es;
+  preppdf(st, {}, {}, es);
+  model_atoms.dvx(5) = 123.0f;
+  ivar(8, 1) = 1;  // ERROR_STATUS raised
+  double gs[35];
+  double esym = 7.0;
+  EXPECT_EQ(objfunc(1, 1, gs, esym, es), -999.0);
+  EXPECT_EQ(model_atoms.dvx(5), 123.0f);
+  EXPECT_EQ(esym, 7.0);
+  ivar(8, 1) = 0;
+  // No restraints, no pairs: the total and every gradient are 0.
+  restraint_set.nselcsr = 0;
+  EnergySettings off;
+  EnergySetup e2;
+  preppdf(off, {}, {}, e2);
+  EXPECT_EQ(shift_since_update, 0.0f);
+  EXPECT_EQ(objfunc(1, 0, gs, esym, e2), 0.0);
+  EXPECT_EQ(model_atoms.dvx(5), 0.0f);
+}
+
+TEST(Objective, PreparationEdgeValues) {
+  ubiquitin_with_restraints();
+  EnergySettings st;
+  st.lj_switch[0] = st.lj_switch[1] = 6.5f;
+  st.coulomb_switch[0] = 4.0f, st.coulomb_switch[1] = 4.005f;  // closer than 0.01, not 1e-6
+  st.dynamic_sphere = true;
+  EnergySetup es;
+  const std::string log = trv_test::logged([&] { preppdf(st, {}, {}, es); });
+  EXPECT_TRUE(trv_test::has_message(log, 205));
+  EXPECT_EQ(trv_test::count_message(log, 205), 1);
+  EXPECT_EQ(st.lj_switch[1], 7.0f);
+  EXPECT_FLOAT_EQ(es.sw.ljc3, 8.0f);
+  EXPECT_FLOAT_EQ(es.sw.ljc6, 48.0f);
+  EXPECT_NEAR(es.sw.cc3, 1e6f, 1.0f);
+  EXPECT_FLOAT_EQ(es.coulomb_factor, 4170.0444f / 12.566371f);
+  // Cut-off: undefined shell with only the soft sphere is the sphere contact.
+  EXPECT_EQ(es.cutoff, es.sphere_contact);
+  EXPECT_GT(es.cutoff, 1.0f);
+  EXPECT_TRUE(es.dynamic_pairs);
+  EXPECT_EQ(shift_since_update, 8.5e37f);
+  st.dynamic_trevanix = true;  // 457, and the statistical range
+  preppdf(st, {}, {}, es);
+  EXPECT_GE(es.cutoff, 25.0f);
+  // DYNAMIC_PAIRS off but Coulomb on with a positive group-7 scale.
+  EnergySettings c;
+  c.dynamic_coulomb = true;
+  preppdf(c, {}, {}, es);
+  EXPECT_TRUE(es.dynamic_pairs);
+  optimization_schedule.factor[1][GRP_COULOMB] = 0.0f;
+  preppdf(c, {}, {}, es);
+  EXPECT_FALSE(es.dynamic_pairs);
+  EXPECT_EQ(shift_since_update, 0.0f);
+  // A selected restraint without a density is named once.
+  all_scales(1.0f);
+  addone(restraint_set, std::vector<int>{1, 2}, std::vector<float>{3.0f, 0.0f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1);
+  const std::string log2 = trv_test::logged([&] { preppdf(c, {}, {}, es); });
+  EXPECT_EQ(trv_test::count_message(log2, 207), 1);
+  EXPECT_TRUE(trv_test::log_starts_with_message(log2.substr(trv_test::message_pos(log2, 207)), 207, "preppdf",
+                                                Msg().I(1, restraint_set.ncsr).I(2, FORM_GAUSSIAN)));
+}
+
+TEST(Symmetry, RigidCopiesGiveNothingAndGradientsAgree) {
+  trv_test::fresh_status();
+  // Two copies of five atoms; the second is the first rotated and moved.
+  energy_test::Coords c = energy_test::random_coords(10, 77, 3.0f);
+  const float ca = std::cos(0.7f), sa = std::sin(0.7f);
+  for (int i = 1; i <= 5; ++i)
+    c.set(i + 5, ca * c.x[i - 1] - sa * c.y[i - 1] + 4.0f, sa * c.x[i - 1] + ca * c.y[i - 1] - 1.0f, c.z[i - 1] + 2.0f);
+  const int s1[5] = {1, 2, 3, 4, 5}, s2[5] = {6, 7, 8, 9, 10};
+  const float w[5] = {1.0f, 0.5f, 2.0f, 1.0f, 0.0f};
+  const int starts[2] = {1, 4};  // segments of pairs 1-3 and 4-5
+  std::vector<float> gx(10, 0.0f), gy(10, 0.0f), gz(10, 0.0f);
+  const double e = symmetry_energy(1, 2, starts, 5, s1, s2, w, c.view(), gx.data(), gy.data(), gz.data());
+  EXPECT_NEAR(e, 0.0, 1e-9);
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(std::fabs(gx[i]) + std::fabs(gy[i]) + std::fabs(gz[i]), 0.0, 2e-5);
+  // Distorted: central differences.
+  c.set(7, c.x[6] + 0.4f, c.y[6] - 0.3f, c.z[6]);
+  c.set(2, c.x[1], c.y[1] + 0.5f, c.z[1] - 0.2f);
+  std::fill(gx.begin(), gx.end(), 0.0f), std::fill(gy.begin(), gy.end(), 0.0f), std::fill(gz.begin(), gz.end(), 0.0f);
+  const double e1 = symmetry_energy(1, 2, starts, 5, s1, s2, w, c.view(), gx.data(), gy.data(), gz.data());
+  EXPECT_GT(e1, 0.0);
+  auto energy = [&] { return symmetry_energy(0, 2, starts, 5, s1, s2, w, c.view(), nullptr, nullptr, nullptr); };
+  EXPECT_LE(energy_test::gradient_error(c, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, gx, gy, gz, energy), 1.0);
+  // One pair in a segment contributes nothing.
+  const int one[1] = {1};
+  EXPECT_EQ(symmetry_energy(0, 1, one, 1, s1, s2, w, c.view(), nullptr, nullptr, nullptr), 0.0);
+}
