@@ -12,6 +12,7 @@
 #include "data/model_groups.h"
 #include "data/restraint_file_groups.h"
 #include "data/restraint_groups.h"
+#include "energy/pick_atoms.h"
 #include "energy/pseudo_atom_ops.h"
 #include "restraints/reindex.h"
 #include "restraints/restraint_edit.h"
@@ -88,6 +89,8 @@ void act31() {
   rdcsrs(READ_UNIT, file, restraint_set, lim, excluded_pairs, pseudo_atom_list, current_restraint_model(), add,
          false);
   append_pseudo_atoms_to_model();
+  const PseudoAtomList& P = pseudo_atom_list;
+  select_pseudo_atoms(model_atoms.natm, P.npsd, P.npsdatm.data() + 1, P.ipsdatm.data() + 1, P.indpsd.data() + 1);
 }
 
 // Code 33: write the selected restraints.

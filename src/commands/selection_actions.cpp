@@ -52,8 +52,8 @@ void act42() {
   }
   pick_atoms(6, o, set);
   if (ivar(IVAR_SELECTION_SET, 1) == 1) {
-    const PseudoAtomDefinitions& P = pseudo_atom_definitions;
-    select_pseudo_atoms(model_atoms.natm, P.npseudo, P.ndef.data(), P.start.data(), P.defining.data());
+    const PseudoAtomList& P = pseudo_atom_list;
+    select_pseudo_atoms(model_atoms.natm, P.npsd, P.npsdatm.data() + 1, P.ipsdatm.data() + 1, P.indpsd.data() + 1);
   }
   dispsel(6, set);
 }
