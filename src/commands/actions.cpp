@@ -4,9 +4,7 @@
 
 namespace trv {
 
-void act31() {}
 void act32() {}
-void act33() {}
 void act35() {}
 void act36() {}
 void act39() {}
@@ -24,16 +22,11 @@ void act54() {}
 void act55() {}
 void act60() {}
 void act62() {}
-void act63() {}
-void act64() {}
-void act65() {}
-void act66() {}
 void act67() {}
 void act68() {}
 void act69() {}
 void act70() {}
 void act71() {}
-void act72() {}
 void act73() {}
 void act74() {}
 void act75() {}
@@ -51,7 +44,6 @@ void act89() {}
 void act90() {}
 void act91() {}
 void act92() {}
-void act93() {}
 void act94() {}
 void act95() {}
 void act96() {}

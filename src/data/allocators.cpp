@@ -124,7 +124,7 @@ void amaxatm(int verbosity) {
   r1(A.dvx, na, R, "dvx");
   r1(A.dvy, na, R, "dvy");
   r1(A.dvz, na, R, "dvz");
-  r1(Y.wghsym, na, R, "wghsym");
+  r1(Y.wghsym, 2 * na, R, "wghsym");
   r2(atom_selection_sets.picatm, na, N_SELECTION_SETS, R, "picatm");
   r2(S.atmnamn, na, ns, R, "atmnamn");
   r1(A.atmnam, na, R, "atmnam");

@@ -7,6 +7,7 @@
 // reference into an array across a call that can resize its group.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "data/store.h"
@@ -62,7 +63,8 @@ struct SymmetryDefinitions {
   int nsegsym = 0;        // symmetry segments
   Array<int> iatsym1;     // (2 x MAXATM) first atom of each pair
   Array<int> iatsym2;     // (2 x MAXATM) second atom of each pair
-  Array<float> wghsym;    // (MAXATM) weight of each pair
+  Array<float> wghsym;    // (2 x MAXATM) weight of each pair
+  std::array<int, 101> isegsym{};  // first pair of each segment (1..MSEGSYM = 100)
 };
 
 // A second structure (superposition, residue-number transfer).

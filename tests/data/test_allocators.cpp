@@ -46,7 +46,7 @@ TEST(Allocators, FirstAllocationGivesCapacityOneAndTheFixedExtents) {
   EXPECT_EQ(aligned_structures.memrange.extent(2), 6);
   EXPECT_EQ(alignment_data.gapdst.lbound(1), 0);
   EXPECT_EQ(alignment_data.gapdst.ubound(2), 2);
-  EXPECT_EQ(symmetry_definitions.iatsym1.extent(), 2 * symmetry_definitions.wghsym.extent());
+  EXPECT_EQ(symmetry_definitions.iatsym1.extent(), symmetry_definitions.wghsym.extent());
   EXPECT_EQ(cap::MAXENTRY, 4);
   EXPECT_EQ(alignment_data.atmfull(1).size(), 256u);
   EXPECT_EQ(alignment_data.caln(1, 1), '-');
