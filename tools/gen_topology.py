@@ -45,8 +45,6 @@ RENAME = {('ILE', 'CD'): 'CD1', ('ILE', 'HD1'): 'HD11', ('ILE', 'HD2'): 'HD12',
 WATER = ('HOH', 'TP3M', {'OH2': 'O'})
 IONS = [('ZN', 'ZN2', {}), ('MG', 'MG', {}), ('CA', 'CAL', {'CAL': 'CA'}),
         ('NA', 'SOD', {'SOD': 'NA'}), ('K', 'POT', {'POT': 'K'}), ('CL', 'CLA', {'CLA': 'CL'})]
-# Structures kept for independent checks: never measured.
-HELD_OUT = ['2ZPRB', '2QXJA', '2ZKSA', '1CMS', '4APE', '3APP']
 NMODELS = 9
 BACKBONE4 = {'N', 'CA', 'C', 'O', 'CB'}
 
@@ -238,17 +236,12 @@ def dihedral(p0, p1, p2, p3):
     return math.degrees(math.atan2(np.dot(np.cross(b1n, v), w), np.dot(v, w)))
 
 
-def held_out(sid):
-    base = os.path.basename(sid).upper()
-    return any(base.startswith(h) or h in base for h in HELD_OUT)
-
-
 def measured_sample():
     """(per type: list of residues with all chis defined, strand phi/psi means,
     disulfide dihedrals)."""
     import numpy as np
     import pdb_sample
-    chains = [c for c in pdb_sample.sample() if c and not held_out(c[0]['sid'])]
+    chains = [c for c in pdb_sample.sample() if c]
     by_type = defaultdict(list)
     strand = defaultdict(list)
     for run in chains:

@@ -60,10 +60,20 @@ CHI_ATOMS = {
 }
 
 
+# Structures kept for independent checks: no library is derived from them.
+HELD_OUT = ('2ZPRB', '2QXJA', '2ZKSA', '1CMS', '4APE', '3APP')
+
+
+def held_out(path):
+    base = os.path.basename(path).upper()
+    return any(h in base for h in HELD_OUT)
+
+
 def source_files():
+    """The structure files of the sample, less the held-out proteins."""
     files = []
     for pattern in SOURCES:
-        files.extend(sorted(glob.glob(pattern)))
+        files.extend(f for f in sorted(glob.glob(pattern)) if not held_out(f))
     return files
 
 

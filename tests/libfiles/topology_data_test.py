@@ -254,12 +254,10 @@ for res, flags in agree.items():
 # ---- 3. Building from internal coordinates ------------------------------------------
 
 # The residues the internal coordinates were measured on (tools/pdb_sample.py's
-# files less the held-out proteins), read here without secondary structure.
+# files, which leave out the held-out proteins), read here without secondary structure.
 import pdb_sample  # noqa: E402
 sample_by_type = {r: [] for r in STANDARD}
 for path in pdb_sample.source_files():
-    if gt.held_out(path):
-        continue
     try:
         st = gemmi.read_structure(path)
     except (RuntimeError, ValueError):
