@@ -31,6 +31,7 @@ constexpr bool is_nonstandard_type(int t) { return t == 25 || t > 27; }
 
 struct ResidueTypeLibrary {
   int type_count = 0;
+  int complete_count = 0;  // records of the file read that were complete
   std::array<std::string, MRESTYP + 1> type_name4;      // 4 characters; element 0 unused
   std::array<char, MRESTYP + 1> type_code{};            // one-letter codes
   std::array<std::string, MRESTYP + 1> type_alt_names;  // 25 characters; first three: the 3-character name

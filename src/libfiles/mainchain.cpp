@@ -61,6 +61,7 @@ void rdcorvel(int unit, std::string_view file_name, MainchainClassMaps& m, int n
   // A file that ends inside a map block.
   if (ended) wrtmsg(261, "rdcorvel", Msg().S(1, f.name));
   close_library(f);
+  m.nblocks = nblocks;
   if (nblocks != 20) wrtmsg(272, "rdrrwgh");
 }
 
@@ -141,7 +142,7 @@ void read_weights(int unit, std::string_view file_name, int k, std::span<float> 
   if (!f.ok) return;
   std::string rec;
   if (!skip_to_start(f, rec)) {
-    wrtmsg(258, routine_end, Msg().S(1, trim(rec)));
+    wrtmsg(258, routine_end, Msg().S(1, f.name));
     wrtmsg(261, routine_end, Msg().S(1, f.name));
     close_library(f);
     return;

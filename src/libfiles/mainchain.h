@@ -31,6 +31,7 @@ constexpr int CLASS_LETTERS_LEN = 64;
 struct MainchainClassMaps {
   std::string letters = std::string(CLASS_LETTERS_LEN, ' ');  // class k is letters[k-1]
   int nclass = 0;       // the system's number of main-chain classes
+  int nblocks = 0;      // residue blocks of the file read
   Array3<int> maps;     // (36, 36, MNCH_RESTYP) class of cell (column c, row r)
 };
 

@@ -80,7 +80,7 @@ void rdrdih(int unit, std::string_view file_name, int radians, ResidueDihedralLi
   };
 
   if (!skip_to_start(f, rec)) {
-    wrtmsg(258, ROUTINE, Msg().S(1, rec));
+    wrtmsg(258, ROUTINE, Msg().S(1, f.name));
     give_up();
     return;
   }

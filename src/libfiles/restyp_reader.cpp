@@ -46,6 +46,7 @@ void read_restyp_lib(int unit, std::string_view file_name) {
   if (!f.ok) return;
   ResidueTypeLibrary& L = residue_type_library;
   L.type_count = 0;
+  L.complete_count = 0;
   int count = 0;
   std::string rec, alt, name4;
   char code = ' ';
@@ -54,6 +55,7 @@ void read_restyp_lib(int unit, std::string_view file_name) {
     if (rec[0] == '#') continue;
     const bool complete = parse_record(rec, alt, code, name4);
     if (!complete) wrtmsg(273, ROUTINE, Msg().S(1, rec));
+    if (complete) ++L.complete_count;
     ++count;
     if (count > MRESTYP) {
       wrtmsg(223, ROUTINE, Msg().I(1, count).I(2, MRESTYP).S(1, "MRESTYP"));

@@ -78,7 +78,7 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
     m.kind = DISTANCE_MATRIX;
     generalized = true;
   } else {
-    wrtmsg(267, nm.header, Msg().S(1, trim(rec)));
+    wrtmsg(267, nm.header, Msg().S(1, std::string(trim(f.name)) + " (line 1): " + std::string(trim(rec))));
   }
   // Comments, then the code line.
   bool have_codes = false;

@@ -1,5 +1,9 @@
 #include "program/load_libraries.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -50,6 +54,71 @@ std::string str_or_blank(int n) {
   return vars::strs.nvars >= n && num_strvals(vars::strs.dat(n)) >= 1 ? svar(n, 1) : std::string();
 }
 
+// ---- Libraries that are there and whole -----------------------------------------
+//
+// Every library file read at start-up must exist, hold at least one valid
+// record and end with a whole record (its last line ends with a line feed: a
+// file cut in the middle of a record is refused).  A library named "-" in the
+// configuration is left out on purpose: it is not read and its table stays
+// empty.  A failure is message 270 naming the file and the line, an error
+// that ends the run at the default settings.
+
+bool left_out(std::string_view name) { return trim(name) == "-"; }
+
+// The number of lines of a file and whether its last line is cut (no final
+// line feed); false when the file cannot be read (its reader reports that).
+bool library_lines(const std::string& path, int& lines, bool& cut) {
+  lines = 0;
+  cut = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  char last = '\n';
+  ssize_t got = 0;
+  bool any = false;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
+    any = true;
+    for (ssize_t i = 0; i < got; ++i)
+      if (buf[i] == '\n') ++lines;
+    last = buf[got - 1];
+  }
+  ::close(fd);
+  if (got < 0) return false;
+  if (any && last != '\n') {
+    cut = true;
+    ++lines;
+  }
+  return true;
+}
+
+void refuse_library(const std::string& path, int line, std::string_view why) {
+  wrtmsg(270, ROUTINE, Msg().sev(1).S(1, path).S(2, "(line " + std::to_string(line) + "): " + std::string(why)));
+}
+
+// Before a reader: false when the library is left out.  An empty file and a
+// file cut inside a record are refused here; a missing file is left to the
+// reader's opener.
+bool library_wanted(std::string_view name) {
+  if (left_out(name)) return false;
+  const std::string path = expand_env(strip(name));
+  int lines = 0;
+  bool cut = false;
+  if (!library_lines(path, lines, cut)) return true;  // missing or unreadable: reported by the reader
+  if (lines == 0) refuse_library(path, 1, "the file is empty");
+  if (cut) refuse_library(path, lines, "the file ends inside a record");
+  return true;
+}
+
+// After a reader: a table that received no record is refused.
+void require_records(std::string_view name, int count) {
+  if (count >= 1 || left_out(name)) return;
+  const std::string path = expand_env(strip(name));
+  int lines = 0;
+  bool cut = false;
+  if (!library_lines(path, lines, cut)) return;  // not readable: reported by the reader
+  refuse_library(path, std::max(lines, 1), lines == 0 ? "the file is empty" : "no valid record in the file");
+}
+
 void check_class_count(int maps_count, int file_count, int message) {
   if (file_count != maps_count) wrtmsg(message, ROUTINE, Msg().I(1, maps_count).I(2, file_count));
 }
@@ -95,53 +164,104 @@ void topini() {
   // 1. The first allocation of the shared data.
   allocate_all_data(verbosity);
   // 2. Residue types.
-  read_restyp_lib(LIB_UNIT, str_or_blank(76));
-  // 3. Dihedral classes, residue groups, parameter sets, feature tables, atom equivalences.
-  rdrdih(LIB_UNIT, RESDIH_LIB, 0, residue_dihedral_library, MRESTYP, MDIHTYP, MDIHOPT);
-  rdresgrp(LIB_UNIT, RESGRP_LIB, residue_group_library, MRESGRP, MRESCLS);
-  rdamod(LIB_UNIT, TRVPRM_LIB, numeric_parameter_sets, MAXNA, MAXNX, MAXAMOD);
-  rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
-  rdatmeqv(LIB_UNIT, ATMEQV_LIB, N_EQV_RESTYP, MAX_EQV_ATOMS, atom_equivalence_library);
-  // 4. The atom-type list.
-  rdvdw(LIB_UNIT, RADII_LIB, radii_library, MATTYP, MAXMOD);
-  undefined_atom_type = undf_index(radii_library);
-  if (undefined_atom_type == 0) wrtmsg(627, ROUTINE);
-  // 5. The 1-4 radii, which must list the same types.
-  rdvdw(LIB_UNIT, RADII14_LIB, radii14_library, MATTYP, MAXMOD);
-  if (radii14_library.ntypes != radii_library.ntypes) wrtmsg(628, ROUTINE);
-  if (radii14_library.nmodels != radii_library.nmodels) wrtmsg(629, ROUTINE);
-  for (int t = 1; t <= radii_library.ntypes; ++t) {
-    const std::string other = t <= radii14_library.ntypes ? radii14_library.names(t) : std::string(ATOM_TYPE_LEN, ' ');
-    if (radii_library.names(t) != other) wrtmsg(630, ROUTINE);
+  const std::string restyp_file = str_or_blank(76);
+  if (library_wanted(restyp_file)) {
+    read_restyp_lib(LIB_UNIT, restyp_file);
+    require_records(restyp_file, residue_type_library.complete_count);
   }
-  undefined_atom_type = undf_index(radii14_library);
-  if (undefined_atom_type == 0) wrtmsg(631, ROUTINE);
+  // 3. Dihedral classes, residue groups, parameter sets, feature tables, atom equivalences.
+  if (library_wanted(RESDIH_LIB)) rdrdih(LIB_UNIT, RESDIH_LIB, 0, residue_dihedral_library, MRESTYP, MDIHTYP, MDIHOPT);
+  if (library_wanted(RESGRP_LIB)) {
+    rdresgrp(LIB_UNIT, RESGRP_LIB, residue_group_library, MRESGRP, MRESCLS);
+    require_records(RESGRP_LIB, residue_group_library.ngroups);
+  }
+  if (library_wanted(TRVPRM_LIB)) {
+    rdamod(LIB_UNIT, TRVPRM_LIB, numeric_parameter_sets, MAXNA, MAXNX, MAXAMOD);
+    int sets = 0;  // sets with coefficients
+    for (int k = 1; k <= numeric_parameter_sets.nsets; ++k) sets += numeric_parameter_sets.ncoef(k) >= 1 ? 1 : 0;
+    require_records(TRVPRM_LIB, sets);
+  }
+  if (library_wanted(KDT_LIB)) {
+    rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
+    require_records(KDT_LIB, kdt_file_list.nentries);
+  }
+  if (library_wanted(ATMEQV_LIB))
+    rdatmeqv(LIB_UNIT, ATMEQV_LIB, N_EQV_RESTYP, MAX_EQV_ATOMS, atom_equivalence_library);
+  // 4. The atom-type list.
+  // (A library left out skips the checks that compare it with another.)
+  const bool radii = library_wanted(RADII_LIB);
+  if (radii) {
+    rdvdw(LIB_UNIT, RADII_LIB, radii_library, MATTYP, MAXMOD);
+    require_records(RADII_LIB, radii_library.ntypes);
+    undefined_atom_type = undf_index(radii_library);
+    if (undefined_atom_type == 0) wrtmsg(627, ROUTINE);
+  }
+  // 5. The 1-4 radii, which must list the same types.
+  if (library_wanted(RADII14_LIB)) {
+    rdvdw(LIB_UNIT, RADII14_LIB, radii14_library, MATTYP, MAXMOD);
+    require_records(RADII14_LIB, radii14_library.ntypes);
+    if (radii) {
+      if (radii14_library.ntypes != radii_library.ntypes) wrtmsg(628, ROUTINE);
+      if (radii14_library.nmodels != radii_library.nmodels) wrtmsg(629, ROUTINE);
+      for (int t = 1; t <= radii_library.ntypes; ++t) {
+        const std::string other =
+            t <= radii14_library.ntypes ? radii14_library.names(t) : std::string(ATOM_TYPE_LEN, ' ');
+        if (radii_library.names(t) != other) wrtmsg(630, ROUTINE);
+      }
+    }
+    undefined_atom_type = undf_index(radii14_library);
+    if (undefined_atom_type == 0) wrtmsg(631, ROUTINE);
+  }
   // 6. Secondary structure, restraint vocabulary, main-chain class maps.
-  rdsslib(LIB_UNIT, SSTRUC_LIB, sstruc_library, MRESSS, MSSTYP);
-  rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
-  rdcorvel(LIB_UNIT, MNCHDEF_LIB, mainchain_class_maps, MNCH_RESTYP);
+  if (library_wanted(SSTRUC_LIB)) {
+    rdsslib(LIB_UNIT, SSTRUC_LIB, sstruc_library, MRESSS, MSSTYP);
+    require_records(SSTRUC_LIB, sstruc_library.nentries);
+  }
+  if (library_wanted(FEATS_LIB)) rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
+  const bool maps = library_wanted(MNCHDEF_LIB);
+  if (maps) {
+    rdcorvel(LIB_UNIT, MNCHDEF_LIB, mainchain_class_maps, MNCH_RESTYP);
+    require_records(MNCHDEF_LIB, mainchain_class_maps.nblocks);
+  }
   const int nclass = mainchain_class_maps.nclass;
   // 7. Main-chain classes and weights, each checked against the maps.
   int& count = mainchain_class_library.nclass;
-  rdclass(LIB_UNIT, MNCH_LIB, mainchain_class_library, count, MAXMNCH, MRESTYP, 0);
-  check_class_count(nclass, count, 632);
-  rdrwgh1(LIB_UNIT, mainchain_class_weights.per_type, MAXMNCH, MNCH_RESTYP, count, MNCH1_LIB);
-  check_class_count(nclass, count, 633);
-  rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair, MAXMNCH, MNCH_RESTYP, count, MNCH2_LIB);
-  check_class_count(nclass, count, 634);
-  rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair2, MAXMNCH, MNCH_RESTYP, count, MNCH3_LIB);
-  check_class_count(nclass, count, 635);
+  if (library_wanted(MNCH_LIB)) {
+    rdclass(LIB_UNIT, MNCH_LIB, mainchain_class_library, count, MAXMNCH, MRESTYP, 0);
+    if (maps) check_class_count(nclass, count, 632);
+  }
+  if (library_wanted(MNCH1_LIB)) {
+    rdrwgh1(LIB_UNIT, mainchain_class_weights.per_type, MAXMNCH, MNCH_RESTYP, count, MNCH1_LIB);
+    if (maps) check_class_count(nclass, count, 633);
+  }
+  if (library_wanted(MNCH2_LIB)) {
+    rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair, MAXMNCH, MNCH_RESTYP, count, MNCH2_LIB);
+    if (maps) check_class_count(nclass, count, 634);
+  }
+  if (library_wanted(MNCH3_LIB)) {
+    rdrwgh2(LIB_UNIT, mainchain_class_weights.per_pair2, MAXMNCH, MNCH_RESTYP, count, MNCH3_LIB);
+    if (maps) check_class_count(nclass, count, 635);
+  }
   // 8. The residue score matrix must be a distance matrix.
-  rdrrwght(LIB_UNIT, RR_MAT, residue_score_matrix, MRESTYP);
-  if (residue_score_matrix.kind != DISTANCE_MATRIX) wrtmsg(636, ROUTINE, Msg().R(1, residue_score_matrix.kind));
+  if (library_wanted(RR_MAT)) {
+    rdrrwght(LIB_UNIT, RR_MAT, residue_score_matrix, MRESTYP);
+    if (residue_score_matrix.kind != DISTANCE_MATRIX) wrtmsg(636, ROUTINE, Msg().R(1, residue_score_matrix.kind));
+  }
   // 9. Atom classes: count, size, store.
   const std::string atom_class_file = str_or_blank(62);
-  read_atom_classes(LIB_UNIT, atom_class_file, true, atom_class_library, cap::MGRPATM, cap::MATTMOD);
-  size_atom_class_arrays(verbosity, atom_class_library.nattmod + 10, atom_class_library.ngrpatm + 10);
-  read_atom_classes(LIB_UNIT, atom_class_file, false, atom_class_library, cap::MGRPATM, cap::MATTMOD);
-  // 10. The PDB-entry list: count, size, store.
-  ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 1);
-  if (pdb_entry_list.count >= 1) {
+  if (library_wanted(atom_class_file)) {
+    read_atom_classes(LIB_UNIT, atom_class_file, true, atom_class_library, cap::MGRPATM, cap::MATTMOD);
+    require_records(atom_class_file, atom_class_library.ngrpatm);
+    size_atom_class_arrays(verbosity, atom_class_library.nattmod + 10, atom_class_library.ngrpatm + 10);
+    read_atom_classes(LIB_UNIT, atom_class_file, false, atom_class_library, cap::MGRPATM, cap::MATTMOD);
+  }
+  // 10. The PDB-entry list: count, size, store.  The list may hold no entry
+  // (only comments), but the file must be there and not empty.
+  const bool entries = library_wanted(PDBENT_LIB);
+  if (entries && !filexs(PDBENT_LIB) && !filexs(add_z_suffix(PDBENT_LIB)))
+    wrtmsg(225, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))));
+  if (entries) ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 1);
+  if (entries && pdb_entry_list.count >= 1) {
     cap::NPDBFIL = pdb_entry_list.count;
     anpdbfil(verbosity);
     ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 0);

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Start-up refuses broken libraries.
+
+A table of the library files read at start-up crossed with a table of
+faults (missing, empty, garbage, cut in the middle of a record).  Each case
+runs a one-statement script with a library list whose library directory is a
+copy of the real one (links to its files) holding the broken file, and
+checks: exit status 1, an error message naming the file, and no statement
+run.  Control rows: the intact copy runs (exit 0), and a library the list
+leaves out with "-" is allowed.
+
+    library_failures.py --trv <program> --libs <library list> --work <scratch directory>
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+# Library-list key (None: the file is named by a TOP variable whose default
+# is in the library directory) and the file name in the library directory.
+LIBRARIES = [
+    (None, "restyp.lib"),
+    ("RESDIH_LIB", "resdih.lib"),
+    ("RESGRP_LIB", "resgrp.lib"),
+    ("TRVPRM_LIB", "trvprm.lib"),
+    ("KDT_LIB", "kdt_files.lib"),
+    ("ATMEQV_LIB", "atmeqv.lib"),
+    ("RADII_LIB", "radii.lib"),
+    ("RADII14_LIB", "radii14.lib"),
+    ("SSTRUC_LIB", "sstruc.lib"),
+    ("FEATS_LIB", "feats.lib"),
+    ("MNCHDEF_LIB", "mnchdef.lib"),
+    ("MNCH_LIB", "mnch.lib"),
+    ("MNCH1_LIB", "mnch1.lib"),
+    ("MNCH2_LIB", "mnch2.lib"),
+    ("MNCH3_LIB", "mnch3.lib"),
+    ("RR_MAT", "rr_distance.mat"),
+    (None, "atom_classes.lib"),
+    ("PDBENT_LIB", "pdb_entries.lib"),
+]
+
+
+def cut_inside_record(text):
+    """The file cut in the middle of a line about half way through (just
+    after the first character of the line that holds the middle)."""
+    start = text.rfind(b"\n", 0, len(text) // 2) + 1
+    while text[start:start + 1] == b"\n":
+        start += 1
+    return text[:start + 1]
+
+
+FAULTS = [
+    ("missing", None),
+    ("empty", lambda t: b""),
+    ("garbage", lambda t: b"this is not a library file\n"),
+    ("cut", cut_inside_record),
+]
+
+# Faults a library's format cannot tell from a record: any line of the
+# PDB-entry list is a path, and the first words of a line of the
+# feature-table list are not checked by its reader.
+NOT_DETECTABLE = {("pdb_entries.lib", "garbage"), ("kdt_files.lib", "garbage")}
+
+# Libraries a configuration may leave out with "-".
+LEFT_OUT = ["PDBENT_LIB", "KDT_LIB", "MNCH3_LIB"]
+
+
+def read_list(path):
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+def lib_dir_of(lines):
+    for ln in lines:
+        if ln.startswith("LIB_TREVANIX"):
+            return ln.split()[1].rstrip("/")
+    raise SystemExit("no LIB_TREVANIX in the library list")
+
+
+def make_case(work, name, lines, src_dir, fname=None, fault=None, left_out=None):
+    """A case directory with its own library directory (links to the real
+    files, the broken one a real file) and library list."""
+    d = os.path.join(work, name)
+    lib = os.path.join(d, "lib")
+    os.makedirs(lib)
+    for f in os.listdir(src_dir):
+        if f == fname:
+            continue
+        os.symlink(os.path.join(src_dir, f), os.path.join(lib, f))
+    if fname is not None and fault is not None:
+        with open(os.path.join(src_dir, fname), "rb") as f:
+            text = f.read()
+        with open(os.path.join(lib, fname), "wb") as f:
+            f.write(fault(text))
+    with open(os.path.join(d, "libs.lib"), "w") as f:
+        for ln in lines:
+            words = ln.split()
+            if left_out and words and words[0] == left_out:
+                f.write("%s -\n" % left_out)
+            else:
+                f.write(ln.replace(src_dir, lib) + "\n")
+    with open(os.path.join(d, "job.top"), "w") as f:
+        f.write("OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = 'ran.txt', FILE_STATUS = REPLACE\nCLOSE_FILE\n")
+    return d, os.path.join(lib, fname) if fname else None
+
+
+def run(trv, d):
+    p = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=os.path.join(d, "libs.lib")),
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    log_path = os.path.join(d, "job.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log + p.stdout.decode(errors="replace")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--trv", required=True)
+    ap.add_argument("--libs", required=True)
+    ap.add_argument("--work", required=True)
+    args = ap.parse_args()
+    trv = os.path.abspath(args.trv)
+    work = os.path.abspath(args.work)
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    lines = read_list(args.libs)
+    src_dir = lib_dir_of(lines)
+    errors = []
+
+    d, _ = make_case(work, "control", lines, src_dir)
+    st, text = run(trv, d)
+    if st != 0 or not os.path.exists(os.path.join(d, "ran.txt")):
+        errors.append("control: exit status %d\n%s" % (st, text[-2000:]))
+
+    for key in LEFT_OUT:
+        d, _ = make_case(work, "left_out_" + key, lines, src_dir, left_out=key)
+        st, text = run(trv, d)
+        if st != 0:
+            errors.append("%s left out: exit status %d\n%s" % (key, st, text[-1500:]))
+
+    for key, fname in LIBRARIES:
+        for fault_name, fault in FAULTS:
+            if (fname, fault_name) in NOT_DETECTABLE:
+                continue
+            name = "%s_%s" % (fname, fault_name)
+            d, path = make_case(work, name, lines, src_dir, fname, fault)
+            st, text = run(trv, d)
+            if st != 1:
+                errors.append("%s: exit status %d, expected 1" % (name, st))
+            if not any("E>" in ln[:16] and path in ln for ln in text.splitlines()):
+                errors.append("%s: no error message naming %s" % (name, path))
+            if os.path.exists(os.path.join(d, "ran.txt")):
+                errors.append("%s: the script ran" % name)
+
+    for e in errors:
+        print("FAIL", e)
+    print("%d libraries x %d faults, %d failures" % (len(LIBRARIES), len(FAULTS), len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
