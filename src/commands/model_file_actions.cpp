@@ -118,7 +118,11 @@ bool read_structure(const char* type_code, int range_var, ResidueRange& range, b
 
 void write_structure(const StructureView& v, std::span<const int> list, std::string_view remark) {
   const std::string name = make_output_name(SVAR_FILE_NAME, ".B");
-  write_model(WRITE_UNIT, name, v, svar(SVAR_MODEL_FORMAT), remark, list, lvar(LVAR_NO_TER));
+  const std::string format = svar(SVAR_MODEL_FORMAT);
+  // A format word the writers do not know writes nothing: an error, never a
+  // silent success.
+  if (write_model(WRITE_UNIT, name, v, format, remark, list, lvar(LVAR_NO_TER)) == 0)
+    wrtmsg(547, "wrmodel", Msg().I(1, 3).S(1, "MODEL_FORMAT").S(2, trim(format)).S(3, name));
 }
 
 std::vector<int> one_to(int n) {

@@ -270,6 +270,56 @@ void unit_attach_stdin(int unit) {
   table()[unit] = std::move(u);
 }
 
+int unit_read_record_bounded(int unit, std::string& rec, size_t limit, bool& dropped_text, size_t* line_length) {
+  rec.clear();
+  dropped_text = false;
+  if (line_length) *line_length = 0;
+  Unit* u = find(unit);
+  if (!u) return 1;
+  bool any = false, ended = false;
+  size_t length = 0;
+  int c;
+  while ((c = getc_unlocked(u->fp)) != EOF) {
+    any = true;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    ++length;
+    if (rec.size() < limit) rec.push_back(static_cast<char>(c));
+    else if (c != ' ' && c != '\r') dropped_text = true;
+  }
+  if (line_length) *line_length = length;
+  if (!ended) {
+    const bool error = std::ferror(u->fp) != 0;
+    std::clearerr(u->fp);
+    if (error) return 1;
+    if (!any) return -1;
+  }
+  if (!rec.empty() && rec.back() == '\r' && rec.size() < limit) rec.pop_back();
+  u->cut_pending = u->owns;
+  return 0;
+}
+
+int unit_count_records(int unit, long long& count) {
+  count = 0;
+  Unit* u = find(unit);
+  if (!u) return 1;
+  char buf[65536];
+  size_t got = 0;
+  char last = '\n';
+  while ((got = std::fread(buf, 1, sizeof buf, u->fp)) > 0) {
+    for (size_t i = 0; i < got; ++i)
+      if (buf[i] == '\n') ++count;
+    last = buf[got - 1];
+  }
+  const bool error = std::ferror(u->fp) != 0;
+  std::clearerr(u->fp);
+  if (last != '\n') ++count;
+  u->cut_pending = u->owns;
+  return error ? 1 : 0;
+}
+
 int unit_read_record(int unit, std::string& rec) {
   rec.clear();
   Unit* u = find(unit);

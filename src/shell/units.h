@@ -42,6 +42,17 @@ void unit_attach_stdin(int unit);
 
 // Text records.  Read: 0 success, -1 end of file, 1 error (or unit not open).
 int unit_read_record(int unit, std::string& rec);
+// As `unit_read_record`, keeping at most `limit` characters of the record: the
+// rest of the line is read and dropped, so that no line, however long (or a
+// device without line ends), is held in memory.  `dropped_text` tells whether
+// the dropped part held anything but blanks; `line_length`, when given,
+// receives the length of the whole line.
+int unit_read_record_bounded(int unit, std::string& rec, size_t limit, bool& dropped_text,
+                             size_t* line_length = nullptr);
+// The number of records from the current position to the end of the file
+// (a last line without its line feed counts), read in blocks: nothing is
+// held.  Returns 0, or 1 on a read error (or unit not open).
+int unit_count_records(int unit, long long& count);
 // Write one record and its line feed.  Returns 0 or 1 on failure.
 int unit_write_record(int unit, std::string_view rec);
 // Back to the first record (REWIND).

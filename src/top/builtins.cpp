@@ -465,7 +465,8 @@ void act21() {
   int unit = 0;
   if (!user_unit("act21", true, unit)) return;
   std::string line;
-  if (unit_read_record(unit, line) != 0) {
+  bool dropped = false;  // a line longer than a statement: the rest is dropped as read
+  if (unit_read_record_bounded(unit, line, static_cast<size_t>(ACTION_LEN), dropped) != 0) {
     // Past the end of the file (or unreadable): nothing read.  Reported, but
     // the run goes on with a blank line (severity 0 keeps ERROR_STATUS).
     wrtmsg(270, "act21", Msg().sev(0).S(1, unit_path(unit)));
@@ -507,10 +508,9 @@ void act22() {
   top_program::unit_open[unit] = 1;
   // The records are counted on the one opening, then reading starts at the
   // first line (appending goes on at the end).
-  int count = 0;
-  std::string rec;
-  while (unit_read_record(unit, rec) == 0) ++count;
-  put_int1(I_LINE_COUNT, count, "act22");
+  long long count = 0;
+  if (unit_count_records(unit, count) != 0) wrtmsg(270, "act22", Msg().sev(0).S(1, unit_path(unit)));
+  put_int1(I_LINE_COUNT, static_cast<int>(std::min<long long>(count, INT32_MAX)), "act22");
   if (!has_keyword(access, "APPEND")) unit_rewind(unit);
 }
 

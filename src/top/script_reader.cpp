@@ -36,7 +36,9 @@ struct Reader {
 
 // Opens the file of an INCLUDE statement on the next unit.  Nesting beyond the
 // last unit, or a file that is already being read (it would include itself
-// without end), ends the run.
+// without end), ends the run.  A file that is not a regular file (a device
+// such as /dev/zero, a pipe) has no end to read to: it is refused (message
+// 228, an error) and not included.
 void open_include(Reader& rd, const std::string& statement) {
   std::string name = str_value_or_blank(11);
   if (trim(name).empty()) wrtmsg(532, "rdactions", Msg().S(1, statement));
@@ -48,6 +50,7 @@ void open_include(Reader& rd, const std::string& statement) {
   }
   open_script_file(next, name);
   if (str_var_defined(11)) set_strval(vars::strs.dat(11), 1, name, "rdactions");
+  if (!unit_is_open(next)) return;  // refused by open_script_file
   const bool cycle = same_file(next, 5) || [&] {
     for (int u = FIRST_INCLUDE_UNIT; u < next; ++u)
       if (same_file(next, u)) return true;
@@ -132,6 +135,16 @@ void open_script_file(int unit, std::string& name) {
   std::string found = fullfn(dirs, with_top, " ", not_found, compressed, 0, 0);
   if (not_found != 0) found = fullfn(dirs, trim(full), ".top:", not_found, compressed, 1, 0);
   name = std::string(trim(found));
+  if (unit != 5) {
+    // An included file must be a regular file: a device or a pipe has no end
+    // (and opening a pipe would wait for a writer).
+    std::error_code ec;
+    const std::string path = expand_env(name);
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+      wrtmsg(228, "rdactions", Msg().S(1, path).S(2, "not a regular file"));
+      return;
+    }
+  }
   openfz(unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed);
 }
 
@@ -149,7 +162,12 @@ void rdactions() {
   bool cut = false;      // its text was cut at 700 characters
   std::string rec;
   for (;;) {
-    if (unit_read_record(rd.unit, rec) != 0) {
+    // Lines are read up to the statement length: the rest of a longer line
+    // (a comment of any length, or a device without line ends) is dropped as
+    // it is read, never held.
+    bool dropped = false;
+    size_t length = 0;
+    if (unit_read_record_bounded(rd.unit, rec, LEN, dropped, &length) != 0) {
       unit_close(rd.unit);
       if (rd.unit != 5) {
         rd.unit = rd.unit == FIRST_INCLUDE_UNIT ? 5 : rd.unit - 1;
@@ -163,14 +181,15 @@ void rdactions() {
       if (rd.unit == 5) break;
       continue;
     }
-    if (rec.size() > LEN) {
-      // Longer lines are cut; losing more than blanks is reported.
-      if (rec.find_first_not_of(' ', LEN) != std::string::npos)
-        wrtmsg(223, "rdactions", Msg().I(1, static_cast<int>(rec.size())).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
-      rec.resize(LEN);
-    }
     const size_t last = static_cast<size_t>(len_trim(rec));  // a TAB is not a space here
-    if (is_comment_line(rec, '#') || last == 0) continue;
+    // A comment line is skipped whatever its length.
+    if (is_comment_line(rec, '#') || (last == 0 && !dropped)) continue;
+    // Longer lines are cut; losing more than blanks is reported.
+    if (dropped) {
+      const int shown = length > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(length);
+      wrtmsg(223, "rdactions", Msg().I(1, shown).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
+    }
+    if (last == 0) continue;
     tabs_to_blanks(rec);
     bool quoted = false, continued = false;
     for (size_t k = 1; k <= last; ++k) {

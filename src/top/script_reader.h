@@ -22,6 +22,8 @@ void rdactions();
 // Finds a script or INCLUDE file (DEFAULT names, the directories of string
 // variable 5 and the binary directory, ".top" added when needed; a file found
 // nowhere ends the run) and opens it on `unit`.  `name` becomes the name found.
+// On an INCLUDE unit (any unit but 5) a file that is not a regular file is
+// refused with message 228 and the unit stays closed.
 void open_script_file(int unit, std::string& name);
 
 // Inserts a blank before every "=" outside quotes that is not in column 1 and

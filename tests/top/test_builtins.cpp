@@ -260,6 +260,20 @@ TEST(BuiltinUserFiles, OpenCountsLinesAndReadsFromTheFirst) {
   EXPECT_FALSE(has_message(r.log, 270)) << r.log;
 }
 
+// Counting and reading hold no line whole: a very long line without its
+// line feed counts as a line and is read as its first characters.
+TEST(BuiltinUserFiles, LongLastLineWithoutLineFeed) {
+  const std::string dir = trv_test::temp_dir("files_long");
+  trv_test::write_file(dir + "/in.txt", "short\n" + std::string(200000, 'x'));
+  const ScriptRun r = run_script_text(dir, "OPEN_FILE FILE_UNIT = 34, USER_FILE_NAME = '" + dir +
+                                         "/in.txt', FILE_STATUS = OLD\nREAD_LINE\nREAD_LINE\n");
+  EXPECT_EQ(values_of(TOP_INT, I_LINE_COUNT), Values{"2"});
+  const Values v = values_of(TOP_STR, S_INPUT_LINE);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].substr(0, 10), std::string(10, 'x'));
+  EXPECT_FALSE(has_message(r.log, 270)) << r.log;
+}
+
 TEST(BuiltinUserFiles, ReadingPastTheEndGivesAMessageAndABlankLine) {
   const std::string dir = trv_test::temp_dir("files_eof");
   trv_test::write_file(dir + "/in.txt", "only\n");

@@ -81,6 +81,34 @@ TEST(Reader, OverlongStatementIsCutAt700) {
   EXPECT_EQ(trv_test::count_message(log2, 223), 1);
 }
 
+// A comment line of any length is skipped without a message; a line of
+// blanks that goes on with text past the limit is reported.
+TEST(Reader, CommentLinesOfAnyLengthAreSkipped) {
+  const std::string log = read("long_comment", "# " + std::string(100000, 'c') + "\n  #" + std::string(5000, ' ') +
+                                                   "x\nNO_OPERATION\n" + std::string(800, ' ') + "tail\nSTOP\n");
+  ASSERT_EQ(top_program::nstatements, 2);
+  EXPECT_EQ(statement(1), "NO_OPERATION");
+  EXPECT_EQ(statement(2), "STOP");
+  EXPECT_EQ(trv_test::count_message(log, 223), 1) << log;  // the blank line with "tail" past 700 only
+}
+
+// INCLUDE of a device or a pipe is refused with an error; nothing is read
+// from it (reading /dev/zero would never end).
+TEST(Reader, IncludeOfANonRegularFileIsRefused) {
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    interp_test::start(99);
+    const std::string dir = trv_test::temp_dir("reader_device");
+    interp_test::read_program(interp_test::write_script(
+        dir, "main.top", std::string("NO_OPERATION\nINCLUDE INCLUDE_FILE = '") + device + "'\nSTOP\n"));
+    const std::string log = interp_test::log();
+    EXPECT_TRUE(has_message(log, 228)) << device << "\n" << log;
+    EXPECT_NE(log.find("not a regular file"), std::string::npos) << device;
+    EXPECT_GE(trv_test::error_status(), 1) << device;
+    ASSERT_EQ(top_program::nstatements, 2) << device;
+    EXPECT_EQ(statement(2), "STOP");
+  }
+}
+
 TEST(Reader, IncludeNestedThreeDeepKeepsTextualOrder) {
   interp_test::start();
   const std::string dir = trv_test::temp_dir("reader_include");
