@@ -60,11 +60,11 @@ Held out and only evaluated: haemoglobin 2HHB alpha/beta, adenylyl cyclase
 z = difference / sd on them is reported.
 
 Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib]
-       [--readme-table]     (prints the tables of lib/README.md)
+(writes lib/trvprm.lib and prints the tables of lib/README.md)
 Deterministic: the same package versions give the same bytes.
 """
 import argparse
-import math
+import gzip
 import os
 import subprocess
 import sys
@@ -142,11 +142,8 @@ def load_chain(path, chain):
 
 
 def open_text(path):
-    if path.endswith('.gz'):
-        import gzip
-        with gzip.open(path, 'rt') as f:
-            return f.read()
-    with open(path) as f:
+    opener = gzip.open if path.endswith('.gz') else open
+    with opener(path, 'rt') as f:
         return f.read()
 
 
@@ -355,27 +352,6 @@ def design(x, degree):
     return np.column_stack(cols)
 
 
-def stdev(x, coef):
-    """The program's polynomial, term by term (x one feature vector)."""
-    n, k = len(x), len(coef)
-    s, m = float(coef[0]), 1
-    for i in range(n):
-        s += coef[m] * x[i]
-        m += 1
-    if m != k:
-        for i in range(n):
-            for j in range(i, n):
-                s += coef[m] * x[i] * x[j]
-                m += 1
-    if m != k:
-        for i in range(n):
-            for j in range(i, n):
-                for l in range(j, n):
-                    s += coef[m] * x[i] * x[j] * x[l]
-                    m += 1
-    return s
-
-
 def model_sd(rows, coef, nfeat):
     """Standard deviations of the program's models with the default P and Q (0, 1; 0 0 0)."""
     x = feature_vector(rows, nfeat)
@@ -472,7 +448,7 @@ def training_proteins(trv, libs):
     files = []
     for code, chain in PROTEASES:
         path = os.path.join(TCOFFEE, code + '.pdb.gz')
-        if pdb_sample.held_out(path):
+        if pdb_sample.held_out(path, pdb_sample.EVALUATION_HELD_OUT):
             continue
         files.append((code, path, chain))
     chains = [load_chain(p, c) for _, p, c in files]
@@ -481,19 +457,17 @@ def training_proteins(trv, libs):
 
 
 def held_out_proteins(trv, libs):
-    pairs = []
+    """The held-out pairs as (Protein, Protein)."""
+    used = [(path, a, b) for path, a, b in HELD_OUT_PAIRS if not pdb_sample.held_out(path)]
     chains = []
-    for path, a, b in HELD_OUT_PAIRS:
-        if pdb_sample.held_out(path):
-            continue
-        chains.append(load_chain(path, a))
-        chains.append(load_chain(path, b))
+    for path, a, b in used:
+        chains += [load_chain(path, a), load_chain(path, b)]
     accs = accessibilities(chains, trv, libs)
-    for k, (path, a, b) in enumerate(HELD_OUT_PAIRS):
+    pairs = []
+    for k, (path, a, b) in enumerate(used):
         code = os.path.basename(path).split('.')[0].upper()
-        pa = Protein(code + a, chains[2 * k], accs[2 * k])
-        pb = Protein(code + b, chains[2 * k + 1], accs[2 * k + 1])
-        pairs.append((pa, pb))
+        pairs.append((Protein(code + a, chains[2 * k], accs[2 * k]),
+                      Protein(code + b, chains[2 * k + 1], accs[2 * k + 1])))
     return pairs
 
 
