@@ -19,7 +19,6 @@ void act51() {}
 void act52() {}
 void act53() {}
 void act54() {}
-void act55() {}
 void act60() {}
 void act62() {}
 void act67() {}
