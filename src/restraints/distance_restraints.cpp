@@ -13,9 +13,9 @@
 #include "libfiles/radii.h"
 #include "libfiles/score_matrix.h"
 #include "restraints/exclusion_hash.h"
-#include "restraints/feature_classifiers.h"
 #include "restraints/restraint_select.h"
 #include "restraints/restraint_settings.h"
+#include "restraints/table_statistics.h"
 #include "restraints/template_restraints.h"
 #include "shell/strings.h"
 #include "structure/getdata.h"
@@ -121,8 +121,8 @@ void r_distance(const DistanceDerivation& d) {
       const size_t at = static_cast<size_t>(r) * nt + static_cast<size_t>(k - 1);
       tres[at] = j;
       tacc[at] = S.acc(j, k);
-      tloc[at] = neighbourhood_score(j, k, t, A, S, residue_score_matrix);
-      tgap[at] = static_cast<float>(indel_distance(p, k, t, A.naln, A));
+      tloc[at] = neighbourhood_score(j, k, t);
+      tgap[at] = static_cast<float>(indel_distance(p, k, t, A.naln, A.ialn));
     }
   }
 
