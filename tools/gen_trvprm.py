@@ -27,9 +27,10 @@ Features of one template row (one aligned atom pair of one template):
   c1  the distance of the two equivalent atoms in the template (A);
   c2  the mean accessibility of the two template residues: the contact area
       (A^2) summed over all atoms of the residue, probe 1.4 A, integration
-      step 0.1, atom model 3 radii times RADII_FACTOR 0.8, value 1 of the ten
+      step 0.1, the radii of atom model 3 unscaled (as the distance derivation
+      hands them to its accessibility computation), value 1 of the ten
       per-residue values, taken from the program's own ".psa" output
-      (ANALYSE_STRUCTURE, ACCESSIBILITY_TYPE = 1);
+      (ANALYSE_STRUCTURE, ACCESSIBILITY_TYPE = 1, RADII_FACTOR = 1);
   c3  the sequence identity fraction of template and target: identical
       aligned residues / min(residues of the two);
   c4  the mean of the two residues' gap distances; the gap distance of an
@@ -53,7 +54,7 @@ distance c4 of 4 or more (where g = 0) enter the fit: in every bin of the
 features the robust standard deviation 1.4826 MAD of d(target) - d(template),
 then least squares over the bins weighted by their counts, subject to
 an SD (with the gap penalty g) of at least 0.05 A on a grid over the feature
-domain (identity 0-1, accessibility 0-60 A^2, distance 2.5-15 A, gap distance
+domain (identity 0-1, accessibility 0-80 A^2, distance 2.5-15 A, gap distance
 1-20).
 Held out and only evaluated: haemoglobin 2HHB alpha/beta, adenylyl cyclase
 1CS4 A/B (emboss-test), Fab 1A0Q L/H (freesasa); the robust SD of
@@ -102,14 +103,14 @@ SEED = 20261214
 # distance (A; atoms of different residues closer than 2.5 A are bonded),
 # gap distance (positions; an aligned residue has at least 1,
 # and the feature caps it at 20).
-DOMAIN = {'identity': (0.0, 1.0), 'accessibility': (0.0, 60.0), 'distance': (2.5, MAX_DISTANCE),
+DOMAIN = {'identity': (0.0, 1.0), 'accessibility': (0.0, 80.0), 'distance': (2.5, MAX_DISTANCE),
           'gap': (1.0, 20.0)}
 # Sets: (number of features, degree, main chain?).
 SETS = [(3, 2, True), (3, 2, False), (4, 2, True), (4, 2, False), (4, 3, True), (4, 3, False)]
 
 # Bin edges of the robust standard deviations.
 IDENT_EDGES = [0.0, 0.3, 0.35, 0.4, 0.45, 0.5, 0.6, 0.7, 0.85, 1.01]
-ACC_EDGES = [0.0, 2.0, 6.0, 12.0, 20.0, 30.0, 1000.0]
+ACC_EDGES = [0.0, 3.0, 8.0, 15.0, 25.0, 40.0, 1000.0]
 DIST_EDGES = [0.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0001]
 GAP_EDGES = [4.0, 6.0, 9.0, 13.0, 20.0, 1e9]
 MIN_BIN = 30
@@ -169,7 +170,7 @@ def accessibilities(chains, trv, libs):
             write_pdb(res, os.path.join(tmp, 'c%d.pdb' % k))
             script.append("READ_MODEL FILE_NAME = 'c%d.pdb'" % k)
             script.append("ANALYSE_STRUCTURE OUTPUT = 'PSA', ACCESSIBILITY_TYPE = 1, INTEGRATION_STEP = 0.1, "
-                          "PROBE_RADIUS = 1.4, ATOM_MODEL = 3, RADII_FACTOR = 0.8")
+                          "PROBE_RADIUS = 1.4, ATOM_MODEL = 3, RADII_FACTOR = 1.0")
         with open(os.path.join(tmp, 'acc.top'), 'w') as f:
             f.write('\n'.join(script) + '\n')
         env = dict(os.environ, LIBS_LIB100=os.path.abspath(libs))
@@ -573,8 +574,25 @@ def main():
     ca = hrows[hrows[:, 8] > 0.5]
     print('| all, CA-CA pairs only | | %d | %s |' % (len(ca), ' | '.join('%.2f' % z for z in z_robust_sd_all(ca, sets))))
     print()
+    print_sd_table(sets)
+    print()
     print_counts(fit_rows)
     return 0
+
+
+def print_sd_table(sets):
+    """Model SDs at accessibility 10 A^2 and gap distance 10."""
+    print('| identity | distance | ' + ' | '.join('set %d' % m for m in range(1, 7)) + ' |')
+    print('|---|---|' + '---|' * 6)
+    for ident in (0.3, 0.5, 0.8):
+        cells = []
+        for (nfeat, degree, _), coef in zip(SETS, sets):
+            v = []
+            for d in (5.0, 10.0, 15.0):
+                x = np.array([[ident, 0.1, 0.1 * d]] if nfeat == 3 else [[1.0, ident, 0.1, 0.1 * d]])
+                v.append(float(design(x, degree) @ coef))
+            cells.append(' / '.join('%.2f' % a for a in v))
+        print('| %.1f | 5 / 10 / 15 A | %s |' % (ident, ' | '.join(cells)))
 
 
 def z_robust_sd_all(rows, sets):
