@@ -60,8 +60,10 @@ Held out and only evaluated: haemoglobin 2HHB alpha/beta, adenylyl cyclase
 1CS4 A/B (emboss-test), Fab 1A0Q L/H (freesasa); the robust SD of
 z = difference / sd on them is reported.
 
-Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib]
-(writes lib/trvprm.lib and prints the tables of lib/README.md)
+Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib] [--tmalign]
+(writes lib/trvprm.lib and prints the tables of lib/README.md; --tmalign
+aligns the training pairs by structure with TM-align instead, an option for
+studies: the shipped file uses the sequence alignments users make)
 Deterministic: the same package versions give the same bytes.
 """
 import argparse
@@ -222,6 +224,27 @@ def align(seq_a, seq_b):
         for t in range(n):
             ia.append(ca[k] + t if la else -1)
             ib.append(cb[k] + t if lb else -1)
+    return np.array(ia), np.array(ib)
+
+
+def align_structures(res_a, res_b):
+    """The structural alignment of TM-align (tm-align package) as align() gives it."""
+    with tempfile.TemporaryDirectory() as tmp:
+        pa, pb = os.path.join(tmp, 'a.pdb'), os.path.join(tmp, 'b.pdb')
+        write_pdb(res_a, pa)
+        write_pdb(res_b, pb)
+        r = subprocess.run(['TMalign', pa, pb], capture_output=True, text=True, check=True)
+    lines = r.stdout.split('\n')
+    k = next(i for i, l in enumerate(lines) if l.startswith('(":" denotes'))
+    top, bottom = lines[k + 1], lines[k + 3]
+    ia, ib, na, nb = [], [], 0, 0
+    for x, y in zip(top, bottom):
+        ia.append(na if x != '-' else -1)
+        ib.append(nb if y != '-' else -1)
+        na += x != '-'
+        nb += y != '-'
+    if na != len(res_a) or nb != len(res_b):
+        raise RuntimeError('TM-align aligned %d and %d of %d and %d residues' % (na, nb, len(res_a), len(res_b)))
     return np.array(ia), np.array(ib)
 
 
@@ -483,12 +506,14 @@ def all_rows(proteins_pairs, eqv, names, keep):
     return np.vstack(rows)
 
 
-def ordered_pairs(proteins):
+def ordered_pairs(proteins, structural=False):
+    """Both orders of every pair with their alignment (sequence or, with
+    `structural`, TM-align)."""
     out = []
     for i, t in enumerate(proteins):
         for j, s in enumerate(proteins):
             if i < j:
-                ia, ib = align(t.seq, s.seq)
+                ia, ib = align_structures(t.residues, s.residues) if structural else align(t.seq, s.seq)
                 out.append((t, s, (ia, ib)))
                 out.append((s, t, (ib, ia)))
     return out
@@ -520,10 +545,12 @@ def main():
     ap.add_argument('--libs', required=True, help='its library list')
     ap.add_argument('--lib', default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                                   'lib'))
+    ap.add_argument('--tmalign', action='store_true',
+                    help='align the training pairs by structure (TM-align) instead of by sequence')
     args = ap.parse_args()
     eqv, names = read_atmeqv(args.lib)
     proteins = training_proteins(args.trv, args.libs)
-    pairs = ordered_pairs(proteins)
+    pairs = ordered_pairs(proteins, args.tmalign)
     rows = all_rows(pairs, eqv, names, KEEP)
     fit_rows = rows[rows[:, 4] >= MIN_GAP_DISTANCE]
     sets, report = [], []
@@ -551,6 +578,8 @@ def main():
         '#   odd sets main-chain atom pairs (N, CA, C, O), even sets the other pairs.',
         '# Fitted on %d ordered pairs of %d serine proteases (identity %.2f-%.2f).'
         % (len(pairs), len(proteins), identities[0], identities[-1]),
+        '# Training pairs aligned %s.' % ('by structure (TM-align)' if args.tmalign else
+                                          'globally with BLOSUM62, gap 10 + 0.5 per extension'),
     ]
     for (nfeat, degree, main), coef in zip(SETS, sets):
         lines.append('%d %d %s' % (nfeat, len(coef), format_coefficients(coef)))
