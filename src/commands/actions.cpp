@@ -4,17 +4,11 @@
 
 namespace trv {
 
-void act32() {}
 void act35() {}
 void act36() {}
-void act39() {}
-void act40() {}
 void act43() {}
-void act46() {}
 void act47() {}
 void act48() {}
-void act49() {}
-void act50() {}
 void act51() {}
 void act52() {}
 void act53() {}
@@ -65,7 +59,6 @@ void act115() {}
 void act116() {}
 void act118() {}
 void act120() {}
-void act121() {}
 void act122() {}
 
 }  // namespace trv
