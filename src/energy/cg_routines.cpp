@@ -204,7 +204,10 @@ CgResult conmin(const CgProblem& p, int maxit, float min_shift, int* counters, f
       }
       if (done) break;
       if (failed) {
-        // F. The line search cannot move: restart from the gradient.
+        // F. The line search cannot move: restart from the gradient, at the
+        // last trial point unless it is worse than the line search's start
+        // (the base values of the line searches never rise).
+        if (counters[2] > evals_at_start && out.current > f0) V.set(x0);
         if (rsw) {
           alpha = 1.0f;
           ++nfail;
@@ -258,7 +261,7 @@ CgResult conmin(const CgProblem& p, int maxit, float min_shift, int* counters, f
       }
       d = x0;
       dg1 = dot(g, d);
-      if (dg1 > 0.0) {  // no descent direction
+      if (!(dg1 <= 0.0)) {  // no descent direction (or not a number)
         out.status = 3;
         done = true;
         break;

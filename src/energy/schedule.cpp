@@ -58,7 +58,9 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
   bool over = false;
   std::vector<float> v(static_cast<size_t>(g + 3));
   for (;;) {
-    if (unit_read_record(unit, line) != 0) break;
+    const int st = unit_read_record(unit, line);
+    if (st > 0) return st;  // a read error: nothing changes
+    if (st != 0) break;
     ++lineno;
     if (!line.empty() && line[0] == '#') break;
     if (line.size() > STEP_LINE_LEN) line.resize(STEP_LINE_LEN);
@@ -94,7 +96,7 @@ int read_schedule(int unit, std::string_view file, OptimizationSchedule& s, int 
   OptimizationSchedule t = s;
   const int st = rdsch_io(unit, MAXSCH, t, ngroups, trim(file));
   close_input(unit, file, compressed);
-  if (st != 0 || current_error_status() > 0) return st != 0 ? st : 1;
+  if (st != 0) return st;
   const int g = groups_in_table(ngroups);
   for (int i = 1; i <= t.nsteps; ++i)
     for (int j = 1; j <= g; ++j) {

@@ -35,7 +35,7 @@ inline OptimizationSchedule optimization_schedule;
 // before the end; `s` untouched, returns 221), 222 (a step line with fewer
 // than G + 3 numbers: 3..G+2 numbers fill the rest with 1.0; 1 or 2 numbers,
 // the line is skipped), one 223 for steps past `maxsch` (not stored).  Blank
-// lines are skipped.  Returns 0 or 221.
+// lines are skipped.  Returns 0, 221 or a read error (`s` untouched).
 int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::string_view name);
 
 // Opens `file`, reads it with rdsch_io into a temporary, multiplies factor
