@@ -7,12 +7,10 @@ namespace trv {
 void act35() {}
 void act36() {}
 void act43() {}
-void act47() {}
 void act48() {}
 void act51() {}
 void act52() {}
 void act53() {}
-void act54() {}
 void act55() {}
 void act60() {}
 void act62() {}
