@@ -16,9 +16,7 @@ void act60() {}
 void act62() {}
 void act67() {}
 void act68() {}
-void act69() {}
 void act70() {}
-void act71() {}
 void act73() {}
 void act74() {}
 void act75() {}
@@ -45,7 +43,6 @@ void act99() {}
 void act101() {}
 void act103() {}
 void act105() {}
-void act106() {}
 void act108() {}
 void act109() {}
 void act110() {}

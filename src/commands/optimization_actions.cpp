@@ -13,7 +13,9 @@
 #include "data/model_groups.h"
 #include "data/model_io_state.h"
 #include "data/restraint_groups.h"
+#include "energy/debug_function.h"
 #include "energy/energy_report.h"
+#include "energy/hot_atoms.h"
 #include "energy/optimize.h"
 #include "energy/schedule.h"
 #include "libfiles/model_writers.h"
@@ -245,6 +247,50 @@ void act40() {
   const double e = energy(c);
   if (int_var_defined(IVAR_PROFILE_WINDOW)) ivar(IVAR_PROFILE_WINDOW) = c.window;
   set_objective_value(e);
+}
+
+// Code 69: check the derivatives of the objective function.
+void act69() {
+  size_pair_list(memory_verbosity(), 0);
+  DerivativeCheck d;
+  d.abs_cut = real_value_or(RVAR_DERIVATIVE_CUTS, 1, 0.01f);
+  d.rel_cut = real_value_or(RVAR_DERIVATIVE_CUTS, 2, 0.01f);
+  d.restraint_factor = real_value_or(RVAR_DERIVATIVE_CUTS, 3, 1.0f);
+  d.each_restraint = log_value_or(LVAR_EACH_RESTRAINT, 1, false);
+  EnergySettings st = energy_settings();
+  std::vector<float> eps, radius;
+  lennard_jones_parameters(eps, radius);
+  debug_function(d, st, eps, radius);
+}
+
+// Code 71: narrow selection set 1 to the hot atoms.
+void act71() {
+  HotAtomSettings s;
+  s.energy = energy_settings();
+  std::vector<float> eps, radius;
+  lennard_jones_parameters(eps, radius);
+  s.lj_eps = eps, s.lj_radius = radius;
+  const std::vector<float> cuts = real_values(RVAR_VIOL_CUT);
+  s.cuts = cuts;
+  s.options = str_value_or_blank(SVAR_SELECTION_MODE, 1);
+  s.extension = int_value_or(IVAR_HOT_FLANK, 1, 1);
+  s.radius = real_value_or(RVAR_HOT_RADIUS, 1, 4.0f);
+  s.id1 = int_value_or(IVAR_NAME_NUMBER1, 1, 1);
+  s.id2 = int_value_or(IVAR_NAME_NUMBER2, 1, 1);
+  pick_hot_atoms(LOG_UNIT, s);
+}
+
+// Code 106: mark a random compact region of surface atoms.
+void act106() {
+  int32_t seed = int_value_or(IVAR_RAND_SEED, 1, -1357);
+  const int natm = model_atoms.natm;
+  if (natm > 0)
+    make_region(natm, model_atoms.biso.begin_ptr(), model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(),
+                model_atoms.z.begin_ptr(), model_atoms.atmacc.begin_ptr(), real_value_or(RVAR_REGION_CUTOFF, 1, 10.0f),
+                int_value_or(IVAR_REGION_SIZE, 1, 50), seed);
+  else
+    wrtmsg(647, "make_region", Msg().I(1, int_value_or(IVAR_REGION_SIZE, 1, 50)).I(2, 0));
+  if (int_var_defined(IVAR_RAND_SEED)) ivar(IVAR_RAND_SEED) = seed;
 }
 
 // Code 46: open the auxiliary output file (the optimisers' progress
