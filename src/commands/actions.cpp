@@ -9,7 +9,6 @@ void act35() {}
 void act36() {}
 void act39() {}
 void act40() {}
-void act43() {}
 void act46() {}
 void act47() {}
 void act48() {}
@@ -17,7 +16,6 @@ void act49() {}
 void act50() {}
 void act51() {}
 void act52() {}
-void act53() {}
 void act54() {}
 void act55() {}
 void act62() {}

@@ -10,12 +10,21 @@
 #include "commands/actions.h"
 #include "commands/command_support.h"
 #include "data/model_groups.h"
+#include "data/checks.h"
 #include "data/model_segments.h"
+#include "data/restraint_groups.h"
+#include "libfiles/resdih.h"
+#include "energy/atom_selection.h"
 #include "energy/pseudo_atoms.h"
+#include "libfiles/read_parameters.h"
 #include "shell/messages.h"
+#include "shell/strings.h"
 #include "shell/variables.h"
+#include "topology/build_coordinates.h"
 #include "topology/edit_coordinates.h"
+#include "topology/interpolate.h"
 #include "topology/model_editing.h"
+#include "topology/rotate_dihedrals.h"
 #include "topology/transfer_xyz.h"
 
 namespace trv {
@@ -31,6 +40,10 @@ enum : int {
   RVAR_ROTATION_ANGLE = 66,
   RVAR_ROTATION_AXIS = 67,
   RVAR_CLUSTER_CUT = 72,
+  SVAR_BUILD_METHOD = 31,
+  SVAR_DIHEDRAL_TYPES = 32,
+  LVAR_BUILD_ALL_ATOMS = 48,
+  SVAR_DIHEDRAL_CHANGE = 39,
   SVAR_RESIDUE_TYPE_NAME = 47,
   SVAR_ATOM_FILE_DIRECTORIES = 67,
   SVAR_SEGMENT_CHAIN_IDS = 71,
@@ -73,7 +86,107 @@ int atoms_with_pseudo_atoms() {
   return std::min(all, model_atoms.x.extent());
 }
 
+// The model's covalent neighbour counts as a span over its atoms.
+std::span<const int> neighbour_counts() {
+  const ModelAtoms& A = model_atoms;
+  return std::span<const int>(A.natc.begin_ptr(), static_cast<size_t>(std::clamp(A.natm, 0, A.natc.extent())));
+}
+
+// Drops the pseudo atoms and deselects every restraint that names an atom
+// beyond the real ones, so that no evaluation reads past the atoms.
+void drop_pseudo_atoms(int natm) {
+  PseudoAtomList& P = pseudo_atom_list;
+  const int dropped = P.npsd;
+  P.natm_with_pseudo = natm;
+  P.npsd = 0;
+  P.nindpsd = 0;
+  RestraintSet& rs = restraint_set;
+  int kept = 0, deselected = 0;
+  const int nsel = std::min(rs.nselcsr, rs.indcsr.extent());
+  for (int s = 1; s <= nsel; ++s) {
+    const int q = rs.indcsr(s);
+    bool beyond = false;
+    if (q >= 1 && q <= rs.itcsr.extent(2)) {
+      const int first = rs.iatm(q), n = rs.itcsr(5, q);
+      for (int k = 0; k < n && !beyond; ++k) {
+        const int idx = first + k;
+        beyond = idx >= 1 && idx <= rs.indatm.extent() && rs.indatm(idx) > natm;
+      }
+    }
+    if (beyond)
+      ++deselected;
+    else
+      rs.indcsr(++kept) = q;
+  }
+  rs.nselcsr = std::min(rs.nselcsr, kept);
+  if (dropped > 0 || deselected > 0) wrtmsg(696, "act53", Msg().I(1, dropped).I(2, deselected));
+}
+
 }  // namespace
+
+// Code 53: coordinates of the undefined atoms (all atoms with BUILD_ALL_ATOMS)
+// from the internal coordinates or by interpolation.
+void act53() {
+  if (!command_used(54) || !command_used(57)) wrtmsg(588, "act53");
+  ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  const std::string method = svar(SVAR_BUILD_METHOD);
+  const bool rebuild = lvar(LVAR_BUILD_ALL_ATOMS);
+  int& seed = ivar(IVAR_RANDOM_SEED);
+  const int natm = std::clamp(A.natm, 0, A.x.extent());
+  if (has_keyword(method, "INTERNAL_COORDINATES")) {
+    const ModelSegments& G = model_segments;
+    const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+    BuildInput in;
+    in.nsegm = nseg;
+    in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg));
+    in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg));
+    in.iatmr1 = cspan(R.iatmr1);
+    in.nres = std::clamp(R.nres, 0, R.iatmr1.extent());
+    in.natm = natm;
+    in.x = A.x.begin_ptr();
+    in.y = A.y.begin_ptr();
+    in.z = A.z.begin_ptr();
+    in.ic = &internal_coordinate_table;
+    in.prm = &parameter_library;
+    in.iattyp = cspan(A.iattyp);
+    build(rebuild, seed, in);
+  } else {
+    static const std::string methods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
+    const int number = std::max(find_string_nocase(trim(method), methods), 1);
+    if (natm > 0) interpolate_coordinates(rebuild, seed, A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), natm, number);
+  }
+  drop_pseudo_atoms(A.natm);
+  select_all_atoms(A.natm, A.natm, R.nres, atom_selection_sets);
+}
+
+// Code 43: dihedrals set from their restraints or turned at random.
+void act43() {
+  if (!command_used(54)) wrtmsg(583, "act43");
+  ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  check_two_counts(atom_selection_sets.nselatm_psd, A.natm, "act43");
+  RotationModel m;
+  m.x = A.x.begin_ptr();
+  m.y = A.y.begin_ptr();
+  m.z = A.z.begin_ptr();
+  m.natm = A.natm;
+  m.nres = R.nres;
+  m.idihres = &R.idihres;
+  m.irestyp = cspan(R.irestyp);
+  m.picres = selected_residues();
+  m.natc = neighbour_counts();
+  m.iatc = &A.iatc;
+  m.iresatm = cspan(A.iresatm);
+  const std::vector<std::string> words(str_values(SVAR_DIHEDRAL_TYPES).begin(), str_values(SVAR_DIHEDRAL_TYPES).end());
+  const ResidueDihedralLibrary& L = residue_dihedral_library;
+  const std::span<const std::string> names =
+      L.dihtyp_names.has_storage()
+          ? std::span<const std::string>(L.dihtyp_names.begin_ptr(), static_cast<size_t>(L.dihtyp_names.extent()))
+          : std::span<const std::string>();
+  const std::string option = svar(SVAR_DIHEDRAL_CHANGE);
+  rotate_dihedrals(restraint_set, m, words, names, ivar(IVAR_RANDOM_SEED), rvar(RVAR_RANDOM_DEVIATION), option);
+}
 
 // Code 60: translation, matrix and axis turn of every atom, pseudo atoms included.
 void act60() {
