@@ -2,14 +2,15 @@
 """Generates the dihedral-class, main-chain class and secondary-structure
 libraries of lib/ from published conformational regions, with weights, means,
 deviations and ideal fragments measured on the protein structures of
-pdb_sample.py (Debian packages; secondary structure by mkdssp):
+pdb_sample.py less the held-out pairs of the feature-table evaluation
+(Debian packages; secondary structure by mkdssp):
 
     lib/resdih.lib    dihedral classes per residue type      (RESDIH_LIB)
     lib/mnchdef.lib   main-chain class maps                  (MNCHDEF_LIB)
     lib/mnch.lib      main-chain class parameters            (MNCH_LIB)
     lib/mnch1.lib     class weights per residue type         (MNCH1_LIB)
-    lib/mnch2.lib     class weights, residue and the next    (MNCH2_LIB)
-    lib/mnch3.lib     class weights, residue and the previous (MNCH3_LIB)
+    lib/mnch2.lib     class weights, residue and the previous (MNCH2_LIB)
+    lib/mnch3.lib     class weights, residue and the next    (MNCH3_LIB)
     lib/sstruc.lib    ideal helix and strand fragments       (SSTRUC_LIB)
 
 Run: /usr/bin/python3 tools/gen_classes.py   (needs gemmi, numpy and dssp).
@@ -321,7 +322,9 @@ def write_weights(chains, obs):
                 nxt[(r['name'], ch[i + 1]['name'])][k] += 1
             if i > 0:
                 prv[(r['name'], ch[i - 1]['name'])][k] += 1
-    for fname, table, what in (('mnch2.lib', nxt, 'followed by'), ('mnch3.lib', prv, 'preceded by')):
+    # The first pair table is read by the preceding residue, the second by
+    # the following one.
+    for fname, table, what in (('mnch2.lib', prv, 'preceded by'), ('mnch3.lib', nxt, 'followed by')):
         with open(os.path.join(LIB, fname), 'w') as f:
             f.write('\n'.join(head + ['# One line per pair: the weights of the classes of the first residue',
                                       '# when it is %s the second one (counts shrunk towards' % what,
@@ -423,7 +426,7 @@ def write_sstruc(chains, out):
 
 
 def main():
-    chains = pdb_sample.sample()
+    chains = pdb_sample.sample(pdb_sample.EVALUATION_HELD_OUT)
     write_resdih(chains, os.path.join(LIB, 'resdih.lib'))
     write_mnchdef(os.path.join(LIB, 'mnchdef.lib'))
     obs = write_mnch(chains, os.path.join(LIB, 'mnch.lib'))

@@ -1,6 +1,6 @@
 """The protein structures that the class and secondary-structure libraries are
 derived from and checked against: the PDB files shipped by Debian packages
-(t-coffee-examples, emboss-test, freesasa, mustang, tm-align).
+(t-coffee-examples, emboss-test, freesasa, tm-align).
 
 Each structure is read with gemmi (first model, hydrogens, waters and hetero
 groups removed); its secondary structure is assigned by mkdssp (dssp); the
@@ -13,6 +13,7 @@ list of chains, each a list of residues:
 with None for an angle that cannot be computed.
 """
 import glob
+import gzip
 import math
 import os
 import subprocess
@@ -27,7 +28,6 @@ SOURCES = [
     '/usr/share/EMBOSS/test/data/structure/pdb/*.ent',
     '/usr/share/EMBOSS/test/data/structure/*.ent',
     '/usr/share/freesasa/test-data/*.pdb',
-    '/usr/share/doc/mustang/examples/*.pdb',
     '/usr/share/doc/tm-align/examples/*.pdb.gz',
 ]
 
@@ -61,19 +61,48 @@ CHI_ATOMS = {
 
 
 # Structures kept for independent checks: no library is derived from them.
-HELD_OUT = ('2ZPRB', '2QXJA', '2ZKSA', '1CMS', '4APE', '3APP')
+# Entries are PDB identifiers (the whole entry is left out, whatever its file
+# is called: t-coffee-examples ships 1CMS, 4APE and 3APP as struc1-3.pdb).
+HELD_OUT = ('2ZPR', '2QXJ', '2ZKS', '1CMS', '4APE', '3APP')
+
+# The held-out pairs of the feature-table evaluation (2HHB alpha/beta, 1CS4
+# A/B, 1A0Q L/H): the class libraries and the feature tables, whose
+# predictions are measured on them, are fitted without them.
+EVALUATION_HELD_OUT = ('2HHB', '1CS4', '1A0Q')
 
 
-def held_out(path):
+def entry_id(path):
+    """The PDB identifier of a structure file: its HEADER record's idCode,
+    else the first four characters of the file name (upper case)."""
+    opener = gzip.open if path.endswith('.gz') else open
+    try:
+        with opener(path, 'rt', errors='replace') as f:
+            for line in f:
+                if line.startswith('HEADER'):
+                    code = line[62:66].strip().upper()
+                    if len(code) == 4 and code.isalnum():
+                        return code
+                    break
+                if line.startswith(('ATOM', 'HETATM', 'MODEL')):
+                    break
+    except OSError:
+        pass
+    return os.path.basename(path)[:4].upper()
+
+
+def held_out(path, extra=()):
+    """True for a file of a held-out entry (by its identifier or its name)."""
+    ids = HELD_OUT + tuple(extra)
     base = os.path.basename(path).upper()
-    return any(h in base for h in HELD_OUT)
+    return entry_id(path) in ids or any(base.startswith(h) for h in ids)
 
 
-def source_files():
-    """The structure files of the sample, less the held-out proteins."""
+def source_files(extra=()):
+    """The structure files of the sample, less the held-out proteins (and
+    less the entries of `extra`)."""
     files = []
     for pattern in SOURCES:
-        files.extend(f for f in sorted(glob.glob(pattern)) if not held_out(f))
+        files.extend(f for f in sorted(glob.glob(pattern)) if not held_out(f, extra))
     return files
 
 
@@ -179,21 +208,23 @@ def load_chains(path):
     return chains
 
 
-_CACHE = None
+_CACHE = {}
 
 
-def sample():
-    """Every chain of every source structure (cached for the run)."""
-    global _CACHE
-    if _CACHE is None:
-        _CACHE = []
-        for path in source_files():
+def sample(extra=()):
+    """Every chain of every source structure, less the held-out proteins and
+    the entries of `extra` (cached for the run)."""
+    key = tuple(extra)
+    if key not in _CACHE:
+        chains = []
+        for path in source_files(extra):
             try:
                 runs = load_chains(path)
                 for run in runs:
                     for r in run:
                         r['sid'] = path
-                _CACHE.extend(runs)
+                chains.extend(runs)
             except (RuntimeError, ValueError):
                 continue
-    return _CACHE
+        _CACHE[key] = chains
+    return _CACHE[key]

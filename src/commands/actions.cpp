@@ -10,13 +10,11 @@ void act36() {}
 void act39() {}
 void act40() {}
 void act46() {}
-void act47() {}
 void act48() {}
 void act49() {}
 void act50() {}
 void act51() {}
 void act52() {}
-void act54() {}
 void act55() {}
 void act62() {}
 void act69() {}
