@@ -1,4 +1,4 @@
-#include "restraints/feature_classifiers.h"
+#include "restraints/table_statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "data/allocators.h"
 #include "data/capacities.h"
 #include "data/residue_types.h"
-#include "restraints/feature_classifiers.h"
+#include "restraints/table_statistics.h"
 #include "restraints/feature_precalc.h"
 #include "restraints/feature_tables.h"
 #include "shell/strings.h"
