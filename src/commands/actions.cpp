@@ -29,17 +29,14 @@ void act79() {}
 void act80() {}
 void act81() {}
 void act82() {}
-void act84() {}
 void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
 void act91() {}
-void act94() {}
 void act95() {}
 void act96() {}
 void act97() {}
-void act98() {}
 void act99() {}
 void act103() {}
 void act105() {}
