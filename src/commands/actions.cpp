@@ -4,22 +4,14 @@
 
 namespace trv {
 
-void act32() {}
 void act35() {}
 void act36() {}
-void act39() {}
-void act40() {}
-void act46() {}
 void act48() {}
-void act49() {}
-void act50() {}
 void act51() {}
 void act52() {}
 void act55() {}
 void act62() {}
-void act69() {}
 void act70() {}
-void act71() {}
 void act73() {}
 void act74() {}
 void act75() {}
@@ -40,7 +32,6 @@ void act97() {}
 void act99() {}
 void act103() {}
 void act105() {}
-void act106() {}
 void act108() {}
 void act109() {}
 void act110() {}
@@ -52,7 +43,6 @@ void act115() {}
 void act116() {}
 void act118() {}
 void act120() {}
-void act121() {}
 void act122() {}
 
 }  // namespace trv
