@@ -9,7 +9,6 @@
   lib/resgrp.lib        residue groups (RESGRP_LIB)
   lib/trvprm.lib        numeric parameter sets (TRVPRM_LIB; placeholders until the
                         restraint generator fits its own)
-  lib/kdt_files.lib     feature-table list (KDT_LIB; "-" until the tables exist)
   lib/pdb_entries.lib   PDB-entry list (PDBENT_LIB; empty)
 
 Run: /usr/bin/python3 tools/gen_small_libs.py
@@ -188,15 +187,6 @@ def trvprm():
     ])
 
 
-def kdt_files():
-    names = ['ALPHA', 'PHI', 'PSI', 'OMEGA', 'CHI1', 'CHI2', 'CHI3', 'CHI4', 'PHI_PSI', 'DISTANCE']
-    lines = ['# Feature-table list of trevanix: entry k belongs to restraint type k;',
-             '# its third and fourth words are the two table files.  "-" until the',
-             '# feature tables are part of the library.']
-    lines += ['%2d %-9s - -' % (k, n) for k, n in enumerate(names, 1)]
-    write('kdt_files.lib', lines)
-
-
 def pdb_entries():
     write('pdb_entries.lib', [
         '# PDB-entry list of trevanix: one coordinate-file path a line; the file',
@@ -211,7 +201,6 @@ def main():
     atom_classes()
     resgrp()
     trvprm()
-    kdt_files()
     pdb_entries()
 
 
