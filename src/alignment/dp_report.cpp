@@ -6,6 +6,7 @@
 #include "data/scalars.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -76,7 +77,7 @@ void subopt_pass(SuboptReport& rep, int pass, const std::vector<int>& list1, con
       std::string dir(rep.out_dir.substr(0, static_cast<size_t>(len_trim(rep.out_dir))));
       addpath(dir, path);
     }
-    rep.open = openf5(rep.unit, path, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1) == 0;
+    rep.open = open_output(rep.unit, path) == 0;
     fmt_write(6, "(a)", {It(std::string_view(""))});
     fmt_write(6, "(a)", {It(std::string_view("   i   i1   i2 naln neqv      oscore      score       sneqvN sneqv1"))});
     fmt_write(6, "(a)", {It(std::string(67, '-'))});
@@ -92,7 +93,7 @@ void subopt_pass(SuboptReport& rep, int pass, const std::vector<int>& list1, con
 }
 
 void subopt_close(SuboptReport& rep) {
-  if (rep.open) unit_close(rep.unit);
+  if (rep.open) close_output(rep.unit);
   rep.open = false;
 }
 

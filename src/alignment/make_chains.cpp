@@ -7,6 +7,7 @@
 #include "data/residue_types.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -94,11 +95,10 @@ void make_chains(int unit, int log_unit, std::span<const std::string> resnum, st
       h.resol = header.resol;
       h.rfactr = header.rfactr;
       const std::string out = cc + ".chn";
-      int compressed = 0;
-      if (openfz(unit, out, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) == 0) {
+      if (open_output(unit, out) == 0) {
         if (!fasta) unit_write_record(unit, "C; Produced by TREVANIX");
         write_pir_entry(unit, cc, h, text, fasta);
-        unit_close(unit);
+        close_output(unit);
       }
     }
     f0 = l0 + 1;

@@ -7,6 +7,7 @@
 #include "data/scalars.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 
@@ -45,16 +46,14 @@ std::vector<T> row_of(const Array2<T>& m, int i, int n) {
 int writ5mat(int unit, std::string_view file_name, std::span<const std::string> labels, int n, Array2<float>& m) {
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j) m(j, i) = m(i, j);
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+  if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   int bad = fmt_write(unit, "(i4)", {It(n)});
   for (int i = 1; i <= n; ++i) {
     const std::string l = right_label(labels, i, 9);
     std::vector<float> r = row_of(m, i, n);
     bad |= fmt_write(unit, "(a10,999(f10.4))", {It(l), It(std::span<const float>(r))});
   }
-  unit_close(unit);
-  return bad != 0 ? 1 : 0;
+  return close_output(unit) != 0 || bad != 0 ? 1 : 0;
 }
 
 void writ4mat(int unit, std::span<const std::string> labels, int n, const Array2<float>& m) {

@@ -7,6 +7,7 @@
 #include "alignment/alignment_core.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -213,8 +214,7 @@ int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& code
   constexpr std::string_view R = "wrpap";
   const bool own = unit != log_unit;
   if (own) {
-    int compressed = 0;
-    if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+    if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   }
   const char gap = gap_letter(), brk = break_letter();
   // Codes, cut to the longest code read back.
@@ -341,7 +341,7 @@ int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& code
       if (run > 0) bad |= fmt_write(unit, "(a,2i5)", {It(label), It(before), It(run)});
     }
   }
-  if (own) unit_close(unit);
+  if (own) return close_output(unit) != 0 ? 1 : 0;
   return bad != 0 ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -499,8 +500,7 @@ int write_pir_entry(int unit, std::string_view code, const PirEntryHeader& h, st
 int wrpir(int unit, std::string_view file_name, const Array2<char>& caln, int nseq, int naln, const AlignmentSlot& s,
           bool fasta, bool open_close) {
   if (open_close) {
-    int compressed = 0;
-    if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+    if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   }
   int bad = 0;
   if (!fasta)
@@ -520,7 +520,7 @@ int wrpir(int unit, std::string_view file_name, const Array2<char>& caln, int ns
     bad |= write_pir_entry(unit, list_value(s.codes, e), h,
                            std::string_view(caln.column(e), static_cast<size_t>(std::max(naln, 0))), fasta);
   }
-  if (open_close) unit_close(unit);
+  if (open_close) return close_output(unit) != 0 ? 1 : 0;
   return bad != 0 ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "data/residue_types.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/run.h"
 #include "shell/units.h"
@@ -116,7 +117,9 @@ float combine_pair_scores(std::string_view mode, const Array2<int>& types, std::
 }
 
 int write_position_scores(int unit, std::string_view file, std::span<const float> S, int m, int n) {
-  if (openf5(unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1) != 0) return 1;
+  OutputOptions o;
+  o.msglev = 1;
+  if (open_output(unit, file, o) != 0) return 1;
   int st = fmt_write(unit, "(2i6)", {It(m), It(n)});
   for (int p = 1; p <= m && st == 0; ++p) {
     // One record per row, however long.
@@ -125,12 +128,7 @@ int write_position_scores(int unit, std::string_view file, std::span<const float
       rec += fmt_string("(f8.2)", {It(S[static_cast<size_t>(p - 1) + static_cast<size_t>(m) * static_cast<size_t>(q - 1)])});
     st = unit_write_record(unit, rec);
   }
-  unit_close(unit);
-  if (st != 0) {
-    wrtmsg(228, "write_position_scores", Msg().S(1, file));
-    return 1;
-  }
-  return 0;
+  return close_output(unit) != 0 ? 1 : 0;
 }
 
 int read_position_scores(int unit, std::string_view file, std::vector<float>& S, int m, int n) {

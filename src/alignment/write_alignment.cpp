@@ -10,6 +10,7 @@
 #include "shell/alloc.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -119,8 +120,7 @@ int wrqnt(int unit, int log_unit, std::string_view file_name, const Array2<int>&
   constexpr std::string_view R = "wrqnt";
   const bool own = unit != log_unit;
   if (own) {
-    int compressed = 0;
-    if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+    if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   }
   int bad = 0;
   std::string line;
@@ -177,7 +177,7 @@ int wrqnt(int unit, int log_unit, std::string_view file_name, const Array2<int>&
       bad |= unit_write_record(unit, trim(lstrip(buf)));
     }
   }
-  if (own) unit_close(unit);
+  if (own) return close_output(unit) != 0 ? 1 : 0;
   return bad != 0 ? 1 : 0;
 }
 

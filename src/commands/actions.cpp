@@ -11,14 +11,12 @@ void act39() {}
 void act40() {}
 void act43() {}
 void act46() {}
-void act47() {}
 void act48() {}
 void act49() {}
 void act50() {}
 void act51() {}
 void act52() {}
 void act53() {}
-void act54() {}
 void act55() {}
 void act60() {}
 void act62() {}

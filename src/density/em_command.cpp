@@ -63,7 +63,7 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
   open_new(START_UNIT, start, "runsearch");
   for (int a = 1; a <= md.atom_count; ++a)
     put_record(START_UNIT, atom_record(m, a, md.xyz[a - 1][0], md.xyz[a - 1][1], md.xyz[a - 1][2]));
-  unit_close(START_UNIT);
+  close_unit(START_UNIT, "runsearch");
 
   // 3-5. Start score and start map.
   md.work_xyz = md.xyz;
@@ -130,7 +130,7 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
       const size_t pos = solution_atom_pos(m, slot, a);
       put_record(SCORE_UNIT, atom_record(m, a, st.solution_x[pos], st.solution_y[pos], st.solution_z[pos]));
     }
-    unit_close(SCORE_UNIT);
+    close_unit(SCORE_UNIT, "runsearch");
   }
 
   // 13. Best scores.
@@ -144,7 +144,7 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
   both("('Grid unit',I3)", {It(section)});
   both("('The best score(s):')", {});
   for (int r = 1; r <= k; ++r) both("('Solution',I3,3X,F12.3)", {It(r), It(st.solution_scores[score_pos(m, r)])});
-  unit_close(SCORE_UNIT);
+  close_unit(SCORE_UNIT, "runsearch");
 }
 
 namespace {
@@ -276,7 +276,7 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
     close_docking_log();
     const std::string score_file = score_file_name(m);
     open_new(SCORE_UNIT, score_file, "em_grid_search");
-    unit_close(SCORE_UNIT);
+    close_unit(SCORE_UNIT, "em_grid_search");
 
     const double half = 0.5 * (n + 1.0) * p;
     if (m >= 2) {

@@ -163,7 +163,7 @@ std::string write_grid(int model_number, std::string_view format, std::string_vi
   const double sd = cells > 0 ? std::sqrt(ss / cells) : 0.0;
   put(MAP_UNIT, "(i8)", {It(-9999)});
   put(MAP_UNIT, "(2(e12.4,1x))", {It(mean), It(sd)});
-  unit_close(MAP_UNIT);
+  close_unit(MAP_UNIT, "write_grid");
   return path;
 }
 
@@ -250,7 +250,7 @@ void map2map(int nx, int ny, int nz, int /*unused1*/, int /*unused2*/, std::stri
   if (open_unit(SCORE_UNIT, file, "REPLACE", "SEQUENTIAL") != 0)
     stop_fit(MSG_WRITE_FAILED, "map2map", Msg().S(1, trim(file)));
   for (int m = 1; m <= models; ++m) put(SCORE_UNIT, "('dock   > Docking protein no.',I2)", {It(m)});
-  unit_close(SCORE_UNIT);
+  close_unit(SCORE_UNIT, "map2map");
 }
 
 void rotateandtranslatemap(int /*unused*/, double phi, double teta, double psi, double dx, double dy, double dz) {

@@ -5,6 +5,7 @@
 
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/random.h"
 #include "shell/run.h"
 #include "shell/strings.h"
@@ -49,7 +50,18 @@ std::string fixed(std::string_view s, size_t len) {
 void log_record(std::string_view record) { unit_write_record(6, record); }
 
 int open_unit(int unit, std::string_view name, std::string_view status, std::string_view access) {
-  return openf5(unit, name, status, access, "FORMATTED", 0, 0);
+  const bool append = access == "APPEND";
+  if (status != "REPLACE" && !append) return openf5(unit, name, status, access, "FORMATTED", 0, 0);
+  if (status == "OLD" && !filexs(name)) return 1;
+  OutputOptions o;
+  o.msglev = 0;
+  o.append = append;
+  return open_output(unit, name, o);
+}
+
+void close_unit(int unit, std::string_view routine) {
+  const std::string path = unit_path(unit);
+  if (unit_close_output(unit) != 0) stop_fit(MSG_WRITE_FAILED, routine, Msg().S(1, path));
 }
 
 void open_docking_log(std::string_view name) {
@@ -57,14 +69,14 @@ void open_docking_log(std::string_view name) {
     stop_fit(MSG_WRITE_FAILED, "dock", Msg().S(1, trim(name)));
 }
 
-void close_docking_log() { unit_close(DOCK_UNIT); }
+void close_docking_log() { close_unit(DOCK_UNIT, "dock"); }
 
 namespace {
 constexpr int PRIVATE_UNITS[] = {MAP_UNIT, MODEL_UNIT, DOCK_UNIT, SCORE_UNIT, START_UNIT};
 }
 
 [[noreturn]] void stop_fit(int number, std::string_view routine, const Msg& args) {
-  for (int u : PRIVATE_UNITS) unit_close(u);
+  for (int u : PRIVATE_UNITS) unit_discard_output(u);
   Msg a = args;
   wrtmsg(number, routine, a.sev(1));
   finish(1);

@@ -169,13 +169,19 @@ std::string fixed(std::string_view s, size_t len);
 // Text output helpers: one record on the log, one on the docking log.
 void log_record(std::string_view record);
 // Opens a private unit through the file services (formatted, no messages);
-// returns the opener status.
+// returns the opener status.  Status "REPLACE" and access "APPEND" open an
+// output (shell/output_files.h): a replaced file changes only when the output
+// is completed by `close_unit`; "APPEND" (of a file that exists: status "OLD")
+// adds records in place.
 int open_unit(int unit, std::string_view name, std::string_view status, std::string_view access);
+// Closes a private unit; an output is completed, and when that fails (a write,
+// the flush or the rename) the fit stops (message 978).
+void close_unit(int unit, std::string_view routine);
 // Opens the docking log for appending; the fit stops when it cannot.
 void open_docking_log(std::string_view name);
 void close_docking_log();
-// Formatted output on a private unit; a failed write stops the fit (the file
-// is removed, except the docking log, which keeps what it had).
+// Formatted output on a private unit; a failed write stops the fit (the output
+// is abandoned, except the docking log, which keeps what it had).
 void put(int unit, std::string_view format, Items items);
 void put_record(int unit, std::string_view record);
 // The records of one formatted statement to the docking log (open), then the
@@ -183,10 +189,10 @@ void put_record(int unit, std::string_view record);
 void put_both(std::string_view format, Items items);
 
 // The end of a fit that cannot go on: the message (level 4, severity 1), every
-// private unit closed (a file being written is deleted), the run ended with
-// exit status 1.
+// private unit closed (a file being written is abandoned: the file it was to
+// replace stays as it was), the run ended with exit status 1.
 [[noreturn]] void stop_fit(int number, std::string_view routine, const Msg& args);
-// A write that failed: the file is removed and the fit stops (message 978).
+// A write that failed: the output is abandoned and the fit stops (message 978).
 [[noreturn]] void write_failed(int unit, std::string_view name, std::string_view routine, bool remove = true);
 
 }  // namespace trv::em

@@ -5,6 +5,7 @@
 
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 
@@ -36,8 +37,7 @@ void write_topology_model(int unit, std::string_view file_name, std::span<const 
                           const ResidueTopologyLibrary& L, int mapres, int mcnsres, int mattyp,
                           std::string_view version) {
   (void)mcnsres;
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (open_output(unit, strip_z_suffix(file_name)) != 0) return;
 
   fmt_write(unit, "(2a/2a/2a)",
             {It(sv("* CHARMM 22 residue topology file created by ")), It(version),
@@ -98,7 +98,7 @@ void write_topology_model(int unit, std::string_view file_name, std::span<const 
                It(L.rtf_last_patch(r), 4)});
     fmt_write(unit, "(' ')", {});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 }  // namespace trv

@@ -16,6 +16,7 @@
 #include "restraints/splines.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -128,8 +129,7 @@ std::string p_line(const PseudoAtomList& ps, int i) {
 
 int write_file(int unit, std::string_view file, const RestraintSet& rs, const ExcludedPairs& ex,
                const PseudoAtomList& ps, bool user, const RestraintModelView& m, std::string_view routine) {
-  int compressed = 0;
-  const int st = openfz(unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed);
+  const int st = open_output(unit, strip_z_suffix(file));
   if (st != 0) return st;
   (void)routine;
   unit_write_record(unit, user ? USER_HEADER : OWN_HEADER);
@@ -139,8 +139,7 @@ int write_file(int unit, std::string_view file, const RestraintSet& rs, const Ex
   }
   for (int k = 1; k <= std::min(ex.nexcl, MAXEXCL); ++k) unit_write_record(unit, e_line(ex.iexcl[static_cast<size_t>(k)]));
   for (int i = 1; i <= std::min(ps.npsd, MAXPSD); ++i) unit_write_record(unit, p_line(ps, i));
-  unit_close(unit);
-  return 0;
+  return close_output(unit);
 }
 
 // ---- Reading ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "shell/alloc.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 #include "structure/cell_grid.h"
@@ -294,8 +295,7 @@ void compute_psa(int acctype, float& probe, float& step, std::span<const float> 
 namespace {
 
 bool open_analysis_file(int unit, std::string_view file_name) {
-  int compressed = 0;
-  return openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) == 0;
+  return open_output(unit, strip_z_suffix(file_name)) == 0;
 }
 
 // The header lines shared by both files (probe radius .. number of residues).
@@ -334,7 +334,7 @@ void wrpsa(int unit, std::string_view file_name, std::span<const float> records,
     fmt_write(unit, "(a,a5,2x,a3,1x,a1,f7.2,f6.1,4(1x,f7.2,f6.1))",
               {It(access), It(num), It(name), It(ch), It(v)});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 void wrsol(int unit, std::string_view file_name, std::span<const std::string> resnum,
@@ -360,7 +360,7 @@ void wrsol(int unit, std::string_view file_name, std::span<const std::string> re
               {It(atom), It(i), It(name), It(rname), It(ch), It(num), It(x[at(i)]), It(y[at(i)]), It(z[at(i)]),
                It(radius[at(i)]), It(area[at(i)])});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 }  // namespace trv

@@ -15,6 +15,7 @@
 #include "shell/alloc.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -156,8 +157,7 @@ void neighs(std::span<const float> x, std::span<const float> y, std::span<const 
 void wrngh(int unit, std::string_view file_name, std::span<const int> counts, std::span<const int> lists,
            std::span<const std::string> resnum, std::span<const std::string> resnam, int n, int capacity, bool side,
            float cutoff) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (open_output(unit, strip_z_suffix(file_name)) != 0) return;
   auto line = [&](std::string_view s) { fmt_write(unit, "(a)", {It(s)}); };
   line("NEAREST NEIGHBOURS");
   line("FORMAT   : RES INDEX (I4,1X), RES NUMBER (A5,1X), ");
@@ -175,7 +175,7 @@ void wrngh(int unit, std::string_view file_name, std::span<const int> counts, st
       fmt_write(unit, "(999i5)",
                 {It(lists.subspan(static_cast<size_t>(capacity) * at(i), static_cast<size_t>(std::min(c, capacity))))});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 }  // namespace trv

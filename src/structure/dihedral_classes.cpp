@@ -8,6 +8,7 @@
 #include "libfiles/resdih.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 
@@ -115,8 +116,7 @@ void sstruc_letter_classes(int n, std::span<const std::string> letters, std::spa
 
 void wrdih(int unit, std::string_view file_name, std::span<const float> angles, std::span<const std::string> resnam,
            int ld, int nres, int ntypes) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (open_output(unit, strip_z_suffix(file_name)) != 0) return;
   fmt_write(unit, "(a,i4)", {It(std::string_view("TOTAL RES: ")), It(nres)});
   fmt_write(unit, "(2a)", {It(std::string_view("   #   RES   ALPHA    PHI    PSI  OMEGA  CHI_1  CHI_2")),
                            It(std::string_view("  CHI_3  CHI_4  CHI_5"))});
@@ -126,7 +126,7 @@ void wrdih(int unit, std::string_view file_name, std::span<const float> angles, 
     const std::string name = fixed_len(resnam[at(j)], 4);
     fmt_write(unit, "(i4,3x,a4,999f7.1)", {It(j), It(name), It(std::span<const float>(row))});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 }  // namespace trv

@@ -9,6 +9,7 @@
 #include "data/stats.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -178,8 +179,7 @@ void compute_sstruc(std::span<int> codes, int n, const SstrucLibrary& lib, std::
 void wrss(int unit, std::string_view file_name, std::span<const int> codes, int n,
           std::span<const std::string> resnum, std::span<const std::string> resnam, std::span<const float> scores,
           int nentries, std::span<const int> pos, int strand_entry, int helix_entry, int maxres) {
-  int compressed = 0;
-  if (openfz(unit, file_name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return;
+  if (open_output(unit, strip_z_suffix(file_name)) != 0) return;
   const std::string legend[] = {"#       ... integer index",
                                 "RES#    ... residue number A5",
                                 "RES     ... residue name A4",
@@ -210,7 +210,7 @@ void wrss(int unit, std::string_view file_name, std::span<const int> codes, int 
               {It(i), It(num), It(name), It(std::span<const float>(v, 3)), It(std::span<const float>(v + 3, 2)),
                It(code)});
   }
-  unit_close(unit);
+  close_output(unit);
 }
 
 }  // namespace trv

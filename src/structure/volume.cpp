@@ -12,6 +12,7 @@
 #include "data/stats.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -164,8 +165,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
 
   const bool sections = has_keyword(options, "CROSS-SECTIONS");
   if (sections) {
-    int compressed = 0;
-    if (openfz(section_unit, section_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return 1;
+    if (open_output(section_unit, strip_z_suffix(section_file)) != 0) return 1;
   }
   const float g = grid_unit;
   double sum_cav = 0.0, sum_cav2 = 0.0, sum_occ = 0.0, sum_occ2 = 0.0;
@@ -199,7 +199,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
           storage.reset(new (std::nothrow) int8_t[static_cast<size_t>(total)]);
           if (!storage) {
             wrtmsg(215, "volume", Msg().sev(1).I(1, 2).S(1, "brick"));
-            if (sections) unit_close(section_unit);
+            if (sections) discard_output(section_unit);
             return 1;
           }
           capacity = total;
@@ -209,7 +209,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
         mark_occupied_bricks(grid, g, wx.data(), wy.data(), wz.data(), wr.data(), n);
         if (!flood_from_corner(grid)) {
           wrtmsg(215, "volume", Msg().sev(1).I(1, 2).S(1, "stackx"));
-          if (sections) unit_close(section_unit);
+          if (sections) discard_output(section_unit);
           return 1;
         }
         if (sections) write_sections(section_unit, grid, a, b, c);
@@ -227,7 +227,9 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
         sum_occ += oc;
         sum_occ2 += oc * oc;
       }
-  if (sections) unit_close(section_unit);
+  // A cross-section file that could not be written whole is an error (message
+  // 228); the volumes themselves are still reported.
+  const bool sections_failed = sections && close_output(section_unit) != 0;
 
   const double trials = static_cast<double>(nsteps) * nsteps * nsteps;
   const double mean_cav = sum_cav / trials, mean_occ = sum_occ / trials;
@@ -253,7 +255,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
   summary_line(log_unit, "volume____> Relative cavity volume         : ", "f10.4", {It(relative)});
   summary_line(log_unit, "volume____> Average num. of protein bricks : ", "f10.2", {It(mo)});
   summary_line(log_unit, "volume____> Protein volume, std.err. [A^3] : ", "2f10.4", {It(occ_volume), It(occ_error)});
-  return 0;
+  return sections_failed ? 1 : 0;
 }
 
 }  // namespace trv

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "alignment/dp_align.h"
 #include "shell/units.h"
 #include "test_support.h"
@@ -252,6 +254,27 @@ TEST(DpLingp, SuboptimalPassesReportAndPenalise) {
     EXPECT_EQ(fl[static_cast<size_t>(3 * p + 1)].rfind("SEQ1: ", 0), 0u);
     EXPECT_EQ(fl[static_cast<size_t>(3 * p + 2)].rfind("SEQ2: ", 0), 0u);
   }
+}
+
+// The suboptimal-alignment file goes through the checked writer: a file that
+// cannot be written (here a link to a full device) is an error naming it.
+TEST(DpLingp, SuboptimalFileThatCannotBeWrittenIsAnError) {
+  fresh_status();
+  const std::string dir = trv_test::temp_dir("dp_subopt_full");
+  const std::string file = dir + "/suboptimal_alignments.out";
+  std::remove(file.c_str());
+  ASSERT_EQ(::symlink("/dev/full", file.c_str()), 0);
+  Case c = seq_case("ACDEFGHIK", "ACDFGHWIK");
+  Result r;
+  r.overhang = 0;
+  r.log = trv_test::logged([&] {
+    trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, 40, 99999, -1, r.overhang, false,
+                     0, 2, -2, true, dir);
+  });
+  EXPECT_TRUE(trv_test::has_message(r.log, 228)) << r.log;
+  EXPECT_NE(r.log.find(file), std::string::npos) << r.log;
+  EXPECT_GE(trv_test::error_status(), 1);
+  EXPECT_GE(r.length, 9);  // the alignment itself is still made
 }
 
 TEST(DpPntdp, PointerFormLengths) {

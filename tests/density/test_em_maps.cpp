@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "density/em_maps.h"
 #include "em_fixture.h"
 
@@ -158,6 +160,23 @@ TEST(EmMaps, BadFilesStopWithFileAndLine) {
     EXPECT_NE(log.find(c.where), std::string::npos) << c.name << "\n" << log;
     EXPECT_NE(log.find(file), std::string::npos) << c.name;
   }
+}
+
+// A map that cannot be written whole stops the fit, also when the failure
+// shows only when the file is completed (a small map to a full device).
+TEST(EmMaps, FailedWriteStopsTheFit) {
+  trv_test::fresh_status();
+  InDir dir("maps_full");
+  em_test::make_grid(2, 1.5f);
+  em_test::add_model({{1, 1, 1, 12, 2}}, "one.pdb");
+  fill_output(2);
+  ASSERT_EQ(::symlink("/dev/full", "first.xplor"), 0);
+  int status = 0;
+  std::string log =
+      trv_test::logged([&] { status = em_test::ended_status([&] { write_grid(1, "xplor", "first"); }); });
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(trv_test::has_message(log, MSG_WRITE_FAILED)) << log;
+  EXPECT_NE(log.find("first.xplor"), std::string::npos) << log;
 }
 
 // ---- Map-to-map routines ---------------------------------------------------------

@@ -29,8 +29,19 @@ import tempfile
 
 OLD = b"old content: must survive a failed write\n"
 
-# name, script text writing to {out} (reading {pdb} first when needed),
-# whether the output holds coordinates (for the full-disk sizing).
+# A two-entry alignment for the alignment writers.
+ALIGNMENT = """>P1;seqA
+sequence:seqA:::::::0.00: 0.00
+ACDEFGHIKLMNPQRSTVWY*
+
+>P1;seqB
+sequence:seqB:::::::0.00: 0.00
+ACDEFGHIK-MNPQRSTVWY*
+"""
+
+# name, script text writing to {out} (reading {pdb} or {ali} first when
+# needed), and the extension the program appends to a root name ({root}) when
+# the statement names its file by a root ("" when it takes {out} itself).
 WRITERS = [
     ("model_pdb", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'PDB'\n"),
     ("model_mmcif", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'MMCIF'\n"),
@@ -42,7 +53,37 @@ WRITERS = [
     ("user_file", "OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = '{out}', FILE_STATUS = REPLACE\n"
                   "INTEGER DECLARED_NAMES = I\nDO I = 1, 400, 1\nWRITE_LINE OUTPUT_WORDS = 'a line of the user file, written 400 times'\n"
                   "END_DO\nCLOSE_FILE\n"),
+] + [
+    ("alignment_" + f.lower(), "READ_ALIGNMENT FILE_NAME = '{ali}', ALIGN_CODES = 'all'\n"
+     "WRITE_ALIGNMENT FILE_NAME = '{out}', ALIGNMENT_FORMAT = '%s'\n" % f) for f in ("PIR", "FASTA", "PAP", "QUANTA")
+] + [
+    ("restraints_" + f.lower(), "READ_MODEL FILE_NAME = '{pdb}'\n"
+     "ADD_RESTRAINT RESTRAINT_NUMBERS = 3 1 1 8 2 2 0 5.4 0.2, RESTRAINT_ATOMS = 'CA:1:A' 'CA:5:A'\n"
+     "WRITE_RESTRAINTS FILE_NAME = '{out}', RESTRAINT_FORMAT = '%s'\n" % f) for f in ("STANDARD", "USER")
+] + [
+    ("topology_library", "READ_TOPOLOGY FILE_NAME = '$(LIB)topology_full.lib'\nWRITE_TOPOLOGY_LIBRARY FILE_NAME = '{out}'\n"),
+] + [
+    ("analysis_" + w.lower(), "READ_MODEL FILE_NAME = '{pdb}'\nANALYSE_STRUCTURE FILE_NAME = '{root}', OUTPUT = '%s'\n" % w,
+     "." + w.lower()) for w in ("DIH", "NGH", "SSM")
+] + [
+    ("volume_sections", "READ_MODEL FILE_NAME = '{pdb}'\nPROTEIN_VOLUME FILE_NAME = '{root}', OUTPUT = 'CROSS-SECTIONS', "
+     "NUMBER_OF_STEPS = 1, GRID_UNIT = 2.0\n", ".cav"),
 ]
+
+
+def writer_body(wname):
+    return next(w[1] for w in WRITERS if w[0] == wname)
+
+
+def writer_ext(wname):
+    w = next(w for w in WRITERS if w[0] == wname)
+    return w[2] if len(w) > 2 else ""
+
+
+def target_name(directory, stem, wname):
+    """The file a writer writes in `directory`: `stem` with the writer's
+    extension ("out" + ".file" for writers that take the whole name)."""
+    return os.path.join(directory, stem + (writer_ext(wname) or ".file"))
 
 NOBODY = 65534
 
@@ -64,6 +105,9 @@ class Env:
             shutil.rmtree(self.work)
         os.makedirs(self.work)
         os.chmod(self.work, 0o755)
+        self.ali = os.path.join(self.work, "aln.ali")
+        with open(self.ali, "w") as f:
+            f.write(ALIGNMENT)
         self.as_nobody = None
         if self.root and nobody:
             self.prepare_nobody()
@@ -108,11 +152,13 @@ def listing(d):
     return sorted(os.listdir(d))
 
 
-def run_script(env, case_dir, body, out, nobody, prefix=()):
+def run_script(env, case_dir, wname, out, nobody, prefix=()):
     pre, trv, libs, pdb = env.program(nobody)
     script = os.path.join(case_dir, "job.top")
+    ext = writer_ext(wname)
+    root = out[:-len(ext)] if ext and out.endswith(ext) else out
     with open(script, "w") as f:
-        f.write(body.format(out=out, pdb=pdb))
+        f.write(writer_body(wname).format(out=out, root=root, pdb=pdb, ali=env.ali))
     if nobody:
         os.chown(case_dir, NOBODY, NOBODY)
         os.chown(script, NOBODY, NOBODY)
@@ -147,14 +193,14 @@ def case_readonly_file(env, wname, body, errors):
     os.chmod(d, 0o755)
     tdir = os.path.join(d, "target")
     os.mkdir(tdir)
-    out = os.path.join(tdir, "out.file")
+    out = target_name(tdir, "out", wname)
     with open(out, "wb") as f:
         f.write(OLD)
     os.chmod(out, 0o444)
     if env.root:
         os.chown(tdir, NOBODY, NOBODY)
     before = listing(tdir)
-    st, log, _ = run_script(env, d, body, out, env.root)
+    st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/readonly_file", st, log, out, out, tdir, before, errors)
 
 
@@ -163,13 +209,13 @@ def case_readonly_dir(env, wname, body, errors):
     os.chmod(d, 0o755)
     tdir = os.path.join(d, "target")
     os.mkdir(tdir)
-    out = os.path.join(tdir, "out.file")
+    out = target_name(tdir, "out", wname)
     with open(out, "wb") as f:
         f.write(OLD)
     os.chmod(out, 0o666)
     os.chmod(tdir, 0o555)
     before = listing(tdir)
-    st, log, _ = run_script(env, d, body, out, env.root)
+    st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/readonly_dir", st, log, out, out, tdir, before, errors)
 
 
@@ -184,13 +230,13 @@ def case_symlink(env, wname, body, errors):
     os.chmod(real, 0o444)
     ldir = os.path.join(d, "links")
     os.mkdir(ldir)
-    out = os.path.join(ldir, "out.file")
+    out = target_name(ldir, "out", wname)
     os.symlink(real, out)
     if env.root:
         os.chown(tdir, NOBODY, NOBODY)
         os.chown(ldir, NOBODY, NOBODY)
     before_t, before_l = listing(tdir), listing(ldir)
-    st, log, _ = run_script(env, d, body, out, env.root)
+    st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/symlink", st, log, out, real, tdir, before_t, errors)
     if listing(ldir) != before_l or not os.path.islink(out):
         errors.append("%s/symlink: the link was replaced or a file left beside it" % wname)
@@ -198,8 +244,13 @@ def case_symlink(env, wname, body, errors):
 
 def case_dev_full(env, wname, body, errors):
     d = tempfile.mkdtemp(dir=env.work)
-    st, log, _ = run_script(env, d, body, "/dev/full", False)
-    check_failure(wname + "/dev_full", st, log, "/dev/full", None, None, None, errors)
+    out = "/dev/full"
+    if writer_ext(wname):
+        # A name the program makes from a root: a link to the device.
+        out = target_name(d, "full", wname)
+        os.symlink("/dev/full", out)
+    st, log, _ = run_script(env, d, wname, out, False)
+    check_failure(wname + "/dev_full", st, log, out, None, None, None, errors)
 
 
 def tmpfs_allowed():
@@ -228,7 +279,7 @@ def inner_full(args):
     """Inside the namespace: fill the tmpfs, run the writer, check."""
     env = Env(args, nobody=False)
     mnt = args.inner_full
-    out = os.path.join(mnt, "out.file")
+    out = target_name(mnt, "out", args.writer)
     with open(out, "wb") as f:
         f.write(OLD)
     # Fill all but about 2 KB: far less than any writer of the table writes.
@@ -243,9 +294,8 @@ def inner_full(args):
     size = os.path.getsize(filler)
     os.truncate(filler, max(0, size - 2048))
     before = listing(mnt)
-    body = dict(WRITERS)[args.writer]
     errors = []
-    st, log, _ = run_script(env, env.work, body, out, False)
+    st, log, _ = run_script(env, env.work, args.writer, out, False)
     check_failure(args.writer + "/full_disk", st, log, out, out, mnt, before, errors)
     for e in errors:
         print(e)
@@ -261,9 +311,9 @@ def case_control(env, wname, body, errors):
     with open(real, "wb") as f:
         f.write(OLD)
     os.chmod(real, 0o640)
-    out = os.path.join(tdir, "out.file")
+    out = target_name(tdir, "out", wname)
     os.symlink("real.file", out)
-    st, log, text = run_script(env, d, body, out, False)
+    st, log, text = run_script(env, d, wname, out, False)
     name = wname + "/control"
     if st != 0:
         errors.append("%s: exit status %d\n%s" % (name, st, log[-2000:] or text))
@@ -275,7 +325,7 @@ def case_control(env, wname, body, errors):
         errors.append("%s: permission bits %o, expected 640" % (name, stat.S_IMODE(os.stat(real).st_mode)))
     if not os.path.islink(out):
         errors.append("%s: the symbolic link was replaced" % name)
-    if listing(tdir) != ["out.file", "real.file"]:
+    if listing(tdir) != sorted([os.path.basename(out), "real.file"]):
         errors.append("%s: directory holds %s" % (name, listing(tdir)))
 
 
@@ -294,7 +344,11 @@ def main():
     full = tmpfs_allowed() if env.root else False
     perms = not env.root or env.as_nobody is not None
     errors, skipped = [], []
-    for wname, body in WRITERS:
+    only = set(args.writer.split(",")) if args.writer else None
+    for w in WRITERS:
+        wname, body = w[0], w[1]
+        if only and wname not in only:
+            continue
         case_control(env, wname, body, errors)
         case_dev_full(env, wname, body, errors)
         if perms:

@@ -1,0 +1,264 @@
+// Topology generation: the model's residues, atoms, interaction lists,
+// internal coordinates and segments from its alignment entry and the residue
+// topology library.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/alignment_groups.h"
+#include "data/atom_types.h"
+#include "data/residue_types.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "structure/getdata.h"
+#include "topology/patch_internal.h"
+#include "topology/patch_module.h"
+
+namespace trv {
+
+using namespace topo;
+
+namespace {
+
+std::string residue_number_text(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%4d ", i);
+  std::string s(buf);
+  return s.size() == 5 ? s : std::string("**** ");
+}
+
+// A new atom of residue r at the end of the model; 0 when the atom arrays are
+// full (message 223 under `routine`).
+int new_atom(int r, std::string_view name, const char* routine) {
+  ModelAtoms& A = model_atoms;
+  const int cap = atom_capacity();
+  if (A.natm + 1 > cap) {
+    wrtmsg(223, routine, Msg().I(1, A.natm + 1).I(2, cap).S(1, "MAXATM"));
+    return 0;
+  }
+  const int a = ++A.natm;
+  init_new_atom(a);
+  A.iresatm(a) = r;
+  A.atmnam(a) = fixed_len(strip(name), ATOM_NAME_LEN);
+  return a;
+}
+
+}  // namespace
+
+void refresh_segment_last_atoms() {
+  ModelSegments& S = model_segments;
+  const ModelResidues& R = model_residues;
+  const int natm = model_atoms.natm;
+  for (int s = 1; s <= std::min(S.nsegm, MAXSEG); ++s) {
+    const int r = S.last_residue[static_cast<size_t>(s)];
+    S.last_atom[static_cast<size_t>(s)] =
+        (r < 1 || r > R.nres) ? 0 : (r < R.nres ? std::min(R.iatmr1(r + 1) - 1, natm) : natm);
+  }
+}
+
+void addatms(std::span<const int> list, int entry, bool patch_mode, const ResidueTopologyLibrary& L,
+             int atom_model) {
+  if (list.empty() || entry < 1 || !L.rtf_natoms.allocated || entry > L.rtf_natoms.ubound()) return;
+  ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  ClassLookup classes;
+  const int natm_contig = contig_atoms();
+  for (int k = 1; k <= L.rtf_natoms(entry); ++k) {
+    const std::string& spec = L.rtf_atom_name(k, entry);
+    int a = 0, r = list[0];
+    std::string bare(strip(spec));
+    if (!patch_mode) {
+      if (list.size() > 1) wrtmsg(247, "addatms");
+      a = new_atom(r, bare, "addatms");
+    } else {
+      a = resolve_name(spec, list, natm_contig, r, bare);
+      if (r == 0) {
+        // The name points outside the model or across a segment end: no
+        // residue can take the atom.
+        wrtmsg(247, "addatms", Msg().I(1, entry).I(2, k));
+        continue;
+      }
+      if (a == 0) a = new_atom(r, bare, "addatms");
+    }
+    if (a == 0) continue;
+    const int t = atom_type_index(L.rtf_atom_type(k, entry));
+    A.iattyp(a) = t;
+    A.iatta(a) = classes(R.resnam(A.iresatm(a)), A.atmnam(a));
+    A.charge(a) = L.rtf_atom_charge(k, entry);
+    A.radii(a) = type_radius(t, atom_model);
+  }
+}
+
+void addatms2(int i, int entry_residue, int model_entry, std::span<const int> templates, int atom_model) {
+  ModelAtoms& A = model_atoms;
+  const AlignmentData& D = alignment_data;
+  const AlignedStructures& S = aligned_structures;
+  if (A.natm + 1 > atom_capacity()) {
+    wrtmsg(223, "addatms2", Msg().I(1, A.natm + 1).I(2, atom_capacity()).S(1, "MAXATM"));
+    return;
+  }
+  const int first_new = A.natm + 1;
+  ClassLookup classes;
+  const bool entry_ok = model_entry >= 1 && D.invaln.allocated && model_entry <= D.invaln.ubound(2) &&
+                        entry_residue >= 1 && entry_residue <= D.invaln.ubound(1);
+  const int pos = entry_ok ? D.invaln(entry_residue, model_entry) : 0;
+  for (const int t : templates) {
+    if (pos < 1 || t < 1 || t > D.ialn.ubound(2) || pos > D.ialn.ubound(1)) continue;
+    if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) continue;
+    const int tr = D.ialn(pos, t);
+    if (tr < 1 || tr > D.nresn(t) || tr > S.iatmr1n.ubound(1)) continue;
+    const int natmt = S.natmn(t);
+    const int a1 = S.iatmr1n(tr, t);
+    const int a2 = tr < D.nresn(t) ? S.iatmr1n(tr + 1, t) - 1 : natmt;
+    for (int a = a1; a <= a2; ++a) {
+      if (a < 1 || a > natmt || a > S.atmnamn.ubound(1)) {
+        wrtmsg(299, "addatms2", Msg().I(1, a).I(2, natmt));
+        continue;
+      }
+      const std::string_view name = strip(S.atmnamn(a, t));
+      bool known = false;
+      for (int b = first_new; b <= A.natm && !known; ++b) known = strip(A.atmnam(b)) == name;
+      if (known || name.empty()) continue;
+      const int n = new_atom(i, name, "addatms2");
+      if (n == 0) continue;
+      A.iattyp(n) = undefined_atom_type;
+      A.iatta(n) = classes(model_residues.resnam(i), A.atmnam(n));
+      A.charge(n) = 0.0f;
+      A.radii(n) = type_radius(undefined_atom_type, atom_model);
+    }
+  }
+  if (A.natm < first_new) wrtmsg(646, "addatms2", Msg().I(1, static_cast<int>(templates.size())));
+}
+
+bool mktop(bool append, std::span<const int> templates, int model_entry, std::span<const std::string> names,
+           std::span<const int> entry_residues, const ResidueTopologyLibrary& L, int atom_model) {
+  ModelAtoms& A = model_atoms;
+  ModelResidues& R = model_residues;
+  ModelSegments& S = model_segments;
+  if (!append) A.natm = R.nres = S.nsegm = 0;
+  const int natm0 = A.natm, nres0 = R.nres, nseg0 = S.nsegm;
+  const int len = static_cast<int>(names.size());
+  if (S.nsegm + 1 > MAXSEG) {
+    wrtmsg(223, "mktop", Msg().I(1, S.nsegm + 1).I(2, MAXSEG).S(1, "MAXSEG"));
+    return false;
+  }
+  if (R.nres + len > residue_capacity()) {
+    wrtmsg(223, "mktop", Msg().I(1, R.nres + len).I(2, residue_capacity()).S(1, "MAXRES"));
+    return false;
+  }
+  const int s = ++S.nsegm;
+  S.first_residue[static_cast<size_t>(s)] = R.nres + 1;
+  S.last_residue[static_cast<size_t>(s)] = R.nres + len;
+  const int first = R.nres + 1;
+  R.nres += len;
+  for (int k = 1; k <= len; ++k) {
+    const int i = first + k - 1;
+    R.resnam(i) = fixed_len(names[static_cast<size_t>(k - 1)], RESIDUE_NAME_LEN);
+    const int type = restyp_from_name4(R.resnam(i));
+    R.irestyp(i) = type;
+    R.resnum(i) = residue_number_text(i);
+    R.chain(i).assign(CHAIN_ID_LEN, ' ');
+    R.iatmr1(i) = A.natm + 1;
+    if (type == 0) {
+      wrtmsg(260, "mktop", Msg().S(1, trim(R.resnam(i))).I(1, i));
+      continue;
+    }
+    if (type == residue_type_library.block_type) {
+      const int er = static_cast<size_t>(k) <= entry_residues.size() ? entry_residues[static_cast<size_t>(k - 1)] : 0;
+      addatms2(i, er, model_entry, templates, atom_model);
+    } else {
+      const int list[1] = {i};
+      addatms(list, type, false, L, atom_model);
+    }
+  }
+  if (A.natm == natm0) {
+    R.nres = nres0;
+    S.nsegm = nseg0;
+    return false;
+  }
+  S.last_atom[static_cast<size_t>(s)] = A.natm;
+  return true;
+}
+
+void genseg(bool append, bool default_patches, std::span<const int> templates, int model_entry,
+            std::span<const std::string> names, std::span<const int> entry_residues, const ResidueTopologyLibrary& L,
+            int atom_model) {
+  if (!mktop(append, templates, model_entry, names, entry_residues, L, atom_model)) return;
+  mkilst(append, L);
+  derive_lists(L.rtf_auto_angles, L.rtf_auto_dihedrals);
+  segment_ics(append, L);
+  const ModelSegments& S = model_segments;
+  if (default_patches) {
+    const int first = S.first_residue[static_cast<size_t>(S.nsegm)];
+    const int last = S.last_residue[static_cast<size_t>(S.nsegm)];
+    const int e1 = model_residues.irestyp(first);
+    if (e1 >= 1 && e1 <= L.rtf_first_patch.ubound() && L.rtf_first_patch(e1) != "NONE") {
+      fmt_write(6, "()", {});
+      const int list[1] = {first};
+      patch(list, L.rtf_first_patch(e1), L, atom_model);
+    }
+    const int e2 = model_residues.irestyp(last);
+    if (e2 >= 1 && e2 <= L.rtf_last_patch.ubound() && L.rtf_last_patch(e2) != "NONE") {
+      fmt_write(6, "()", {});
+      const int list[1] = {last};
+      patch(list, L.rtf_last_patch(e2), L, atom_model);
+    }
+  }
+  refresh_dihedral_table();
+  if (msglevel_on(2)) write_counts("genseg______> segment topology constructed from sequence and RTF:");
+}
+
+void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
+  const AlignmentData& D = alignment_data;
+  if (req.alignment_empty) wrtmsg(654, "gener");
+  const int e = find_word_last(strip(req.model_code), req.codes);
+  const int ncodes = static_cast<int>(req.codes.size());
+  if (e < 1 || !D.nresn.allocated || e > D.nresn.ubound()) {
+    wrtmsg(593, "gener", Msg().S(1, strip(req.model_code)));
+    return;
+  }
+  const int nres_e = std::min(D.nresn(e), D.irestypn.ubound(1));
+  const int block = residue_type_library.block_type;
+  bool has_block = false;
+  for (int r = 1; r <= nres_e && block > 0; ++r) has_block = has_block || D.irestypn(r, e) == block;
+  std::vector<int> templates;
+  if (has_block) {
+    if (ncodes < 2) wrtmsg(477, "gener", Msg().I(1, ncodes));
+    if (e != ncodes) wrtmsg(478, "gener");
+    for (int t = 1; t <= ncodes - 1; ++t) templates.push_back(t);
+    if (!templates.empty()) {
+      int naln = alignment_data.naln;
+      rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes - 1, req.codes, req.dirs, req.water, req.hetero,
+             req.hydrogen);
+      alignment_data.naln = naln;
+    }
+  }
+  if (!req.append) {
+    model_atoms.natm = model_residues.nres = model_segments.nsegm = 0;
+    ModelTopology& T = model_topology;
+    T.nbnd = T.nang = T.ndih = T.nimp = 0;
+    internal_coordinate_table.nic = 0;
+    disulfide_list.nssb = 0;
+  }
+  const int nseg = std::min(D.nsegmn(e), D.iress1n.ubound(1));
+  std::vector<std::string> names;
+  std::vector<int> entry_residues;
+  for (int s = 1; s <= nseg; ++s) {
+    names.clear();
+    entry_residues.clear();
+    const int r1 = std::max(D.iress1n(s, e), 1), r2 = std::min(D.iress2n(s, e), nres_e);
+    for (int r = r1; r <= r2; ++r) {
+      const int type = D.irestypn(r, e);
+      if (type >= 1 && L.rtf_is_patch.allocated && type <= L.rtf_is_patch.ubound() && L.rtf_is_patch(type))
+        wrtmsg(479, "gener", Msg().I(1, type).I(2, e));
+      names.push_back(restyp_name4(type));
+      entry_residues.push_back(r);
+    }
+    genseg(s > 1 || req.append, req.default_patches, templates, e, names, entry_residues, L, req.atom_model);
+  }
+  refresh_segment_last_atoms();
+}
+
+}  // namespace trv

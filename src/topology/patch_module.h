@@ -1,0 +1,155 @@
+// The model's topology from its sequence: residues and atoms from the residue
+// topology library, the interaction lists (bonds, angles, dihedrals,
+// impropers) and the bonded-neighbour table, the internal-coordinate table,
+// the segments, the patches (terminal patches, disulfide bridges and any
+// patch entry of the library) with the renumbering they need, and a checker
+// of the invariants every routine here keeps.
+//
+// Every routine works on the shared model groups (data/model_groups.h,
+// data/model_segments.h): `model_atoms`, `model_residues`, `model_segments`,
+// `model_topology`, `internal_coordinate_table` and `disulfide_list`.  The
+// capacities are the current extents of their arrays (the action sizes them
+// first with `size_model_arrays`); an item beyond a capacity gives message 223
+// and is not stored.
+//
+// Topology-style names ([N:][-|+|#|*]NAME) are resolved against a list of
+// base residues: "N:" picks the N-th listed residue (the first without it),
+// "-", "+" and "#" step to the residue before, after and two after.  A step
+// that leaves the base residue's segment finds nothing, so no interaction and
+// no internal coordinate ever joins two chains; numbered names reach any
+// residue (a bridge between two chains is "1:SG 2:SG").
+//
+// New atoms get undefined coordinates (-999.0), temperature factor 0 and zero
+// velocities, never values an earlier model left in the arrays.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/residue_topology.h"
+
+namespace trv {
+
+// ---- Generation ------------------------------------------------------------
+
+// What generation needs besides the shared data.
+struct GenerationRequest {
+  bool append = false;           // add the new segments behind the model in memory
+  std::string model_code;        // the model's code in the alignment
+  bool default_patches = true;   // apply each segment's default first and last patch
+  std::span<const std::string> codes;  // the codes of the alignment entries (1..n)
+  bool alignment_empty = false;  // no alignment in memory (message 654)
+  int atom_model = 3;            // column of the radius table
+  // Loading the template structures (block residues only).
+  int unit = 11;
+  std::string dirs;
+  bool water = false, hetero = false, hydrogen = false;
+};
+
+// Builds the model's topology from its entry in the current alignment: one
+// segment per segment of the entry, each through `genseg`, then the last atom
+// of every segment.  Messages under "gener": 654, 593, 477, 478, 479.
+void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
+
+// One segment of `names` (4-character residue names); `entry_residues` the
+// alignment-entry residue of each (block residues find their templates
+// through it; may be empty when there is none).  `templates` the template
+// entries (1..n-1) for block residues, `model_entry` the model's entry.
+void genseg(bool append, bool default_patches, std::span<const int> templates, int model_entry,
+            std::span<const std::string> names, std::span<const int> entry_residues, const ResidueTopologyLibrary& L,
+            int atom_model);
+
+// Appends the segment's residues and atoms; false when the segment got no
+// atoms (it is dropped) or could not be made (message 223).
+bool mktop(bool append, std::span<const int> templates, int model_entry, std::span<const std::string> names,
+           std::span<const int> entry_residues, const ResidueTopologyLibrary& L, int atom_model);
+
+// The atoms of library entry `entry` for the residues of `list`: residue mode
+// (patch_mode off: every atom new, of list[0]) or patch mode (a name that
+// resolves to an existing atom updates it).  A type missing from the
+// atom-type list keeps index 0 and takes the radius of "UNDF".
+void addatms(std::span<const int> list, int entry, bool patch_mode, const ResidueTopologyLibrary& L,
+             int atom_model);
+
+// A block residue `i` (alignment-entry residue `entry_residue` of
+// `model_entry`) gets the union of the atom names of its aligned template
+// residues, first template first, type "UNDF" and charge 0.  Templates whose
+// structure is not loaded are passed over.  Messages 223, 299, 646.
+void addatms2(int i, int entry_residue, int model_entry, std::span<const int> templates, int atom_model);
+
+// ---- Interaction lists -----------------------------------------------------
+
+// The library lists of every residue of the last segment appended to the
+// model lists: bonds, impropers, angles, dihedrals (counts reset first when
+// `append` is off).
+void mkilst(bool append, const ResidueTopologyLibrary& L);
+
+// List kinds of the model topology.
+enum TopologyList : int { TOP_BONDS = 1, TOP_ANGLES = 2, TOP_DIHEDRALS = 3, TOP_IMPROPERS = 4 };
+
+// Resolves one name tuple of library entry `entry` against `base` and appends
+// it to model list `kind`; nothing when a name is "UNDF" or does not resolve
+// (warning records at output level 3) or the list is full (223).
+void getf(std::span<const int> base, int entry, std::span<const std::string> names, TopologyList kind);
+
+// The bonded-neighbour table from the bonds, then (with the library's AUTO
+// flags) every angle and every dihedral of the model from the bonds.
+void derive_lists(bool auto_angles, bool auto_dihedrals);
+void mkbnds();
+void mkangs();
+// Each angle once: i != k and (i, j, k) read cyclically ascends.
+bool unqang(int i, int j, int k);
+void mkdihs();
+
+// ---- Internal coordinates --------------------------------------------------
+
+// Appends the IC items of library entry `entry` resolved against `base`.
+void addics(std::span<const int> base, int entry, const ResidueTopologyLibrary& L);
+// The IC items of every residue of the last segment (table emptied first
+// when `append` is off).
+void segment_ics(bool append, const ResidueTopologyLibrary& L);
+
+// ---- Patches ---------------------------------------------------------------
+
+// Applies patch entry `name` to the residues of `list` (model residue
+// indices): atoms added or updated, ICs and interactions appended, deleted
+// atoms removed and the atoms renumbered so that every residue's atoms are
+// contiguous again, deletions applied, derived lists rebuilt.  "DISU" records
+// the pair of the first two residues in `disulfide_list` (message 481 when it
+// is there already, 223 when the list is full).  Messages under "patch": 223,
+// 481, 482.
+void patch(std::span<const int> list, std::string_view name, const ResidueTopologyLibrary& L, int atom_model);
+
+// The new index of atom `a` under `map` (map[a], a = 1..natm): 0 for 0; an
+// index outside 1..natm gives message 247 and 0.
+int newind(int a, std::span<const int> map, int natm);
+
+// Moves every per-atom array of the model and renumbers every list of atom
+// indices of the program under `map` (map[a] the new index of atom a =
+// 1..domain, 0 for a removed atom; map[0] unused), for a model of `new_natm`
+// atoms.  Lists kept outside the topology refer to the atoms 1..external_natm
+// (the model before a patch added atoms behind it) and to the pseudo atoms
+// behind those (external_natm + k, which become new_natm + k).  Lists: the
+// topology (items with a removed atom are dropped), the internal coordinates
+// (a removed atom becomes 0), the dihedral atom table (a dihedral that lost
+// an atom becomes undefined), the atom selections, the restraints (one that
+// lost an atom leaves the selection), the pseudo-atom definitions, the
+// symmetry pairs, the excluded pairs and the pair list.  Residue first atoms
+// are the caller's.
+void renumber_atoms(std::span<const int> map, int domain, int external_natm, int new_natm);
+
+// ---- Checks ----------------------------------------------------------------
+
+// The invariants of a model topology: the segments partition the residues in
+// order and each ends on the last atom of its last residue; every residue's
+// atoms are contiguous from its first atom; every list index lies in
+// 1..natm; the neighbour table matches the bonds, is symmetric and holds at
+// most 5 neighbours; angles are unique.  One line per fault; empty when sound.
+std::vector<std::string> check_topology();
+
+// The last atom of every segment from its last residue.
+void refresh_segment_last_atoms();
+
+}  // namespace trv

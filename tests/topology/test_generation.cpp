@@ -1,0 +1,389 @@
+// Topology generation, interaction lists, internal coordinates and patches.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "data/alignment_groups.h"
+#include "shell/alloc.h"
+#include "topology_fixture.h"
+
+using namespace trv;
+using namespace topo_test;
+
+namespace {
+
+// A small library: alanine with a peptide bond written C +N, an improper
+// naming UNDF, IC items for the edge cases, and a patch (under the name of
+// an existing patch type) that adds and deletes atoms and a reversed bond.
+const char* const SMALL =
+    "RESI ALA 0.0\n"
+    "ATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM CB CT3 -0.27\nATOM C C 0.51\nATOM O O -0.51\n"
+    "BOND N CA  CA CB  CA C  C O  C +N\n"
+    "IMPR N -C CA UNDF\n"
+    "IC -C CA *N CB 1.0 2.0 3.0 4.0 5.0\n"
+    "IC N CA C +N 0.0 0.0 140.0 0.0 0.0\n"
+    "IC N XX YY ZZ 0.0 0.0 1.0 0.0 0.0\n"
+    "PRES GLYP 0.0\n"
+    "ATOM CB CT2 0.0\nATOM HX H 0.1\nATOM HY HZZZ 0.2\n"
+    "DELE ATOM O\n"
+    "DELE BOND CB CA\n"
+    "BOND HX CA  HY CA\n"
+    "END\n";
+
+std::string small_library() {
+  const std::string path = trv_test::temp_dir("topology_small") + "/small.rtf";
+  trv_test::write_file(path, SMALL);
+  return path;
+}
+
+int segment_of_atom(int a) {
+  const int r = model_atoms.iresatm(a);
+  for (int s = 1; s <= model_segments.nsegm; ++s)
+    if (r >= model_segments.first_residue[s] && r <= model_segments.last_residue[s]) return s;
+  return 0;
+}
+
+}  // namespace
+
+TEST(Generation, TwoChainsGetTheirOwnTerminiAndNoSharedItems) {
+  setup();
+  generate({"MQIFV", "KTITL"});
+  expect_sound();
+  ASSERT_EQ(model_segments.nsegm, 2);
+  EXPECT_EQ(model_segments.first_residue[2], 6);
+  EXPECT_EQ(model_segments.last_residue[2], 10);
+  EXPECT_EQ(model_residues.resnum(6), "   6 ");
+  EXPECT_EQ(model_residues.chain(6), " ");
+  for (const int r : {1, 6}) {
+    EXPECT_GT(atom("HT1", r), 0) << r;
+    EXPECT_EQ(atom("HN", r), 0) << r;
+  }
+  // CTER: O gives way to OT1 and OT2 in its place, before nothing else.
+  for (const int r : {5, 10}) {
+    const std::vector<std::string> names = atoms_of(r);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()), (std::vector<std::string>{"C", "OT1", "OT2"}));
+  }
+  EXPECT_TRUE(has_bond(atom("C", 1), atom("N", 2)));
+  EXPECT_FALSE(has_bond(atom("C", 5), atom("N", 6)));
+  // Nothing spans the chains.
+  for (int kind = TOP_BONDS; kind <= TOP_IMPROPERS; ++kind)
+    for (const auto& t : items(kind)) {
+      std::set<int> segs;
+      for (const int a : t) segs.insert(segment_of_atom(a));
+      EXPECT_EQ(segs.size(), 1u) << kind;
+    }
+  const InternalCoordinateTable& C = internal_coordinate_table;
+  for (int k = 1; k <= C.nic; ++k) {
+    std::set<int> segs;
+    for (const int a : {C.iar(k), C.jar(k), C.kar(k), C.lar(k)})
+      if (a > 0) segs.insert(segment_of_atom(a));
+    EXPECT_EQ(segs.size(), 1u) << k;
+  }
+  // New atoms start undefined.
+  for (int a = 1; a <= model_atoms.natm; ++a) ASSERT_EQ(model_atoms.x(a), -999.0f) << a;
+}
+
+TEST(Generation, AutoAnglesAndDihedralsFollowTheBonds) {
+  setup();
+  generate({"WCPGHY"});
+  expect_sound();
+  // Independently: every pair of neighbours of an atom is an angle; every
+  // bond with a further neighbour on each side a dihedral.
+  std::map<int, std::set<int>> nb;
+  for (const auto& b : items(TOP_BONDS)) {
+    nb[b[0]].insert(b[1]);
+    nb[b[1]].insert(b[0]);
+  }
+  std::set<std::tuple<int, int, int>> angles;
+  for (const auto& [j, s] : nb)
+    for (const int i : s)
+      for (const int k : s)
+        if (i < k) angles.insert({i, j, k});
+  std::set<std::tuple<int, int, int>> got;
+  for (const auto& a : items(TOP_ANGLES)) got.insert({std::min(a[0], a[2]), a[1], std::max(a[0], a[2])});
+  EXPECT_EQ(got, angles);
+  EXPECT_EQ(model_topology.nang, static_cast<int>(angles.size()));
+  size_t dihedrals = 0;
+  for (const auto& b : items(TOP_BONDS))
+    for (const int i : nb[b[0]])
+      for (const int l : nb[b[1]])
+        if (i != b[1] && l != b[0] && i != l) ++dihedrals;
+  EXPECT_EQ(model_topology.ndih, static_cast<int>(dihedrals));
+  // Impropers come from the library only: PRO's ring keeps HN out.
+  EXPECT_GT(model_topology.nimp, 0);
+}
+
+TEST(Generation, AngleRuleAndDerivedListsOnHandMadeBonds) {
+  setup();
+  size_model_arrays(0, 10, 0, 1.0f);
+  struct Case {
+    std::vector<std::pair<int, int>> bonds;
+    std::set<std::tuple<int, int, int>> angles;
+    int dihedrals;
+  };
+  const std::vector<Case> cases = {
+      {{{1, 2}, {2, 3}}, {{1, 2, 3}}, 0},
+      {{{2, 1}, {3, 2}}, {{1, 2, 3}}, 0},
+      {{{1, 2}, {2, 3}, {3, 1}}, {{3, 1, 2}, {1, 2, 3}, {2, 3, 1}}, 0},
+      {{{1, 2}, {2, 3}, {3, 4}}, {{1, 2, 3}, {2, 3, 4}}, 1},
+  };
+  for (const Case& c : cases) {
+    model_atoms.natm = 4;
+    model_topology.nbnd = 0;
+    for (const auto& [i, j] : c.bonds) {
+      ++model_topology.nbnd;
+      model_topology.iatb(1, model_topology.nbnd) = i;
+      model_topology.iatb(2, model_topology.nbnd) = j;
+    }
+    derive_lists(true, true);
+    std::set<std::tuple<int, int, int>> got;
+    for (const auto& a : items(TOP_ANGLES)) got.insert({a[0], a[1], a[2]});
+    EXPECT_EQ(got, c.angles);
+    EXPECT_EQ(model_topology.ndih, c.dihedrals);
+  }
+  EXPECT_TRUE(unqang(1, 2, 3));
+  EXPECT_FALSE(unqang(3, 2, 1));
+  EXPECT_FALSE(unqang(1, 2, 1));
+  // More than five neighbours: 471, the sixth not stored.
+  model_atoms.natm = 7;
+  model_topology.nbnd = 6;
+  for (int b = 1; b <= 6; ++b) {
+    model_topology.iatb(1, b) = 1;
+    model_topology.iatb(2, b) = b + 1;
+  }
+  const std::string log = trv_test::logged([] { mkbnds(); });
+  EXPECT_EQ(trv_test::count_message(log, 471), 1);
+  EXPECT_EQ(model_atoms.natc(1), 5);
+  EXPECT_EQ(model_atoms.natc(7), 1);
+}
+
+TEST(Generation, DihedralGeneratorStopsAtItsCapacity) {
+  setup();
+  generate({"AAAA"}, false);
+  const int full = model_topology.ndih;
+  ASSERT_GT(full, 10);
+  // A dihedral list of 10 elements: 223 once, the first 10 kept.
+  reallocate(model_topology.iatd, {1, 1}, {4, 10}, true, "test", "iatd");
+  const std::string log = trv_test::logged([] { mkdihs(); });
+  EXPECT_EQ(trv_test::count_message(log, 223), 1);
+  EXPECT_EQ(model_topology.ndih, 10);
+}
+
+TEST(Generation, SmallLibraryEdgeCases) {
+  setup(small_library(), 3);
+  const std::string log = generate({"AAA", "AG"}, false);
+  expect_sound();
+  // GLY has no entry: it stays, without atoms; a segment of it alone would go.
+  EXPECT_EQ(model_residues.nres, 5);
+  EXPECT_TRUE(atoms_of(5).empty());
+  EXPECT_EQ(model_segments.last_atom[2], atom("O", 4));
+  // The improper naming UNDF is dropped silently; C +N of the last residue of
+  // each segment is not resolved.
+  EXPECT_EQ(model_topology.nimp, 0);
+  EXPECT_EQ(model_topology.nbnd, 3 * 4 + 2 + 4);
+  // ICs: "-C CA *N CB" kept with I = 0 in each first residue; "N CA C +N"
+  // kept with L = 0 in each last one; "N XX YY ZZ" never.
+  const InternalCoordinateTable& C = internal_coordinate_table;
+  EXPECT_EQ(C.nic, 4 * 2);
+  EXPECT_EQ(C.iar(1), 0);
+  EXPECT_EQ(C.kar(1), atom("N", 1));
+  EXPECT_TRUE(C.tar(1));
+  EXPECT_FLOAT_EQ(C.b1ic(1), 1.0f);
+  EXPECT_FLOAT_EQ(C.b2ic(1), 5.0f);
+  EXPECT_EQ(C.iar(3), atom("C", 1));  // "-C" of residue 2
+  EXPECT_EQ(C.lar(6), 0);             // "+N" of residue 3
+  EXPECT_EQ(C.iar(7), 0);             // "-C" of residue 4 (the second chain)
+  // A segment of residues without atoms is dropped.
+  generate({"GG"}, false, true);
+  EXPECT_EQ(model_segments.nsegm, 2);
+  EXPECT_EQ(model_residues.nres, 5);
+  // Append off starts again.
+  generate({"A"}, false, false);
+  EXPECT_EQ(model_segments.nsegm, 1);
+  EXPECT_EQ(model_residues.nres, 1);
+  EXPECT_EQ(C.nic, 2);
+  expect_sound();
+}
+
+TEST(Patch, AddsAndDeletesInAMiddleResidue) {
+  setup(small_library(), 3);
+  generate({"AAAA"}, false);
+  for (int a = 1; a <= model_atoms.natm; ++a) {
+    model_atoms.x(a) = static_cast<float>(a);
+    model_atoms.biso(a) = 10.0f + static_cast<float>(a);
+  }
+  std::map<std::pair<std::string, int>, float> x_before;
+  for (int r = 1; r <= 4; ++r)
+    for (const auto& n : atoms_of(r)) x_before[{n, r}] = model_atoms.x(atom(n, r));
+  const int nbnd = model_topology.nbnd;
+  const std::string log = trv_test::logged([] {
+    const int list[1] = {2};
+    patch(list, "GLYP", L, 3);
+  });
+  expect_sound();
+  EXPECT_EQ(atoms_of(2), (std::vector<std::string>{"N", "CA", "CB", "C", "HX", "HY"}));
+  EXPECT_EQ(atoms_of(3), (std::vector<std::string>{"N", "CA", "CB", "C", "O"}));
+  // Kept atoms keep their values by name; new ones start undefined.
+  for (const auto& [key, x] : x_before)
+    if (key != std::make_pair(std::string("O"), 2)) {
+      EXPECT_EQ(model_atoms.x(atom(key.first, key.second)), x) << key.first << key.second;
+    }
+  EXPECT_EQ(model_atoms.x(atom("HX", 2)), -999.0f);
+  EXPECT_EQ(model_atoms.biso(atom("HX", 2)), 0.0f);
+  // The type of CB changed; a type missing from the list keeps index 0 and
+  // the radius of UNDF.
+  EXPECT_EQ(trim(radii_library.names(model_atoms.iattyp(atom("CB", 2)))), "CT2");
+  EXPECT_EQ(model_atoms.iattyp(atom("HY", 2)), 0);
+  EXPECT_EQ(model_atoms.radii(atom("HY", 2)), radii_library.radii(undefined_atom_type, 3));
+  // Bonds: C-O of residue 2 gone with O, CA-CB deleted by the reversed tuple,
+  // HX-CA and HY-CA added.
+  EXPECT_EQ(model_topology.nbnd, nbnd - 2 + 2);
+  EXPECT_FALSE(has_bond(atom("CA", 2), atom("CB", 2)));
+  EXPECT_TRUE(has_bond(atom("CA", 3), atom("CB", 3)));
+  EXPECT_TRUE(has_bond(atom("HX", 2), atom("CA", 2)));
+  EXPECT_TRUE(has_bond(atom("C", 2), atom("N", 3)));
+  // A patch on the last residue that deletes nothing moves no atom.
+}
+
+TEST(Patch, UnknownPatchChangesNothing) {
+  setup(small_library(), 3);
+  generate({"AAA"}, false);
+  const int natm = model_atoms.natm, nbnd = model_topology.nbnd;
+  const std::string log = trv_test::logged([] {
+    const int list[1] = {2};
+    patch(list, "NOPE", L, 3);
+  });
+  EXPECT_TRUE(trv_test::has_message(log, 482));
+  EXPECT_EQ(model_atoms.natm, natm);
+  EXPECT_EQ(model_topology.nbnd, nbnd);
+}
+
+TEST(Patch, DisulfidePairsAreRecordedOnce) {
+  setup();
+  generate({"ACAAAAAAAAACA"});
+  const int natm = model_atoms.natm;
+  std::string log = trv_test::logged([] {
+    const int list[2] = {12, 2};
+    patch(list, "DISU", L, 1);
+  });
+  expect_sound();
+  ASSERT_EQ(disulfide_list.nssb, 1);
+  EXPECT_EQ(disulfide_list.pair[1][0], 2);
+  EXPECT_EQ(disulfide_list.pair[1][1], 12);
+  EXPECT_TRUE(has_bond(atom("SG", 2), atom("SG", 12)));
+  EXPECT_EQ(atom("HG1", 2), 0);
+  EXPECT_EQ(atom("HG1", 12), 0);
+  EXPECT_EQ(model_atoms.natm, natm - 2);
+  log = trv_test::logged([] {
+    const int list[2] = {2, 12};
+    patch(list, "DISU", L, 1);
+  });
+  EXPECT_TRUE(trv_test::has_message(log, 481));
+  EXPECT_EQ(disulfide_list.nssb, 1);
+  // A full list refuses the patch.
+  disulfide_list.nssb = MAXSSB;
+  const int nbnd = model_topology.nbnd;
+  log = trv_test::logged([] {
+    const int list[2] = {1, 3};
+    patch(list, "DISU", L, 1);
+  });
+  EXPECT_TRUE(trv_test::has_message(log, 223));
+  EXPECT_EQ(model_topology.nbnd, nbnd);
+  EXPECT_EQ(disulfide_list.nssb, MAXSSB);
+}
+
+TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
+  setup(small_library(), 3);
+  generate({"AAA"}, false);
+  const int o2 = atom("O", 2), ca3 = atom("CA", 3), n3 = atom("N", 3);
+  // One restraint on O of residue 2, one on N-CA of residue 3.
+  size_restraint_arrays(0, 10);
+  RestraintSet& Q = restraint_set;
+  Q.ncsr = 2;
+  Q.natmcsr = 3;
+  Q.itcsr(5, 1) = 1;
+  Q.iatm(1) = 1;
+  Q.indatm(1) = o2;
+  Q.itcsr(5, 2) = 2;
+  Q.iatm(2) = 2;
+  Q.indatm(2) = n3;
+  Q.indatm(3) = ca3;
+  Q.nselcsr = 2;
+  Q.indcsr(1) = 1;
+  Q.indcsr(2) = 2;
+  trv_test::logged([] {
+    const int list[1] = {2};
+    patch(list, "GLYP", L, 3);
+  });
+  EXPECT_EQ(Q.indatm(2), atom("N", 3));
+  EXPECT_EQ(Q.indatm(3), atom("CA", 3));
+  EXPECT_EQ(Q.nselcsr, 1);
+  EXPECT_EQ(Q.indcsr(1), 2);
+}
+
+TEST(Patch, NewindRange) {
+  trv_test::fresh_status(99);
+  const std::vector<int> map = {0, 3, 0, 1};
+  EXPECT_EQ(newind(0, map, 3), 0);
+  EXPECT_EQ(newind(1, map, 3), 3);
+  EXPECT_EQ(newind(2, map, 3), 0);
+  const std::string log = trv_test::logged([&] { EXPECT_EQ(newind(4, map, 3), 0); });
+  EXPECT_TRUE(trv_test::has_message(log, 247));
+}
+
+TEST(BlockResidue, UnionOfTemplateAtomNames) {
+  setup();
+  // Two templates and the model: position 1 aligns template residues with
+  // the model's block residue; position 2 has gaps in both templates.
+  size_model_arrays(0, 10, 0, 1.0f);
+  size_alignment_arrays(0, 3);
+  AlignmentData& D = alignment_data;
+  AlignedStructures& S = aligned_structures;
+  D.naln = 2;
+  D.nresn(1) = 1;
+  D.nresn(2) = 1;
+  D.nresn(3) = 2;
+  D.ialn(1, 1) = 1;
+  D.ialn(1, 2) = 1;
+  D.ialn(1, 3) = 1;
+  D.ialn(2, 3) = 2;
+  D.invaln(1, 3) = 1;
+  D.invaln(2, 3) = 2;
+  const std::vector<std::vector<std::string>> names = {{"N", "CA", "C", "O", "CB"}, {"N", "CA", "CG"}};
+  for (int t = 1; t <= 2; ++t) {
+    S.accepts(t) = true;
+    S.natmn(t) = static_cast<int>(names[static_cast<size_t>(t - 1)].size());
+    S.iatmr1n(1, t) = 1;
+    for (int a = 1; a <= S.natmn(t); ++a) S.atmnamn(a, t) = fixed_len(names[static_cast<size_t>(t - 1)][static_cast<size_t>(a - 1)], 4);
+  }
+  model_atoms.natm = 0;
+  model_residues.nres = 2;
+  model_residues.resnam(1) = "BLK ";
+  model_residues.iatmr1(1) = 1;
+  const std::vector<int> templates = {1, 2};
+  std::string log = trv_test::logged([&] { addatms2(1, 1, 3, templates, 1); });
+  EXPECT_EQ(model_atoms.natm, 6);
+  std::vector<std::string> got;
+  for (int a = 1; a <= model_atoms.natm; ++a) {
+    got.emplace_back(strip(model_atoms.atmnam(a)));
+    EXPECT_EQ(model_atoms.iattyp(a), undefined_atom_type);
+    EXPECT_EQ(model_atoms.charge(a), 0.0f);
+    EXPECT_EQ(model_atoms.iresatm(a), 1);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"N", "CA", "C", "O", "CB", "CG"}));
+  // A template whose structure is not loaded is passed over.
+  model_atoms.natm = 0;
+  S.accepts(1) = false;
+  log = trv_test::logged([&] { addatms2(1, 1, 3, templates, 1); });
+  EXPECT_EQ(model_atoms.natm, 3);
+  // All gaps: 646 and no atoms.
+  model_residues.iatmr1(2) = model_atoms.natm + 1;
+  log = trv_test::logged([&] { addatms2(2, 2, 3, templates, 1); });
+  EXPECT_TRUE(trv_test::has_message(log, 646));
+  EXPECT_EQ(model_atoms.natm, 3);
+}
