@@ -21,6 +21,11 @@ only; run by CTest as lib_data_check):
     residues with symmetric matrices;
   - the restraint vocabulary, atom equivalences, atom classes and residue groups
     keep their layouts and limits;
+  - the numeric parameter sets: at most 8 lines of at most 1024 characters,
+    each its variable count n (at most 10), its coefficient count K (at most
+    50) and K numbers; K is a full linear, quadratic or cubic polynomial in n
+    variables; the six standard-deviation models are there, sets 1 and 2 of at
+    most 3 variables and sets 3 to 6 of at most 4;
   - the residue topology libraries: every RESI and PRES name is a residue type,
     every atom type (but the wildcard X) is in RADII_LIB, and entries keep the
     limits of the reader; MODELS_LIB has one row per ATOM line of the full
@@ -337,6 +342,37 @@ def check_small(files, lib):
                 problem('RESGRP_LIB: group %d line %r' % (groups, line))
     if groups > 5 or inside:
         problem('RESGRP_LIB: %d groups, last closed: %s' % (groups, not inside))
+
+
+def check_trvprm(files):
+    path = files['TRVPRM_LIB']
+    sets = []
+    for line in lines_of(path):
+        if line[:1] == '#':
+            continue
+        if len(line) > 1024:
+            problem('TRVPRM_LIB: line longer than 1024 characters')
+        numbers = []
+        for w in line.split():
+            try:
+                numbers.append(float(w))
+            except ValueError:
+                break
+        if len(numbers) < 2:
+            problem('TRVPRM_LIB: line %r has no counts' % line[:40])
+            continue
+        n, k = int(round(numbers[0])), int(round(numbers[1]))
+        if len(numbers) - 2 != k or not 0 <= n <= 10 or not 1 <= k <= 50:
+            problem('TRVPRM_LIB: set %d: %d variables, %d coefficients, %d numbers'
+                    % (len(sets) + 1, n, k, len(numbers) - 2))
+        linear, quadratic = 1 + n, 1 + n + n * (n + 1) // 2
+        if k not in (linear, quadratic, quadratic + n * (n + 1) * (n + 2) // 6):
+            problem('TRVPRM_LIB: set %d: %d coefficients fit no polynomial of %d variables' % (len(sets) + 1, k, n))
+        sets.append(n)
+    if not 6 <= len(sets) <= 8:
+        problem('TRVPRM_LIB: %d sets' % len(sets))
+    elif max(sets[:2]) > 3 or max(sets[2:6]) > 4:
+        problem('TRVPRM_LIB: variable counts %s exceed the feature vectors (3, 3, 4, 4, 4, 4)' % sets[:6])
 
 
 def parse_topology(path):
@@ -739,7 +775,7 @@ def main():
                           os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'lib'))
     files = library_list(lib)
     if not problems:
-        for check in (check_radii, check_rr, check_mainchain, check_resdih, check_sstruc):
+        for check in (check_radii, check_rr, check_mainchain, check_resdih, check_sstruc, check_trvprm):
             try:
                 check(files)
             except (ValueError, IndexError, KeyError) as e:

@@ -7,9 +7,9 @@
   lib/atom_classes.lib  atom classes: the CHARMM22 heavy-atom type of every atom of
                         the 20 amino acids (gromacs-data charmm27.ff/aminoacids.rtp)
   lib/resgrp.lib        residue groups (RESGRP_LIB)
-  lib/trvprm.lib        numeric parameter sets (TRVPRM_LIB; placeholders until the
-                        restraint generator fits its own)
   lib/pdb_entries.lib   PDB-entry list (PDBENT_LIB; empty)
+
+(lib/trvprm.lib, the numeric parameter sets, comes from tools/gen_trvprm.py.)
 
 Run: /usr/bin/python3 tools/gen_small_libs.py
 """
@@ -176,15 +176,6 @@ def resgrp():
     ])
 
 
-def trvprm():
-    write('trvprm.lib', [
-        '# Numeric parameter sets of trevanix: per line the number of variables,',
-        '# the number of coefficients and the coefficients (constant term first).',
-        '# These are placeholders (a constant and a linear term) until the',
-        '# restraint generator fits its standard-deviation models.',
-        '1 2 0.50 0.05',
-        '1 2 0.60 0.05',
-    ])
 
 
 def pdb_entries():
@@ -200,7 +191,6 @@ def main():
     atmeqv()
     atom_classes()
     resgrp()
-    trvprm()
     pdb_entries()
 
 
