@@ -55,9 +55,10 @@ def words_of(line):
 
 # ---- GROMACS files ------------------------------------------------------------
 
-def parse_rtp(path=os.path.join(FF, 'aminoacids.rtp')):
-    """entry -> {'atoms': [(name, type, charge, group)], 'bonds': [...], 'impropers': [...]}"""
-    entries, cur, sect = {}, None, None
+def entry_sections(path, sections, new_entry):
+    """(entry, section, words) of every data line of a GROMACS .rtp or .tdb file: a bracketed
+    header names a section when listed in `sections`, else a new entry, made by `new_entry`."""
+    cur, sect = None, None
     with open(path) as f:
         for line in f:
             w = words_of(line)
@@ -66,62 +67,58 @@ def parse_rtp(path=os.path.join(FF, 'aminoacids.rtp')):
             m = re.match(r'\[\s*(\S+)\s*\]', line.strip())
             if m:
                 name = m.group(1)
-                if name in ('atoms', 'bonds', 'impropers', 'cmap', 'dihedrals', 'angles'):
-                    sect = name
+                if name.lower() in sections:
+                    sect = name.lower()
                 else:
-                    cur = {'atoms': [], 'bonds': [], 'impropers': []}
-                    entries[name] = cur
+                    cur = new_entry(name)
                     sect = None
                 continue
-            if cur is None or sect is None:
-                continue
-            if sect == 'atoms':
-                cur['atoms'].append((w[0], w[1], float(w[2]), int(w[3])))
-                cur.setdefault('charge_text', []).append(w[2])
-            elif sect == 'bonds':
-                cur['bonds'].append(tuple(w[:2]))
-            elif sect == 'impropers':
-                cur['impropers'].append(tuple(w[:4]))
+            if cur is not None and sect is not None:
+                yield cur, sect, w
+
+
+def parse_rtp(path=os.path.join(FF, 'aminoacids.rtp')):
+    """entry -> {'atoms': [(name, type, charge, group)], 'bonds': [...], 'impropers': [...]}"""
+    entries = {}
+    def new(name):
+        entries[name] = {'atoms': [], 'bonds': [], 'impropers': []}
+        return entries[name]
+    for cur, sect, w in entry_sections(path, ('atoms', 'bonds', 'impropers', 'cmap', 'dihedrals', 'angles'),
+                                       new):
+        if sect == 'atoms':
+            cur['atoms'].append((w[0], w[1], float(w[2]), int(w[3])))
+            cur.setdefault('charge_text', []).append(w[2])
+        elif sect == 'bonds':
+            cur['bonds'].append(tuple(w[:2]))
+        elif sect == 'impropers':
+            cur['impropers'].append(tuple(w[:4]))
     return entries
 
 
 def parse_tdb(path):
     """entry -> {'replace': [(old, type, charge)], 'add': [(n, base, i, j, k, type, charge)],
     'delete': [name], 'impropers': [...]}"""
-    entries, cur, sect, pending = {}, None, None, None
-    with open(path) as f:
-        for line in f:
-            w = words_of(line)
-            if not w:
-                continue
-            m = re.match(r'\[\s*(\S+)\s*\]', line.strip())
-            if m:
-                name = m.group(1)
-                if name.lower() in ('replace', 'add', 'delete', 'impropers'):
-                    sect = name.lower()
-                else:
-                    cur = {'replace': [], 'add': [], 'delete': [], 'impropers': []}
-                    entries[name] = cur
-                    sect = None
-                continue
-            if cur is None or sect is None:
-                continue
-            if sect == 'replace':
-                # old [new] type mass charge
-                if len(w) >= 5:
-                    cur['replace'].append((w[0], w[1], w[2], float(w[4])))
-                else:
-                    cur['replace'].append((w[0], w[0], w[1], float(w[3])))
-            elif sect == 'add':
-                if pending is None:
-                    pending = (int(w[0]), int(w[1]), w[2], w[3], w[4], w[5])
-                else:
-                    cur['add'].append(pending + (w[0], float(w[2])))
-                    pending = None
-            elif sect == 'delete':
-                cur['delete'].append(w[0])
-            elif sect == 'impropers':
-                cur['impropers'].append(tuple(w[:4]))
+    entries, pending = {}, None
+    def new(name):
+        entries[name] = {'replace': [], 'add': [], 'delete': [], 'impropers': []}
+        return entries[name]
+    for cur, sect, w in entry_sections(path, ('replace', 'add', 'delete', 'impropers'), new):
+        if sect == 'replace':
+            # old [new] type mass charge
+            if len(w) >= 5:
+                cur['replace'].append((w[0], w[1], w[2], float(w[4])))
+            else:
+                cur['replace'].append((w[0], w[0], w[1], float(w[3])))
+        elif sect == 'add':
+            if pending is None:
+                pending = (int(w[0]), int(w[1]), w[2], w[3], w[4], w[5])
+            else:
+                cur['add'].append(pending + (w[0], float(w[2])))
+                pending = None
+        elif sect == 'delete':
+            cur['delete'].append(w[0])
+        elif sect == 'impropers':
+            cur['impropers'].append(tuple(w[:4]))
     return entries
 
 
@@ -226,14 +223,8 @@ def pdb_chi_index(res, names):
 
 
 def dihedral(p0, p1, p2, p3):
-    import numpy as np
-    b0 = p0 - p1
-    b1 = p2 - p1
-    b2 = p3 - p2
-    b1n = b1 / np.linalg.norm(b1)
-    v = b0 - np.dot(b0, b1n) * b1n
-    w = b2 - np.dot(b2, b1n) * b1n
-    return math.degrees(math.atan2(np.dot(np.cross(b1n, v), w), np.dot(v, w)))
+    import pdb_sample
+    return pdb_sample.dihedral(p0, p1, p2, p3)
 
 
 def measured_sample():

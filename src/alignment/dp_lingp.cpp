@@ -492,12 +492,7 @@ struct LingpRun {
             ej = j;
           }
         if (!(best > NEG / 2)) {
-          wrtmsg(250, "align_lingp", Msg().S(1, "no path through the diagonal band to the end cell"));
-          recover(1);
-          length = 0;
-          list1.clear();
-          list2.clear();
-          subopt_close(rep);
+          no_path_to_end(rep, list1, list2, length);
           return;
         }
       } else {

@@ -97,4 +97,13 @@ void subopt_close(SuboptReport& rep) {
   rep.open = false;
 }
 
+void no_path_to_end(SuboptReport& rep, std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  wrtmsg(250, rep.routine, Msg().S(1, "no path through the diagonal band to the end cell"));
+  recover(1);
+  length = 0;
+  list1.clear();
+  list2.clear();
+  subopt_close(rep);
+}
+
 }  // namespace trv::dp_detail

@@ -174,12 +174,7 @@ void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float 
     if (!local) {
       bestv = D[static_cast<size_t>(m + 1) * dr + static_cast<size_t>(n + 1)];
       if (!(bestv > NEG) || P1[pat(m + 1, n + 1)] <= 0) {
-        wrtmsg(250, "align_vargp", Msg().S(1, "no path through the diagonal band to the end cell"));
-        recover(1);
-        length = 0;
-        list1.clear();
-        list2.clear();
-        subopt_close(rep);
+        no_path_to_end(rep, list1, list2, length);
         return;
       }
     } else {

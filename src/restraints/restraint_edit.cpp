@@ -61,21 +61,7 @@ bool add_pseudo_atom(PseudoAtomList& ps, std::span<const float> numbers, std::sp
     wrtmsg(442, "add_restraint", Msg().Sa(1, specs));
     return false;
   }
-  if (ps.npsd + 1 > MAXPSD) {
-    wrtmsg(223, "add_restraint", Msg().I(1, ps.npsd + 1).I(2, MAXPSD).S(1, "MAXPSD"));
-    return false;
-  }
-  if (ps.nindpsd + n > MAXPSDATM) {
-    wrtmsg(223, "add_restraint", Msg().I(1, ps.nindpsd + n).I(2, MAXPSDATM).S(1, "MPSDATM"));
-    return false;
-  }
-  const int i = ++ps.npsd;
-  ps.ipsdnum[static_cast<size_t>(i)] = num;
-  ps.ipsdtyp[static_cast<size_t>(i)] = kind;
-  ps.npsdatm[static_cast<size_t>(i)] = n;
-  ps.ipsdatm[static_cast<size_t>(i)] = ps.nindpsd + 1;
-  for (int a : atoms) ps.indpsd[static_cast<size_t>(++ps.nindpsd)] = a;
-  return true;
+  return append_pseudo_atom(ps, num, kind, atoms, "add_restraint");
 }
 
 }  // namespace

@@ -396,14 +396,6 @@ struct Reader {
       stop(308);
       return false;
     }
-    if (ps.npsd + 1 > MAXPSD) {
-      wrtmsg(223, routine, Msg().I(1, ps.npsd + 1).I(2, MAXPSD).S(1, "MAXPSD"));
-      return false;
-    }
-    if (ps.nindpsd + n > MAXPSDATM) {
-      wrtmsg(223, routine, Msg().I(1, ps.nindpsd + n).I(2, MAXPSDATM).S(1, "MAXPSDATM"));
-      return false;
-    }
     std::vector<int> atoms(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
       if (!parse_int(words[3 + static_cast<size_t>(j)], atoms[static_cast<size_t>(j)]) || atoms[static_cast<size_t>(j)] < 1 ||
@@ -412,13 +404,7 @@ struct Reader {
         return false;
       }
     }
-    const int i = ++ps.npsd;
-    ps.ipsdnum[static_cast<size_t>(i)] = num;
-    ps.ipsdtyp[static_cast<size_t>(i)] = kind;
-    ps.npsdatm[static_cast<size_t>(i)] = n;
-    ps.ipsdatm[static_cast<size_t>(i)] = ps.nindpsd + 1;
-    for (int a : atoms) ps.indpsd[static_cast<size_t>(++ps.nindpsd)] = a;
-    return true;
+    return append_pseudo_atom(ps, num, kind, atoms, routine);
   }
 
   // Atom indices of the restraints read, against the model's atoms and the
@@ -608,6 +594,25 @@ bool rsrtyp(int unit, std::string_view file) {
   rmfz(file, compressed);
   if (!got) return false;
   return std::string_view(first).substr(0, 80).find("USER") != std::string_view::npos;
+}
+
+bool append_pseudo_atom(PseudoAtomList& ps, int num, int kind, std::span<const int> atoms, std::string_view routine) {
+  const int n = static_cast<int>(atoms.size());
+  if (ps.npsd + 1 > MAXPSD) {
+    wrtmsg(223, routine, Msg().I(1, ps.npsd + 1).I(2, MAXPSD).S(1, "MAXPSD"));
+    return false;
+  }
+  if (ps.nindpsd + n > MAXPSDATM) {
+    wrtmsg(223, routine, Msg().I(1, ps.nindpsd + n).I(2, MAXPSDATM).S(1, "MAXPSDATM"));
+    return false;
+  }
+  const int i = ++ps.npsd;
+  ps.ipsdnum[static_cast<size_t>(i)] = num;
+  ps.ipsdtyp[static_cast<size_t>(i)] = kind;
+  ps.npsdatm[static_cast<size_t>(i)] = n;
+  ps.ipsdatm[static_cast<size_t>(i)] = ps.nindpsd + 1;
+  for (int a : atoms) ps.indpsd[static_cast<size_t>(++ps.nindpsd)] = a;
+  return true;
 }
 
 int find_pseudo_atom(std::span<const int> atoms, const PseudoAtomList& ps) {

@@ -91,6 +91,10 @@ bool rsrtyp(int unit, std::string_view file);
 // (n = 0: the first without defining atoms); 0 when none.
 int find_pseudo_atom(std::span<const int> atoms, const PseudoAtomList& ps);
 
+// Appends pseudo atom `num` of `kind` defined by `atoms` to the list; false
+// after message 223 (from `routine`) when the list or its atom list is full.
+bool append_pseudo_atom(PseudoAtomList& ps, int num, int kind, std::span<const int> atoms, std::string_view routine);
+
 // Reads one file of either format (`user`), appending or replacing.  With
 // `count_only` only rs.ncsr advances (and `counts` is filled); nothing else
 // changes.  Does not touch the selection.  Returns 0 when the file was read

@@ -21,14 +21,6 @@ namespace {
 VariableListObserver list_observer = nullptr;
 
 template <class V>
-constexpr int type_code() {
-  if constexpr (std::is_same_v<V, float>) return TOP_REAL;
-  else if constexpr (std::is_same_v<V, int>) return TOP_INT;
-  else if constexpr (std::is_same_v<V, std::string>) return TOP_STR;
-  else return TOP_LOG;
-}
-
-template <class V>
 constexpr std::string_view val_array_name() {
   if constexpr (std::is_same_v<V, std::string>) return "vars%strs(val)";
   else if constexpr (std::is_same_v<V, int>) return "vars%ints(val)";
@@ -47,7 +39,7 @@ void grow_records(VarList<V>& l, int n, std::string_view routine) {
   if (cap < n) realloc1(l.dat, 1, std::max(n, cap * 6 / 5), 1, routine, "vars%dat");
   const int old = l.nvars;
   l.nvars = n;
-  if (list_observer != nullptr && n != old) list_observer(type_code<V>(), old, n);
+  if (list_observer != nullptr && n != old) list_observer(top_type_code<V>(), old, n);
 }
 
 template <class V>

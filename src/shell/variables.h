@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "shell/array.h"
 
@@ -42,6 +43,15 @@ using LogVar = TopVar<bool>;
 
 // Type codes of `find_top_var`.
 enum : int { TOP_NONE = 0, TOP_REAL = 1, TOP_INT = 2, TOP_STR = 3, TOP_LOG = 4 };
+
+// The type code of the variables stored as V (float, int, std::string, bool).
+template <class V>
+constexpr int top_type_code() {
+  if constexpr (std::is_same_v<V, float>) return TOP_REAL;
+  else if constexpr (std::is_same_v<V, int>) return TOP_INT;
+  else if constexpr (std::is_same_v<V, std::string>) return TOP_STR;
+  else return TOP_LOG;
+}
 
 namespace vars {
 extern VarList<std::string> strs;

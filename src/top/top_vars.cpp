@@ -13,14 +13,6 @@ namespace trv {
 
 namespace {
 
-template <class V>
-constexpr int type_code() {
-  if constexpr (std::is_same_v<V, float>) return TOP_REAL;
-  else if constexpr (std::is_same_v<V, int>) return TOP_INT;
-  else if constexpr (std::is_same_v<V, std::string>) return TOP_STR;
-  else return TOP_LOG;
-}
-
 // Name index of find_top_var: trimmed name -> (type, number) of the first match
 // in the search order (reals, ints, strs, logs; lowest number first).  Kept
 // up to date as names are set and lists grow; rebuilt on demand after a change
@@ -48,7 +40,7 @@ void index_entry(std::string_view name, int type, int n) {
 
 template <class V>
 void index_list(const VarList<V>& l) {
-  for (int n = 1; n <= l.nvars; ++n) index_entry(l.dat(n).name, type_code<V>(), n);
+  for (int n = 1; n <= l.nvars; ++n) index_entry(l.dat(n).name, top_type_code<V>(), n);
 }
 
 void build_index() {
@@ -66,10 +58,10 @@ void name_var(VarList<V>& l, int n, std::string_view name) {
   if (name_index.valid && n <= l.nvars) {
     std::string_view old = trim(slot);
     auto it = old.empty() ? name_index.map.end() : name_index.map.find(old);
-    if (it != name_index.map.end() && it->second == std::make_pair(type_code<V>(), n)) invalidate_index();
+    if (it != name_index.map.end() && it->second == std::make_pair(top_type_code<V>(), n)) invalidate_index();
   }
   slot = fixed_len(name, TOP_NAME_LEN);
-  if (name_index.valid && n <= l.nvars) index_entry(slot, type_code<V>(), n);
+  if (name_index.valid && n <= l.nvars) index_entry(slot, top_type_code<V>(), n);
 }
 
 // Follows the lists as they grow (new records join the index in order) or

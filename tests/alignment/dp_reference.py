@@ -27,7 +27,9 @@ def band_half_width(band, m, n):
     return band * float(f32(0.70710677)) * ((m + 1) / (n + 1) + (n + 1) / (m + 1)) / math.sqrt((m + 1) ** 2 + (n + 1) ** 2)
 
 
-def pntdp(m, n, ptr, ei, ej, cap):
+def traceback_lists(cap):
+    """The two position lists of a traceback (end first) and the routine that extends them,
+    refusing past `cap` entries as the program does."""
     l1, l2 = [], []
 
     def push(a, b):
@@ -35,6 +37,11 @@ def pntdp(m, n, ptr, ei, ej, cap):
             raise OverflowError
         l1.append(a)
         l2.append(b)
+    return l1, l2, push
+
+
+def pntdp(m, n, ptr, ei, ej, cap):
+    l1, l2, push = traceback_lists(cap)
 
     for i in range(m, ei, -1):
         push(i, 0)
@@ -186,13 +193,7 @@ def gap_cost(i, j, k, l, m, n, oh, intro, ext, diag, B):
 
 
 def pntdp2(m, n, P1, P2, ei, ej, cap, local):
-    l1, l2 = [], []
-
-    def push(a, b):
-        if len(l1) + 1 >= cap:
-            raise OverflowError
-        l1.append(a)
-        l2.append(b)
+    l1, l2, push = traceback_lists(cap)
 
     if local:
         for t in range(m, ei, -1):

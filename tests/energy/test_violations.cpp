@@ -94,8 +94,12 @@ TEST(Violations, TableOfMeasures) {
       }
       EXPECT_NEAR(got[k], r.expect[k], 2e-5f * std::max(1.0f, std::fabs(r.expect[k]))) << r.what << " " << names[k];
     }
-    if (r.form == 1 && r.geometry[0] < 3.0f) EXPECT_FALSE(heavy_violation_exceeds(2.0f, v, c.view(), SW));
-    if (r.form == 2) EXPECT_TRUE(heavy_violation_exceeds(2.0f, v, c.view(), SW));
+    if (r.form == 1 && r.geometry[0] < 3.0f) {
+      EXPECT_FALSE(heavy_violation_exceeds(2.0f, v, c.view(), SW));
+    }
+    if (r.form == 2) {
+      EXPECT_TRUE(heavy_violation_exceeds(2.0f, v, c.view(), SW));
+    }
   }
   // The candidate minima of the cosine form are its true minima.
   const float pc[2] = {PI, -1.5f};
