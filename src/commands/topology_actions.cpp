@@ -1,10 +1,12 @@
-// Actions of codes 54 and 47: the model's topology generated from the
-// alignment, and a patch of the residue topology library applied to residues
-// of the model.
+// Actions of codes 54, 47, 84, 94 and 98: the model's topology generated from
+// the alignment, a patch of the residue topology library applied to residues
+// of the model, the disulfide bridges of the model and of its templates
+// patched, and the IUPAC names of equivalent side-chain atoms.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
 #include "commands/action_frame.h"
 #include "commands/actions.h"
@@ -18,6 +20,8 @@
 #include "shell/strings.h"
 #include "shell/variables.h"
 #include "structure/dihedrals.h"
+#include "topology/disulfides.h"
+#include "topology/iupac.h"
 #include "topology/patch_module.h"
 
 namespace trv {
@@ -26,6 +30,8 @@ namespace {
 
 enum : int {
   SVAR_ALN_CODES = 36,
+  SVAR_ALN_ATOM_FILES = 37,
+  SVAR_DISTANCE_ATOMS = 50,
   SVAR_MODEL_CODE = 42,
   SVAR_PATCH_NAME = 47,
   SVAR_ATOM_FILE_DIRECTORIES = 67,
@@ -87,5 +93,30 @@ void act47() {
   if (list.empty() || std::find(list.begin(), list.end(), 0) != list.end()) return;
   patch(list, fixed_len(svar(SVAR_PATCH_NAME), 4), residue_topology_library, ivar(IVAR_ATOM_MODEL));
 }
+
+
+// Code 84: the model's own close cysteine pairs patched.
+void act84() { patch_ss_model(DISULFIDE_CUTOFF, MSS, residue_topology_library, ivar(IVAR_ATOM_MODEL)); }
+
+// Code 94: the bridges of the templates patched into the model.
+void act94() {
+  StrVar& work = vars::strs.dat(SVAR_DISTANCE_ATOMS);
+  set_strval(work, 1, "CA", "act94");
+  set_strval(work, 2, "SG", "act94");
+  TemplateLoad load;
+  load.unit = READ_UNIT;
+  load.alignment_empty = alignment_state.deleted != 0;
+  load.dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
+  load.water = lvar(LVAR_WATER);
+  load.hetero = lvar(LVAR_HETERO);
+  load.hydrogen = lvar(LVAR_HYDROGEN);
+  const std::vector<std::string> codes = str_values(SVAR_ALN_CODES);
+  AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(SVAR_ALN_CODES),
+                                 vars::strs.dat(SVAR_ALN_ATOM_FILES));
+  patch_ss_templates(load, slot, codes, residue_topology_library, ivar(IVAR_ATOM_MODEL));
+}
+
+// Code 98: equivalent side-chain atoms named by the IUPAC convention.
+void act98() { iupac_model(ivar(IVAR_ATOM_MODEL)); }
 
 }  // namespace trv

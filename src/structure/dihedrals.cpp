@@ -250,7 +250,7 @@ void dihdisn(std::span<const float> x, std::span<const float> y, std::span<const
   for (size_t p = 0; p < ns; ++p) {
     for (size_t q = p + 1; q < ns; ++q) {
       const int s1 = sg_atom[p], s2 = sg_atom[q];
-      if (point_distance(x[at(s1)], y[at(s1)], z[at(s1)], x[at(s2)], y[at(s2)], z[at(s2)]) >= BOND_LIMIT) continue;
+      if (point_distance(x[at(s1)], y[at(s1)], z[at(s1)], x[at(s2)], y[at(s2)], z[at(s2)]) >= DISULFIDE_CUTOFF) continue;
       const int a = sg_res[p], b = sg_res[q];
       auto atom = [&](const char* n, int r) { return atom_index_in_residue(n, r, atmnam, iatmr1, nres, natm); };
       const int ca_a = atom("CA", a), cb_a = atom("CB", a), sg_a = s1;

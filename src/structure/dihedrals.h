@@ -21,6 +21,10 @@
 
 namespace trv {
 
+// The SG-SG distance below which two cysteines form a disulfide bridge (A),
+// for every routine that looks for bridges.
+constexpr float DISULFIDE_CUTOFF = 2.5f;
+
 // Status of one angle.
 enum : int {
   DIH_OK = 0,
@@ -75,7 +79,8 @@ void compute_dihedrals(std::span<const float> x, std::span<const float> y, std::
                        std::span<const std::string> resnam, int nres, int natm, int fold, int degrees, int branched,
                        int ntypes, std::span<float> angles, int ld, const DihedralLibraryAtoms& lib);
 
-// Side-chain angles across disulfide bridges (SG atoms closer than 2.4 A):
+// Side-chain angles across disulfide bridges (SG atoms closer than
+// DISULFIDE_CUTOFF):
 // chi2..chi4 of the first cysteine through the bridge, the second's mirrored,
 // chi5 of each the other's chi1.  Needs columns 5..9 of `angles`.
 void dihdisn(std::span<const float> x, std::span<const float> y, std::span<const float> z,

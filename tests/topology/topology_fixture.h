@@ -70,6 +70,7 @@ inline std::string generate(const std::vector<std::string>& segments, bool patch
   int total = append ? model_residues.nres : 0;
   for (const auto& s : segments) total += static_cast<int>(s.size());
   size_model_arrays(0, total + 10, 0, 1.0f);
+  if (!append) disulfide_list.nssb = 0;  // as generation from the alignment does
   return trv_test::logged([&] {
     for (size_t k = 0; k < segments.size(); ++k)
       genseg(k > 0 || append, patches, {}, 0, names_of(segments[k]), {}, L, atom_model);
