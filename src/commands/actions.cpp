@@ -4,16 +4,10 @@
 
 namespace trv {
 
-void act32() {}
 void act35() {}
 void act36() {}
-void act39() {}
-void act40() {}
 void act43() {}
-void act46() {}
 void act48() {}
-void act49() {}
-void act50() {}
 void act51() {}
 void act52() {}
 void act53() {}
@@ -22,9 +16,7 @@ void act60() {}
 void act62() {}
 void act67() {}
 void act68() {}
-void act69() {}
 void act70() {}
-void act71() {}
 void act73() {}
 void act74() {}
 void act75() {}
@@ -48,7 +40,6 @@ void act99() {}
 void act101() {}
 void act103() {}
 void act105() {}
-void act106() {}
 void act108() {}
 void act109() {}
 void act110() {}
@@ -60,7 +51,6 @@ void act115() {}
 void act116() {}
 void act118() {}
 void act120() {}
-void act121() {}
 void act122() {}
 
 }  // namespace trv
