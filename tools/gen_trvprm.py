@@ -27,9 +27,10 @@ Features of one template row (one aligned atom pair of one template):
   c1  the distance of the two equivalent atoms in the template (A);
   c2  the mean accessibility of the two template residues: the contact area
       (A^2) summed over all atoms of the residue, probe 1.4 A, integration
-      step 0.1, atom model 3 radii times RADII_FACTOR 0.8, value 1 of the ten
+      step 0.1, the radii of atom model 3 unscaled (as the distance derivation
+      hands them to its accessibility computation), value 1 of the ten
       per-residue values, taken from the program's own ".psa" output
-      (ANALYSE_STRUCTURE, ACCESSIBILITY_TYPE = 1);
+      (ANALYSE_STRUCTURE, ACCESSIBILITY_TYPE = 1, RADII_FACTOR = 1);
   c3  the sequence identity fraction of template and target: identical
       aligned residues / min(residues of the two);
   c4  the mean of the two residues' gap distances; the gap distance of an
@@ -53,14 +54,16 @@ distance c4 of 4 or more (where g = 0) enter the fit: in every bin of the
 features the robust standard deviation 1.4826 MAD of d(target) - d(template),
 then least squares over the bins weighted by their counts, subject to
 an SD (with the gap penalty g) of at least 0.05 A on a grid over the feature
-domain (identity 0-1, accessibility 0-60 A^2, distance 2.5-15 A, gap distance
+domain (identity 0-1, accessibility 0-80 A^2, distance 2.5-15 A, gap distance
 1-20).
 Held out and only evaluated: haemoglobin 2HHB alpha/beta, adenylyl cyclase
 1CS4 A/B (emboss-test), Fab 1A0Q L/H (freesasa); the robust SD of
 z = difference / sd on them is reported.
 
-Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib]
-(writes lib/trvprm.lib and prints the tables of lib/README.md)
+Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib] [--tmalign]
+(writes lib/trvprm.lib and prints the tables of lib/README.md; --tmalign
+aligns the training pairs by structure with TM-align instead, an option for
+studies: the shipped file uses the sequence alignments users make)
 Deterministic: the same package versions give the same bytes.
 """
 import argparse
@@ -102,14 +105,14 @@ SEED = 20261214
 # distance (A; atoms of different residues closer than 2.5 A are bonded),
 # gap distance (positions; an aligned residue has at least 1,
 # and the feature caps it at 20).
-DOMAIN = {'identity': (0.0, 1.0), 'accessibility': (0.0, 60.0), 'distance': (2.5, MAX_DISTANCE),
+DOMAIN = {'identity': (0.0, 1.0), 'accessibility': (0.0, 80.0), 'distance': (2.5, MAX_DISTANCE),
           'gap': (1.0, 20.0)}
 # Sets: (number of features, degree, main chain?).
 SETS = [(3, 2, True), (3, 2, False), (4, 2, True), (4, 2, False), (4, 3, True), (4, 3, False)]
 
 # Bin edges of the robust standard deviations.
 IDENT_EDGES = [0.0, 0.3, 0.35, 0.4, 0.45, 0.5, 0.6, 0.7, 0.85, 1.01]
-ACC_EDGES = [0.0, 2.0, 6.0, 12.0, 20.0, 30.0, 1000.0]
+ACC_EDGES = [0.0, 3.0, 8.0, 15.0, 25.0, 40.0, 1000.0]
 DIST_EDGES = [0.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0001]
 GAP_EDGES = [4.0, 6.0, 9.0, 13.0, 20.0, 1e9]
 MIN_BIN = 30
@@ -169,7 +172,7 @@ def accessibilities(chains, trv, libs):
             write_pdb(res, os.path.join(tmp, 'c%d.pdb' % k))
             script.append("READ_MODEL FILE_NAME = 'c%d.pdb'" % k)
             script.append("ANALYSE_STRUCTURE OUTPUT = 'PSA', ACCESSIBILITY_TYPE = 1, INTEGRATION_STEP = 0.1, "
-                          "PROBE_RADIUS = 1.4, ATOM_MODEL = 3, RADII_FACTOR = 0.8")
+                          "PROBE_RADIUS = 1.4, ATOM_MODEL = 3, RADII_FACTOR = 1.0")
         with open(os.path.join(tmp, 'acc.top'), 'w') as f:
             f.write('\n'.join(script) + '\n')
         env = dict(os.environ, LIBS_LIB100=os.path.abspath(libs))
@@ -221,6 +224,27 @@ def align(seq_a, seq_b):
         for t in range(n):
             ia.append(ca[k] + t if la else -1)
             ib.append(cb[k] + t if lb else -1)
+    return np.array(ia), np.array(ib)
+
+
+def align_structures(res_a, res_b):
+    """The structural alignment of TM-align (tm-align package) as align() gives it."""
+    with tempfile.TemporaryDirectory() as tmp:
+        pa, pb = os.path.join(tmp, 'a.pdb'), os.path.join(tmp, 'b.pdb')
+        write_pdb(res_a, pa)
+        write_pdb(res_b, pb)
+        r = subprocess.run(['TMalign', pa, pb], capture_output=True, text=True, check=True)
+    lines = r.stdout.split('\n')
+    k = next(i for i, l in enumerate(lines) if l.startswith('(":" denotes'))
+    top, bottom = lines[k + 1], lines[k + 3]
+    ia, ib, na, nb = [], [], 0, 0
+    for x, y in zip(top, bottom):
+        ia.append(na if x != '-' else -1)
+        ib.append(nb if y != '-' else -1)
+        na += x != '-'
+        nb += y != '-'
+    if na != len(res_a) or nb != len(res_b):
+        raise RuntimeError('TM-align aligned %d and %d of %d and %d residues' % (na, nb, len(res_a), len(res_b)))
     return np.array(ia), np.array(ib)
 
 
@@ -482,12 +506,14 @@ def all_rows(proteins_pairs, eqv, names, keep):
     return np.vstack(rows)
 
 
-def ordered_pairs(proteins):
+def ordered_pairs(proteins, structural=False):
+    """Both orders of every pair with their alignment (sequence or, with
+    `structural`, TM-align)."""
     out = []
     for i, t in enumerate(proteins):
         for j, s in enumerate(proteins):
             if i < j:
-                ia, ib = align(t.seq, s.seq)
+                ia, ib = align_structures(t.residues, s.residues) if structural else align(t.seq, s.seq)
                 out.append((t, s, (ia, ib)))
                 out.append((s, t, (ib, ia)))
     return out
@@ -519,10 +545,12 @@ def main():
     ap.add_argument('--libs', required=True, help='its library list')
     ap.add_argument('--lib', default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                                   'lib'))
+    ap.add_argument('--tmalign', action='store_true',
+                    help='align the training pairs by structure (TM-align) instead of by sequence')
     args = ap.parse_args()
     eqv, names = read_atmeqv(args.lib)
     proteins = training_proteins(args.trv, args.libs)
-    pairs = ordered_pairs(proteins)
+    pairs = ordered_pairs(proteins, args.tmalign)
     rows = all_rows(pairs, eqv, names, KEEP)
     fit_rows = rows[rows[:, 4] >= MIN_GAP_DISTANCE]
     sets, report = [], []
@@ -550,6 +578,8 @@ def main():
         '#   odd sets main-chain atom pairs (N, CA, C, O), even sets the other pairs.',
         '# Fitted on %d ordered pairs of %d serine proteases (identity %.2f-%.2f).'
         % (len(pairs), len(proteins), identities[0], identities[-1]),
+        '# Training pairs aligned %s.' % ('by structure (TM-align)' if args.tmalign else
+                                          'globally with BLOSUM62, gap 10 + 0.5 per extension'),
     ]
     for (nfeat, degree, main), coef in zip(SETS, sets):
         lines.append('%d %d %s' % (nfeat, len(coef), format_coefficients(coef)))
@@ -573,8 +603,25 @@ def main():
     ca = hrows[hrows[:, 8] > 0.5]
     print('| all, CA-CA pairs only | | %d | %s |' % (len(ca), ' | '.join('%.2f' % z for z in z_robust_sd_all(ca, sets))))
     print()
+    print_sd_table(sets)
+    print()
     print_counts(fit_rows)
     return 0
+
+
+def print_sd_table(sets):
+    """Model SDs at accessibility 10 A^2 and gap distance 10."""
+    print('| identity | distance | ' + ' | '.join('set %d' % m for m in range(1, 7)) + ' |')
+    print('|---|---|' + '---|' * 6)
+    for ident in (0.3, 0.5, 0.8):
+        cells = []
+        for (nfeat, degree, _), coef in zip(SETS, sets):
+            v = []
+            for d in (5.0, 10.0, 15.0):
+                x = np.array([[ident, 0.1, 0.1 * d]] if nfeat == 3 else [[1.0, ident, 0.1, 0.1 * d]])
+                v.append(float(design(x, degree) @ coef))
+            cells.append(' / '.join('%.2f' % a for a in v))
+        print('| %.1f | 5 / 10 / 15 A | %s |' % (ident, ' | '.join(cells)))
 
 
 def z_robust_sd_all(rows, sets):

@@ -13,6 +13,8 @@
     the distance bands 0-5, 5-10 and 10-15 A (single pairs scatter about the
     model: 1MZDA <- 1OP8F is 1.3-1.7 times broader than its identity says); its median rises over the
     bands and is larger for the less similar pair in each band;
+  - the generator's alignments equal EMBOSS needle's (BLOSUM62, gap 10 and
+    0.5, end gaps free) in length and identities (when needle is installed);
   - held out (never fitted): z = difference / SD has a robust SD in 0.8-1.25
     for every set on haemoglobin 2HHB alpha/beta and adenylyl cyclase 1CS4 A/B,
     and in 0.8-1.35 pooled with the Fab 1A0Q L/H as well (its light and heavy
@@ -23,7 +25,11 @@ Exit status 0 when all holds, 77 (skipped) without gemmi, numpy, Biopython or
 the Debian data packages (t-coffee-examples, emboss-test, freesasa).
 """
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -77,6 +83,19 @@ def program_stdev(x, coef):
     return s
 
 
+def needle_counts(seq_a, seq_b):
+    """(alignment length, identities) of EMBOSS needle with the generator's settings."""
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, seq in (('a', seq_a), ('b', seq_b)):
+            with open(os.path.join(tmp, name + '.fa'), 'w') as f:
+                f.write('>%s\n%s\n' % (name, seq))
+        subprocess.run(['needle', '-asequence', 'a.fa', '-bsequence', 'b.fa', '-gapopen', '10', '-gapextend', '0.5',
+                        '-datafile', 'EBLOSUM62', '-outfile', 'n.txt', '-auto'], cwd=tmp, check=True)
+        with open(os.path.join(tmp, 'n.txt')) as f:
+            m = re.search(r'# Identity:\s+(\d+)/(\d+)', f.read())
+    return int(m.group(2)), int(m.group(1))
+
+
 def band_table(rows):
     out = []
     for lo, hi in ((0.0, 5.0), (5.0, 10.0), (10.0, 15.0001)):
@@ -123,6 +142,13 @@ def main():
     prot = {c: gen.Protein(c, r, a) for c, r, a in zip(codes, chains, accs)}
     medians = []
     for target, template in (('1FI8', '3G01B'), ('1MZDA', '1OP8F')):
+        if shutil.which('needle'):
+            ia, ib = gen.align(prot[target].seq, prot[template].seq)
+            both = (ia >= 0) & (ib >= 0)
+            same = sum(1 for a, b in zip(ia[both], ib[both]) if prot[target].seq[a] == prot[template].seq[b])
+            check((len(ia), same) == needle_counts(prot[target].seq, prot[template].seq),
+                  '%s <- %s: alignment of length %d with %d identities, needle %s'
+                  % (target, template, len(ia), same, needle_counts(prot[target].seq, prot[template].seq)))
         rows, ident = gen.pair_rows(prot[target], prot[template], eqv, names, (0.5, 0.0), np.random.default_rng(1))
         rows = rows[(rows[:, 5] > 0.5) & (rows[:, 4] >= gen.MIN_GAP_DISTANCE)]
         med = []
