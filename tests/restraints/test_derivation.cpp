@@ -18,6 +18,8 @@
 #include "libfiles/mainchain.h"
 #include "libfiles/read_parameters.h"
 #include "restraints/make_restraints.h"
+#include "restraints/nonbonded_restraints.h"
+#include "shell/formatter.h"
 #include "restraints/restraint_set.h"
 #include "restraints/secondary_restraints.h"
 #include "restraints/spline_setup.h"
@@ -403,4 +405,78 @@ TEST(MakeRestraints, TypesSelectionAndCounts) {
   log = trv_test::logged([&] { make_restraints(a); });
   EXPECT_TRUE(trv_test::has_message(log, 928));
   EXPECT_EQ(restraint_set.ncsr, 0);
+}
+
+TEST(Nonbonded, SoftSpheresEqualABruteForceEnumeration) {
+  model_of(UBQ);
+  ASSERT_GT(coordinates_from(trv_test::pdb_data_file("1ubq.pdb")), 500);
+  const int natm = model_atoms.natm;
+  // Atoms within three bonds of each other, by a walk over the bond list.
+  std::vector<std::vector<int>> nb(static_cast<size_t>(natm) + 1);
+  for (int b = 1; b <= model_topology.nbnd; ++b) {
+    const int i = model_topology.iatb(1, b), j = model_topology.iatb(2, b);
+    nb[static_cast<size_t>(i)].push_back(j);
+    nb[static_cast<size_t>(j)].push_back(i);
+  }
+  auto within3 = [&](int a, int b) {
+    std::set<int> front{a}, seen{a};
+    for (int step = 0; step < 3; ++step) {
+      std::set<int> next;
+      for (int x : front)
+        for (int y : nb[static_cast<size_t>(x)])
+          if (seen.insert(y).second) next.insert(y);
+      if (next.count(b)) return true;
+      front = next;
+    }
+    return false;
+  };
+  const float shell = 4.0f, factor = 0.8f;
+  const int lo = 1, hi = 99999;
+  std::map<std::pair<int, int>, float> want;
+  for (int a = 1; a <= natm; ++a)
+    for (int b = a + 1; b <= natm; ++b) {
+      if (!placed.count(a) || !placed.count(b)) continue;
+      const int d = std::abs(model_atoms.iresatm(a) - model_atoms.iresatm(b));
+      if (d < lo || d > hi || !(distance(a, b) < shell) || within3(a, b)) continue;
+      const float ra = radii_library.radii(model_atoms.iattyp(a), 1), rb = radii_library.radii(model_atoms.iattyp(b), 1);
+      want[{a, b}] = (ra + rb) * factor;
+    }
+  // Atoms without coordinates sit at the origin, away from the protein.
+  for (int a = 1; a <= natm; ++a)
+    if (!placed.count(a)) model_atoms.x(a) = model_atoms.y(a) = model_atoms.z(a) = 1000.0f + 10.0f * a;
+  NonbondedDerivation d;
+  d.sphere = true;
+  d.radii_factor = factor;
+  d.atom_model = 1;
+  d.shell = shell;
+  d.span_lo = lo;
+  d.span_hi = hi;
+  d.intersegment = false;
+  const std::string log = trv_test::logged([&] { r_nonb_pair(d); });
+  ASSERT_FALSE(want.empty());
+  std::map<std::pair<int, int>, float> got;
+  for (int k = 1; k <= restraint_set.ncsr; ++k) {
+    EXPECT_EQ(rsr_test::record_of(k), (std::vector<int>{1, 1, 1, 5, 2, 2, 0}));
+    const std::vector<int> at = rsr_test::atoms_of(k);
+    got[{at[0], at[1]}] = rsr_test::params_of(k)[0];
+    EXPECT_EQ(rsr_test::params_of(k)[1], 1.0f);
+  }
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& [pair, mean] : want) {
+    const auto it = got.find(pair);
+    ASSERT_NE(it, got.end()) << pair.first << " " << pair.second;
+    EXPECT_FLOAT_EQ(it->second, mean);
+  }
+  // The report block with the count.
+  EXPECT_NE(log.find("r_nonb_pair____> New soft sphere   restraints : " + fmt_string("(i10)", {It(static_cast<int>(want.size()))})),
+            std::string::npos);
+  // 1-4 pairs only: every new pair is three bonds apart.
+  const int before = restraint_set.ncsr;
+  d.only14 = true;
+  trv_test::logged([&] { r_nonb_pair(d); });
+  ASSERT_GT(restraint_set.ncsr, before);
+  for (int k = before + 1; k <= restraint_set.ncsr; ++k) {
+    const std::vector<int> at = rsr_test::atoms_of(k);
+    EXPECT_TRUE(within3(at[0], at[1]));
+  }
 }
