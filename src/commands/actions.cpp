@@ -6,16 +6,11 @@ namespace trv {
 
 void act35() {}
 void act36() {}
-void act43() {}
 void act48() {}
 void act51() {}
 void act52() {}
-void act53() {}
 void act55() {}
-void act60() {}
 void act62() {}
-void act67() {}
-void act68() {}
 void act70() {}
 void act73() {}
 void act74() {}
@@ -26,18 +21,15 @@ void act79() {}
 void act80() {}
 void act81() {}
 void act82() {}
-void act83() {}
 void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
 void act91() {}
-void act92() {}
 void act95() {}
 void act96() {}
 void act97() {}
 void act99() {}
-void act101() {}
 void act103() {}
 void act105() {}
 void act108() {}
