@@ -21,6 +21,10 @@ only; run by CTest as lib_data_check):
     residues with symmetric matrices;
   - the restraint vocabulary, atom equivalences, atom classes and residue groups
     keep their layouts and limits;
+  - the schedule library: "#SCHEDULE" sections with their final-step count in
+    columns 11-12, each a dash line and step lines of a method (1 or 3), a span
+    upper end and 35 factors in (i2,i3,i5,1x,35f6.3), spans never falling, at
+    most 50 steps and at least as many as its final steps;
   - the numeric parameter sets: at most 8 lines of at most 1024 characters,
     each its variable count n (at most 10), its coefficient count K (at most
     50) and K numbers; K is a full linear, quadratic or cubic polynomial in n
@@ -553,12 +557,46 @@ def check_bonded_parameters(full, path):
     problems[:] = kept
 
 
+def check_schedule(files):
+    if 'SCHED_LIB' not in files:
+        problem('libs.lib.in: no SCHED_LIB')
+        return
+    path = files['SCHED_LIB']
+    sections = []
+    for line in lines_of(path):
+        if line.startswith('#SCHEDULE'):
+            sections.append([int(line[10:12]), None, []])
+        elif sections and line.startswith('-'):
+            sections[-1][1] = len(line)
+        elif sections and sections[-1][1] is not None and not line.startswith('#'):
+            sections[-1][2].append(line)
+    if not sections:
+        problem('%s: no #SCHEDULE section' % path)
+    for k, (nfinal, dash, steps) in enumerate(sections, 1):
+        where = '%s section %d' % (path, k)
+        if dash != 6 * 35 + 11:
+            problem('%s: dash line of %s characters' % (where, dash))
+        if not 1 <= len(steps) <= 50 or nfinal > len(steps):
+            problem('%s: %d steps, %d final' % (where, len(steps), nfinal))
+        last = 0
+        for i, line in enumerate(steps, 1):
+            if len(line) != 11 + 6 * 35 or int(line[0:2]) != i or line[10] != ' ':
+                problem('%s: step line %d out of layout' % (where, i))
+                continue
+            method, span = int(line[2:5]), int(line[5:10])
+            factors = [float(line[11 + 6 * j:17 + 6 * j]) for j in range(35)]
+            if method not in (1, 3) or span < last or min(factors) < 0.0:
+                problem('%s: step %d: method %d, span %d' % (where, i, method, span))
+            last = span
+
+
 def main():
     lib = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                           os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'lib'))
     files = library_list(lib)
     if not problems:
-        for check in (check_radii, check_rr, check_mainchain, check_resdih, check_sstruc, check_trvprm):
+        for check in (check_radii, check_rr, check_mainchain, check_resdih, check_sstruc, check_trvprm,
+                      check_schedule):
             try:
                 check(files)
             except (ValueError, IndexError, KeyError) as e:

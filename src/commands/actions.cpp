@@ -4,27 +4,13 @@
 
 namespace trv {
 
-void act32() {}
 void act35() {}
 void act36() {}
-void act39() {}
-void act40() {}
-void act43() {}
-void act46() {}
 void act48() {}
-void act49() {}
-void act50() {}
 void act51() {}
 void act52() {}
-void act53() {}
-void act55() {}
-void act60() {}
 void act62() {}
-void act67() {}
-void act68() {}
-void act69() {}
 void act70() {}
-void act71() {}
 void act73() {}
 void act74() {}
 void act75() {}
@@ -34,21 +20,17 @@ void act79() {}
 void act80() {}
 void act81() {}
 void act82() {}
-void act83() {}
 void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
 void act91() {}
-void act92() {}
 void act95() {}
 void act96() {}
 void act97() {}
 void act99() {}
-void act101() {}
 void act103() {}
 void act105() {}
-void act106() {}
 void act108() {}
 void act109() {}
 void act110() {}
@@ -60,7 +42,6 @@ void act115() {}
 void act116() {}
 void act118() {}
 void act120() {}
-void act121() {}
 void act122() {}
 
 }  // namespace trv

@@ -26,6 +26,8 @@ constexpr int MSG_NO_DENSITY = 207;
 
 inline bool group_in_table(int g) { return g >= 1 && g <= N_GROUPS; }
 
+}  // namespace
+
 // The model as the features read it.
 AtomView model_view() {
   AtomView m;
@@ -38,6 +40,8 @@ AtomView model_view() {
   m.nall = std::max(A.natm, pseudo_atom_list.natm_with_pseudo);
   return m;
 }
+
+namespace {
 
 // The excluded-pair test of the pair list: the hash built by preppdf.
 bool hash_not_excluded(const void* ctx, int i, int j) {

@@ -79,6 +79,10 @@ struct EnergySetup {
 
 inline EnergySetup energy_setup;
 
+// The model's coordinates, accessibilities and pair counts as the features
+// read them (pseudo atoms included).
+AtomView model_view();
+
 // The scale of restraint group g in schedule step s: the schedule's factor;
 // 1.0 for a group outside 1..35 (such restraints are not scheduled).
 float group_scale(int group, int step);

@@ -82,6 +82,7 @@ void set_start_state() {
   if (vars::ints.nvars >= 42) set_intval(vars::ints.dat(42), 1, 1, ROUTINE);
   optimization_schedule.nsteps = 1;
   optimization_schedule.span[1] = {0, 1000000};
+  optimization_schedule.method[1] = 1;
   optimization_schedule.factor[1].fill(1.0f);
   optimization_schedule.factor[1][0] = 0.0f;
   template_restraint_settings = TemplateRestraintSettings{};

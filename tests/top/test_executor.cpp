@@ -267,8 +267,8 @@ TEST(Cmdexec, MarksAndUnknownCodes) {
   cmdexec(2, "NO_OPERATION ANY_INTS = 4");
   EXPECT_EQ(command_table::used(2), 1);
   EXPECT_EQ(values_of(TOP_INT, I_ANY), Values{"4"});
-  cmdexec(32, "X");  // a command whose action does nothing yet
-  EXPECT_EQ(command_table::used(32), 1);
+  cmdexec(52, "X");  // a code whose action stays empty
+  EXPECT_EQ(command_table::used(52), 1);
   // 123..150: message 235, nothing runs, the mark is set; beyond 150 no mark.
   cmdexec(140, "X");
   EXPECT_EQ(command_table::used(140), 1);

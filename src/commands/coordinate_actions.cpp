@@ -1,0 +1,260 @@
+// Actions of the commands that build, transfer and edit the model's
+// coordinates and naming: codes 43, 53, 60, 62, 67, 68, 77, 83, 92 and 101.
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "alignment/alignment_state.h"
+#include "commands/action_frame.h"
+#include "commands/actions.h"
+#include "commands/command_support.h"
+#include "data/model_groups.h"
+#include "data/checks.h"
+#include "data/model_segments.h"
+#include "data/restraint_groups.h"
+#include "libfiles/resdih.h"
+#include "energy/atom_selection.h"
+#include "energy/pseudo_atoms.h"
+#include "libfiles/read_parameters.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/variables.h"
+#include "topology/build_coordinates.h"
+#include "topology/edit_coordinates.h"
+#include "topology/interpolate.h"
+#include "topology/model_editing.h"
+#include "topology/rotate_dihedrals.h"
+#include "topology/transfer_xyz.h"
+
+namespace trv {
+
+namespace {
+
+enum : int {
+  IVAR_RANDOM_SEED = 37,
+  IVAR_SEGMENT_START_NUMBERS = 41,
+  RVAR_TRANSLATION = 36,
+  RVAR_RANDOM_DEVIATION = 43,
+  RVAR_ROTATION_MATRIX = 50,
+  RVAR_ROTATION_ANGLE = 66,
+  RVAR_ROTATION_AXIS = 67,
+  RVAR_CLUSTER_CUT = 72,
+  SVAR_BUILD_METHOD = 31,
+  SVAR_DIHEDRAL_TYPES = 32,
+  LVAR_BUILD_ALL_ATOMS = 48,
+  SVAR_DIHEDRAL_CHANGE = 39,
+  SVAR_RESIDUE_TYPE_NAME = 47,
+  SVAR_ATOM_FILE_DIRECTORIES = 67,
+  SVAR_SEGMENT_CHAIN_IDS = 71,
+  SVAR_CLUSTER_METRIC = 74,
+  LVAR_WATER = 45,
+  LVAR_HETERO = 46,
+  LVAR_HYDROGEN = 47
+};
+
+std::span<const std::string> str_values(int n) {
+  StrVar& v = vars::strs.dat(n);
+  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
+                         : std::span<const std::string>();
+}
+
+std::span<const int> int_values(int n) {
+  IntVar& v = vars::ints.dat(n);
+  return v.val.allocated ? std::span<const int>(v.val.begin_ptr(), static_cast<size_t>(num_intvals(v)))
+                         : std::span<const int>();
+}
+
+// The first `nselatm` atoms of the list of selection set 1.
+std::span<const int> selected_atoms() {
+  const AtomSelectionSets& S = atom_selection_sets;
+  const int n = S.indats.has_storage() ? std::clamp(S.nselatm[1], 0, S.indats.extent(1)) : 0;
+  return n > 0 ? std::span<const int>(S.indats.column(1), static_cast<size_t>(n)) : std::span<const int>();
+}
+
+// The residue flags of selection set 1 over the model's residues.
+std::span<const bool> selected_residues() {
+  const AtomSelectionSets& S = atom_selection_sets;
+  const int n = S.picres.has_storage() ? std::clamp(model_residues.nres, 0, S.picres.extent(1)) : 0;
+  return n > 0 ? std::span<const bool>(S.picres.column(1), static_cast<size_t>(n)) : std::span<const bool>();
+}
+
+// The model's atoms including the pseudo atoms that follow them.
+int atoms_with_pseudo_atoms() {
+  const int natm = model_atoms.natm;
+  const int all = std::max(natm, pseudo_atom_list.natm_with_pseudo);
+  return std::min(all, model_atoms.x.extent());
+}
+
+// The model's covalent neighbour counts as a span over its atoms.
+std::span<const int> neighbour_counts() {
+  const ModelAtoms& A = model_atoms;
+  return std::span<const int>(A.natc.begin_ptr(), static_cast<size_t>(std::clamp(A.natm, 0, A.natc.extent())));
+}
+
+// Drops the pseudo atoms and deselects every restraint that names an atom
+// beyond the real ones, so that no evaluation reads past the atoms.
+void drop_pseudo_atoms(int natm) {
+  PseudoAtomList& P = pseudo_atom_list;
+  const int dropped = P.npsd;
+  P.natm_with_pseudo = natm;
+  P.npsd = 0;
+  P.nindpsd = 0;
+  RestraintSet& rs = restraint_set;
+  int kept = 0, deselected = 0;
+  const int nsel = std::min(rs.nselcsr, rs.indcsr.extent());
+  for (int s = 1; s <= nsel; ++s) {
+    const int q = rs.indcsr(s);
+    bool beyond = false;
+    if (q >= 1 && q <= rs.itcsr.extent(2)) {
+      const int first = rs.iatm(q), n = rs.itcsr(5, q);
+      for (int k = 0; k < n && !beyond; ++k) {
+        const int idx = first + k;
+        beyond = idx >= 1 && idx <= rs.indatm.extent() && rs.indatm(idx) > natm;
+      }
+    }
+    if (beyond)
+      ++deselected;
+    else
+      rs.indcsr(++kept) = q;
+  }
+  rs.nselcsr = std::min(rs.nselcsr, kept);
+  if (dropped > 0 || deselected > 0) wrtmsg(696, "act53", Msg().I(1, dropped).I(2, deselected));
+}
+
+}  // namespace
+
+// Code 53: coordinates of the undefined atoms (all atoms with BUILD_ALL_ATOMS)
+// from the internal coordinates or by interpolation.
+void act53() {
+  if (!command_used(54) || !command_used(57)) wrtmsg(588, "act53");
+  ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  const std::string method = svar(SVAR_BUILD_METHOD);
+  const bool rebuild = lvar(LVAR_BUILD_ALL_ATOMS);
+  int& seed = ivar(IVAR_RANDOM_SEED);
+  const int natm = std::clamp(A.natm, 0, A.x.extent());
+  if (has_keyword(method, "INTERNAL_COORDINATES")) {
+    const ModelSegments& G = model_segments;
+    const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+    BuildInput in;
+    in.nsegm = nseg;
+    in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg));
+    in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg));
+    in.iatmr1 = cspan(R.iatmr1);
+    in.nres = std::clamp(R.nres, 0, R.iatmr1.extent());
+    in.natm = natm;
+    in.x = A.x.begin_ptr();
+    in.y = A.y.begin_ptr();
+    in.z = A.z.begin_ptr();
+    in.ic = &internal_coordinate_table;
+    in.prm = &parameter_library;
+    in.iattyp = cspan(A.iattyp);
+    build(rebuild, seed, in);
+  } else {
+    static const std::string methods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
+    const int number = std::max(find_string_nocase(trim(method), methods), 1);
+    if (natm > 0) interpolate_coordinates(rebuild, seed, A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), natm, number);
+  }
+  drop_pseudo_atoms(A.natm);
+  select_all_atoms(A.natm, A.natm, R.nres, atom_selection_sets);
+}
+
+// Code 43: dihedrals set from their restraints or turned at random.
+void act43() {
+  if (!command_used(54)) wrtmsg(583, "act43");
+  ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  check_two_counts(atom_selection_sets.nselatm_psd, A.natm, "act43");
+  RotationModel m;
+  m.x = A.x.begin_ptr();
+  m.y = A.y.begin_ptr();
+  m.z = A.z.begin_ptr();
+  m.natm = A.natm;
+  m.nres = R.nres;
+  m.idihres = &R.idihres;
+  m.irestyp = cspan(R.irestyp);
+  m.picres = selected_residues();
+  m.natc = neighbour_counts();
+  m.iatc = &A.iatc;
+  m.iresatm = cspan(A.iresatm);
+  const std::vector<std::string> words(str_values(SVAR_DIHEDRAL_TYPES).begin(), str_values(SVAR_DIHEDRAL_TYPES).end());
+  const ResidueDihedralLibrary& L = residue_dihedral_library;
+  const std::span<const std::string> names =
+      L.dihtyp_names.has_storage()
+          ? std::span<const std::string>(L.dihtyp_names.begin_ptr(), static_cast<size_t>(L.dihtyp_names.extent()))
+          : std::span<const std::string>();
+  const std::string option = svar(SVAR_DIHEDRAL_CHANGE);
+  rotate_dihedrals(restraint_set, m, words, names, ivar(IVAR_RANDOM_SEED), rvar(RVAR_RANDOM_DEVIATION), option);
+}
+
+// Code 60: translation, matrix and axis turn of every atom, pseudo atoms included.
+void act60() {
+  if (!command_used(34) && !command_used(53)) wrtmsg(586, "act60");
+  float t[3], m[9], axis[3];
+  for (int k = 0; k < 3; ++k) t[k] = rvar(RVAR_TRANSLATION, k + 1);
+  for (int k = 0; k < 9; ++k) m[k] = rvar(RVAR_ROTATION_MATRIX, k + 1);
+  for (int k = 0; k < 3; ++k) axis[k] = rvar(RVAR_ROTATION_AXIS, k + 1);
+  ModelAtoms& A = model_atoms;
+  const int n = atoms_with_pseudo_atoms();
+  if (n < 1) return;
+  transform_coordinates(A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), n, t, m, axis, rvar(RVAR_ROTATION_ANGLE));
+}
+
+// Code 67: coordinates from the aligned templates.
+void act67() {
+  const std::string dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
+  const std::string option = svar(SVAR_CLUSTER_METRIC);
+  const std::string outdir = svar(SVAR_OUTPUT_DIRECTORY);
+  TransferSettings s;
+  s.cutoff = rvar(RVAR_CLUSTER_CUT);
+  s.option = option;
+  s.alignment_empty = alignment_state.deleted != 0;
+  s.codes = str_values(VAR_ALN_CODES);
+  s.n = static_cast<int>(s.codes.size());
+  s.dirs = dirs;
+  s.water = lvar(LVAR_WATER);
+  s.hetero = lvar(LVAR_HETERO);
+  s.hydrogen = lvar(LVAR_HYDROGEN);
+  s.output_directory = outdir;
+  transfer_xyz(s);
+}
+
+// Code 68: random displacement of the selected atoms.
+void act68() {
+  ModelAtoms& A = model_atoms;
+  const std::span<const int> list = selected_atoms();
+  randomize_xyz(A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), A.natm, list, static_cast<int>(list.size()),
+                rvar(RVAR_RANDOM_DEVIATION), ivar(IVAR_RANDOM_SEED), cspan(model_residues.resnam), cspan(A.iresatm));
+}
+
+// Code 101: the selected atoms lose their coordinates.
+void act101() {
+  ModelAtoms& A = model_atoms;
+  const std::span<const int> list = selected_atoms();
+  clear_coordinates(list, static_cast<int>(list.size()), A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr());
+}
+
+// Code 83: the selected residues take a new residue type.
+void act83() {
+  ModelResidues& R = model_residues;
+  const std::string name = svar(SVAR_RESIDUE_TYPE_NAME);
+  mutate_model(R.nres, selected_residues(), span_of(R.irestyp), cspan(R.resnum), cspan(R.resnam), name);
+}
+
+// Code 92: chain ids and residue numbers of the segments.
+void act92() {
+  ModelResidues& R = model_residues;
+  const ModelSegments& G = model_segments;
+  const std::vector<std::string> chains(str_values(SVAR_SEGMENT_CHAIN_IDS).begin(),
+                                        str_values(SVAR_SEGMENT_CHAIN_IDS).end());
+  const std::vector<int> starts(int_values(IVAR_SEGMENT_START_NUMBERS).begin(),
+                                int_values(IVAR_SEGMENT_START_NUMBERS).end());
+  const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+  rename_segments(nseg, chains, static_cast<int>(chains.size()),
+                  std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg)),
+                  std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg)), span_of(R.resnum),
+                  span_of(R.chain), vars::strs.mvprm, starts, static_cast<int>(starts.size()), R.nres);
+}
+
+}  // namespace trv

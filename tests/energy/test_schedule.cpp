@@ -1,0 +1,224 @@
+// Schedule files: reading (dash line, "#" ends a section, missing factors,
+// rounding, the step limit, blank and short lines, a failed read changes
+// nothing), writing and reading back, the global factors; the sections of
+// the schedule library and the cut of MAKE_SCHEDULE.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "energy/schedule.h"
+#include "shell/strings.h"
+#include "test_support.h"
+
+using namespace trv;
+
+namespace {
+
+constexpr int G = 35;
+
+std::string step_line(int i, double method, int span, const std::vector<double>& f) {
+  std::string s = std::to_string(i) + " " + std::to_string(method) + " " + std::to_string(span);
+  for (double v : f) s += " " + std::to_string(v);
+  return s + "\n";
+}
+
+// The numbers of the messages of a log, the opening announcements left out.
+std::vector<int> messages(const std::string& log) {
+  std::vector<int> v;
+  for (int m : trv_test::message_numbers(log))
+    if (m != 224) v.push_back(m);
+  return v;
+}
+
+std::vector<double> factors(double v, int n = G) { return std::vector<double>(static_cast<size_t>(n), v); }
+
+std::string header() { return "# MTH NRNG ...\n" + std::string(221, '-') + "\n"; }
+
+struct Read {
+  int status;
+  OptimizationSchedule s;
+  std::string log;
+};
+
+Read read_text(const std::string& text, std::vector<float> global = {}) {
+  trv_test::fresh_status();
+  const std::string dir = trv_test::temp_dir("schedule");
+  trv_test::write_file(dir + "/s.sch", text);
+  Read r;
+  r.s.nsteps = 7;  // an earlier schedule
+  r.s.method[1] = 9;
+  r.log = trv_test::logged([&] { r.status = read_schedule(11, dir + "/s.sch", r.s, G, global); });
+  return r;
+}
+
+}  // namespace
+
+TEST(Schedule, ReadsStepsUpToTheNextHashLine) {
+  std::vector<double> f = factors(1.0);
+  f[4] = 0.25;
+  const Read r = read_text("anything before\n" + header() + step_line(1, 1, 4, f) + "\n" + step_line(2, 2.5, 9999, f) +
+                           "#SCHEDULE next\n" + step_line(3, 1, 5, f));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.s.nsteps, 2);           // the blank line is skipped, "#" ends the schedule
+  EXPECT_EQ(r.s.method[1], 1);
+  EXPECT_EQ(r.s.method[2], 3);        // 2.5 rounds away from zero
+  EXPECT_EQ(r.s.span[1][0], 0);
+  EXPECT_EQ(r.s.span[1][1], 4);
+  EXPECT_EQ(r.s.span[2][1], 9999);
+  EXPECT_FLOAT_EQ(r.s.factor[2][5], 0.25f);
+  EXPECT_FLOAT_EQ(r.s.factor[2][35], 1.0f);
+  EXPECT_TRUE(messages(r.log).empty()) << r.log;
+}
+
+TEST(Schedule, ShortLinesAndTheStepLimit) {
+  struct Case {
+    std::string name, body;
+    int steps;
+    std::vector<int> messages;
+  };
+  std::string fifty, fiftyone;
+  for (int i = 1; i <= 51; ++i) (i <= 50 ? fifty : fiftyone) += step_line(i, 1, i, factors(0.5));
+  fiftyone = fifty + fiftyone + step_line(52, 1, 52, factors(0.5));
+  const std::vector<Case> cases = {
+      {"three numbers", "1 1 10\n", 1, {222}},
+      {"two numbers", "1 1\n2 1 20 0.5\n", 1, {222, 222}},
+      {"fifty steps", fifty, 50, {}},
+      {"fifty-two steps", fiftyone, 50, {223}},
+  };
+  for (const Case& c : cases) {
+    const Read r = read_text(header() + c.body);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.s.nsteps, c.steps) << c.name;
+    EXPECT_EQ(messages(r.log), c.messages) << c.name << "\n" << r.log;
+  }
+  const Read three = read_text(header() + "1 3 10\n", std::vector<float>(G, 2.0f));
+  for (int g = 1; g <= G; ++g) EXPECT_FLOAT_EQ(three.s.factor[1][static_cast<size_t>(g)], 2.0f) << g;
+  EXPECT_EQ(three.s.method[1], 3);
+  // Message 222 names the file and the line.
+  const Read two = read_text(header() + "1 1\n");
+  EXPECT_NE(two.log.find("s.sch"), std::string::npos) << two.log;
+  EXPECT_NE(two.log.find("line       3"), std::string::npos) << two.log;
+}
+
+TEST(Schedule, AFailedReadChangesNothing) {
+  const Read nodash = read_text("# header only\n1 1 10 1.0\n");
+  EXPECT_NE(nodash.status, 0);
+  EXPECT_EQ(messages(nodash.log), std::vector<int>{221});
+  EXPECT_EQ(nodash.s.nsteps, 7);
+  EXPECT_EQ(nodash.s.method[1], 9);
+  trv_test::fresh_status();
+  OptimizationSchedule s;
+  s.nsteps = 3;
+  const std::string log =
+      trv_test::logged([&] { EXPECT_NE(read_schedule(11, "/nonexistent/dir/x.sch", s, G, {}), 0); });
+  EXPECT_EQ(s.nsteps, 3);
+}
+
+TEST(Schedule, WrittenFileReadsBackToThreeDecimals) {
+  trv_test::fresh_status();
+  OptimizationSchedule s;
+  s.nsteps = 3;
+  for (int i = 1; i <= 3; ++i) {
+    s.method[static_cast<size_t>(i)] = i == 2 ? 3 : 1;
+    s.span[static_cast<size_t>(i)] = {0, 10 * i};
+    for (int g = 1; g <= G; ++g) s.factor[static_cast<size_t>(i)][static_cast<size_t>(g)] = 0.12345f * g / i;
+  }
+  const std::string dir = trv_test::temp_dir("schedule_write");
+  trv_test::logged([&] { ASSERT_EQ(write_schedule(14, dir + "/w.sch", s, G), 0); });
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(dir + "/w.sch"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].size(), static_cast<size_t>(10 + 6 * G));
+  EXPECT_EQ(lines[0].substr(0, 16), "# MTH NRNG     1");
+  EXPECT_EQ(lines[1], std::string(6 * G + 11, '-'));
+  EXPECT_EQ(lines[3].substr(0, 11), " 2  3   20 ");
+  OptimizationSchedule back;
+  std::vector<float> twice(G, 2.0f);
+  trv_test::logged([&] { ASSERT_EQ(read_schedule(11, dir + "/w.sch", back, G, twice), 0); });
+  ASSERT_EQ(back.nsteps, 3);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(back.method[static_cast<size_t>(i)], s.method[static_cast<size_t>(i)]);
+    EXPECT_EQ(back.span[static_cast<size_t>(i)][1], 10 * i);
+    for (int g = 1; g <= G; ++g) {
+      const float want = 2.0f * std::round(1000.0f * s.factor[static_cast<size_t>(i)][static_cast<size_t>(g)]) / 1000.0f;
+      EXPECT_NEAR(back.factor[static_cast<size_t>(i)][static_cast<size_t>(g)], want, 1e-5) << i << " " << g;
+    }
+  }
+  // The scaled factors are written: reading the new file scales them again.
+  trv_test::logged([&] { ASSERT_EQ(write_schedule(14, dir + "/w2.sch", back, G), 0); });
+  OptimizationSchedule again;
+  trv_test::logged([&] { ASSERT_EQ(read_schedule(11, dir + "/w2.sch", again, G, twice), 0); });
+  EXPECT_NEAR(again.factor[1][1], 4.0f * 0.123f, 1e-5);
+}
+
+TEST(Schedule, MakeScheduleCutsMovesAndScales) {
+  trv_test::fresh_status();
+  const std::string dir = trv_test::temp_dir("make_schedule");
+  std::string lib = "#SCHEDULE  2 first\n" + header() + step_line(1, 1, 9999, factors(9.0));
+  std::string second = "#SCHEDULE  3 second\n" + header();
+  for (int i = 1; i <= 10; ++i) second += step_line(i, i == 10 ? 3 : 1, i * 10, factors(i));
+  lib += second + "#SCHEDULE    blank count\n" + header() + step_line(1, 1, 5, factors(1.0)) +
+         step_line(2, 1, 9999, factors(2.0)) + step_line(3, 1, 9999, factors(3.0));
+  trv_test::write_file(dir + "/schedule.lib", lib);
+  struct Case {
+    std::string name;
+    int q, nres;
+    std::vector<int> steps_from;  // the file step whose factors each step ends with
+    int n;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 4, T = 3", 2, 35, {1, 2, 9, 10}, 4},  // steps 4, 3 from 10, 9; step 2 keeps its own
+      {"nothing beyond the model", 2, 500, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10},
+      {"first section", 1, 10, {9}, 1},
+      {"blank T moves nothing", 3, 5, {1, 2, 3}, 3},
+  };
+  for (const Case& c : cases) {
+    OptimizationSchedule s;
+    std::vector<float> f(G, 1.0f);
+    f[4] = 0.5f;
+    const std::string log = trv_test::logged(
+        [&] { EXPECT_EQ(make_schedule(11, dir + "/schedule.lib", c.q, s, G, c.nres, f), 0) << c.name; });
+    ASSERT_EQ(s.nsteps, c.n) << c.name << log;
+    for (int i = 1; i <= c.n; ++i) {
+      float want = static_cast<float>(c.steps_from[static_cast<size_t>(i - 1)]);
+      EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(i)][1], c.q == 1 ? 9.0f : want) << c.name << " step " << i;
+      EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(i)][5], 0.5f * (c.q == 1 ? 9.0f : want)) << c.name;
+    }
+    if (c.q == 2) {
+      EXPECT_EQ(s.span[static_cast<size_t>(c.n)][1], c.n * 10) << c.name;  // spans are not moved
+    }
+  }
+  // A missing section or library: 608, the schedule unchanged.
+  for (const std::string& file : {dir + "/schedule.lib", dir + "/none.lib", std::string()}) {
+    OptimizationSchedule s;
+    s.nsteps = 5;
+    const std::string log =
+        trv_test::logged([&] { EXPECT_NE(make_schedule(11, file, 4, s, G, 10, {}), 0); });
+    EXPECT_EQ(s.nsteps, 5);
+    EXPECT_TRUE(trv_test::has_message(log, 608)) << log;
+  }
+}
+
+TEST(Schedule, ShippedLibrarySections) {
+  trv_test::fresh_status();
+  OptimizationSchedule s;
+  trv_test::logged(
+      [&] { ASSERT_EQ(make_schedule(11, trv_test::lib_file("schedule.lib"), 1, s, G, 76, {}), 0); });
+  // Spans grow to the first one beyond 76 residues; the soft spheres come
+  // in over the last three steps.
+  ASSERT_GE(s.nsteps, 4);
+  EXPECT_GT(s.span[static_cast<size_t>(s.nsteps)][1], 76);
+  EXPECT_LE(s.span[static_cast<size_t>(s.nsteps - 1)][1], 76);
+  EXPECT_FLOAT_EQ(s.factor[1][5], 0.01f);
+  EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps - 2)][5], 0.1f);
+  EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps)][5], 1.0f);
+  EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps)][1], 1.0f);
+  OptimizationSchedule r;
+  trv_test::logged(
+      [&] { ASSERT_EQ(make_schedule(11, trv_test::lib_file("schedule.lib"), 2, r, G, 76, {}), 0); });
+  ASSERT_EQ(r.nsteps, 2);
+  EXPECT_EQ(r.method[1], 3);
+  EXPECT_EQ(r.method[2], 1);
+  EXPECT_EQ(r.span[1][1], 9999);
+}
