@@ -10,7 +10,6 @@ void act48() {}
 void act51() {}
 void act52() {}
 void act55() {}
-void act62() {}
 void act70() {}
 void act73() {}
 void act74() {}

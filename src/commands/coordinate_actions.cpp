@@ -12,6 +12,7 @@
 #include "data/model_groups.h"
 #include "data/checks.h"
 #include "data/model_segments.h"
+#include "data/residue_topology.h"
 #include "data/restraint_groups.h"
 #include "libfiles/resdih.h"
 #include "energy/atom_selection.h"
@@ -233,6 +234,13 @@ void act101() {
   ModelAtoms& A = model_atoms;
   const std::span<const int> list = selected_atoms();
   clear_coordinates(list, static_cast<int>(list.size()), A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr());
+}
+
+// Code 62: the atoms of every residue in the order of the topology library.
+void act62() {
+  if (!command_used(34) && !command_used(53)) wrtmsg(586, "act62");
+  if (!command_used(56)) wrtmsg(583, "act62");
+  reorder_atoms(residue_topology_library);
 }
 
 // Code 83: the selected residues take a new residue type.
