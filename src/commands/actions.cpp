@@ -14,7 +14,6 @@ void act70() {}
 void act73() {}
 void act74() {}
 void act75() {}
-void act77() {}
 void act78() {}
 void act79() {}
 void act80() {}
