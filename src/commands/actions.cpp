@@ -9,7 +9,6 @@ void act36() {}
 void act48() {}
 void act51() {}
 void act52() {}
-void act55() {}
 void act70() {}
 void act73() {}
 void act74() {}
