@@ -39,6 +39,20 @@ only; run by CTest as lib_data_check):
     ALA, GLY, PRO and with the terminal patches and the disulfide) has its
     entry in the parameter library (wildcards X only in dihedrals and
     impropers).
+  - the feature tables: the table list has one line per restraint type in the
+    derivation's keyword order, naming existing files (a name without a
+    directory is found in the library directory); the ini file (KDT_INI)
+    defines features 1-78 with kinds, levels and data items in range and no
+    kind that ends a run or is not computed (6, 10, 13, 28); the bin file
+    keeps the limits (78 features, 37 bins, modes 0-3); every table has at
+    most 16 dimensions and 70,000 cells, only features that the classifiers
+    compute, their bin counts as the bin file gives them (the built-in ones
+    for the residue types and main-chain classes), as many cells as its
+    stored bins make, a total equal to its check value and to the sum of the
+    cells, no negative cell and no empty row, level class 2, and a dependent
+    feature of at most the largest dihedral class count + 1 bins (dihedral
+    tables, "NDIHC") or exactly the main-chain class count (binormal table,
+    message 447).
 
 Usage: check_libdata.py [lib directory]      Exit status 0 when all holds.
 """
@@ -51,7 +65,7 @@ STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU'
 REQUIRED_TYPES = ['UNDF', 'CT2', 'N', 'O', 'H', 'S', 'C']
 START_KEYS = ['RESDIH_LIB', 'RESGRP_LIB', 'TRVPRM_LIB', 'KDT_LIB', 'ATMEQV_LIB', 'RADII_LIB', 'RADII14_LIB',
               'SSTRUC_LIB', 'FEATS_LIB', 'MNCHDEF_LIB', 'MNCH_LIB', 'MNCH1_LIB', 'MNCH2_LIB', 'MNCH3_LIB',
-              'RR_MAT', 'PDBENT_LIB', 'MODELS_LIB']
+              'RR_MAT', 'PDBENT_LIB', 'MODELS_LIB', 'KDT_INI']
 
 problems = []
 
@@ -557,6 +571,209 @@ def check_bonded_parameters(full, path):
     problems[:] = kept
 
 
+# Table list labels in the derivation's keyword order, with the dihedral
+# type (2 phi .. 9 chi5, 0 binormal) and the template and target features.
+KDT_TYPES = [('PHI', 2, 58, 59), ('PSI', 3, 60, 61), ('OMEGA', 4, 62, 63), ('CHI1', 5, 18, 19),
+             ('CHI2', 6, 20, 21), ('CHI3', 7, 22, 23), ('CHI4', 8, 26, 27), ('CHI5', 9, 64, 65),
+             ('PHI-PSI_BINORMAL', 0, 43, 44), ('DISTANCE', None, None, None)]
+# Features no caller classifies (pair features, features left to the caller,
+# features that stop the run or only give a message).
+KDT_REFUSED_FEATURES = {16, 17, 24, 39, 40, 48, 51, 52, 68, 69, 72, 11, 12, 25, 36, 37, 49, 50, 45, 46, 73, 74,
+                        13, 31, 32, 33, 34, 77, 78}
+KDT_REFUSED_KINDS = {6, 10, 13, 28}
+# Precalculation kind each class feature needs.
+KDT_KINDS = {58: 23, 59: 23, 60: 24, 61: 24, 62: 25, 63: 25, 18: 18, 19: 18, 20: 19, 21: 19, 22: 20, 23: 20,
+             26: 21, 27: 21, 64: 27, 65: 27, 43: 12, 44: 12, 15: 7}
+
+
+def read_kdt_ini(path):
+    """Per feature 1-78: (items, kind, level, value 4, value 5), as the
+    reader takes them (records skipped through the first "----------")."""
+    lines = lines_of(path)
+    i = next(k for k, l in enumerate(lines) if l[:10] == '-' * 10) + 1
+    out = {}
+    for f in range(1, 79):
+        i += 1  # title
+        v = [int(x) for x in lines[i].split()[:5]]
+        i += 1
+        items = []
+        if v[0] >= 1:
+            items = [int(x) for x in lines[i].split()[:v[0]]]
+            i += 1
+        out[f] = (items, v[1], v[2], v[3], v[4])
+    return out
+
+
+def read_kdt_bins(path):
+    """Per feature: (bin count, mode, bins as (lower, upper, name, label))."""
+    lines = [l[:80] for l in lines_of(path)]
+    out = {}
+    i = 0
+    while i < len(lines):
+        l = lines[i]
+        i += 1
+        if l[:3] == 'END':
+            break
+        if not l.startswith('FEATURE'):
+            continue
+        f = int(l[7:].split()[0])
+        n, mode = (int(x) for x in lines[i + 1].split()[:2])
+        i += 2
+        bins = []
+        if mode in (1, 2) and n >= 1:
+            for b in range(n):
+                r = lines[i + b].ljust(80)
+                lo = hi = None
+                if mode == 2:
+                    w = r.split()
+                    if b < n - 1:
+                        lo, hi = float(w[0]), float(w[1])
+                    else:
+                        lo, hi = bins[-1][0], bins[-1][1]
+                bins.append((lo, hi, r[20:25].strip(), r[30:35].strip()))
+            i += n
+        elif mode == 3 and n >= 1:
+            i += 1
+        out[f] = (n, mode, bins)
+    return out
+
+
+def read_kdt_table(path):
+    """Dimensions [(feature, bins, start, end, step)], total, check, cells."""
+    lines = lines_of(path)
+    dims, ranges, total, check, values, real = [], [], None, None, [], False
+    i = 0
+    while i < len(lines):
+        l = lines[i]
+        i += 1
+        if 'OUTPUT OF PROGRAM:' in l:
+            real = 'FAKE' not in l
+        if l.rstrip() == '  #  FEATURE NBINS NAME':
+            while i < len(lines) and lines[i][:6].strip():
+                dims.append((int(lines[i][6:12]), int(lines[i][12:18])))
+                i += 1
+            i += 1
+        elif l.rstrip() == '  # ISTART   IEND  ISTEP  NBINS':
+            for _ in dims:
+                w = lines[i].split()
+                ranges.append((int(w[1]), int(w[2]), int(w[3])))
+                i += 1
+        elif 'Number of alignments' in l:
+            total = float(lines[i + 2][45:55])
+            check = float(lines[i + 3][45:55])
+            i += 4
+        elif 'KDT TABLE START:' in l:
+            count = int(l[16:25])
+            if real:
+                values = [float(x.split()[0]) for x in lines[i:i + count]]
+                i += count
+    full = []
+    for k, (f, n) in enumerate(dims):
+        s, e, st = ranges[k] if k < len(ranges) else (0, 0, 0)
+        s = s if s >= 1 else 1
+        e = e if e >= 1 else n
+        st = st if st >= 1 else 1
+        full.append((f, n, s, e, st))
+    return full, total, check, values
+
+
+def level_class(levels):
+    L = {k: (k in levels) for k in range(1, 6)}
+    c = 1
+    if (L[1] and L[2]) or (L[1] and L[4]) or (L[2] and L[4]) or L[3] or L[5]:
+        c = 2
+    if (L[1] and L[2] and L[4]) or (L[3] and L[4]) or (L[3] and L[5]) or (L[2] and L[5]):
+        c = 3
+    return c
+
+
+def check_kdt(files, lib):
+    listing = lines_of(files['KDT_LIB'])
+    entries = [l.split() for l in listing if not l.startswith('#')]
+    if len(entries) != len(KDT_TYPES):
+        problem('KDT_LIB: %d entries, not %d' % (len(entries), len(KDT_TYPES)))
+        return
+    ini = read_kdt_ini(files['KDT_INI'])
+    for f, (items, kind, level, _, _) in ini.items():
+        if not 1 <= kind <= 28 or kind in KDT_REFUSED_KINDS:
+            problem('KDT_INI: feature %d has precalculation kind %d' % (f, kind))
+        if not 1 <= level <= 5:
+            problem('KDT_INI: feature %d has level %d' % (f, level))
+        if len(items) > 14 or any(not 1 <= x <= 14 for x in items):
+            problem('KDT_INI: feature %d has data items %s' % (f, items))
+    for f, kind in KDT_KINDS.items():
+        if ini[f][1] != kind:
+            problem('KDT_INI: feature %d has kind %d, its classifier reads kind %d' % (f, ini[f][1], kind))
+    nmnch = len(lines_of(files['MNCHDEF_LIB'])[0].rstrip())
+    # Largest class count of each dihedral type, in the order of each residue's lines.
+    counts = {}
+    rows = after_start(lines_of(files['RESDIH_LIB']), files['RESDIH_LIB'])[2:]
+    k = 0
+    while k < len(rows):
+        w = rows[k].split()
+        nd = int(w[1])
+        for d in range(nd):
+            counts[d + 1] = max(counts.get(d + 1, 0), int(rows[k + 1 + d].split()[4]))
+        k += 1 + nd
+    ndihc = max(counts.values())
+    bins_seen = {}
+    for (label, d, ft, fa), w in zip(KDT_TYPES, entries):
+        if len(w) < 4 or w[1] != label:
+            problem('KDT_LIB: entry %s, expected %s' % (' '.join(w), label))
+            continue
+        if d is None:
+            continue
+        table_path, bin_path = (x if os.path.isabs(x) else os.path.join(lib, x) for x in w[2:4])
+        if not os.path.exists(table_path) or not os.path.exists(bin_path):
+            problem('KDT_LIB: %s names a missing file' % label)
+            continue
+        if bin_path not in bins_seen:
+            bins_seen[bin_path] = read_kdt_bins(bin_path)
+        defs = bins_seen[bin_path]
+        for f, (n, mode, _) in defs.items():
+            if not 1 <= f <= 78 or n > 37 or mode not in (0, 1, 2, 3):
+                problem('%s: feature %d with %d bins in mode %d' % (bin_path, f, n, mode))
+        dims, total, check, values = read_kdt_table(table_path)
+        name = os.path.basename(table_path)
+        feats = [x[0] for x in dims]
+        if len(dims) > 16:
+            problem('%s: %d dimensions' % (name, len(dims)))
+        if feats[-1] != fa or (d != 0 and ft not in feats) or (d == 0 and feats[0] != ft):
+            problem('%s: features %s do not give feature %d of the %s restraints' % (name, feats, fa, label))
+        for f, n, s, e, st in dims:
+            if f in KDT_REFUSED_FEATURES or not 1 <= f <= 76:
+                problem('%s: feature %d is not computed by the classifiers' % (name, f))
+            expect = defs.get(f, (0,))[0]
+            if f in (43, 44):
+                expect = nmnch + 1
+            if n != expect:
+                problem('%s: feature %d has %d bins, the bin file %d' % (name, f, n, expect))
+            if not 1 <= s <= e <= n:
+                problem('%s: feature %d stores bins %d to %d of %d' % (name, f, s, e, n))
+        if level_class({ini[f][2] for f in feats}) != 2:
+            problem('%s: level class is not 2' % name)
+        stored = [(e - s) // st + 1 for _, _, s, e, st in dims]
+        ncell = 1
+        for x in stored:
+            ncell *= x
+        if ncell > 70000 or ncell != len(values):
+            problem('%s: %d cells for %d stored bins (%s)' % (name, len(values), ncell, stored))
+            continue
+        if total is None or total != check or abs(sum(values) - total) > 0.05 + 1e-6 * abs(total):
+            problem('%s: total %s, check value %s, sum of cells %.2f' % (name, total, check, sum(values)))
+        if min(values) < 0.0:
+            problem('%s: a negative cell' % name)
+        dep = stored[-1]
+        stride = ncell // dep
+        empty = sum(1 for r in range(stride) if sum(values[r + stride * k] for k in range(dep)) <= 0.0)
+        if empty:
+            problem('%s: %d empty rows' % (name, empty))
+        if d != 0 and dep > ndihc + 1:
+            problem('%s: %d dependent bins, more than NDIHC + 1 = %d' % (name, dep, ndihc + 1))
+        if d == 0 and dep != nmnch:
+            problem('%s: %d dependent bins, not the %d main-chain classes' % (name, dep, nmnch))
+
+
 def check_schedule(files):
     if 'SCHED_LIB' not in files:
         problem('libs.lib.in: no SCHED_LIB')
@@ -605,6 +822,10 @@ def main():
             check_small(files, lib)
         except (ValueError, IndexError, KeyError) as e:
             problem('check_small: %s' % e)
+        try:
+            check_kdt(files, lib)
+        except (ValueError, IndexError, KeyError, StopIteration) as e:
+            problem('check_kdt: %s' % e)
         try:
             check_topology(files, lib)
         except (ValueError, IndexError, KeyError) as e:

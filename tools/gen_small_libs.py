@@ -7,7 +7,6 @@
   lib/atom_classes.lib  atom classes: the CHARMM22 heavy-atom type of every atom of
                         the 20 amino acids (gromacs-data charmm27.ff/aminoacids.rtp)
   lib/resgrp.lib        residue groups (RESGRP_LIB)
-  lib/kdt_files.lib     feature-table list (KDT_LIB; "-" until the tables exist)
   lib/pdb_entries.lib   PDB-entry list (PDBENT_LIB; empty)
 
 (lib/trvprm.lib, the numeric parameter sets, comes from tools/gen_trvprm.py.)
@@ -177,13 +176,6 @@ def resgrp():
     ])
 
 
-def kdt_files():
-    names = ['ALPHA', 'PHI', 'PSI', 'OMEGA', 'CHI1', 'CHI2', 'CHI3', 'CHI4', 'PHI_PSI', 'DISTANCE']
-    lines = ['# Feature-table list of trevanix: entry k belongs to restraint type k;',
-             '# its third and fourth words are the two table files.  "-" until the',
-             '# feature tables are part of the library.']
-    lines += ['%2d %-9s - -' % (k, n) for k, n in enumerate(names, 1)]
-    write('kdt_files.lib', lines)
 
 
 def pdb_entries():
@@ -199,7 +191,6 @@ def main():
     atmeqv()
     atom_classes()
     resgrp()
-    kdt_files()
     pdb_entries()
 
 

@@ -23,6 +23,18 @@ namespace {
 
 std::string cut(const std::string& rec, size_t n) { return rec.size() > n ? rec.substr(0, n) : rec; }
 
+// A table name of the list: a relative name is taken in the list's own
+// directory, so that the shipped list serves every working directory; an
+// absolute name, one that starts with an environment reference and the
+// placeholder "-" stay as they are.
+std::string list_relative(const std::string& word, std::string_view list_name) {
+  if (word.empty() || word == "-" || word[0] == '/' || word[0] == '$') return word;
+  const std::string list(trim(list_name));
+  const size_t slash = list.rfind('/');
+  if (slash == std::string::npos) return word;
+  return list.substr(0, slash + 1) + word;
+}
+
 }  // namespace
 
 void rdkdtfil(int unit, std::string_view file_name, KdtFileList& list, int max_kdtfiles) {
@@ -44,8 +56,8 @@ void rdkdtfil(int unit, std::string_view file_name, KdtFileList& list, int max_k
     }
     std::fill(words.begin(), words.end(), std::string());
     const int nw = split_words(rec, std::span<std::string>(words), KDT_NAME_LEN);
-    list.names(1, k) = fixed_len(nw >= 3 ? words[2] : std::string(), KDT_NAME_LEN);
-    list.names(2, k) = fixed_len(nw >= 4 ? words[3] : std::string(), KDT_NAME_LEN);
+    list.names(1, k) = fixed_len(nw >= 3 ? list_relative(words[2], file_name) : std::string(), KDT_NAME_LEN);
+    list.names(2, k) = fixed_len(nw >= 4 ? list_relative(words[3], file_name) : std::string(), KDT_NAME_LEN);
     list.nentries = k;
   }
   close_library(f);

@@ -67,7 +67,9 @@ extern NumericParameterSets numeric_parameter_sets;
 extern ResidueGroupLibrary residue_group_library;
 
 // Every line that does not begin with "#" is an entry: its third and fourth
-// words.  223 "MAX_KDTFILES" under "rdkdtfil".
+// words.  A relative name is taken in the directory of the list (absolute
+// names, names starting with "$" and "-" are kept as written).  223
+// "MAX_KDTFILES" under "rdkdtfil".
 void rdkdtfil(int unit, std::string_view file_name, KdtFileList& list, int max_kdtfiles = MAX_KDTFILES);
 // Three counts (one a line), a heading, then one "(5x,a)" name a restraint
 // type.  223 under "rdfeats"; 261 when the file ends early.

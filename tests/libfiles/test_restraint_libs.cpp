@@ -19,14 +19,22 @@ using trv_test::logged;
 
 TEST(KdtList, Entries) {
   fresh_run();
-  const std::string text = "# comment\n1 ALPHA a.tab a.idx extra\n\n3 PSI only\n";
-  logged([&] { rdkdtfil(11, scratch("k1.lib", text), kdt_file_list); });
-  ASSERT_EQ(kdt_file_list.nentries, 3);
-  EXPECT_EQ(trim(kdt_file_list.names(1, 1)), "a.tab");
-  EXPECT_EQ(trim(kdt_file_list.names(2, 1)), "a.idx");
+  const std::string text =
+      "# comment\n1 ALPHA a.tab a.idx extra\n\n3 PSI only\n4 CHI1 /abs/t.lib ${TRV_X}/b.lib\n5 X - -\n";
+  const std::string list = scratch("k1.lib", text);
+  const std::string dir = list.substr(0, list.rfind('/') + 1);
+  logged([&] { rdkdtfil(11, list, kdt_file_list); });
+  ASSERT_EQ(kdt_file_list.nentries, 5);
+  // Relative names are found beside the list; the others stay as written.
+  EXPECT_EQ(trim(kdt_file_list.names(1, 1)), dir + "a.tab");
+  EXPECT_EQ(trim(kdt_file_list.names(2, 1)), dir + "a.idx");
   EXPECT_EQ(trim(kdt_file_list.names(1, 2)), "");
-  EXPECT_EQ(trim(kdt_file_list.names(1, 3)), "only");
+  EXPECT_EQ(trim(kdt_file_list.names(1, 3)), dir + "only");
   EXPECT_EQ(trim(kdt_file_list.names(2, 3)), "");
+  EXPECT_EQ(trim(kdt_file_list.names(1, 4)), "/abs/t.lib");
+  EXPECT_EQ(trim(kdt_file_list.names(2, 4)), "${TRV_X}/b.lib");
+  EXPECT_EQ(trim(kdt_file_list.names(1, 5)), "-");
+  EXPECT_EQ(trim(kdt_file_list.names(2, 5)), "-");
   std::string many;
   for (int i = 0; i < 11; ++i) many += "x y a b\n";
   std::string log = logged([&] { rdkdtfil(11, scratch("k2.lib", many), kdt_file_list); });
