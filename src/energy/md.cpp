@@ -51,6 +51,7 @@ MdResult md(const CgProblem& p, const MdArrays& a, const MdSettings& s, int32_t&
   const float vcap = (1.0f / s.time_step) * s.cap_shift;
   // 4. The first evaluation.
   r.initial = p.evaluate(1);
+  ++counters[2];
   if (p.error_raised && p.error_raised()) return r;
   r.current = r.initial;
   auto keep_lowest = [&] {
@@ -90,6 +91,7 @@ MdResult md(const CgProblem& p, const MdArrays& a, const MdSettings& s, int32_t&
     r.max_shift = largest;
     r.last_mean_shift = n > 0 ? static_cast<float>(shift_sum * (1.0 / n)) : 0.0f;
     r.current = p.evaluate(1);
+    ++counters[2];
     if (p.error_raised && p.error_raised()) return r;
     ke = kinetic_energy(n, p.list, a.vx, a.vy, a.vz);
     t = md_temperature(ke, n);

@@ -1,5 +1,6 @@
-// Molecular dynamics over the listed atoms: velocity Verlet-free leapfrog of
-// the objective as a potential energy (every atom has the mass of carbon,
+// Molecular dynamics over the listed atoms: the objective as a potential
+// energy, each step a velocity update from the gradient and then a position
+// update with the new velocities (every atom has the mass of carbon,
 // femtoseconds, angstrom, kcal/mol, kelvin), with random starting
 // velocities, a cap on the displacement per step and velocity rescaling to
 // the temperature every EQUILIBRATE steps.  The lowest-value structure met is
@@ -48,7 +49,8 @@ struct MdArrays {
 double kinetic_energy(int n, const int* list, const float* vx, const float* vy, const float* vz);
 double md_temperature(double ke, int n);
 
-// Runs `s.steps` steps.  counters[1] receives the step; `shift` gains the
+// Runs `s.steps` steps.  counters[1] receives the step, counters[2] counts
+// the evaluations (the first included); `shift` gains the
 // largest atom shift of every step.  MD_TIME_STEP <= 0 or TEMPERATURE < 0:
 // message 609 and no step; below 1.0e-4: message 509 and the run goes on.
 MdResult md(const CgProblem& p, const MdArrays& a, const MdSettings& s, int32_t& seed, int* counters, float& shift);

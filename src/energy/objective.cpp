@@ -9,6 +9,7 @@
 #include "data/scalars.h"
 #include "data/contact.h"
 #include "energy/exclusions.h"
+#include "energy/pseudo_atom_ops.h"
 #include "energy/pseudo_atoms.h"
 #include "libfiles/radii.h"
 #include "data/capacities.h"
@@ -350,6 +351,13 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
     std::fill(dvy, dvy + m.nall, 0.0f);
     std::fill(dvz, dvz + m.nall, 0.0f);
   }
+  // 4. The pseudo atoms of the moving list follow their defining atoms.
+  const AtomSelectionSets& A = atom_selection_sets;
+  const bool moving_pseudo = pseudo_atom_list.npsd > 0 && A.indats.allocated && A.nselatm_psd > A.nselatm[1];
+  if (moving_pseudo)
+    pseudo(model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(), model_atoms.natm,
+           std::span<const int>(A.indats.column(1), static_cast<size_t>(A.nselatm_psd)), A.nselatm[1], A.nselatm_psd,
+           pseudo_atom_list);
   double total = 0.0, ungrouped = 0.0;
   // 6. The selected static restraints, in list order.
   const RestraintSet& rs = restraint_set;
@@ -389,15 +397,26 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
     for (int q = 1; q <= nsel; ++q)
       total += one_atom_energy(dflag, atom_selection_sets.indats(q, 1), gflag, gs, es, m, dvx, dvy, dvz);
   }
-  // 9. The symmetry term (its segments come with the symmetry definitions).
+  // 9. The symmetry term.
   esym = 0.0;
+  const SymmetryDefinitions& S = symmetry_definitions;
+  if (S.nsym > 0 && S.nsegsym > 0 && S.iatsym1.allocated)
+    esym = symmetry_energy(dflag, std::min(S.nsegsym, 100), S.isegsym.data() + 1, S.nsym, S.iatsym1.begin_ptr(),
+                           S.iatsym2.begin_ptr(), S.wghsym.begin_ptr(), m, dvx, dvy, dvz);
+  // 10. The gradient of the pseudo atoms goes to their defining atoms.
+  if (dflag && moving_pseudo) {
+    const AtomSelectionSets& A = atom_selection_sets;
+    dpseudo(m.x, m.y, m.z, model_atoms.natm, dvx, dvy, dvz,
+            std::span<const int>(A.indats.column(1), static_cast<size_t>(A.nselatm_psd)), A.nselatm[1],
+            A.nselatm_psd, pseudo_atom_list);
+  }
   // With the group sums the total is their sum (plus restraints of groups
   // outside the table, plus the symmetry term).
   if (gflag) {
     total = ungrouped;
     for (int g = 0; g < N_GROUPS; ++g) total += gs[g];
-    total += esym;
   }
+  total += esym;
   return total;
 }
 

@@ -5,15 +5,19 @@
 // restraint-range checks (class counts, main-chain classes).
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../libfiles/coord_fixture.h"
 #include "data/checks.h"
 #include "libfiles/mainchain.h"
 #include "libfiles/resdih.h"
 #include "libfiles/restraint_libs.h"
 #include "restraints/feature_tables.h"
 #include "shell/strings.h"
+#include "structure/dihedral_classes.h"
+#include "structure/dihedrals.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -61,4 +65,51 @@ TEST(ShippedTables, EveryTablePreparesCleanly) {
     EXPECT_EQ(feature_table_definitions.level_class, 2);
     EXPECT_EQ(prepared_table.ncells, feature_table.nelems);
   }
+}
+
+// The generator of the tables counts classes as the program assigns them to
+// a template: angles as the structure loader computes them, dihedral classes
+// from the library ranges, main-chain classes from the maps.
+class GeneratorClasses : public coord_test::LoggedTest {};
+
+TEST_F(GeneratorClasses, AgreeWithTheProgramOnUbiquitin) {
+  if (!coord_test::have_gemmi() || !trv_test::python_has("numpy")) GTEST_SKIP() << "gemmi or numpy not installed";
+  const std::string path = trv_test::pdb_data_file("1ubq.pdb");
+  ASSERT_EQ(coord_test::read_model(path, "PDB", false, false, false), PDB_OK);
+  MainchainClassMaps maps;
+  rdcorvel(11, trv_test::lib_file("mnchdef.lib"), maps);
+  const int n = model_residues.nres;
+  std::vector<float> a(static_cast<size_t>(n) * 9);
+  compute_dihedrals(cspan(model_atoms.x), cspan(model_atoms.y), cspan(model_atoms.z), cspan(model_atoms.iresatm),
+                    cspan(model_residues.iatmr1), cspan(model_atoms.atmnam), cspan(model_residues.resnam), n,
+                    model_atoms.natm, 0, 1, 1, 9, a, n, library_dihedral_atoms());
+  const std::span<const float> all(a);
+  auto angles = [&](int t) { return all.subspan(static_cast<size_t>(t - 1) * static_cast<size_t>(n), static_cast<size_t>(n)); };
+  const int kmax = residue_dihedral_library.nclass_max;
+  std::vector<std::vector<int>> program(10, std::vector<int>(static_cast<size_t>(n)));
+  for (int t = 2; t <= 9; ++t)
+    dihedral_classes(n, angles(t), cspan(model_residues.irestyp), t, program[static_cast<size_t>(t)], true, false,
+                     library_class_bins(), kmax);
+  mainchain_classes(n, angles(2), angles(3), program[0], cspan(model_residues.irestyp), maps.maps, maps.nclass);
+  std::istringstream in(trv_test::run_capture("/usr/bin/python3 " TRV_SOURCE_DIR
+                                              "/tests/restraints/generator_classes.py " + path));
+  int rows = 0, i = 0;
+  std::vector<int> defined(10, 0);
+  while (in >> i) {
+    ++rows;
+    ASSERT_LE(i, n);
+    for (int t : {2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+      int want = 0;
+      in >> want;
+      int got = program[static_cast<size_t>(t)][static_cast<size_t>(i - 1)];
+      if (got > (t == 0 ? maps.nclass : kmax)) got = 0;
+      EXPECT_EQ(got, want) << "residue " << i << " dihedral type " << t;
+      if (want > 0) ++defined[static_cast<size_t>(t)];
+    }
+  }
+  EXPECT_EQ(rows, n);
+  // Every residue but the ends has its phi, psi and main-chain class.
+  EXPECT_GE(defined[2], n - 1);
+  EXPECT_GE(defined[0], n - 2);
+  EXPECT_GT(defined[5], 50);
 }
