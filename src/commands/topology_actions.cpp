@@ -92,6 +92,8 @@ void act47() {
   // A specification that names no residue (message 277) leaves the model alone.
   if (list.empty() || std::find(list.begin(), list.end(), 0) != list.end()) return;
   patch(list, fixed_len(svar(SVAR_PATCH_NAME), 4), residue_topology_library, ivar(IVAR_ATOM_MODEL));
+  // A bridge changes the side-chain dihedrals across it.
+  refresh_dihedral_table();
 }
 
 

@@ -135,6 +135,10 @@ int atom_type_index(std::string_view type) {
   return 0;
 }
 
+}  // namespace trv::topo
+
+namespace trv {
+
 void refresh_dihedral_table() {
   ModelResidues& R = model_residues;
   const ModelAtoms& A = model_atoms;
@@ -147,6 +151,10 @@ void refresh_dihedral_table() {
   dihedral_atom_indices(R.nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), A.natm,
                         library_dihedral_atoms(), static_cast<int>(pairs.size() / 2), pairs, R.idihres);
 }
+
+}  // namespace trv
+
+namespace trv::topo {
 
 void write_counts(std::string_view title) {
   const ModelTopology& T = model_topology;

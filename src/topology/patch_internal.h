@@ -10,6 +10,7 @@
 #include "data/model_groups.h"
 #include "data/model_segments.h"
 #include "data/residue_topology.h"
+#include "topology/patch_module.h"
 
 namespace trv::topo {
 
@@ -71,8 +72,7 @@ void write_counts(std::string_view title);
 // that order, resolved against `list` and appended (`getf`).
 void getf_entry_lists(std::span<const int> list, int entry, const ResidueTopologyLibrary& L);
 
-// The model's dihedral atom table from its atoms and disulfide bridges.
-void refresh_dihedral_table();
+using trv::refresh_dihedral_table;
 
 // Atom classes by residue and atom name, looked up through a table built once
 // per call of a command routine (a miss goes through `iatmcls`, which reports).

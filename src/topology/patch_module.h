@@ -151,5 +151,7 @@ std::vector<std::string> check_topology();
 
 // The last atom of every segment from its last residue.
 void refresh_segment_last_atoms();
+// The model's dihedral atom table from its atoms and disulfide bridges.
+void refresh_dihedral_table();
 
 }  // namespace trv
