@@ -9,12 +9,10 @@ void act36() {}
 void act48() {}
 void act51() {}
 void act52() {}
-void act62() {}
 void act70() {}
 void act73() {}
 void act74() {}
 void act75() {}
-void act77() {}
 void act78() {}
 void act79() {}
 void act80() {}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
 #include "commands/action_frame.h"
 #include "commands/actions.h"
@@ -12,6 +13,7 @@
 #include "data/model_groups.h"
 #include "data/checks.h"
 #include "data/model_segments.h"
+#include "data/residue_topology.h"
 #include "data/restraint_groups.h"
 #include "libfiles/resdih.h"
 #include "energy/atom_selection.h"
@@ -21,6 +23,7 @@
 #include "shell/strings.h"
 #include "shell/variables.h"
 #include "topology/build_coordinates.h"
+#include "topology/describe.h"
 #include "topology/edit_coordinates.h"
 #include "topology/interpolate.h"
 #include "topology/model_editing.h"
@@ -45,6 +48,7 @@ enum : int {
   LVAR_BUILD_ALL_ATOMS = 48,
   SVAR_DIHEDRAL_CHANGE = 39,
   SVAR_RESIDUE_TYPE_NAME = 47,
+  SVAR_DISTANCE_ATOMS = 50,
   SVAR_ATOM_FILE_DIRECTORIES = 67,
   SVAR_SEGMENT_CHAIN_IDS = 71,
   SVAR_CLUSTER_METRIC = 74,
@@ -233,6 +237,33 @@ void act101() {
   ModelAtoms& A = model_atoms;
   const std::span<const int> list = selected_atoms();
   clear_coordinates(list, static_cast<int>(list.size()), A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr());
+}
+
+// Code 62: the atoms of every residue in the order of the topology library.
+void act62() {
+  if (!command_used(34) && !command_used(53)) wrtmsg(586, "act62");
+  if (!command_used(56)) wrtmsg(583, "act62");
+  reorder_atoms(residue_topology_library);
+}
+
+// Code 77: the description report of the alignment's entries.
+void act77() {
+  const std::string dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
+  const std::vector<std::string> codes(str_values(VAR_ALN_CODES).begin(), str_values(VAR_ALN_CODES).end());
+  // Values 1 and 2 of the distance-atom variable serve as the report's work list.
+  StrVar& atoms = vars::strs.dat(SVAR_DISTANCE_ATOMS);
+  set_strval(atoms, 1, "CA", "act77");
+  set_strval(atoms, 2, "SG", "act77");
+  AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(VAR_ALN_CODES),
+                                 vars::strs.dat(VAR_ALN_ATOM_FILES));
+  DescribeSettings s;
+  s.header_reset = alignment_state.deleted != 0;
+  s.codes = codes;
+  s.dirs = dirs;
+  s.water = lvar(LVAR_WATER);
+  s.hetero = lvar(LVAR_HETERO);
+  s.hydrogen = lvar(LVAR_HYDROGEN);
+  describe(slot, s);
 }
 
 // Code 83: the selected residues take a new residue type.

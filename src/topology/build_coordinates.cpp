@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/atom_lookups.h"
@@ -217,6 +218,8 @@ bool cartcv(float* x, float* y, float* z, int natm, int a, int b, int c, int d, 
 
 void fillic(InternalCoordinateTable& ic, const ParameterLibrary& prm, std::span<const int> iattyp, int natm) {
   std::string key[3];
+  // The entry found for each key of type names (0: none), searched once.
+  std::unordered_map<std::string, int> found;
   for (int e = 1; e <= ic.nic; ++e) {
     const int I = ic.iar(e), J = ic.jar(e), K = ic.kar(e), L = ic.lar(e);
     const bool imp = ic.tar(e);
@@ -237,19 +240,24 @@ void fillic(InternalCoordinateTable& ic, const ParameterLibrary& prm, std::span<
       if (!usable) continue;
       for (int q = 0; q < it.m; ++q) key[q] = atom_type_name(it.atoms[q], natm, iattyp);
       const std::span<const std::string> k(key, static_cast<size_t>(it.m));
+      std::string joined;
+      for (int q = 0; q < it.m; ++q) joined += key[q] + "|";
+      auto search = [&](const Array2<std::string>& types, int count) {
+        const auto hit = found.find(joined);
+        if (hit != found.end()) return hit->second;
+        const int f = types.has_storage() ? find_name_run(k, types.begin_ptr(), it.m, 1, count, id_matches_or_wildcard) : 0;
+        found.emplace(joined, f);
+        return f;
+      };
       if (it.m == 2) {
-        const int f = prm.bond_types.has_storage()
-                          ? find_name_run(k, prm.bond_types.begin_ptr(), 2, 1, prm.bond_count, id_matches_or_wildcard)
-                          : 0;
+        const int f = search(prm.bond_types, prm.bond_count);
         if (f > 0) {
           *it.value = prm.bond_b0(f);
           continue;
         }
         wrtmsg(475, "fillic", Msg().S(1, key[0]).S(2, key[1]));
       } else {
-        const int f = prm.angle_types.has_storage()
-                          ? find_name_run(k, prm.angle_types.begin_ptr(), 3, 1, prm.angle_count, id_matches_or_wildcard)
-                          : 0;
+        const int f = search(prm.angle_types, prm.angle_count);
         if (f > 0) {
           *it.value = prm.angle_theta0(f);
           continue;

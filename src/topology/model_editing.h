@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/residue_topology.h"
 #include "shell/array.h"
 
 namespace trv {
@@ -17,6 +18,14 @@ namespace trv {
 // (message 260).  Message 491 per residue changed.
 void mutate_model(int nres, std::span<const bool> picres, std::span<int> irestyp, std::span<const std::string> resnum,
                   std::span<const std::string> resnam, std::string_view name);
+
+// Puts the atoms of every residue of the model into the order of its entry in
+// the residue topology library (library atoms first, in library order; any
+// other atoms follow), moving every per-atom array and renumbering every list
+// of atom indices with one map, then recomputes the dihedral atom table.
+// Messages 255 (no type), 490 (atom counts differ; the last residue may have
+// one atom more), 488 and 489 (a library atom missing).
+void reorder_atoms(const ResidueTopologyLibrary& L);
 
 // Segment s (1..nsegm) takes the chain id of the first character of
 // chains[s-1] (a blank when there are fewer values: message 615; more values:
