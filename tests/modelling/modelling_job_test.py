@@ -1,0 +1,300 @@
+#!/usr/bin/python3
+"""The modelling road of lib/modelling.top on the example protease (1FI8 from
+1NN6), with a short optimisation: the job ends cleanly, logs each stage,
+writes every model it reports and nothing else under a model's name, is
+reproducible for one seed and differs between seeds; and the model's geometry
+and completeness, measured with gemmi (skipped, exit 77, without it).
+
+    modelling_job_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR [--full]
+
+--full runs the two example jobs as they stand (minutes) instead of the short
+job, and with TMalign installed compares the models with the target's
+experimental structure from Debian's t-coffee-examples.
+"""
+import gzip
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+# Heavy atoms of each standard residue (without the terminal OXT).
+HEAVY = {
+    "ALA": 5, "ARG": 11, "ASN": 8, "ASP": 8, "CYS": 6, "GLN": 9, "GLU": 9, "GLY": 4, "HIS": 10, "ILE": 8,
+    "LEU": 8, "LYS": 9, "MET": 8, "PHE": 11, "PRO": 7, "SER": 6, "THR": 7, "TRP": 14, "TYR": 12, "VAL": 7,
+}
+ONE = {"A": "ALA", "R": "ARG", "N": "ASN", "D": "ASP", "C": "CYS", "Q": "GLN", "E": "GLU", "G": "GLY",
+       "H": "HIS", "I": "ILE", "L": "LEU", "K": "LYS", "M": "MET", "F": "PHE", "P": "PRO", "S": "SER",
+       "T": "THR", "W": "TRP", "Y": "TYR", "V": "VAL"}
+
+# Main-chain bond lengths and angles of Engh and Huber (1991).
+IDEAL_BONDS = {("N", "CA"): 1.458, ("CA", "C"): 1.525, ("C", "O"): 1.231, ("C", "+N"): 1.329}
+IDEAL_ANGLES = {("N", "CA", "C"): 111.2, ("CA", "C", "O"): 120.1, ("CA", "C", "+N"): 116.2,
+                ("O", "C", "+N"): 122.7, ("C", "+N", "+CA"): 121.7}
+
+SHORT_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 2, ;
+  CG_ITERATIONS = 30, MD_STEPS = 30
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok      " if ok else "FAILED  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def run_job(trv, libs, work, script_name, text=None, data=None):
+    os.makedirs(work, exist_ok=True)
+    if data:
+        dst = os.path.join(work, "data")
+        if not os.path.isdir(dst):
+            shutil.copytree(data, dst)
+    if text is not None:
+        with open(os.path.join(work, script_name), "w") as f:
+            f.write(text)
+    env = dict(os.environ, LIBS_LIB100=libs)
+    r = subprocess.run([trv, script_name], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       timeout=3600)
+    log = os.path.join(work, os.path.splitext(script_name)[0] + ".log")
+    with open(log, errors="replace") as f:
+        return r.returncode, f.read()
+
+
+def masked(log):
+    # Time stamps, CPU times and the host line change from run to run.
+    out = []
+    for line in log.splitlines():
+        if re.search(r"time|Kind, OS|compilation|Job starting|Opening unit", line, re.I):
+            continue
+        out.append(line)
+    return "\n".join(out)
+
+
+def stamp_masked(path):
+    # A model's EXPDTA record carries the date and time it was written.
+    data = open(path, "rb").read()
+    return re.sub(rb"\d{4}/\d\d/\d\d  \d\d:\d\d:\d\d\.\d{3}", b"<time>", data)
+
+
+def target_sequence(ali, code):
+    text = open(ali).read()
+    m = re.search(r">P1;" + re.escape(code) + r"\n[^\n]*\n([^*]*)\*", text)
+    return re.sub(r"[\s\-]", "", m.group(1))
+
+
+def check_log_and_files(rc, log, work, models, label):
+    check(rc == 0, f"{label}: the job ends with exit status 0")
+    check(not re.search(r"^\S+E> ", log, re.M), f"{label}: no error message in the log")
+    for stage in (r"Read the alignment from file", r"segment topology constructed", r"Disulfide bridges patched",
+                  r"Coordinates from\s+\d+ templates", r"Stereochemical restraints", r"New restraints of group\s+9",
+                  r"New restraints of group\s+10", r"Current energy", r"Summary of the restraint violations"):
+        check(re.search(stage, log) is not None, f"{label}: the log shows the stage '{stage}'")
+    listing = open(os.path.join(work, "1fi8.models")).read()
+    for n in range(1, models + 1):
+        name = f"1fi8.B9999{n:04d}.pdb"
+        check(os.path.isfile(os.path.join(work, name)), f"{label}: model {n} written as {name}")
+        check(re.search(rf"^model {n} seed \S+ file {re.escape(name)} objective_function \S+", listing, re.M)
+              is not None, f"{label}: 1fi8.models lists model {n}")
+    check(f"models written: {models} of {models}" in listing, f"{label}: 1fi8.models counts {models} models")
+    left = [f for f in os.listdir(work) if f.startswith("1fi8.B") and not f.endswith(".pdb")]
+    check(not left, f"{label}: no temporary model file left behind ({left})")
+    check(os.path.isfile(os.path.join(work, "1fi8.rsr")), f"{label}: restraints written to 1fi8.rsr")
+
+
+def energy_rms(log, group):
+    # The last energy report: RMS_1 of a restraint group.
+    rows = re.findall(rf"^\s*{group} [A-Za-z][^:]*:\s+\d+\s+\d+\s+\d+\s+(\S+)", log, re.M)
+    return float(rows[-1]) if rows else None
+
+
+def geometry(model_path, sequence, label, omega_restrained):
+    import gemmi
+    import numpy as np
+    st = gemmi.read_structure(model_path)
+    st.remove_hydrogens()
+    chains = [ch for ch in st[0]]
+    residues = [r for ch in chains for r in ch]
+    check(len(chains) == 1, f"{label}: one chain (the alignment has no chain break)")
+    names = [r.name for r in residues]
+    check(names == [ONE[c] for c in sequence], f"{label}: the model's residues are the target's sequence")
+    missing = []
+    for i, r in enumerate(residues):
+        need = HEAVY.get(r.name, 0) + (1 if i == len(residues) - 1 else 0)
+        have = len({a.name for a in r if not math.isnan(a.pos.x)})
+        if have < need:
+            missing.append(f"{r.name}{r.seqid.num}:{have}/{need}")
+    check(not missing, f"{label}: every residue has all its heavy atoms {missing[:5]}")
+
+    def atom(r, name):
+        a = r.find_atom(name, "*")
+        return np.array(a.pos.tolist()) if a else None
+
+    # Chain breaks: every peptide C-N bond closed.
+    open_links = [i for i in range(len(residues) - 1)
+                  if atom(residues[i], "C") is None or atom(residues[i + 1], "N") is None
+                  or np.linalg.norm(atom(residues[i], "C") - atom(residues[i + 1], "N")) > 2.0]
+    check(not open_links, f"{label}: no chain break ({len(open_links)} open peptide bonds)")
+
+    def get(i, name):
+        if name.startswith("+"):
+            return atom(residues[i + 1], name[1:]) if i + 1 < len(residues) else None
+        return atom(residues[i], name)
+
+    dev_b, dev_a = [], []
+    for i in range(len(residues)):
+        for (p, q), ideal in IDEAL_BONDS.items():
+            a, b = get(i, p), get(i, q)
+            if a is not None and b is not None:
+                dev_b.append(np.linalg.norm(a - b) - ideal)
+        for (p, q, s), ideal in IDEAL_ANGLES.items():
+            a, b, c = get(i, p), get(i, q), get(i, s)
+            if a is not None and b is not None and c is not None:
+                u, v = a - b, c - b
+                ang = math.degrees(math.acos(max(-1.0, min(1.0, u.dot(v) / np.linalg.norm(u) / np.linalg.norm(v)))))
+                dev_a.append(ang - ideal)
+    rms_b = math.sqrt(sum(d * d for d in dev_b) / len(dev_b))
+    rms_a = math.sqrt(sum(d * d for d in dev_a) / len(dev_a))
+    print(f"        main-chain bond RMS {rms_b:.4f} A, angle RMS {rms_a:.2f} deg (gemmi)")
+    check(rms_b <= 0.03, f"{label}: main-chain bond lengths within 0.03 A RMS of ideal ({rms_b:.4f})")
+    check(rms_a <= 3.0, f"{label}: main-chain bond angles within 3 degrees RMS of ideal ({rms_a:.2f})")
+
+    # Omega of every non-proline residue.
+    bad = []
+    for i in range(1, len(residues)):
+        if residues[i].name == "PRO":
+            continue
+        pts = [get(i - 1, "CA"), get(i - 1, "C"), get(i, "N"), get(i, "CA")]
+        if any(p is None for p in pts):
+            continue
+        w = math.degrees(gemmi.calculate_dihedral(*[gemmi.Position(*p) for p in pts]))
+        if abs(abs(w) - 180.0) > 30.0:
+            bad.append(f"{residues[i].name}{residues[i].seqid.num}:{w:.0f}")
+    if omega_restrained:
+        check(not bad, f"{label}: every non-proline omega within 30 degrees of 180 {bad[:5]}")
+    else:
+        # The force field's peptide torsion has its minima at 0 and 180
+        # degrees: trans is kept only by the template omega restraints.
+        print(f"SKIPPED {label}: omega check: the job derived no omega restraints (non-trans: {bad[:5]})")
+
+    # Non-bonded heavy-atom pairs (more than two bonds apart) no closer than 2.2 A.
+    atoms = [(ri, a) for ri, r in enumerate(residues) for a in r]
+    xyz = np.array([a.pos.tolist() for _, a in atoms])
+    n = len(atoms)
+    bonded = [set() for _ in range(n)]
+    # Bonds by distance (S-S up to 2.3 A), then pairs within two bonds.
+    close = []
+    for k in range(n):
+        d = np.linalg.norm(xyz[k + 1:] - xyz[k], axis=1)
+        for j in np.nonzero(d < 2.3)[0]:
+            j = int(j) + k + 1
+            dist = float(d[j - k - 1])
+            both_s = atoms[k][1].name == "SG" and atoms[j][1].name == "SG"
+            if dist < 1.95 or (both_s and dist < 2.3):
+                bonded[k].add(j)
+                bonded[j].add(k)
+            if dist < 2.2:
+                close.append((k, j, dist))
+    clashes = []
+    for k, j, dist in close:
+        if j in bonded[k] or bonded[k] & bonded[j]:
+            continue
+        clashes.append(f"{atoms[k][1].name}{residues[atoms[k][0]].seqid.num}-"
+                       f"{atoms[j][1].name}{residues[atoms[j][0]].seqid.num}:{dist:.2f}")
+    check(not clashes, f"{label}: no non-bonded heavy-atom pair closer than 2.2 A {clashes[:5]}")
+
+    # Disulfides: the three bridges of the template bonded in the model.
+    sg = [(ri, atom(r, "SG")) for ri, r in enumerate(residues) if r.name == "CYS" and atom(r, "SG") is not None]
+    ss = sum(1 for x in range(len(sg)) for y in range(x + 1, len(sg))
+             if np.linalg.norm(sg[x][1] - sg[y][1]) < 2.3)
+    check(ss >= 3, f"{label}: the template's three disulfides are bonded ({ss} S-S bonds)")
+
+
+def tm_scores(model, target_pdb, template_pdb):
+    def score(a, b):
+        out = subprocess.run(["TMalign", a, b], stdout=subprocess.PIPE, text=True).stdout
+        m = re.search(r"TM-score=\s*([\d.]+) \(if normalized by length of Chain_2", out)
+        return float(m.group(1)) if m else None
+    return score(model, target_pdb), score(template_pdb, target_pdb)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    full = "--full" in sys.argv
+    trv, libs, source, work = args
+    data = os.path.join(source, "examples", "data")
+    ali = os.path.join(data, "protease_one_template.ali")
+    sequence = target_sequence(ali, "1fi8")
+    shutil.rmtree(work, ignore_errors=True)
+
+    if full:
+        examples = os.path.join(work, "examples")
+        shutil.copytree(os.path.join(source, "examples"), examples)
+        rc, log = run_job(trv, libs, examples, "model_one_template.top")
+        check_log_and_files(rc, log, examples, 2, "one template")
+        rc3, log3 = run_job(trv, libs, examples, "model_three_templates.top")
+        check_log_and_files(rc3, log3, os.path.join(examples, "three_templates"), 2, "three templates")
+        models = [os.path.join(examples, "1fi8.B99990001.pdb"),
+                  os.path.join(examples, "three_templates", "1fi8.B99990001.pdb")]
+    else:
+        rc, log = run_job(trv, libs, os.path.join(work, "a"), "short.top", SHORT_JOB, data)
+        check_log_and_files(rc, log, os.path.join(work, "a"), 2, "short job")
+        rc2, log2 = run_job(trv, libs, os.path.join(work, "b"), "short.top", SHORT_JOB, data)
+        same = all(stamp_masked(os.path.join(work, "a", f)) == stamp_masked(os.path.join(work, "b", f))
+                   for f in ("1fi8.B99990001.pdb", "1fi8.B99990002.pdb", "1fi8.models", "1fi8.rsr"))
+        check(rc2 == 0 and same, "the same job twice writes byte-identical models (time stamps masked)")
+        check(masked(log) == masked(log2), "the same job twice writes the same log (times masked)")
+        m1 = open(os.path.join(work, "a", "1fi8.B99990001.pdb")).read()
+        m2 = open(os.path.join(work, "a", "1fi8.B99990002.pdb")).read()
+        check(m1 != m2, "two seeds give two different models")
+        models = [os.path.join(work, "a", "1fi8.B99990001.pdb")]
+
+    # The program's own report against the parameter library.
+    rms_bond, rms_angle = energy_rms(log, 1), energy_rms(log, 2)
+    print(f"        energy report: bond RMS {rms_bond}, angle RMS {rms_angle}")
+    check(rms_bond is not None and rms_bond <= 0.03, "bond lengths within 0.03 A RMS of the parameter library")
+    check(rms_angle is not None and rms_angle <= 3.0, "bond angles within 3 degrees RMS of the parameter library")
+
+    try:
+        import gemmi  # noqa: F401
+        import numpy  # noqa: F401
+    except ImportError:
+        print("gemmi or numpy missing: geometry checks skipped")
+        return finish(SKIP)
+    omega_restrained = re.search(r"New restraints of group\s+13", log) is not None
+    for m in models:
+        geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained)
+
+    if full and shutil.which("TMalign"):
+        gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
+        if os.path.isfile(gz):
+            target = os.path.join(work, "1fi8_target.pdb")
+            with gzip.open(gz) as f, open(target, "wb") as g:
+                g.write(f.read())
+            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"))
+            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"))
+            print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one}, "
+                  f"three-template model {three}")
+            check(one is not None and tmpl is not None and one >= tmpl,
+                  "the one-template model is at least as close to the target as its template")
+            check(three is not None and one is not None and three >= one,
+                  "the three-template model is at least as good as the one-template model")
+    return finish(0)
+
+
+def finish(code):
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
