@@ -670,6 +670,7 @@ int initusekdt(int unit, std::string_view table_file, std::string_view bin_file,
   }
   if (initialize(t, d, p) != 0) return unusable("initialize", table_file, 0, "table unlike its definitions");
   p.ndep_bins = p.used_bins[static_cast<size_t>(p.nfeat)];
+  p.nindep = p.nfeat - 1;
   const int last = p.stored_bins[static_cast<size_t>(p.nfeat)];
   if (last > MRNGCORR) {
     wrtmsg(223, "initusekdt", Msg().I(1, last).I(2, MRNGCORR).S(1, "MRNGCORR"));

@@ -11,6 +11,7 @@
 #include "data/restraint_groups.h"
 #include "data/specs.h"
 #include "libfiles/restraint_libs.h"
+#include "restraints/dihedral_restraints.h"
 #include "restraints/distance_restraints.h"
 #include "restraints/exclusion_hash.h"
 #include "restraints/nonbonded_restraints.h"
@@ -186,12 +187,12 @@ void make_restraints(const MakeRestraintsArgs& a) {
     return;
   }
   if (!a.add) rs.ncsr = rs.natmcsr = rs.nprmcsr = rs.nselcsr = 0;
-  const int base = rs.ncsr, base_sel = rs.nselcsr;
+  const int base = rs.ncsr;
+  int base_sel = rs.nselcsr;
 
   if (index <= IDX_LAST_TABLE) {
     if (a.t < 1) wrtmsg(584, "make_restraints", Msg().I(1, a.t));
-    // Restraints from feature tables are not derived yet.
-    wrtmsg(202, "make_restraints");
+    base_sel = table_restraints(a, index, base_sel);
   } else if (index == IDX_DISTANCE) {
     distance(a);
   } else if (index <= IDX_STEREO_LAST) {
