@@ -1,12 +1,15 @@
 // Building from internal coordinates: the atom placement against a NeRF
 // written here, the passes, seeding, the sweeps in both directions, the
 // completion of the table from the parameters, and the leftover atoms.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "data/allocators.h"
+#include "data/capacities.h"
 #include "lookups_fixture.h"
 #include "model_fixture.h"
 #include "structure/dihedrals.h"
@@ -75,6 +78,8 @@ void set_model(int n, const std::vector<int>& seg_starts, const std::vector<Ic>&
     G.last_residue[static_cast<size_t>(s)] = s < G.nsegm ? seg_starts[static_cast<size_t>(s)] - 1 : n;
   }
   InternalCoordinateTable& T = internal_coordinate_table;
+  cap::MAXLIC = std::max(cap::MAXLIC, static_cast<int>(ic.size()));
+  amaxlic(0);
   T.nic = static_cast<int>(ic.size());
   for (int e = 1; e <= T.nic; ++e) {
     const Ic& c = ic[static_cast<size_t>(e - 1)];
