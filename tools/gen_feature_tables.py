@@ -87,7 +87,7 @@ IDENTITY_BINS = [(0.0, 0.2), (0.2, 0.3), (0.3, 0.4), (0.4, 0.55), (0.55, 0.8), (
 # ---------------------------------------------------------------- structures
 
 # Serine proteases of the chymotrypsin fold and TNF-receptor cysteine-rich
-# domains of t-coffee-examples (2ZPRB, 2QXJA and 2ZKSA are held out), and two
+# domains of t-coffee-examples (less pdb_sample.HELD_OUT), and two
 # pairs of the same protein for high identity.
 SERINE_PROTEASES = ['1AE5A', '1AZZB', '1EUFA', '1FI8', '1GVZA', '1MZDA', '1NN6', '1OP8F',
                     '1PPG', '2EEKA', '2RDLB', '3G01B', '4KGAB', '4Q2KD', '4YM9A', '5ABWA',

@@ -80,10 +80,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdb_sample  # noqa: E402  (the one list of held-out proteins)
 
 TCOFFEE = '/usr/share/doc/t-coffee/examples'
-# The serine proteases of t-coffee-examples (file code, chain).
+# The serine proteases of t-coffee-examples used for training (file code, chain);
+# the held-out proteins are not listed and are refused again when read.
 PROTEASES = [('1AE5A', 'A'), ('1AZZB', 'B'), ('1EUFA', 'A'), ('1FI8', 'A'), ('1FY3A', 'A'), ('1GVZA', 'A'),
              ('1MZDA', 'A'), ('1NN6', 'A'), ('1OP8F', 'F'), ('1PPG', 'E'), ('1SGFX', 'X'), ('2EEKA', 'A'),
-             ('2QXJA', 'A'), ('2RDLB', 'B'), ('2ZKSA', 'A'), ('2ZPRB', 'B'), ('3G01B', 'B'), ('4KGAB', 'B'),
+             ('2RDLB', 'B'), ('3G01B', 'B'), ('4KGAB', 'B'),
              ('4Q2KD', 'D'), ('4YM9A', 'A'), ('5ABWA', 'A'), ('5FCRD', 'D')]
 # Held-out pairs of homologous chains: (file, chain 1, chain 2).
 HELD_OUT_PAIRS = [('/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'A', 'B'),

@@ -62,7 +62,7 @@ CHI_ATOMS = {
 
 # Structures kept for independent checks: no library is derived from them.
 # Entries are PDB identifiers (the whole entry is left out, whatever its file
-# is called: t-coffee-examples ships 1CMS, 4APE and 3APP as struc1-3.pdb).
+# is called: some files of t-coffee-examples are not named by their entry).
 HELD_OUT = ('2ZPR', '2QXJ', '2ZKS', '1CMS', '4APE', '3APP')
 
 # The held-out pairs of the feature-table evaluation (2HHB alpha/beta, 1CS4
