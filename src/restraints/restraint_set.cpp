@@ -17,6 +17,23 @@ int record_room(const Array2<int>& a) { return a.allocated ? a.ubound(2) : 0; }
 
 }  // namespace
 
+int store_restraint(RestraintSet& rs, std::span<const int> atoms, std::span<const float> params, int form,
+                    int modality, int feature, int group, int spare) {
+  const int k = ++rs.ncsr;
+  rs.iatm(k) = rs.natmcsr + 1;
+  for (int a : atoms) rs.indatm(++rs.natmcsr) = a;
+  rs.ipcsr(k) = rs.nprmcsr + 1;
+  for (float p : params) rs.pcsr(++rs.nprmcsr) = p;
+  rs.itcsr(REC_FORM, k) = form;
+  rs.itcsr(REC_MODALITY, k) = modality;
+  rs.itcsr(REC_FEATURE, k) = feature;
+  rs.itcsr(REC_GROUP, k) = group;
+  rs.itcsr(REC_NATOMS, k) = static_cast<int>(atoms.size());
+  rs.itcsr(REC_NPARAMS, k) = static_cast<int>(params.size());
+  rs.itcsr(REC_SPARE, k) = spare;
+  return k;
+}
+
 int addone(RestraintSet& rs, std::span<const int> atoms, std::span<const float> params, int form, int modality,
            int feature_type, int group) {
   const int na = static_cast<int>(atoms.size());
@@ -28,19 +45,8 @@ int addone(RestraintSet& rs, std::span<const int> atoms, std::span<const float> 
   if (static_cast<int64_t>(rs.ncsr) + 1 > maxcns || static_cast<int64_t>(rs.nselcsr) + 1 > room(rs.indcsr) ||
       static_cast<int64_t>(rs.nprmcsr) + np > mprm || static_cast<int64_t>(rs.natmcsr) + na > matm)
     return 0;
-  const int k = ++rs.ncsr;
+  const int k = store_restraint(rs, atoms, params, form, modality, feature_type, group, 0);
   rs.indcsr(++rs.nselcsr) = k;
-  rs.iatm(k) = rs.natmcsr + 1;
-  for (int a : atoms) rs.indatm(++rs.natmcsr) = a;
-  rs.ipcsr(k) = rs.nprmcsr + 1;
-  for (float p : params) rs.pcsr(++rs.nprmcsr) = p;
-  rs.itcsr(REC_FORM, k) = form;
-  rs.itcsr(REC_MODALITY, k) = modality;
-  rs.itcsr(REC_FEATURE, k) = feature_type;
-  rs.itcsr(REC_GROUP, k) = group;
-  rs.itcsr(REC_NATOMS, k) = na;
-  rs.itcsr(REC_NPARAMS, k) = np;
-  rs.itcsr(REC_SPARE, k) = 0;
   return k;
 }
 

@@ -178,6 +178,12 @@ constexpr int feature_value_count(int feature_type) { return feature_type == FEA
 // ---------------------------------------------------------------------------
 // Routines on restraint_set (restraint_set.cpp).
 
+// Stores one restraint at the ends of the pools without checking room or
+// selecting it: record (form, modality, feature, group, natoms, nparams,
+// spare), atoms, parameters.  Returns its index.
+int store_restraint(RestraintSet& rs, std::span<const int> atoms, std::span<const float> params, int form,
+                    int modality, int feature, int group, int spare);
+
 // Appends one restraint and selects it: record (form, modality, feature,
 // group, natoms, nparams, 0), the atoms and parameters at the ends of the
 // pools.  When it would not fit (check_restraint_capacity: message 223

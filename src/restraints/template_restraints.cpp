@@ -40,19 +40,7 @@ int append_restraint(RestraintSet& rs, std::span<const int> atoms, std::span<con
   if (rs.ncsr + 1 > maxcns || static_cast<int64_t>(rs.nprmcsr) + np > room(rs.pcsr) ||
       static_cast<int64_t>(rs.natmcsr) + na > room(rs.indatm))
     return 0;
-  const int k = ++rs.ncsr;
-  rs.iatm(k) = rs.natmcsr + 1;
-  for (int a : atoms) rs.indatm(++rs.natmcsr) = a;
-  rs.ipcsr(k) = rs.nprmcsr + 1;
-  for (float p : params) rs.pcsr(++rs.nprmcsr) = p;
-  rs.itcsr(REC_FORM, k) = form;
-  rs.itcsr(REC_MODALITY, k) = modality;
-  rs.itcsr(REC_FEATURE, k) = feature;
-  rs.itcsr(REC_GROUP, k) = group;
-  rs.itcsr(REC_NATOMS, k) = na;
-  rs.itcsr(REC_NPARAMS, k) = np;
-  rs.itcsr(REC_SPARE, k) = spare;
-  return k;
+  return store_restraint(rs, atoms, params, form, modality, feature, group, spare);
 }
 
 std::vector<float> column_of(std::span<const TemplateRow> rows, int c) {
