@@ -37,7 +37,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act118() {}
 void act120() {}
 void act122() {}
 
