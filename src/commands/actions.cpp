@@ -12,7 +12,6 @@ void act52() {}
 void act70() {}
 void act73() {}
 void act74() {}
-void act75() {}
 void act78() {}
 void act79() {}
 void act80() {}
