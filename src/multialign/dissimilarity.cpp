@@ -32,7 +32,7 @@ void normalise_min_max(std::vector<float>& F, int n1, int n2, int feature) {
   const float lo = std::trunc(mn), hi = std::trunc(mx);
   if (!(hi - lo != 0.0f) || !std::isfinite(hi - lo)) {
     // No range to rescale: the feature adds nothing.
-    wrtmsg(760, "talign", Msg().I(1, feature).R(1, lo));
+    wrtmsg(780, "talign", Msg().I(1, feature).R(1, lo));
     std::fill(F.begin(), F.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
     return;
   }
@@ -166,7 +166,7 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
         const double gr = static_cast<double>(n1e - a) * b + static_cast<double>(n2e - b) * a;
         const double total = static_cast<double>(a) * b + gg + gr;
         if (std::llround(total) != static_cast<long long>(n1e) * n2e) {
-          wrtmsg(763, "talign", Msg().I(1, g1.members.front()).I(2, i).S(1, "gap correction counts do not add up"));
+          wrtmsg(783, "talign", Msg().I(1, g1.members.front()).I(2, i).S(1, "gap correction counts do not add up"));
           return false;
         }
         float& d = D[static_cast<size_t>(i - 1) + static_cast<size_t>(n1) * (j - 1)];

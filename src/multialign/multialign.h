@@ -179,7 +179,7 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
 void add_feature_matrix(float weight, std::vector<float>& F, std::vector<float>& D, int n1, int n2,
                         bool standardise);
 // Min-max rescaling to about 0..1000; a matrix without range (truncated
-// minimum = maximum) becomes zeros after warning 760 naming `feature`.
+// minimum = maximum) becomes zeros after warning 780 naming `feature`.
 void normalise_min_max(std::vector<float>& F, int n1, int n2, int feature = 0);
 void standardise_matrix(std::vector<float>& F, int n1, int n2);
 // Drops the positions where no member has a residue; map (optional, 1-based,

@@ -167,7 +167,7 @@ bool log_odds_matrix(int unit, const Array2<int>& restyp, const Array2<int>& ial
                      int npos, float beta, std::vector<float>& Q, std::string_view background_file,
                      std::string_view generalized_file) {
   if (!(beta > 0.0f)) {
-    wrtmsg(765, "talign", Msg().R(1, beta));
+    wrtmsg(785, "talign", Msg().R(1, beta));
     return false;
   }
   ResidueScoreMatrix gm;
@@ -179,7 +179,7 @@ bool log_odds_matrix(int unit, const Array2<int>& restyp, const Array2<int>& ial
   if (recover(0)) return false;
   for (int t = 1; t <= 20; ++t)
     if (!(bg[static_cast<size_t>(t - 1)] > 0.0f)) {
-      wrtmsg(766, "talign", Msg().S(1, std::string(1, restyp_code(t))).S(2, strip(background_file)));
+      wrtmsg(786, "talign", Msg().S(1, std::string(1, restyp_code(t))).S(2, strip(background_file)));
       return false;
     }
   // The members' residue types at the group's positions.
@@ -258,11 +258,11 @@ bool rr_distance_matrix1_sa(const TalignOptions& o, TalignWork& w, const Group& 
         if (has_keyword(o.profile_scoring, "MAT")) {
           // The per-position residue-pair matrices of this variant are not
           // defined: refused rather than computed from nothing.
-          wrtmsg(764, "talign", Msg().S(1, "PROFILE_SCORING").S(2, "MAT"));
+          wrtmsg(784, "talign", Msg().S(1, "PROFILE_SCORING").S(2, "MAT"));
           return false;
         }
         if (!has_keyword(o.profile_scoring, "PSSM")) {
-          wrtmsg(764, "talign", Msg().S(1, "PROFILE_SCORING").S(2, strip(o.profile_scoring)));
+          wrtmsg(784, "talign", Msg().S(1, "PROFILE_SCORING").S(2, strip(o.profile_scoring)));
           return false;
         }
         std::vector<float> Q1, Q2;

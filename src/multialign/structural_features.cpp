@@ -204,7 +204,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
       const int e1 = find_value_from(r1, col1, s1, n1), e2 = find_value_from(r2, col2, s2, n2);
       if (e1 == 0 || e2 == 0) {
         const int e = e1 == 0 ? m1 : m2, r = e1 == 0 ? r1 : r2;
-        wrtmsg(763, "talign",
+        wrtmsg(783, "talign",
                Msg().I(1, e).I(2, static_cast<int>(k) + 1).S(1, "residue " + std::to_string(r) +
                                                                   " of the input alignment lost from its group"));
         return false;
@@ -222,7 +222,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
     defined_position_list(x2, n2, def2);
     const int usable = usable_pairs(eq1, eq2, def1, def2);
     if (usable < 3) {
-      wrtmsg(761, "talign", Msg().I(1, g1.members.front()).I(2, g2.members.front()).I(3, usable));
+      wrtmsg(781, "talign", Msg().I(1, g1.members.front()).I(2, g2.members.front()).I(3, usable));
       F.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
       return true;
     }
@@ -247,7 +247,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
         const int a = usable_pairs(q1, q2, def1, def2);
         if (a < 3) {
           // The aligned pairs no longer support a fit: keep the last one.
-          wrtmsg(761, "talign", Msg().I(1, g1.members.front()).I(2, g2.members.front()).I(3, a));
+          wrtmsg(781, "talign", Msg().I(1, g1.members.front()).I(2, g2.members.front()).I(3, a));
           break;
         }
         p1 = q1;

@@ -164,7 +164,7 @@ bool prepare_residue_matrix(const TalignOptions& o, TalignWork& w) {
   }
   extremes(mn, mx);
   if (!(mx - mn != 0.0f)) {
-    wrtmsg(760, R, Msg().I(1, 1).R(1, mn));
+    wrtmsg(780, R, Msg().I(1, 1).R(1, mn));
     for (int j = 1; j <= RR_ORDER; ++j)
       for (int i = 1; i <= RR_ORDER; ++i) w.rr(i, j) = 0.0f;
     return true;
@@ -195,7 +195,7 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
   for (int k = 1; k <= e.nseq; ++k) {
     if (!has_keyword("structure structureX structureN structureM", strip(A.prottyp(k)))) continue;
     if (!S.accepts(k)) {
-      wrtmsg(767, R, Msg().I(1, k).S(1, strip(A.atmfull(k))).S(2, strip(files[static_cast<size_t>(k - 1)])));
+      wrtmsg(787, R, Msg().I(1, k).S(1, strip(A.atmfull(k))).S(2, strip(files[static_cast<size_t>(k - 1)])));
       return false;
     }
     w.is_structure[static_cast<size_t>(k)] = 1;
@@ -426,7 +426,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       const bool ok_a = disperse3(la, L, A.ialn, n1, ga.members, o.gap_function ? &Fr : nullptr, Fld);
       const bool ok_b = disperse3(lb, L, A.ialn, n2, gb.members);
       if (!ok_a || !ok_b) {
-        wrtmsg(763, R, Msg().I(1, (ok_a ? gb : ga).members.front()).I(2, L).S(1, "gaps do not add up to the new length"));
+        wrtmsg(783, R, Msg().I(1, (ok_a ? gb : ga).members.front()).I(2, L).S(1, "gaps do not add up to the new length"));
         return fail();
       }
       if (has_keyword(o.output, "ALIGNMENT"))
@@ -457,7 +457,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
     for (int j = 2; j <= n; ++j) {
       const int np = fit_pairs(w, 1, j, A.naln);
       if (np < 3) {
-        wrtmsg(761, R, Msg().I(1, 1).I(2, j).I(3, np));
+        wrtmsg(781, R, Msg().I(1, 1).I(2, j).I(3, np));
         continue;
       }
       FitResult f;
@@ -520,7 +520,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
         const int np = fit_pairs(w, i, j, A.naln);
         int q = 0;
         if (np < 3) {
-          wrtmsg(761, R, Msg().I(1, i).I(2, j).I(3, np));
+          wrtmsg(781, R, Msg().I(1, i).I(2, j).I(3, np));
         } else {
           // The fit starts from the coordinates as read, so that its
           // transformation applies to the atom file itself.

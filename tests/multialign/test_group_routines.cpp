@@ -97,7 +97,7 @@ TEST(MatrixScaling, MinMaxStandardiseAndAdd) {
   // No range: zeros and a warning.
   std::vector<float> G = {2.2f, 2.9f, 2.5f, 2.0f};
   const std::string log = trv_test::logged([&] { normalise_min_max(G, 2, 2, 4); });
-  EXPECT_TRUE(trv_test::has_message(log, 760));
+  EXPECT_TRUE(trv_test::has_message(log, 780));
   EXPECT_EQ(G, std::vector<float>(4, 0.0f));
   EXPECT_EQ(trv_test::error_status(), 0);
 

@@ -34,7 +34,7 @@ TEST(TalignSequences, MergeOrdersGiveTheExpectedAlignment) {
     EXPECT_NE(log.find("iteration    1"), std::string::npos);
     EXPECT_NE(log.find("iteration    2"), std::string::npos);
     EXPECT_EQ(log.find("iteration    3"), std::string::npos);
-    const bool tree = std::string(order) != "FIXED";   // words compare without regard to case
+    const bool tree = std::string(order) != "FIXED";  // words compare without regard to case
     EXPECT_EQ(log.find("Matrix of pairwise protein distances") != std::string::npos, tree) << order;
   }
 }
@@ -103,7 +103,9 @@ TEST(TalignSequences, ModesAndProfileWordsOfTheSequenceFeature) {
     TalignEntries e = s.entries();
     float score = 0;
     trv_test::logged([&] { EXPECT_EQ(talign(o, e, score), 0); });
-    if (!last.empty()) EXPECT_EQ(texts(2), last) << mode;
+    if (!last.empty()) {
+      EXPECT_EQ(texts(2), last) << mode;
+    }
     last = texts(2);
   }
   for (const char* scoring : {"MAT", "NONE"}) {
@@ -117,7 +119,7 @@ TEST(TalignSequences, ModesAndProfileWordsOfTheSequenceFeature) {
     int rc = 0;
     const std::string log = trv_test::logged([&] { rc = talign(o, e, score); });
     EXPECT_EQ(rc, 1);
-    EXPECT_TRUE(trv_test::has_message(log, 764)) << scoring;
+    EXPECT_TRUE(trv_test::has_message(log, 784)) << scoring;
   }
 }
 
