@@ -291,6 +291,9 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
   std::vector<int> cand;
   std::vector<LocalHit> hits;
   int clustered = 0;
+  // The ratios are single-precision quotients and the bounds P x 0.01 in
+  // single precision (just below P percent), so a ratio of exactly P percent
+  // fails both tests.
   const float p1 = static_cast<float>(s.length_bound) * 0.01f;
   const float p2 = static_cast<float>(s.coverage_bound) * 0.01f;
   for (int sq = 1; sq <= n; ++sq) {
@@ -320,7 +323,7 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
       // Length prefilter.
       const int d = std::abs(lena - lenb);
       const int m0 = std::max(std::min(lena, lenb), 1);
-      if (!(d < s.length_bound || static_cast<float>(d) * (1.0f / static_cast<float>(m0)) < p1)) continue;
+      if (!(d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1)) continue;
       // Identity bounds.
       if (identity_percent(ib.composition(b), m0) < static_cast<float>(s.identity_cutoff)) continue;
       if (identity_percent(ib.lcs(b, lcs_work), m0) < static_cast<float>(s.identity_cutoff)) continue;
@@ -339,7 +342,7 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
       const float p = identity_percent(h.identical, m0);
       const int e = std::abs(m0 - h.aligned);
       if (p >= static_cast<float>(s.identity_cutoff) && e <= s.coverage_bound &&
-          static_cast<float>(e) * (1.0f / static_cast<float>(std::max(m0, 1))) <= p2) {
+          static_cast<float>(e) / static_cast<float>(std::max(m0, 1)) <= p2) {
         members.push_back(t);
         assigned[static_cast<size_t>(t)] = sq;
         ++clustered;
