@@ -13,7 +13,6 @@ void act70() {}
 void act73() {}
 void act74() {}
 void act75() {}
-void act78() {}
 void act79() {}
 void act80() {}
 void act81() {}
@@ -39,7 +38,6 @@ void act114() {}
 void act115() {}
 void act116() {}
 void act118() {}
-void act120() {}
 void act122() {}
 
 }  // namespace trv
