@@ -12,7 +12,6 @@ void act52() {}
 void act70() {}
 void act73() {}
 void act74() {}
-void act75() {}
 void act79() {}
 void act80() {}
 void act81() {}
@@ -37,7 +36,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act118() {}
 void act122() {}
 
 }  // namespace trv
