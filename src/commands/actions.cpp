@@ -11,7 +11,6 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act74() {}
 void act79() {}
 void act80() {}
 void act81() {}
