@@ -12,7 +12,7 @@
 #include "sequences/sequence_matrix.h"
 #include "sequences/seqfilter.h"
 #include "shell/numbers.h"
-#include "seq_fixture.h"
+#include "seq_memory_db.h"
 #include "test_support.h"
 
 namespace {
