@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aligncmds/dendrogram.h"
 #include "alignment/alignment_core.h"
 #include "alignment/block_routines.h"
 #include "alignment/matrix_files.h"
@@ -223,6 +224,34 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
 
 }  // namespace
 
+bool load_entry_data(TalignOptions& o, TalignWork& w, TalignEntries& e) {
+  AlignmentData& A = alignment_data;
+  const std::vector<float>& fw = o.feature_weights;
+  auto fwt = [&](int k) { return static_cast<size_t>(k) <= fw.size() ? fw[static_cast<size_t>(k - 1)] : 0.0f; };
+  const bool needed = e.setup != 0 || o.fit_on_first || o.write_fit || has_keyword(o.output, "QUALITY") ||
+                      std::max({fwt(2), fwt(3), fwt(4), fwt(5)}) > 0.0f;
+  w.is_structure.assign(static_cast<size_t>(e.nseq) + 1, 0);
+  if (needed || o.gap_function) {
+    if (!load_structures(o, w, e, needed)) return false;
+  } else {
+    realloc2(w.fit_atom, 1, A.ialn.extent(1), 1, std::max(e.nseq, 1), 0, R, "fit_atom");
+    realloc2(w.ca_atom, 1, A.ialn.extent(1), 1, std::max(e.nseq, 1), 0, R, "ca_atom");
+  }
+  w.ialn_in = A.ialn;
+  w.naln_in = A.naln;
+  if (fwt(1) != 0.0f) {
+    if (!prepare_residue_matrix(o, w)) return false;
+  } else {
+    realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
+    w.kind = 1.0f;
+  }
+  if (fwt(6) != 0.0f) {
+    if (has_keyword(o.external_kind, "SIMILAR")) w.kind = -1.0f;
+    if (has_keyword(o.external_kind, "DISTANCE")) w.kind = 1.0f;
+  }
+  return true;
+}
+
 bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& groups, bool /*block_switch*/, int n,
                 std::vector<float>& D, std::vector<std::array<int, 2>>& merges, std::vector<float>& levels,
                 std::span<const std::string> labels) {
@@ -332,31 +361,9 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
     AlignmentSlot slot = slot_view(A, ns, e.codes, e.atom_files);
     init_alignment_entries(e.setup != 0, slot);
   }
-  // 9-10. Structures.
+  // 9-12. Structures, their features and the residue matrix.
   const std::vector<float>& fw = o.feature_weights;
-  const bool needed = e.setup != 0 || o.fit_on_first || o.write_fit || has_keyword(o.output, "QUALITY") ||
-                      std::max({fw[1], fw[2], fw[3], fw[4]}) > 0.0f;
-  w.is_structure.assign(static_cast<size_t>(n) + 1, 0);
-  if (needed || o.gap_function) {
-    if (!load_structures(o, w, e, needed)) return fail();
-  } else {
-    realloc2(w.fit_atom, 1, A.ialn.extent(1), 1, std::max(n, 1), 0, R, "fit_atom");
-    realloc2(w.ca_atom, 1, A.ialn.extent(1), 1, std::max(n, 1), 0, R, "ca_atom");
-  }
-  w.ialn_in = A.ialn;
-  w.naln_in = A.naln;
-  // 11. Residue matrix.
-  if (fw[0] != 0.0f) {
-    if (!prepare_residue_matrix(o, w)) return fail();
-  } else {
-    realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
-    w.kind = 1.0f;
-  }
-  // 12. Kind of the external matrix.
-  if (fw[5] != 0.0f) {
-    if (has_keyword(o.external_kind, "SIMILAR")) w.kind = -1.0f;
-    if (has_keyword(o.external_kind, "DISTANCE")) w.kind = 1.0f;
-  }
+  if (!load_entry_data(o, w, e)) return fail();
   // 13. Groups.
   std::vector<Group> groups(static_cast<size_t>(n));
   for (int k = 1; k <= n; ++k) {
@@ -382,7 +389,11 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   } else if (tree) {
     std::vector<float> D, levels;
     if (!build_tree(o, w, groups, block_switch, n, D, merges, levels, all_codes)) return fail();
-    (void)levels;
+    if (o.output_control[0] != 0 && msglevel_on(1) && n >= 3) {
+      std::vector<int> pairs;
+      for (const auto& m : merges) pairs.push_back(m[0]), pairs.push_back(m[1]);
+      prndnd(o.log_unit, pairs.data(), levels.data(), static_cast<int>(merges.size()) + 1, all_codes, 8);
+    }
   } else {
     for (int k = 2; k <= n; ++k) merges.push_back({1, k});
   }
