@@ -285,7 +285,10 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
                    o.off_diagonal, o.overhang, o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2[7], score,
                    w.kind, o.matrix_offset, o.subopt_offset, M, G);
       if (recover(0)) return false;
-      d(i, j) = (1.0f / static_cast<float>(std::max(L, 1))) * score;
+      // The score per aligned position, in the sense of a distance: a
+      // similarity score is negated, so that the most similar pair is the
+      // nearest and merges first.
+      d(i, j) = (1.0f / static_cast<float>(std::max(L, 1))) * score * w.kind;
       d(j, i) = d(i, j);
     }
   }

@@ -72,8 +72,13 @@ def tmalign_pairs(codes, work):
     in the CA sequences) that TM-align marks ':'."""
     ref = {}
     for a, b in itertools.combinations(codes, 2):
-        out = subprocess.run(['TMalign', os.path.join(work, a + '.pdb'), os.path.join(work, b + '.pdb')],
-                             capture_output=True, text=True).stdout.splitlines()
+        cache = os.path.join(work, 'tm_%s_%s.txt' % (a, b))
+        if not os.path.exists(cache):
+            text = subprocess.run(['TMalign', os.path.join(work, a + '.pdb'), os.path.join(work, b + '.pdb')],
+                                  capture_output=True, text=True).stdout
+            with open(cache, 'w') as f:
+                f.write(text)
+        out = open(cache).read().splitlines()
         k = [i for i, l in enumerate(out) if l.startswith('(":" denotes')][0]
         s1, marks, s2 = out[k + 1], out[k + 2], out[k + 3]
         i = j = 0
