@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "aligncmds/multiple_alignment.h"
 #include "aligncmds/structure_alignment.h"
 #include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
@@ -87,6 +88,23 @@ void act75() {
   o.multi_start = lvar(LVAR_MULTIPLE_STARTS);
   AlignmentSlot s = current_slot();
   align3d(s, alignment_state.deleted, o);
+}
+
+void act80() {
+  const std::string matrix_file = find_input_name(SVAR_MATRIX_FILE, ".A", EXT_MATRICES);
+  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
+  SequenceAlignOptions o;
+  o.unit = READ_UNIT;
+  o.matrix_file = matrix_file;
+  o.band_width = ivar(IVAR_DIAGONAL);
+  o.overhang = ivar(IVAR_OVERHANG);
+  o.local = lvar(LVAR_LOCAL);
+  o.matrix_offset = rvar(RVAR_MATRIX_OFFSET);
+  o.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
+  o.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
+  o.ntypes = 21;
+  AlignmentSlot s = current_slot();
+  malign(s, alignment_state.deleted, ivar(IVAR_ALIGN_BLOCK), o);
 }
 
 }  // namespace trv

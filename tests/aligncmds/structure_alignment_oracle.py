@@ -11,6 +11,13 @@ Debian t-coffee-examples package:
   - a structure aligned with an identical copy gives the identity alignment
     and its last alternation stops after cycle 3.
 
+ALIGN_MANY_SEQUENCES (code 80) on the 16 protease chain sequences
+(tests/data/sequences/proteases16.fasta), defaults: the sum-of-pairs agreement
+with TMalign's pairs closer than 5 A (tests/data/sequences/
+proteases16_tmalign.txt, tools/gen_protease_reference.py) is at least 0.93 of
+clustalo's and of muscle's on the same file; ALIGN_BLOCK 0 acts as 1 and
+ALIGN_BLOCK above the entry count realigns nothing.
+
 Usage: structure_alignment_oracle.py <trevanix> <library list> <work dir>
 Exit status 0 when all holds, 77 (skipped) without numpy, TMalign or the
 examples package.
@@ -36,6 +43,8 @@ if TMALIGN is None or not os.path.isdir(EXAMPLES):
     print('TMalign or t-coffee-examples not installed: skipped')
     sys.exit(77)
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEQUENCES = os.path.join(HERE, '..', 'data', 'sequences')
 FAILURES = []
 
 
@@ -213,11 +222,107 @@ def test_identical(trv, libs, work):
     check(cycles == ['1', '2', '3'], f'identical: last alternation cycles {cycles}')
 
 
+def read_fasta(path):
+    entries, code = [], None
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith('>'):
+                entries.append([line[1:].split()[0], ''])
+            elif entries:
+                entries[-1][1] += line
+    return [(c, t.rstrip('*')) for c, t in entries]
+
+
+def reference_pairs():
+    """{(code_i, code_j): set of residue pairs closer than 5 A in TMalign's alignment}."""
+    ref = {}
+    with open(os.path.join(SEQUENCES, 'proteases16_tmalign.txt')) as f:
+        lines = f.read().split('\n')
+    for k in range(0, len(lines) - 3, 4):
+        a, b = lines[k].split()[1:3]
+        s1, mark, s2 = lines[k + 1], lines[k + 2], lines[k + 3]
+        r1 = r2 = 0
+        pairs = set()
+        for q in range(len(s1)):
+            g1, g2 = s1[q] != '-', s2[q] != '-'
+            r1 += g1
+            r2 += g2
+            if g1 and g2 and q < len(mark) and mark[q] == ':':
+                pairs.add((r1, r2))
+        ref[(a, b)] = pairs
+    return ref
+
+
+def sum_of_pairs(entries, ref):
+    """Fraction of the reference pairs that the alignment reproduces."""
+    cols = {c: residue_columns(t.upper().replace('.', '-')) for c, t in entries}
+    found = total = 0
+    for (a, b), pairs in ref.items():
+        mine = {(i, j) for i, j in zip(cols[a], cols[b]) if i and j}
+        found += len(pairs & mine)
+        total += len(pairs)
+    return found / total
+
+
+def test_malign(trv, libs, work):
+    fasta = os.path.join(work, 'proteases16.fasta')
+    shutil.copy(os.path.join(SEQUENCES, 'proteases16.fasta'), fasta)
+    ref = reference_pairs()
+    script = ("READ_ALIGNMENT FILE_NAME = 'proteases16.fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\n"
+              "ALIGN_MANY_SEQUENCES\n"
+              "WRITE_ALIGNMENT FILE_NAME = 'malign.fasta', ALIGNMENT_FORMAT = 'FASTA'\n")
+    status, log = run(trv, libs, work, script, 'malign')
+    check(status == 0, f'malign: exit status {status}')
+    ours = sum_of_pairs(read_fasta(os.path.join(work, 'malign.fasta')), ref)
+    others = {}
+    if shutil.which('clustalo'):
+        out = os.path.join(work, 'clustalo.fasta')
+        subprocess.run(['clustalo', '-i', fasta, '-o', out, '--threads=1', '--force'], check=True,
+                       capture_output=True)
+        others['clustalo'] = sum_of_pairs(read_fasta(out), ref)
+    if shutil.which('muscle'):
+        out = os.path.join(work, 'muscle.fasta')
+        subprocess.run(['muscle', '-align', fasta, '-output', out, '-threads', '1'], check=True,
+                       capture_output=True)
+        others['muscle'] = sum_of_pairs(read_fasta(out), ref)
+    print(f'malign: sum-of-pairs agreement {ours:.3f}', ' '.join(f'{k} {v:.3f}' for k, v in others.items()))
+    for k, v in others.items():
+        check(ours >= 0.93 * v, f'malign: agreement {ours:.3f} below 0.93 x {k} {v:.3f}')
+
+    # ALIGN_BLOCK 0 is a block of one entry; above the entry count nothing is realigned.
+    for block, shown in ((0, 1), (99, 16)):
+        name = f'malign_block{block}'
+        script = ("READ_ALIGNMENT FILE_NAME = 'proteases16.fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\n"
+                  f"ALIGN_MANY_SEQUENCES ALIGN_BLOCK = {block}\n"
+                  f"WRITE_ALIGNMENT FILE_NAME = '{name}.fasta', ALIGNMENT_FORMAT = 'FASTA'\n")
+        status, log = run(trv, libs, work, script, name)
+        m = re.search(r'ALIGN_BLOCK\s+:\s+(\d+)', log)
+        check(status == 0 and m is not None and int(m.group(1)) == shown, f'{name}: report {m and m.group(1)}')
+        got = read_fasta(os.path.join(work, name + '.fasta'))
+        if block == 0:
+            check(got == read_fasta(os.path.join(work, 'malign.fasta')), f'{name}: differs from ALIGN_BLOCK 1')
+        else:
+            plain = read_fasta(fasta)
+            check([(c, t.rstrip('-')) for c, t in got] == plain, f'{name}: entries were realigned')
+
+    # A failed step (a band with no path) leaves the alignment as it was.
+    script = ("NO_OPERATION STOP_ON_ERROR = 99\n"
+              "READ_ALIGNMENT FILE_NAME = 'malign.fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\n"
+              "ALIGN_MANY_SEQUENCES ALIGN_BLOCK = 8, OFF_DIAGONAL = 0\n"
+              "WRITE_ALIGNMENT FILE_NAME = 'malign_failed.fasta', ALIGNMENT_FORMAT = 'FASTA'\n")
+    status, log = run(trv, libs, work, script, 'malign_failed')
+    check('align_l_250' in log and 'Multiple dynamic programming' not in log, 'malign_failed: no error')
+    check(read_fasta(os.path.join(work, 'malign_failed.fasta')) == read_fasta(os.path.join(work, 'malign.fasta')),
+          'malign_failed: alignment changed')
+
+
 def main():
     trv, libs, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     test_pairs(trv, libs, work)
     test_identical(trv, libs, work)
+    test_malign(trv, libs, work)
     if FAILURES:
         print(len(FAILURES), 'failure(s)')
         sys.exit(1)
