@@ -13,7 +13,6 @@ void act70() {}
 void act73() {}
 void act74() {}
 void act78() {}
-void act79() {}
 void act81() {}
 void act82() {}
 void act86() {}
