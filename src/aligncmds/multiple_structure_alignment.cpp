@@ -244,10 +244,17 @@ void malign3d(AlignmentSlot& s, int& header_reset, const MultiStructureOptions& 
     load_alignment_structures(s, 0, o, n);
     find_fit_atoms(n, fit_atoms);
     for (int j = 1; j <= n; ++j) {
+      const std::string& out = names[static_cast<size_t>(j - 1)];
+      if (same_file(strip(A.atmfull(j)), out)) {
+        wrtmsg(571, R, Msg().S(1, trim(out)));
+        continue;
+      }
+      // A refused name above has raised the status already: only a failure
+      // of this fit ends the writing.
+      const int status = current_error_status();
       Fit fit;
       fit_onto_framework(A, S, s.naln, f, j, d_eq, fit);
-      if (recover(0)) return;
-      const std::string& out = names[static_cast<size_t>(j - 1)];
+      if (current_error_status() > status) return;
       if (wrpdb3(o.unit, mo.write_unit, strip(A.atmfull(j)), out, fit.r, fit.t) == 0 && result)
         result->written.push_back(out);
     }
