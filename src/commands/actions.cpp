@@ -11,8 +11,6 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act74() {}
-void act78() {}
 void act81() {}
 void act82() {}
 void act86() {}
@@ -34,7 +32,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act120() {}
 void act122() {}
 
 }  // namespace trv
