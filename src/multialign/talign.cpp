@@ -367,6 +367,11 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   // 9-12. Structures, their features and the residue matrix.
   const std::vector<float>& fw = o.feature_weights;
   if (!load_entry_data(o, w, e)) return fail();
+  // The coordinates as read: the frame of the atom files.
+  Snapshot read;
+  read.x = S.xn;
+  read.y = S.yn;
+  read.z = S.zn;
   // 13. Groups.
   std::vector<Group> groups(static_cast<size_t>(n));
   for (int k = 1; k <= n; ++k) {
@@ -494,11 +499,12 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       const std::string& name = fitted[static_cast<size_t>(k - 1)];
       if (o.write_whole_pdb) {
         float r[9], t[3];
-        moved_by(w, snap, k, r, t);
+        moved_by(w, read, k, r, t);
         if (recover(0) || wrpdb3(o.input_unit, o.output_unit, strip(A.atmfull(k)), name, r, t) != 0) written = false;
       } else {
         const int natm = S.natmn(k), nres = A.nresn(k);
-        std::vector<std::string> res3(static_cast<size_t>(nres)), atn(static_cast<size_t>(natm));
+        std::vector<std::string> res3(static_cast<size_t>(nres), std::string(3, ' ')),
+            atn(static_cast<size_t>(natm), std::string(4, ' '));
         residue_names_to_pdb(std::span<const std::string>(S.resnamn.column(k), static_cast<size_t>(nres)),
                              std::span<const std::string>(S.atmnamn.column(k), static_cast<size_t>(natm)), natm, nres,
                              res3, atn);
@@ -539,8 +545,8 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
           // The fit starts from the coordinates as read, so that its
           // transformation applies to the atom file itself.
           const int natm = S.natmn(j);
-          std::vector<float> x(snap.x.column(j), snap.x.column(j) + natm), y(snap.y.column(j), snap.y.column(j) + natm),
-              z(snap.z.column(j), snap.z.column(j) + natm);
+          std::vector<float> x(read.x.column(j), read.x.column(j) + natm), y(read.y.column(j), read.y.column(j) + natm),
+              z(read.z.column(j), read.z.column(j) + natm);
           FitResult f;
           fit_entry(o.fit ? 1 : 0, w, i, j, x.data(), y.data(), z.data(), A.naln, cut, f);
           if (recover(0)) return fail();

@@ -49,7 +49,8 @@ int run(const std::string& path) {
                                  o.hydrogen_io, found);
     if (recover(0)) return 1;
     size_alignment_arrays(verbosity, n + 2);
-    size_model_arrays(verbosity, std::max(longest, 1) + 2, 0, 1.0f);
+    // Room for the longest alignment the entries can make.
+    size_model_arrays(verbosity, n * std::max(longest, 1) + 2, 0, 1.0f);
     set_list(codes, s.setup_codes);
     set_list(files, s.setup_codes);
     nseq = n;
