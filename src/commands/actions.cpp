@@ -17,7 +17,6 @@ void act79() {}
 void act80() {}
 void act81() {}
 void act82() {}
-void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}

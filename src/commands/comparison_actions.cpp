@@ -3,6 +3,7 @@
 #include <string>
 
 #include "aligncmds/dendrogram.h"
+#include "aligncmds/principal_components.h"
 #include "commands/action_frame.h"
 #include "commands/actions.h"
 #include "shell/strings.h"
@@ -20,6 +21,13 @@ enum : int {
 constexpr int LOG_UNIT = 6;
 
 }  // namespace
+
+// Code 86: principal coordinates of the matrix file in two dimensions.
+void act86() {
+  const std::string matrix = generate_name(SVAR_MATRIX_FILE, ".G");
+  const std::string coords = generate_name(SVAR_FILE_NAME, ".dat");
+  principal_components(READ_UNIT, LOG_UNIT, WRITE_UNIT, matrix, coords, 2);
+}
 
 // Code 99: the dendrogram of the matrix file, named as given.
 void act99() {
