@@ -7,7 +7,6 @@ namespace trv {
 void act35() {}
 void act36() {}
 void act48() {}
-void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
