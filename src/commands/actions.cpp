@@ -16,7 +16,6 @@ void act79() {}
 void act80() {}
 void act81() {}
 void act82() {}
-void act88() {}
 void act89() {}
 void act90() {}
 void act91() {}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "aligncmds/compare_alignments.h"
 #include "aligncmds/dendrogram.h"
 #include "aligncmds/id_table.h"
 #include "aligncmds/principal_components.h"
@@ -54,6 +55,19 @@ void act86() {
   const std::string matrix = generate_name(SVAR_MATRIX_FILE, ".G");
   const std::string coords = generate_name(SVAR_FILE_NAME, ".dat");
   principal_components(READ_UNIT, LOG_UNIT, WRITE_UNIT, matrix, coords, 2);
+}
+
+// Code 88: the current alignment evaluated against the second one.
+void act88() {
+  const AlignmentData& A = alignment_data;
+  const Alignment2Data& B = alignment2_data;
+  auto entries = [](int var, const Array<int>& nres, const Array2<int>& ialn) {
+    const int n = num_strvals(vars::strs.dat(var));
+    return nres.allocated && ialn.allocated ? std::min({n, nres.ubound(), ialn.ubound(2)}) : 0;
+  };
+  AlignmentPairView a{entries(VAR_ALN_CODES, A.nresn, A.ialn), A.naln, &A.nresn, &A.irestypn, &A.ialn, &A.invaln};
+  AlignmentPairView b{entries(VAR_ALN2_CODES, B.nresn2, B.ialn2), B.naln2, &B.nresn2, &B.irestypn2, &B.ialn2, &B.invaln2};
+  compare_alignments(LOG_UNIT, a, b);
 }
 
 // Code 99: the dendrogram of the matrix file, named as given.
