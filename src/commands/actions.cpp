@@ -29,14 +29,7 @@ void act99() {}
 void act103() {}
 void act105() {}
 void act108() {}
-void act109() {}
-void act110() {}
-void act111() {}
 void act112() {}
-void act113() {}
-void act114() {}
-void act115() {}
-void act116() {}
 void act120() {}
 void act122() {}
 
