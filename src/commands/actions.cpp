@@ -11,8 +11,6 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act74() {}
-void act78() {}
 void act79() {}
 void act80() {}
 void act81() {}
@@ -29,7 +27,6 @@ void act103() {}
 void act105() {}
 void act108() {}
 void act112() {}
-void act120() {}
 void act122() {}
 
 }  // namespace trv
