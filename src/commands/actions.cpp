@@ -17,7 +17,6 @@ void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
-void act91() {}
 void act96() {}
 void act103() {}
 void act105() {}
