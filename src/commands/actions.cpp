@@ -14,9 +14,7 @@ void act81() {}
 void act82() {}
 void act89() {}
 void act90() {}
-void act95() {}
 void act96() {}
-void act97() {}
 void act103() {}
 void act105() {}
 void act108() {}
