@@ -11,7 +11,6 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act81() {}
 void act82() {}
 void act86() {}
 void act88() {}
