@@ -17,9 +17,7 @@ void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
-void act95() {}
 void act96() {}
-void act97() {}
 void act103() {}
 void act105() {}
 void act108() {}
