@@ -7,14 +7,11 @@ namespace trv {
 void act35() {}
 void act36() {}
 void act48() {}
-void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
 void act81() {}
 void act82() {}
-void act86() {}
-void act88() {}
 void act89() {}
 void act90() {}
 void act96() {}
