@@ -10,7 +10,6 @@ void act48() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act81() {}
 void act82() {}
 void act89() {}
 void act90() {}
