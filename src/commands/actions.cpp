@@ -10,7 +10,6 @@ void act48() {}
 void act51() {}
 void act52() {}
 void act70() {}
-void act73() {}
 void act74() {}
 void act75() {}
 void act78() {}
