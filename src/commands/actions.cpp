@@ -19,7 +19,6 @@ void act81() {}
 void act82() {}
 void act86() {}
 void act88() {}
-void act89() {}
 void act90() {}
 void act91() {}
 void act95() {}

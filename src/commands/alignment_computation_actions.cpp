@@ -3,6 +3,7 @@
 #include <string>
 
 #include "aligncmds/align.h"
+#include "aligncmds/consensus_alignment.h"
 #include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
 #include "commands/action_frame.h"
@@ -11,6 +12,7 @@
 #include "data/allocators.h"
 #include "data/capacities.h"
 #include "data/groups.h"
+#include "shell/library_list.h"
 #include "shell/variables.h"
 
 namespace trv {
@@ -82,6 +84,27 @@ void act73() {
   s.nseq = num_strvals(s.codes);
   align(LOG_UNIT, READ_UNIT, WRITE_UNIT, s, alignment_state.deleted, o, cap::MAXRES, cap::MAXSEQ);
   set_intval(vars::ints.dat(IVAR_BLOCK), 1, o.block, "act73");
+}
+
+void act89() {
+  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
+  ConsensusOptions o;
+  o.block = ivar(IVAR_BLOCK);
+  o.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
+  o.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
+  o.max_gap = ivar(IVAR_MAX_GAP);
+  o.lib_dir = library_list::LIB_TREVANIX;
+  o.read_scores = lvar(LVAR_READ_SCORES);
+  o.write_scores = lvar(LVAR_WRITE_SCORES);
+  o.score_in = svar(SVAR_SCORES_IN);
+  o.score_out = svar(SVAR_SCORES_OUT);
+  o.weights = lvar(LVAR_WEIGHTS);
+  o.smoothing = rvar(RVAR_SMOOTHING);
+  o.score_kind = svar(SVAR_SCORE_KIND);
+  AlignmentSlot s = current_slot();
+  s.nseq = num_strvals(s.codes);
+  consensus_alignment(LOG_UNIT, READ_UNIT, WRITE_UNIT, s, alignment_state.deleted, alignment_data.alnacc, cap::MAXRES,
+                      cap::MAXSEQ, o);
 }
 
 }  // namespace trv
