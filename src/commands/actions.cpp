@@ -11,7 +11,6 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act74() {}
-void act75() {}
 void act78() {}
 void act79() {}
 void act80() {}
@@ -36,7 +35,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act118() {}
 void act120() {}
 void act122() {}
 

@@ -59,6 +59,14 @@ bool flood(const BrickGrid& g) {
   return true;
 }
 
+void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
+  unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
+}
+
+}  // namespace
+
+namespace {
+
 char section_char(int8_t v) {
   switch (v) {
     case -1: return '*';
@@ -68,7 +76,9 @@ char section_char(int8_t v) {
   }
 }
 
-void write_sections(int unit, const BrickGrid& g, int a, int b, int c) {
+}  // namespace
+
+void write_cross_sections(int unit, const BrickGrid& g, int a, int b, int c) {
   unit_write_record(unit, "New cross-section: " + fmt_string("(3i5)", {It(a), It(b), It(c)}));
   std::string row;
   for (int k = 1; k <= g.nk; ++k) {
@@ -81,12 +91,6 @@ void write_sections(int unit, const BrickGrid& g, int a, int b, int c) {
     }
   }
 }
-
-void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
-  unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
-}
-
-}  // namespace
 
 void mark_occupied_bricks(const BrickGrid& grid, float g, const float* x, const float* y, const float* z,
                           const float* radius, int n) {
@@ -212,7 +216,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
           if (sections) discard_output(section_unit);
           return 1;
         }
-        if (sections) write_sections(section_unit, grid, a, b, c);
+        if (sections) write_cross_sections(section_unit, grid, a, b, c);
         const BrickCounts counts = count_bricks(grid);
         if (counts.cavity + counts.outside + counts.occupied != total) {
           unit_write_record(log_unit, "volume___E> Internal error. Sum of cavity, occupied and empty bricks is not");

@@ -101,7 +101,7 @@ def check_log_and_files(rc, log, work, models, label):
     for n in range(1, models + 1):
         name = f"1fi8.B9999{n:04d}.pdb"
         check(os.path.isfile(os.path.join(work, name)), f"{label}: model {n} written as {name}")
-        check(re.search(rf"^model {n} seed \S+ file {re.escape(name)} objective_function \S+", listing, re.M)
+        check(re.search(rf"^model {n} seed \S+ file (\S+/)?{re.escape(name)} objective_function \S+", listing, re.M)
               is not None, f"{label}: 1fi8.models lists model {n}")
     check(f"models written: {models} of {models}" in listing, f"{label}: 1fi8.models counts {models} models")
     left = [f for f in os.listdir(work) if f.startswith("1fi8.B") and not f.endswith(".pdb")]
@@ -115,7 +115,37 @@ def energy_rms(log, group):
     return float(rows[-1]) if rows else None
 
 
-def geometry(model_path, sequence, label, omega_restrained):
+def template_cis_peptides(ali, target, template, template_pdb):
+    """Indices (0-based) of the target residues whose peptide bond to the
+    residue before is aligned to a cis peptide of the template."""
+    import gemmi
+    text = open(ali).read()
+
+    def seq(code):
+        return re.sub(r"\s", "", re.search(r">P1;" + re.escape(code) + r"\n[^\n]*\n([^*]*)\*", text).group(1))
+    st = gemmi.read_structure(template_pdb)
+    st.remove_hydrogens()
+    tres = [r for r in st[0][0] if r.het_flag == "A"]
+    aligned, i, j = {}, -1, -1
+    for a, b in zip(seq(template), seq(target)):
+        i += a != "-"
+        j += b != "-"
+        if a != "-" and b != "-":
+            aligned[j] = i
+    cis = set()
+    for j, i in aligned.items():
+        if aligned.get(j - 1) != i - 1 or i < 1:
+            continue
+        pts = [tres[i - 1].find_atom("CA", "*"), tres[i - 1].find_atom("C", "*"), tres[i].find_atom("N", "*"),
+               tres[i].find_atom("CA", "*")]
+        if None in pts:
+            continue
+        if abs(math.degrees(gemmi.calculate_dihedral(*[a.pos for a in pts]))) < 90.0:
+            cis.add(j)
+    return cis
+
+
+def geometry(model_path, sequence, label, omega_restrained, template_cis=frozenset()):
     import gemmi
     import numpy as np
     st = gemmi.read_structure(model_path)
@@ -167,7 +197,7 @@ def geometry(model_path, sequence, label, omega_restrained):
     check(rms_a <= 3.0, f"{label}: main-chain bond angles within 3 degrees RMS of ideal ({rms_a:.2f})")
 
     # Omega of every non-proline residue.
-    bad = []
+    bad, copied = [], []
     for i in range(1, len(residues)):
         if residues[i].name == "PRO":
             continue
@@ -176,7 +206,11 @@ def geometry(model_path, sequence, label, omega_restrained):
             continue
         w = math.degrees(gemmi.calculate_dihedral(*[gemmi.Position(*p) for p in pts]))
         if abs(abs(w) - 180.0) > 30.0:
-            bad.append(f"{residues[i].name}{residues[i].seqid.num}:{w:.0f}")
+            # A cis peptide of the template is kept where the alignment
+            # puts it (its restraint has a cis component).
+            (copied if i in template_cis else bad).append(f"{residues[i].name}{residues[i].seqid.num}:{w:.0f}")
+    if copied:
+        print(f"        non-trans where the template's peptide is cis: {copied}")
     if omega_restrained:
         check(not bad, f"{label}: every non-proline omega within 30 degrees of 180 {bad[:5]}")
     else:
@@ -269,8 +303,12 @@ def main():
         print("gemmi or numpy missing: geometry checks skipped")
         return finish(SKIP)
     omega_restrained = re.search(r"New restraints of group\s+13", log) is not None
+    template_cis = template_cis_peptides(ali, "1fi8", "1nn6", os.path.join(data, "1nn6.pdb"))
     for m in models:
-        geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained)
+        # The three-template model follows more than one template: every
+        # non-proline peptide must be trans there.
+        exempt = template_cis if "three_templates" not in m else frozenset()
+        geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained, exempt)
 
     if full and shutil.which("TMalign"):
         gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
