@@ -58,7 +58,7 @@ int align(int log_unit, int in_unit, int out_unit, AlignmentSlot& s, int& delete
     line_i(u, "  Length of alignment      : ", length);
     line_f(u, "  Score                    : ", score);
   }
-  return st;
+  return st == 0 ? 0 : 1;
 }
 
 }  // namespace trv

@@ -55,7 +55,7 @@ int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& 
         if (alnseq(log_unit, in_unit, out_unit, name, b, gi, ge, 0.0f, 99999, 0, false, 0.0f, "ALIGNMENT", list1,
                    list2, score, o.max_gap, naln, s.ialn, nseq, s.irestypn, s.ccaln, s.invaln, s.caln, deleted,
                    maxres, maxseq, o.read_scores, o.write_scores, o.score_in, o.score_out, 1, 0.0f, o.weights,
-                   o.smoothing, o.score_kind) != 0)
+                   o.smoothing, o.score_kind) == 1)
           continue;
         for (size_t t = 0; t < list1.size(); ++t) {
           const int u = list1[t], v = list2[t];

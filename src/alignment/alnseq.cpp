@@ -206,7 +206,7 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
   }
   list1.resize(static_cast<size_t>(length));
   list2.resize(static_cast<size_t>(length));
-  if (mode == BlockMode::Alignment) return 0;
+  if (mode == BlockMode::Alignment) return 2;
 
   // Store: both blocks follow the new alignment.
   if (length > maxres || length > ialn.ubound(1)) {

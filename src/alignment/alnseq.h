@@ -42,8 +42,8 @@ struct AlnseqExtras {
   std::string_view out_dir;
 };
 
-// Returns 0 when an alignment was computed (and, unless in "ALIGNMENT" mode,
-// stored), 1 otherwise.  `list1`, `list2` receive the new alignment (entry p
+// Returns 0 when a new alignment was stored, 2 when one was computed in
+// "ALIGNMENT" mode (and not stored), 1 when none was computed.  `list1`, `list2` receive the new alignment (entry p
 // the block-1 and block-2 positions of position p+1, 0 for a gap), sized to
 // its length.  `naln` becomes the new length when the alignment is stored.
 int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file, int nb1, float gap_intro,

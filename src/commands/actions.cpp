@@ -21,7 +21,6 @@ void act88() {}
 void act90() {}
 void act91() {}
 void act95() {}
-void act96() {}
 void act97() {}
 void act99() {}
 void act103() {}

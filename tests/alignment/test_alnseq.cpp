@@ -127,7 +127,7 @@ TEST(Alnseq, ScoresByBlockModeReachTheScoreFile) {
     r.smoothing = 0.5f;
     r.out_file = dir + "/s.mat";
     run(r, 2, 4);
-    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(r.status, c.kind == 1 ? 2 : 0) << r.log;
     std::vector<float> S;
     std::string rlog;
     int rst = 0;
@@ -170,7 +170,7 @@ TEST(Alnseq, AlignmentModeLeavesTheAlignmentAsItWas) {
   Call r;
   r.mode = "ALIGNMENT";
   run(r, 2, 4);
-  ASSERT_EQ(r.status, 0) << r.log;
+  ASSERT_EQ(r.status, 2) << r.log;
   expect_same(before, snap(4));
   EXPECT_EQ(r.deleted, 1);
   // Block 1 keeps its 7 positions, block 2 compacts to 6: the lists pair them.
