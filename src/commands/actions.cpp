@@ -22,7 +22,6 @@ void act90() {}
 void act91() {}
 void act95() {}
 void act97() {}
-void act99() {}
 void act103() {}
 void act105() {}
 void act108() {}

@@ -457,3 +457,54 @@ TEST_F(Cavity, BadSettingsComputeNothing) {
   EXPECT_EQ(r.protein, run_cavity(a, opt).protein);
   EXPECT_GT(r.protein, 0.0f);
 }
+
+namespace {
+
+// Turns and shifts atoms by a random rotation (unit quaternion) and a random
+// translation of up to 30 A.
+Atoms moved(const Atoms& a, std::mt19937& rng) {
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> shift(-30.0, 30.0);
+  double q[4];
+  double len = 0;
+  for (double& c : q) {
+    c = normal(rng);
+    len += c * c;
+  }
+  for (double& c : q) c /= std::sqrt(len);
+  const double w = q[0], x = q[1], y = q[2], z = q[3];
+  const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                          {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                          {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  const double t[3] = {shift(rng), shift(rng), shift(rng)};
+  Atoms b = a;
+  for (size_t i = 0; i < a.x.size(); ++i) {
+    const double p[3] = {a.x[i], a.y[i], a.z[i]};
+    double out[3];
+    for (int d = 0; d < 3; ++d) out[d] = r[d][0] * p[0] + r[d][1] * p[1] + r[d][2] * p[2] + t[d];
+    b.x[i] = static_cast<float>(out[0]);
+    b.y[i] = static_cast<float>(out[1]);
+    b.z[i] = static_cast<float>(out[2]);
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST_F(Cavity, VolumesDoNotDependOnWhereTheMoleculeSits) {
+  std::mt19937 rng(2024);
+  const Atoms closed = shell(false);
+  for (bool orient : {false, true}) {
+    CavityOptions opt;
+    opt.grid_unit = 0.5f;
+    opt.nsteps = 1;
+    opt.orient = orient;
+    const CavityRun still = run_cavity(closed, opt);
+    ASSERT_GT(still.cavity, 3000.0f);
+    for (int turn = 0; turn < 3; ++turn) {
+      const CavityRun r = run_cavity(moved(closed, rng), opt);
+      EXPECT_NEAR(r.cavity, still.cavity, 0.02f * still.cavity) << "orient " << orient << " turn " << turn;
+      EXPECT_NEAR(r.protein, still.protein, 0.002f * still.protein) << "orient " << orient << " turn " << turn;
+    }
+  }
+}
