@@ -10,8 +10,6 @@ void act48() {}
 void act51() {}
 void act52() {}
 void act70() {}
-void act74() {}
-void act78() {}
 void act79() {}
 void act80() {}
 void act81() {}
@@ -33,7 +31,6 @@ void act113() {}
 void act114() {}
 void act115() {}
 void act116() {}
-void act120() {}
 void act122() {}
 
 }  // namespace trv

@@ -8,8 +8,8 @@ and completeness, measured with gemmi (skipped, exit 77, without it).
     modelling_job_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR [--full]
 
 --full runs the two example jobs as they stand (minutes) instead of the short
-job, and with TMalign installed compares the models with the target's
-experimental structure from Debian's t-coffee-examples.
+job, and with TMalign and TMscore installed compares the models with the
+target's experimental structure from Debian's t-coffee-examples.
 """
 import gzip
 import math
@@ -107,6 +107,17 @@ def check_log_and_files(rc, log, work, models, label):
     left = [f for f in os.listdir(work) if f.startswith("1fi8.B") and not f.endswith(".pdb")]
     check(not left, f"{label}: no temporary model file left behind ({left})")
     check(os.path.isfile(os.path.join(work, "1fi8.rsr")), f"{label}: restraints written to 1fi8.rsr")
+    # One template distance restraint per atom pair and group: a pair taken
+    # in both orders would count twice against the stereochemistry.
+    seen, twice = set(), []
+    for line in open(os.path.join(work, "1fi8.rsr")):
+        f = line.split()
+        if len(f) > 9 and f[0] == "R" and f[3] == "1" and f[4] in ("9", "10", "23"):
+            key = (f[4], min(int(f[8]), int(f[9])), max(int(f[8]), int(f[9])))
+            if key in seen:
+                twice.append(key)
+            seen.add(key)
+    check(seen and not twice, f"{label}: each template distance restrained once ({len(twice)} twice: {twice[:3]})")
 
 
 def energy_rms(log, group):
@@ -251,12 +262,20 @@ def geometry(model_path, sequence, label, omega_restrained, template_cis=frozens
     check(ss >= 3, f"{label}: the template's three disulfides are bonded ({ss} S-S bonds)")
 
 
-def tm_scores(model, target_pdb, template_pdb):
-    def score(a, b):
-        out = subprocess.run(["TMalign", a, b], stdout=subprocess.PIPE, text=True).stdout
-        m = re.search(r"TM-score=\s*([\d.]+) \(if normalized by length of Chain_2", out)
-        return float(m.group(1)) if m else None
-    return score(model, target_pdb), score(template_pdb, target_pdb)
+def tm_scores(model, target_pdb, template_pdb, ali, work):
+    """TM-scores normalised by the target: the model with its residues paired
+    to the target's by number (TMscore), the template on the residue pairs the
+    modelling alignment gives it (TMalign -I), so that both are judged on one
+    correspondence."""
+    out = subprocess.run(["TMscore", model, target_pdb], stdout=subprocess.PIPE, text=True).stdout
+    m = re.search(r"^TM-score\s*=\s*([\d.]+)", out, re.M)
+    text = open(ali).read()
+    rows = [re.sub(r"\s", "", re.search(r">P1;" + c + r"\n[^\n]*\n([^*]*)\*", text).group(1)) for c in ("1nn6", "1fi8")]
+    fasta = os.path.join(work, "1nn6_1fi8.fasta")
+    open(fasta, "w").write(">1nn6\n%s\n>1fi8\n%s\n" % tuple(rows))
+    out = subprocess.run(["TMalign", template_pdb, target_pdb, "-I", fasta], stdout=subprocess.PIPE, text=True).stdout
+    t = re.search(r"TM-score=\s*([\d.]+) \(if normalized by length of Chain_2", out)
+    return (float(m.group(1)) if m else None), (float(t.group(1)) if t else None)
 
 
 def main():
@@ -310,14 +329,14 @@ def main():
         exempt = template_cis if "three_templates" not in m else frozenset()
         geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained, exempt)
 
-    if full and shutil.which("TMalign"):
+    if full and shutil.which("TMalign") and shutil.which("TMscore"):
         gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
         if os.path.isfile(gz):
             target = os.path.join(work, "1fi8_target.pdb")
             with gzip.open(gz) as f, open(target, "wb") as g:
                 g.write(f.read())
-            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"))
-            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"))
+            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"), ali, work)
+            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"), ali, work)
             print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one}, "
                   f"three-template model {three}")
             check(one is not None and tmpl is not None and one >= tmpl,
