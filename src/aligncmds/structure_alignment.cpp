@@ -55,6 +55,33 @@ void forget_entry(int e) {
 
 }  // namespace
 
+void load_alignment_structures(AlignmentSlot& s, int header_reset, const StructureAlignOptions& o, int n) {
+  std::vector<std::string> files;
+  for (int e = 1; e <= n; ++e) {
+    const std::string& a = list_value(s.atom_files, e);
+    files.push_back(len_trim(a) > 0 ? a : list_value(s.codes, e));
+  }
+  int naln = s.naln;
+  rdabrk(o.unit, 1, header_reset != 0, naln, n, files, o.dirs, o.water, o.hetero, o.hydrogen);
+  s.naln = naln;
+}
+
+void find_fit_atoms(int n, std::string_view fit_atoms) {
+  AlignmentData& A = alignment_data;
+  AlignedStructures& S = aligned_structures;
+  for (int e = 1; e <= n; ++e) {
+    const int nres = std::min(A.nresn(e), S.idsta1.ubound(1));
+    int* out = S.idsta1.column(e);
+    if (!S.accepts(e)) {
+      std::fill(out, out + std::max(nres, 0), 0);
+      continue;
+    }
+    fndatmi(nres, S.natmn(e), std::span<const std::string>(S.atmnamn.column(e), static_cast<size_t>(S.natmn(e))),
+            std::span<const int>(S.iatmr1n.column(e), static_cast<size_t>(nres)), fit_atoms,
+            std::span<int>(out, static_cast<size_t>(nres)));
+  }
+}
+
 void initaln(Array2<int>& ialn, int& naln, int n1, int n2, int s1, int s2) {
   const int len = std::max(s1 + n1 - 1, s2 + n2 - 1);
   const int rows = ialn.allocated ? ialn.ubound(1) : 0;
@@ -231,7 +258,6 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
 void align3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions& o) {
   constexpr std::string_view R = "align3d";
   AlignmentData& A = alignment_data;
-  AlignedStructures& S = aligned_structures;
   if (o.band_width <= o.overhang) wrtmsg(316, R, Msg().I(1, o.band_width).I(2, o.overhang));
   if (o.similarity && (o.gap_intro != 0.0f || o.gap_ext != 10.0f))
     wrtmsg(317, R, Msg().R(1, o.gap_intro).R(2, o.gap_ext));
@@ -243,22 +269,8 @@ void align3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions& o
     wrtmsg(319, R);
     return;
   }
-  std::vector<std::string> codes;
-  for (int e = 1; e <= 2; ++e) codes.push_back(list_value(s.codes, e));
-  int naln = s.naln;
-  rdabrk(o.unit, 1, header_reset != 0, naln, 2, codes, o.dirs, o.water, o.hetero, o.hydrogen);
-  s.naln = naln;
-  for (int e = 1; e <= 2; ++e) {
-    const int nres = std::min(A.nresn(e), S.idsta1.ubound(1));
-    int* out = S.idsta1.column(e);
-    if (!S.accepts(e)) {
-      std::fill(out, out + std::max(nres, 0), 0);
-      continue;
-    }
-    fndatmi(nres, S.natmn(e), std::span<const std::string>(S.atmnamn.column(e), static_cast<size_t>(S.natmn(e))),
-            std::span<const int>(S.iatmr1n.column(e), static_cast<size_t>(nres)), strip(o.fit_atoms),
-            std::span<int>(out, static_cast<size_t>(nres)));
-  }
+  load_alignment_structures(s, header_reset, o, 2);
+  find_fit_atoms(2, strip(o.fit_atoms));
   if (!o.align) wrtmsg(320, R);
 
   const int p0 = inialign3d(s, header_reset, o, long_report || !o.multi_start, very_long || !o.multi_start);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alignment/alignment_slot.h"
@@ -45,6 +46,13 @@ struct StructureAlignResult {
   float score = 0.0f;     // of the last dynamic programming (0.0 without one)
   float rms_cut = 0.0f, rms_all = 0.0f, drms_cut = 0.0f, drms_all = 0.0f;
 };
+
+// Loads the structures of entries 1..n (`rdabrk`; each entry's atom file,
+// or its code where the atom-file list has a blank).
+void load_alignment_structures(AlignmentSlot& s, int header_reset, const StructureAlignOptions& o, int n);
+// The fit atom of every residue of entries 1..n into `idsta1` (0 for none;
+// all 0 for an entry without a loaded structure).
+void find_fit_atoms(int n, std::string_view fit_atoms);
 
 // The command (code 75).  Messages 316, 317, 319 (then nothing more is done),
 // 320, 322-324; the alignment text is rebuilt and the header-reset flag

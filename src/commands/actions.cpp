@@ -10,8 +10,6 @@ void act48() {}
 void act51() {}
 void act52() {}
 void act70() {}
-void act79() {}
-void act80() {}
 void act81() {}
 void act82() {}
 void act86() {}

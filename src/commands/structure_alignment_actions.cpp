@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "aligncmds/multiple_alignment.h"
+#include "aligncmds/multiple_structure_alignment.h"
 #include "aligncmds/structure_alignment.h"
 #include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
@@ -87,6 +89,40 @@ void act75() {
   o.multi_start = lvar(LVAR_MULTIPLE_STARTS);
   AlignmentSlot s = current_slot();
   align3d(s, alignment_state.deleted, o);
+}
+
+void act79() {
+  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, lvar(LVAR_ALIGN) ? 2.0f : 1.0f);
+  // Room for the framework beside the entries.
+  entry_room(num_strvals(vars::strs.dat(VAR_ALN_CODES)) + 1);
+  MultiStructureOptions o;
+  o.align = structure_options();
+  o.write_unit = WRITE_UNIT;
+  o.no_ter = lvar(LVAR_NO_TER);
+  o.copy_atom_files = lvar(LVAR_COPY_ATOM_FILES);
+  o.current_directory = lvar(LVAR_CURRENT_DIRECTORY);
+  o.write_fits = lvar(LVAR_WRITE_FIT);
+  o.old_suffix = svar(SVAR_FIT_FILE_SUFFIXES, 1);
+  o.new_suffix = num_strvals(vars::strs.dat(SVAR_FIT_FILE_SUFFIXES)) >= 2 ? svar(SVAR_FIT_FILE_SUFFIXES, 2) : "";
+  AlignmentSlot s = current_slot();
+  malign3d(s, alignment_state.deleted, o);
+}
+
+void act80() {
+  const std::string matrix_file = find_input_name(SVAR_MATRIX_FILE, ".A", EXT_MATRICES);
+  size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
+  SequenceAlignOptions o;
+  o.unit = READ_UNIT;
+  o.matrix_file = matrix_file;
+  o.band_width = ivar(IVAR_DIAGONAL);
+  o.overhang = ivar(IVAR_OVERHANG);
+  o.local = lvar(LVAR_LOCAL);
+  o.matrix_offset = rvar(RVAR_MATRIX_OFFSET);
+  o.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
+  o.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
+  o.ntypes = 21;
+  AlignmentSlot s = current_slot();
+  malign(s, alignment_state.deleted, ivar(IVAR_ALIGN_BLOCK), o);
 }
 
 }  // namespace trv
