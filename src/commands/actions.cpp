@@ -15,20 +15,10 @@ void act82() {}
 void act86() {}
 void act88() {}
 void act90() {}
-void act91() {}
-void act95() {}
-void act97() {}
 void act103() {}
 void act105() {}
 void act108() {}
-void act109() {}
-void act110() {}
-void act111() {}
 void act112() {}
-void act113() {}
-void act114() {}
-void act115() {}
-void act116() {}
 void act122() {}
 
 }  // namespace trv

@@ -239,6 +239,7 @@ struct NewDatabase {
   SequenceDb db;
   StrVar codes;
   int maxchn = 1, mresdb = 1;
+  NewDatabase() { codes.val.text_len = TOP_STR_LEN; }
 };
 
 void allocate(NewDatabase& nd, int maxchn, int mresdb) {

@@ -131,7 +131,9 @@ float sequence_identity(int flag, int nid, int tlen, int clen) {
 
 void shuffle_sequence(std::span<int> types, int n, int32_t& seed) {
   if (seed < 0) seed = seed == INT32_MIN ? INT32_MAX : -seed;
-  const int exchanges = static_cast<int>(static_cast<float>(n) * 0.01f * 150.0f);
+  // n x 0.01 x 150.0 with single-precision constants, the product taken
+  // without rounding between the factors: 149 for 100, 4 for 3.
+  const int exchanges = static_cast<int>(static_cast<double>(n) * static_cast<double>(0.01f) * 150.0);
   for (int e = 0; e < exchanges; ++e) {
     const int b = lcg_int_random(seed, 1, n);
     const int c = lcg_int_random(seed, 1, n);

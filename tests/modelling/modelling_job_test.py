@@ -42,6 +42,18 @@ NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
+# A job that goes on after a failed model: the first MAKE_MODELS starts from
+# coordinates scattered so far that the objective function is not a number,
+# the second is a sound job in another output directory.
+FAILING_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 1, ;
+  CG_ITERATIONS = 3, MD_STEPS = 0, START_DEVIATION = 1.0E30, OUTPUT_DIRECTORY = 'bad'
+CALL ROUTINE_NAME = MAKE_MODELS
+NO_OPERATION START_DEVIATION = 0.3, OUTPUT_DIRECTORY = 'good'
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
 failures = []
 
 
@@ -118,6 +130,22 @@ def check_log_and_files(rc, log, work, models, label):
                 twice.append(key)
             seen.add(key)
     check(seen and not twice, f"{label}: each template distance restrained once ({len(twice)} twice: {twice[:3]})")
+
+
+def check_failed_model(trv, libs, work, data):
+    for d in ("bad", "good"):
+        os.makedirs(os.path.join(work, d), exist_ok=True)
+    rc, log = run_job(trv, libs, work, "failing.top", FAILING_JOB, data)
+    check(rc == 0, "a failed model does not end the job (exit status 0)")
+    bad = open(os.path.join(work, "bad", "1fi8.models")).read()
+    check(re.search(r"^model 1 seed \S+ FAILED", bad, re.M) is not None and "models written: 0 of 1" in bad,
+          "the failed model is listed as FAILED and not counted as written")
+    left = [f for f in os.listdir(os.path.join(work, "bad")) if f.startswith("1fi8.B")]
+    check(not left, f"no file of the failed model, final or temporary ({left})")
+    check(re.search(r"CALL ROUTINE_NAME = MODEL_FAILURE", log) is not None, "the log shows the failed model")
+    good = open(os.path.join(work, "good", "1fi8.models")).read()
+    check(os.path.isfile(os.path.join(work, "good", "1fi8.B99990001.pdb")) and "models written: 1 of 1" in good,
+          "the job goes on: the next model is written and listed")
 
 
 def energy_rms(log, group):
@@ -308,6 +336,7 @@ def main():
         m2 = open(os.path.join(work, "a", "1fi8.B99990002.pdb")).read()
         check(m1 != m2, "two seeds give two different models")
         models = [os.path.join(work, "a", "1fi8.B99990001.pdb")]
+        check_failed_model(trv, libs, os.path.join(work, "f"), data)
 
     # The program's own report against the parameter library.
     rms_bond, rms_angle = energy_rms(log, 1), energy_rms(log, 2)

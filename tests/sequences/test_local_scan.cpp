@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "alignment/block_routines.h"
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"halves, 16-bit after scaling", true, -4, 4, 0.5f, -3.5f, -0.5f, -1, 0, 16},
                       KernelCase{"large values, 32-bit", true, -3000, 3000, 0, -4000, -500, -1, 0, 32},
                       KernelCase{"fractions, float", false, -4, 4, 0.1f, -3.3f, -0.7f, -1, 0, 33},
-                      KernelCase{"distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 16}));
+                      KernelCase{"distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 16}),
+    [](const ::testing::TestParamInfo<KernelCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(LocalScanSw, EqualsAlignLingpSw) {
   trv_test::fresh_status();
