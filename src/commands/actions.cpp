@@ -7,13 +7,10 @@ namespace trv {
 void act35() {}
 void act36() {}
 void act48() {}
-void act51() {}
 void act52() {}
 void act70() {}
 void act81() {}
 void act82() {}
-void act86() {}
-void act88() {}
 void act90() {}
 void act103() {}
 void act105() {}
