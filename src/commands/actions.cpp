@@ -9,7 +9,6 @@ void act36() {}
 void act48() {}
 void act52() {}
 void act70() {}
-void act81() {}
 void act82() {}
 void act90() {}
 void act103() {}
