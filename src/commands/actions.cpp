@@ -9,11 +9,8 @@ void act36() {}
 void act48() {}
 void act52() {}
 void act70() {}
-void act73() {}
 void act82() {}
-void act89() {}
 void act90() {}
-void act96() {}
 void act103() {}
 void act105() {}
 void act108() {}
