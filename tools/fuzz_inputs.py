@@ -98,8 +98,11 @@ class Case:
 
 
 def corpus(source):
+    # The example modelling jobs optimise for many seconds by design: a
+    # mutated copy that still runs would only meet the time limit.
     scripts = sorted(glob.glob(os.path.join(source, "tests", "scripts", "*.top")) +
-                     glob.glob(os.path.join(source, "examples", "*.top")))
+                     [p for p in glob.glob(os.path.join(source, "examples", "*.top"))
+                      if not os.path.basename(p).startswith("model_")])
     pdbs = sorted(glob.glob(os.path.join(source, "tests", "data", "pdb", "*.pdb")))
     return scripts, pdbs
 
