@@ -15,7 +15,8 @@ alignment capacity exceeds many times over.
     large_structures.py --trv <program> --libs <library list> --work <dir>
                         [--sizes 10000,100000] [--max-mb 400] [--no-memory]
 
-`--no-memory` (sanitizer builds) checks the contents only.
+`--no-memory` (sanitizer builds) checks the contents only; so does a machine
+without /usr/bin/time (Debian package time), which measures the peak.
 """
 import argparse
 import os
@@ -25,6 +26,7 @@ import sys
 import time
 
 NAMES = ["N", "CA", "C", "O", "CB", "CG", "CD", "CE"]
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
 def write_pdb(path, atoms, per_residue):
@@ -67,13 +69,18 @@ def run_case(args, atoms, per_residue):
     with open(stem + ".top", "w") as f:
         f.write("READ_MODEL FILE_NAME = '%s'\nWRITE_MODEL FILE_NAME = '%s'\n" % (pdb, out))
     env = dict(os.environ, LIBS_LIB100=os.path.abspath(args.libs))
+    # The peak memory of the program alone: /usr/bin/time starts it as a fresh
+    # process (a child of this script would count the script's own pages).
+    prefix = [TIME, "-f", "%M", "-o", stem + ".rss"] if TIME else []
     start = time.monotonic()
     with open(stem + ".log", "w") as log:
-        p = subprocess.Popen([os.path.abspath(args.trv), stem + ".top"], cwd=args.work, env=env, stdout=log,
-                             stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(p.pid, 0)
+        code = subprocess.run(prefix + [os.path.abspath(args.trv), stem + ".top"], cwd=args.work, env=env,
+                              stdout=log, stderr=subprocess.STDOUT).returncode
     seconds = time.monotonic() - start
-    code = os.waitstatus_to_exitcode(status)
+    peak_kb = 0
+    if TIME:
+        with open(stem + ".rss") as f:
+            peak_kb = int(f.read().split()[-1])
     if code != 0:
         sys.exit("%d atoms, %d a residue: exit status %d (log %s.log)" % (atoms, per_residue, code, stem))
     got, want = atom_fields(out), atom_fields(pdb)
@@ -84,8 +91,8 @@ def run_case(args, atoms, per_residue):
             sys.exit("%d atoms, %d a residue: %s written as %s" % (atoms, per_residue, w, g))
     for f in (pdb, out):
         os.remove(f)
-    print("%8d atoms, %d a residue: %7.1f MB, %6.2f s" % (atoms, per_residue, usage.ru_maxrss / 1024.0, seconds))
-    return usage.ru_maxrss, seconds
+    print("%8d atoms, %d a residue: %7.1f MB, %6.2f s" % (atoms, per_residue, peak_kb / 1024.0, seconds))
+    return peak_kb, seconds
 
 
 def main():
@@ -98,6 +105,9 @@ def main():
     ap.add_argument("--ratio", type=float, default=14.0)
     ap.add_argument("--no-memory", action="store_true")
     args = ap.parse_args()
+    if not TIME and not args.no_memory:
+        print("skipped: memory checks (no /usr/bin/time, Debian package time)")
+        args.no_memory = True
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     small, large = (int(x) for x in args.sizes.split(","))
