@@ -11,35 +11,19 @@ void act51() {}
 void act52() {}
 void act70() {}
 void act73() {}
-void act74() {}
-void act75() {}
-void act78() {}
-void act79() {}
-void act80() {}
 void act81() {}
 void act82() {}
 void act86() {}
 void act88() {}
 void act89() {}
 void act90() {}
-void act91() {}
 void act95() {}
 void act96() {}
 void act97() {}
-void act99() {}
 void act103() {}
 void act105() {}
 void act108() {}
-void act109() {}
-void act110() {}
-void act111() {}
 void act112() {}
-void act113() {}
-void act114() {}
-void act115() {}
-void act116() {}
-void act118() {}
-void act120() {}
 void act122() {}
 
 }  // namespace trv

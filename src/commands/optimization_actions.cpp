@@ -18,6 +18,7 @@
 #include "energy/hot_atoms.h"
 #include "energy/optimize.h"
 #include "energy/schedule.h"
+#include "restraints/splines.h"
 #include "libfiles/model_writers.h"
 #include "libfiles/read_parameters.h"
 #include "libfiles/restraint_libs.h"
@@ -45,6 +46,8 @@ enum : int {
   IVAR_PROGRESS = 50,
   IVAR_EQUILIBRATE = 52,
   IVAR_SCHEDULE_SECTION = 62,
+  IVAR_SPLINE_SELECTOR = 61,
+  IVAR_SPLINE_MIN_POINTS = 64,
   IVAR_NONBONDED_SEL = 63,
   IVAR_PROFILE_WINDOW = 66,
   IVAR_REGION_SIZE = 79,
@@ -64,6 +67,8 @@ enum : int {
   RVAR_OBJECTIVE = 60,
   RVAR_CONTACT_SHELL = 62,
   RVAR_DIELECTRIC = 65,
+  RVAR_SPLINE_STEP = 68,
+  RVAR_SPLINE_WIDTH = 69,
   RVAR_GROUP_FACTORS = 71,
   RVAR_VIOL_CUT2 = 75,
   RVAR_REGION_CUTOFF = 80,
@@ -305,5 +310,24 @@ void act46() {
 
 // Code 121: delete a file (no name generation, no search).
 void act121() { delete_file(svar(SVAR_FILE_NAME)); }
+
+// Code 91: the selected restraints of one form, feature type and group
+// become cubic splines of their energy.  The energy needs no preparation of
+// the objective function: only the switched Lennard-Jones and Coulomb forms
+// read it, and those have no range to tabulate.
+void act91() {
+  const int selector[3] = {int_value_or(IVAR_SPLINE_SELECTOR, 1, 4), int_value_or(IVAR_SPLINE_SELECTOR, 2, 1),
+                           int_value_or(IVAR_SPLINE_SELECTOR, 3, 9)};
+  SplineGrid grid;
+  grid.dx = real_value_or(RVAR_SPLINE_STEP, 1, 0.5f);
+  grid.width = real_value_or(RVAR_SPLINE_WIDTH, 1, 5.0f);
+  grid.min_points = int_value_or(IVAR_SPLINE_MIN_POINTS, 1, 5);
+  SplineTableNames names;
+  names.residue_of_atom = model_atoms.iresatm.begin_ptr();
+  names.residue_name = model_residues.resnam.begin_ptr();
+  names.natm = model_atoms.natm;
+  names.nres = model_residues.nres;
+  spline_restraints(restraint_set, selector, grid, SwitchingSettings{}, str_value_or_blank(SVAR_OPTIONS, 1), names);
+}
 
 }  // namespace trv

@@ -39,6 +39,10 @@ bool is_two_letter_element(std::string_view s) {
 
 bool starts_with_digit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
+size_t idx(int i) { return static_cast<size_t>(i - 1); }
+
+}  // namespace
+
 bool same_file(std::string_view a, std::string_view b) {
   const std::string pa = expand_env(strip(a)), pb = expand_env(strip(b));
   if (pa == pb) return true;
@@ -46,10 +50,6 @@ bool same_file(std::string_view a, std::string_view b) {
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-size_t idx(int i) { return static_cast<size_t>(i - 1); }
-
-}  // namespace
 
 AtomResidueFields atom_residue_fields(const StructureView& s, int ia) {
   AtomResidueFields f;

@@ -96,6 +96,10 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
 // TER after the atoms of `ter_list` (unless `noter`).  Message 567 under "wrchrm".
 void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::span<const int> ter_list, bool noter);
 
+// True when the two names (blanks stripped, environment variables expanded)
+// are equal or name one existing file.
+bool same_file(std::string_view a, std::string_view b);
+
 // Copies PDB file `in_file` to `out_file` with every ATOM/HETATM record's
 // coordinates replaced by R p + t (R column by column).  The output starts
 // with the header line.  An output that is the input file itself is refused

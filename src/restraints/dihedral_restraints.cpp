@@ -156,7 +156,6 @@ DihedralCounts r_dihedral(const DihedralDerivation& d) {
   const int nres = std::min(R.nres, A.nresn(d.t));
   Rows rows;
   std::vector<float> weights;
-  bool spline_noted = false;
   for (int i = 1; i <= nres; ++i) {
     const int* atoms = &R.idihres(1, d.dtype, i);
     if (atoms[0] < 1) continue;
@@ -186,11 +185,7 @@ DihedralCounts r_dihedral(const DihedralDerivation& d) {
     if (!addcc1(rs, d.dtype, d.group, d.local, bins, dependent, R.idihres, i, td)) continue;
     if (!compress_last_restraint(rs, d.cutoff)) continue;
     chk_rsr_mean(rs.itcsr, rs.pcsr, rs.ncsr, rs.ipcsr, MEAN_SPREAD_LIMIT, "r_dihedral");
-    if (d.spline && rs.itcsr(REC_MODALITY, rs.ncsr) > 1 && !spline_noted) {
-      // No conversion of static restraints to splines exists yet.
-      wrtmsg(202, "r_dihedral");
-      spline_noted = true;
-    }
+    if (d.spline && rs.itcsr(REC_MODALITY, rs.ncsr) > 1) splinelast(rs, d.spline_grid, SwitchingSettings{});
     check_restraint_values(rs.indatm, model_atoms.natm, rs.itcsr, rs.ncsr, rs.iatm, rs.pcsr, rs.ipcsr,
                            "r_dihedral");
     ++n.added;
@@ -334,6 +329,9 @@ int table_restraints(const MakeRestraintsArgs& a, int index, int base_selection)
   d.local = equals_word(a.weighting, "LOCAL");
   d.cutoff = a.cutoff;
   d.spline = a.spline;
+  d.spline_grid.dx = a.spline_step;
+  d.spline_grid.width = a.spline_width;
+  d.spline_grid.min_points = a.spline_min_points;
   d.min_selected = a.min_selected;
   d.t = a.t;
   d.context = a.binormal_context;

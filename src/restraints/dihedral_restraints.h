@@ -7,6 +7,8 @@
 
 #include "restraints/make_restraints.h"
 
+#include "restraints/splines.h"
+
 namespace trv {
 
 // One derivation of dihedral (`dtype` 2..9) or binormal restraints.
@@ -15,7 +17,8 @@ struct DihedralDerivation {
   int group = 11;
   bool local = false;         // local template weighting
   float cutoff = 0.01f;       // component cut-off
-  bool spline = false;
+  bool spline = false;        // restraints of several components become splines
+  SplineGrid spline_grid;
   int min_selected = 1;
   bool from_table = false;    // a feature table was prepared for the templates
   int t = 0;                  // alignment entries: templates 1..t-1, target t

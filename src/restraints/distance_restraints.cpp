@@ -193,6 +193,7 @@ void r_distance(const DistanceDerivation& d) {
         continue;
       if (!compress_last_restraint(rs, d.cutoff)) continue;
       chk_rsr_mean(rs.itcsr, rs.pcsr, rs.ncsr, rs.ipcsr, MEAN_SPREAD_LIMIT, "r_distance");
+      if (d.spline && rs.itcsr(REC_MODALITY, rs.ncsr) > 1) splinelast(rs, d.spline_grid, SwitchingSettings{});
       check_restraint_values(rs.indatm, natm, rs.itcsr, rs.ncsr, rs.iatm, rs.pcsr, rs.ipcsr, "r_distance");
     }
   }

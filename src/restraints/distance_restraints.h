@@ -17,6 +17,8 @@
 #include "data/alignment_groups.h"
 #include "libfiles/restraint_libs.h"
 
+#include "restraints/splines.h"
+
 namespace trv {
 
 struct DistanceDerivation {
@@ -36,6 +38,8 @@ struct DistanceDerivation {
   bool water = false, hetero = false, hydrogen = false;
   int acc_column = 1;
   int atom_model = 1;       // radius column of the accessibility
+  bool spline = false;      // restraints of several components become splines
+  SplineGrid spline_grid;
 };
 
 // The position (1-based) within the template residue (atoms first..first+n-1

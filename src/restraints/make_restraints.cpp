@@ -130,7 +130,10 @@ void distance(const MakeRestraintsArgs& a) {
   d.hydrogen = a.hydrogen;
   d.acc_column = a.acc_column;
   d.atom_model = a.atom_model;
-  if (a.spline) wrtmsg(202, "r_distance");
+  d.spline = a.spline;
+  d.spline_grid.dx = a.spline_step;
+  d.spline_grid.width = a.spline_width;
+  d.spline_grid.min_points = a.spline_min_points;
   r_distance(d);
 }
 

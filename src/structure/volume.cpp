@@ -24,40 +24,60 @@ namespace {
 // Longest record of a cross-section line; longer rows continue on the next line.
 constexpr size_t SECTION_LINE_MAX = 9999;
 
-template <class Index>
+// Scan-line flood: a seed fills its whole run of empty bricks along x, and
+// the rows next to the run (y and z neighbours) get one seed per run of empty
+// bricks they hold.  Every brick is visited a bounded number of times, rows
+// are read in memory order, and the stack holds seeds, not bricks.
 bool flood(const BrickGrid& g) {
   const int64_t ni = g.ni, nj = g.nj, nk = g.nk;
-  const int64_t plane = ni * nj;
-  std::vector<Index> stack;
+  int8_t* v = g.v;
+  struct Seed {
+    int64_t row;  // offset of brick (1, j, k)
+    int64_t i;    // 0-based x index
+    int64_t j, k;
+  };
+  std::vector<Seed> stack;
+  auto row_of = [&](int64_t j, int64_t k) { return (k * nj + j) * ni; };
+  // Seeds for the runs of empty bricks of row (j, k) within [i0, i1].
+  auto seed_row = [&](int64_t j, int64_t k, int64_t i0, int64_t i1) {
+    if (j < 0 || j >= nj || k < 0 || k >= nk) return;
+    const int64_t row = row_of(j, k);
+    bool in_run = false;
+    for (int64_t i = i0; i <= i1; ++i) {
+      const bool empty = v[row + i] == 6;
+      if (empty && !in_run) stack.push_back({row, i, j, k});
+      in_run = empty;
+    }
+  };
   try {
-    stack.reserve(static_cast<size_t>(std::min<int64_t>(ni * nj * nk, int64_t{1} << 20)));
+    if (v[0] == 6) stack.push_back({0, 0, 0, 0});
+    while (!stack.empty()) {
+      const Seed s = stack.back();
+      stack.pop_back();
+      int8_t* r = v + s.row;
+      if (r[s.i] != 6) continue;
+      int64_t i0 = s.i, i1 = s.i;
+      while (i0 > 0 && r[i0 - 1] == 6) --i0;
+      while (i1 + 1 < ni && r[i1 + 1] == 6) ++i1;
+      std::fill(r + i0, r + i1 + 1, int8_t{0});
+      seed_row(s.j + 1, s.k, i0, i1);
+      seed_row(s.j - 1, s.k, i0, i1);
+      seed_row(s.j, s.k + 1, i0, i1);
+      seed_row(s.j, s.k - 1, i0, i1);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  auto visit = [&](int64_t p) -> bool {
-    if (g.v[p] != 6) return true;
-    g.v[p] = 0;
-    try {
-      stack.push_back(static_cast<Index>(p));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  };
-  if (!visit(0)) return false;
-  while (!stack.empty()) {
-    const int64_t p = static_cast<int64_t>(stack.back());
-    stack.pop_back();
-    const int64_t i = p % ni, j = (p / ni) % nj, k = p / plane;
-    if (i + 1 < ni && !visit(p + 1)) return false;
-    if (j + 1 < nj && !visit(p + ni)) return false;
-    if (k + 1 < nk && !visit(p + plane)) return false;
-    if (i > 0 && !visit(p - 1)) return false;
-    if (j > 0 && !visit(p - ni)) return false;
-    if (k > 0 && !visit(p - plane)) return false;
-  }
   return true;
 }
+
+void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
+  unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
+}
+
+}  // namespace
+
+namespace {
 
 char section_char(int8_t v) {
   switch (v) {
@@ -68,7 +88,9 @@ char section_char(int8_t v) {
   }
 }
 
-void write_sections(int unit, const BrickGrid& g, int a, int b, int c) {
+}  // namespace
+
+void write_cross_sections(int unit, const BrickGrid& g, int a, int b, int c) {
   unit_write_record(unit, "New cross-section: " + fmt_string("(3i5)", {It(a), It(b), It(c)}));
   std::string row;
   for (int k = 1; k <= g.nk; ++k) {
@@ -81,12 +103,6 @@ void write_sections(int unit, const BrickGrid& g, int a, int b, int c) {
     }
   }
 }
-
-void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
-  unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
-}
-
-}  // namespace
 
 void mark_occupied_bricks(const BrickGrid& grid, float g, const float* x, const float* y, const float* z,
                           const float* radius, int n) {
@@ -113,7 +129,7 @@ void mark_occupied_bricks(const BrickGrid& grid, float g, const float* x, const 
 bool flood_from_corner(const BrickGrid& grid) {
   const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
   if (total <= 0) return true;
-  return total <= int64_t{0xffffffff} ? flood<uint32_t>(grid) : flood<uint64_t>(grid);
+  return flood(grid);
 }
 
 BrickCounts count_bricks(const BrickGrid& grid) {
@@ -212,7 +228,7 @@ int volume(int log_unit, int section_unit, std::string_view section_file, std::s
           if (sections) discard_output(section_unit);
           return 1;
         }
-        if (sections) write_sections(section_unit, grid, a, b, c);
+        if (sections) write_cross_sections(section_unit, grid, a, b, c);
         const BrickCounts counts = count_bricks(grid);
         if (counts.cavity + counts.outside + counts.occupied != total) {
           unit_write_record(log_unit, "volume___E> Internal error. Sum of cavity, occupied and empty bricks is not");

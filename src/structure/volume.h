@@ -62,6 +62,11 @@ void mark_occupied_bricks(const BrickGrid& grid, float g, const float* x, const 
 bool flood_from_corner(const BrickGrid& grid);
 BrickCounts count_bricks(const BrickGrid& grid);
 
+// Writes the character picture of trial (a, b, c): one block of rows per z
+// layer, one character per brick ("*" occupied, "." outside, digits for the
+// flood's countdown, "o" cavity, "x" excluded).
+void write_cross_sections(int unit, const BrickGrid& grid, int a, int b, int c);
+
 // atom_type(i) indexes type_radius (1-based, 0 or out of range: radius 0).
 // Returns 0 after a completed analysis, 1 when it refused or stopped.
 int volume(int log_unit, int section_unit, std::string_view section_file, std::string_view options,

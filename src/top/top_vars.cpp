@@ -105,7 +105,7 @@ void init_var_store() {
   codep = StrVar();
   codep.val.text_len = TOP_STR_LEN;
   realloc1(codep.val, 1, 1, 0, "trevanix_init", "codep");
-  codep.nvals = 1;
+  codep.nvals = 0;  // no database until the first read
   invalidate_index();
 }
 

@@ -8,8 +8,8 @@ and completeness, measured with gemmi (skipped, exit 77, without it).
     modelling_job_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR [--full]
 
 --full runs the two example jobs as they stand (minutes) instead of the short
-job, and with TMalign installed compares the models with the target's
-experimental structure from Debian's t-coffee-examples.
+job, and with TMalign and TMscore installed compares the models with the
+target's experimental structure from Debian's t-coffee-examples.
 """
 import gzip
 import math
@@ -39,6 +39,18 @@ SHORT_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
   TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 2, ;
   CG_ITERATIONS = 30, MD_STEPS = 30
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+# A job that goes on after a failed model: the first MAKE_MODELS starts from
+# coordinates scattered so far that the objective function is not a number,
+# the second is a sound job in another output directory.
+FAILING_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 1, ;
+  CG_ITERATIONS = 3, MD_STEPS = 0, START_DEVIATION = 1.0E30, OUTPUT_DIRECTORY = 'bad'
+CALL ROUTINE_NAME = MAKE_MODELS
+NO_OPERATION START_DEVIATION = 0.3, OUTPUT_DIRECTORY = 'good'
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
@@ -101,12 +113,39 @@ def check_log_and_files(rc, log, work, models, label):
     for n in range(1, models + 1):
         name = f"1fi8.B9999{n:04d}.pdb"
         check(os.path.isfile(os.path.join(work, name)), f"{label}: model {n} written as {name}")
-        check(re.search(rf"^model {n} seed \S+ file {re.escape(name)} objective_function \S+", listing, re.M)
+        check(re.search(rf"^model {n} seed \S+ file (\S+/)?{re.escape(name)} objective_function \S+", listing, re.M)
               is not None, f"{label}: 1fi8.models lists model {n}")
     check(f"models written: {models} of {models}" in listing, f"{label}: 1fi8.models counts {models} models")
     left = [f for f in os.listdir(work) if f.startswith("1fi8.B") and not f.endswith(".pdb")]
     check(not left, f"{label}: no temporary model file left behind ({left})")
     check(os.path.isfile(os.path.join(work, "1fi8.rsr")), f"{label}: restraints written to 1fi8.rsr")
+    # One template distance restraint per atom pair and group: a pair taken
+    # in both orders would count twice against the stereochemistry.
+    seen, twice = set(), []
+    for line in open(os.path.join(work, "1fi8.rsr")):
+        f = line.split()
+        if len(f) > 9 and f[0] == "R" and f[3] == "1" and f[4] in ("9", "10", "23"):
+            key = (f[4], min(int(f[8]), int(f[9])), max(int(f[8]), int(f[9])))
+            if key in seen:
+                twice.append(key)
+            seen.add(key)
+    check(seen and not twice, f"{label}: each template distance restrained once ({len(twice)} twice: {twice[:3]})")
+
+
+def check_failed_model(trv, libs, work, data):
+    for d in ("bad", "good"):
+        os.makedirs(os.path.join(work, d), exist_ok=True)
+    rc, log = run_job(trv, libs, work, "failing.top", FAILING_JOB, data)
+    check(rc == 0, "a failed model does not end the job (exit status 0)")
+    bad = open(os.path.join(work, "bad", "1fi8.models")).read()
+    check(re.search(r"^model 1 seed \S+ FAILED", bad, re.M) is not None and "models written: 0 of 1" in bad,
+          "the failed model is listed as FAILED and not counted as written")
+    left = [f for f in os.listdir(os.path.join(work, "bad")) if f.startswith("1fi8.B")]
+    check(not left, f"no file of the failed model, final or temporary ({left})")
+    check(re.search(r"CALL ROUTINE_NAME = MODEL_FAILURE", log) is not None, "the log shows the failed model")
+    good = open(os.path.join(work, "good", "1fi8.models")).read()
+    check(os.path.isfile(os.path.join(work, "good", "1fi8.B99990001.pdb")) and "models written: 1 of 1" in good,
+          "the job goes on: the next model is written and listed")
 
 
 def energy_rms(log, group):
@@ -115,7 +154,37 @@ def energy_rms(log, group):
     return float(rows[-1]) if rows else None
 
 
-def geometry(model_path, sequence, label, omega_restrained):
+def template_cis_peptides(ali, target, template, template_pdb):
+    """Indices (0-based) of the target residues whose peptide bond to the
+    residue before is aligned to a cis peptide of the template."""
+    import gemmi
+    text = open(ali).read()
+
+    def seq(code):
+        return re.sub(r"\s", "", re.search(r">P1;" + re.escape(code) + r"\n[^\n]*\n([^*]*)\*", text).group(1))
+    st = gemmi.read_structure(template_pdb)
+    st.remove_hydrogens()
+    tres = [r for r in st[0][0] if r.het_flag == "A"]
+    aligned, i, j = {}, -1, -1
+    for a, b in zip(seq(template), seq(target)):
+        i += a != "-"
+        j += b != "-"
+        if a != "-" and b != "-":
+            aligned[j] = i
+    cis = set()
+    for j, i in aligned.items():
+        if aligned.get(j - 1) != i - 1 or i < 1:
+            continue
+        pts = [tres[i - 1].find_atom("CA", "*"), tres[i - 1].find_atom("C", "*"), tres[i].find_atom("N", "*"),
+               tres[i].find_atom("CA", "*")]
+        if None in pts:
+            continue
+        if abs(math.degrees(gemmi.calculate_dihedral(*[a.pos for a in pts]))) < 90.0:
+            cis.add(j)
+    return cis
+
+
+def geometry(model_path, sequence, label, omega_restrained, template_cis=frozenset()):
     import gemmi
     import numpy as np
     st = gemmi.read_structure(model_path)
@@ -167,7 +236,7 @@ def geometry(model_path, sequence, label, omega_restrained):
     check(rms_a <= 3.0, f"{label}: main-chain bond angles within 3 degrees RMS of ideal ({rms_a:.2f})")
 
     # Omega of every non-proline residue.
-    bad = []
+    bad, copied = [], []
     for i in range(1, len(residues)):
         if residues[i].name == "PRO":
             continue
@@ -176,7 +245,11 @@ def geometry(model_path, sequence, label, omega_restrained):
             continue
         w = math.degrees(gemmi.calculate_dihedral(*[gemmi.Position(*p) for p in pts]))
         if abs(abs(w) - 180.0) > 30.0:
-            bad.append(f"{residues[i].name}{residues[i].seqid.num}:{w:.0f}")
+            # A cis peptide of the template is kept where the alignment
+            # puts it (its restraint has a cis component).
+            (copied if i in template_cis else bad).append(f"{residues[i].name}{residues[i].seqid.num}:{w:.0f}")
+    if copied:
+        print(f"        non-trans where the template's peptide is cis: {copied}")
     if omega_restrained:
         check(not bad, f"{label}: every non-proline omega within 30 degrees of 180 {bad[:5]}")
     else:
@@ -217,12 +290,20 @@ def geometry(model_path, sequence, label, omega_restrained):
     check(ss >= 3, f"{label}: the template's three disulfides are bonded ({ss} S-S bonds)")
 
 
-def tm_scores(model, target_pdb, template_pdb):
-    def score(a, b):
-        out = subprocess.run(["TMalign", a, b], stdout=subprocess.PIPE, text=True).stdout
-        m = re.search(r"TM-score=\s*([\d.]+) \(if normalized by length of Chain_2", out)
-        return float(m.group(1)) if m else None
-    return score(model, target_pdb), score(template_pdb, target_pdb)
+def tm_scores(model, target_pdb, template_pdb, ali, work):
+    """TM-scores normalised by the target: the model with its residues paired
+    to the target's by number (TMscore), the template on the residue pairs the
+    modelling alignment gives it (TMalign -I), so that both are judged on one
+    correspondence."""
+    out = subprocess.run(["TMscore", model, target_pdb], stdout=subprocess.PIPE, text=True).stdout
+    m = re.search(r"^TM-score\s*=\s*([\d.]+)", out, re.M)
+    text = open(ali).read()
+    rows = [re.sub(r"\s", "", re.search(r">P1;" + c + r"\n[^\n]*\n([^*]*)\*", text).group(1)) for c in ("1nn6", "1fi8")]
+    fasta = os.path.join(work, "1nn6_1fi8.fasta")
+    open(fasta, "w").write(">1nn6\n%s\n>1fi8\n%s\n" % tuple(rows))
+    out = subprocess.run(["TMalign", template_pdb, target_pdb, "-I", fasta], stdout=subprocess.PIPE, text=True).stdout
+    t = re.search(r"TM-score=\s*([\d.]+) \(if normalized by length of Chain_2", out)
+    return (float(m.group(1)) if m else None), (float(t.group(1)) if t else None)
 
 
 def main():
@@ -255,6 +336,7 @@ def main():
         m2 = open(os.path.join(work, "a", "1fi8.B99990002.pdb")).read()
         check(m1 != m2, "two seeds give two different models")
         models = [os.path.join(work, "a", "1fi8.B99990001.pdb")]
+        check_failed_model(trv, libs, os.path.join(work, "f"), data)
 
     # The program's own report against the parameter library.
     rms_bond, rms_angle = energy_rms(log, 1), energy_rms(log, 2)
@@ -269,17 +351,21 @@ def main():
         print("gemmi or numpy missing: geometry checks skipped")
         return finish(SKIP)
     omega_restrained = re.search(r"New restraints of group\s+13", log) is not None
+    template_cis = template_cis_peptides(ali, "1fi8", "1nn6", os.path.join(data, "1nn6.pdb"))
     for m in models:
-        geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained)
+        # The three-template model follows more than one template: every
+        # non-proline peptide must be trans there.
+        exempt = template_cis if "three_templates" not in m else frozenset()
+        geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained, exempt)
 
-    if full and shutil.which("TMalign"):
+    if full and shutil.which("TMalign") and shutil.which("TMscore"):
         gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
         if os.path.isfile(gz):
             target = os.path.join(work, "1fi8_target.pdb")
             with gzip.open(gz) as f, open(target, "wb") as g:
                 g.write(f.read())
-            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"))
-            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"))
+            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"), ali, work)
+            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"), ali, work)
             print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one}, "
                   f"three-template model {three}")
             check(one is not None and tmpl is not None and one >= tmpl,

@@ -110,7 +110,7 @@ TEST(Startup, BootstrapVariables) {
   EXPECT_EQ(vars::strs.nvars + vars::reals.nvars + vars::logs.nvars, 0);
   EXPECT_EQ(vars::strs.dat.extent(), 64);
   EXPECT_EQ(vars::logs.mvprm, 120);
-  EXPECT_EQ(codep.nvals, 1);
+  EXPECT_EQ(codep.nvals, 0);  // no database until the first read
   EXPECT_NE(trim(library_list::MESSAGES_LIB).find("messages.lib"), std::string::npos);
   EXPECT_EQ(run_context::start_stamp.size(), 24u);
   EXPECT_EQ(run_context::last_mark_cpu, run_context::start_cpu);

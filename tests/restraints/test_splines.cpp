@@ -98,3 +98,128 @@ TEST(Splines, RangeOfARestraint) {
   EXPECT_EQ(trv_test::message_numbers(trv_test::logged([&] { EXPECT_FALSE(rsrrng(R, 4, 3.0f, lo, hi)); })),
             std::vector<int>{202});
 }
+
+namespace {
+
+struct GridCase {
+  std::vector<float> params;
+  int form, modality, feature;
+  float dx;
+  int min_points;
+  int n;
+  float xmin, xmax;
+};
+
+}  // namespace
+
+TEST(Splines, TabulationGridOfARestraint) {
+  const float pi = 3.14159265f;
+  for (const GridCase& c : {GridCase{{1.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 0.5f, 5, 7, 0.0f, 3.0f},
+                            GridCase{{0.5f, 0.4f}, FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 0.1f, 5, 64, -pi, -pi + 6.3f},
+                            GridCase{{0.5f, 0.4f}, FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 0.1f, 100, 100, -pi, -pi + 9.9f}}) {
+    rsr_test::fresh_restraints();
+    const int natoms = c.feature == FEAT_DISTANCE ? 2 : 4;
+    std::vector<int> atoms(static_cast<size_t>(natoms));
+    for (int i = 0; i < natoms; ++i) atoms[static_cast<size_t>(i)] = i + 1;
+    addone(restraint_set, atoms, c.params, c.form, c.modality, c.feature, 1);
+    SplineGrid grid;
+    grid.dx = c.dx;
+    grid.width = 3.0f;
+    grid.min_points = c.min_points;
+    std::vector<float> p;
+    int n = 0;
+    float lo = 0, hi = 0;
+    ASSERT_TRUE(crspline(restraint_set, 1, grid, SwitchingSettings{}, p, n, lo, hi));
+    EXPECT_EQ(n, c.n);
+    EXPECT_FLOAT_EQ(lo, c.xmin);
+    EXPECT_NEAR(hi, c.xmax, 1e-5);
+    ASSERT_EQ(p.size(), static_cast<size_t>(2 * n + 6));
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_FLOAT_EQ(p[1], lo);
+    EXPECT_FLOAT_EQ(p[2], hi);
+    EXPECT_FLOAT_EQ(p[3], c.dx);
+  }
+}
+
+TEST(Splines, ConvertedRestraintKeepsItsEnergy) {
+  // A two-component distance restraint and a dihedral restraint: the spline
+  // equals the original energy at the grid points and closely between them.
+  rsr_test::fresh_restraints();
+  RestraintSet& R = restraint_set;
+  addone(R, std::vector<int>{1, 2}, std::vector<float>{0.4f, 0.6f, 5.0f, 6.5f, 0.6f, 0.8f}, FORM_MULTI_GAUSSIAN, 2,
+         FEAT_DISTANCE, 9);
+  addone(R, std::vector<int>{1, 2, 3, 4}, std::vector<float>{0.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 9);  // kink of the wrap at the ends
+  const std::vector<float> original0 = rsr_test::params_of(1), original1 = rsr_test::params_of(2);
+  SplineGrid grid;
+  grid.dx = 0.05f;
+  grid.width = 4.0f;
+  for (int k : {1, 2}) {
+    std::vector<float> p;
+    int n = 0;
+    float lo = 0, hi = 0;
+    ASSERT_TRUE(crspline(R, k, grid, SwitchingSettings{}, p, n, lo, hi));
+    const std::vector<float> orig = k == 1 ? original0 : original1;
+    const int form = k == 1 ? FORM_MULTI_GAUSSIAN : FORM_GAUSSIAN, modality = k == 1 ? 2 : 1;
+    const int feature = k == 1 ? FEAT_DISTANCE : FEAT_DIHEDRAL;
+    double worst = 0.0;
+    for (float x = lo + 0.013f; x < hi - grid.dx; x += 0.037f) {
+      const float v[2] = {x, 0.0f};
+      const double e = featpdf(1.0f, v, form, modality, feature, orig.data(), SwitchingSettings{});
+      const double s = spline_value(p.data() + 6, p.data() + 6 + n, n, x, p[1], p[2], p[3], p[4], p[5]);
+      worst = std::max(worst, std::abs(e - s) / std::max(1.0, std::abs(e)));
+    }
+    EXPECT_LT(worst, 2e-3) << "restraint " << k;
+  }
+}
+
+TEST(Splines, CommandConvertsOnlyTheSelectedKind) {
+  rsr_test::fresh_restraints();
+  RestraintSet& R = restraint_set;
+  addone(R, std::vector<int>{1, 2}, std::vector<float>{3.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 9);
+  addone(R, std::vector<int>{1, 3}, std::vector<float>{3.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 8);  // group
+  addone(R, std::vector<int>{1, 2, 3}, std::vector<float>{1.9f, 0.1f}, FORM_GAUSSIAN, 1, FEAT_ANGLE, 9);  // feature
+  addone(R, std::vector<int>{2, 3}, std::vector<float>{3.0f, 0.5f}, FORM_LOWER_BOUND, 1, FEAT_DISTANCE, 9);  // form
+  addone(R, std::vector<int>{2, 4}, std::vector<float>{4.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 9);
+  const int selector[3] = {FORM_GAUSSIAN, FEAT_DISTANCE, 9};
+  SplineGrid grid;
+  int converted = 0;
+  const std::string log =
+      trv_test::logged([&] { converted = spline_restraints(R, selector, grid, SwitchingSettings{}, "", {}); });
+  EXPECT_EQ(converted, 2);
+  EXPECT_EQ(trv_test::message_numbers(log), std::vector<int>{463});
+  EXPECT_EQ(R.ncsr, 7);
+  // Restraints 1 and 5 left the selection; 6 and 7 are their splines.
+  EXPECT_EQ(rsr_test::selection(), (std::vector<int>{2, 3, 4, 6, 7}));
+  EXPECT_EQ(rsr_test::record_of(6)[0], FORM_SPLINE);
+  EXPECT_EQ(rsr_test::atoms_of(6), (std::vector<int>{1, 2}));
+  EXPECT_EQ(rsr_test::atoms_of(7), (std::vector<int>{2, 4}));
+  EXPECT_EQ(rsr_test::record_of(7)[3], 9);
+}
+
+TEST(Splines, LastRestraintConvertedInPlace) {
+  rsr_test::fresh_restraints();
+  RestraintSet& R = restraint_set;
+  addone(R, std::vector<int>{1, 2}, std::vector<float>{1.0f, 0.5f}, FORM_GAUSSIAN, 1, FEAT_DISTANCE, 9);
+  addone(R, std::vector<int>{1, 3}, std::vector<float>{0.4f, 0.6f, 5.0f, 6.5f, 0.6f, 0.8f}, FORM_MULTI_GAUSSIAN, 2,
+         FEAT_DISTANCE, 9);
+  SplineGrid grid;
+  grid.dx = 0.5f;
+  grid.width = 3.0f;
+  ASSERT_TRUE(splinelast(R, grid, SwitchingSettings{}));
+  EXPECT_EQ(R.ncsr, 2);
+  const std::vector<int> rec = rsr_test::record_of(2);
+  EXPECT_EQ(rec[0], FORM_SPLINE);
+  const int n = rec[1];
+  EXPECT_EQ(rec[5], 2 * n + 6);
+  EXPECT_EQ(R.nprmcsr, 2 + 2 * n + 6);
+  EXPECT_EQ(rsr_test::params_of(1), (std::vector<float>{1.0f, 0.5f}));
+  // A grid that does not fit the scratch table, and a bad step, change nothing.
+  grid.capacity = 10;
+  EXPECT_EQ(trv_test::message_numbers(trv_test::logged([&] { EXPECT_FALSE(splinelast(R, grid, SwitchingSettings{})); })),
+            std::vector<int>{459});
+  grid.capacity = SPLINE_SCRATCH;
+  grid.dx = 0.0f;
+  EXPECT_EQ(trv_test::message_numbers(trv_test::logged([&] { EXPECT_FALSE(splinelast(R, grid, SwitchingSettings{})); })),
+            std::vector<int>{940});
+  EXPECT_EQ(rsr_test::record_of(2), rec);
+}

@@ -58,7 +58,9 @@ function(mask_log text result)
       "Total CPU time \\[seconds\\]  +: "
       "time_mark___> Total, incremental CPU time \\[sec\\]: "
       "time_mark___> Starting, current date and time  : "
-      "Dynamically allocated memory at [^\n]*\\[B,kB,MB\\]: ")
+      "Dynamically allocated memory at [^\n]*\\[B,kB,MB\\]: "
+      "profile_iteration_> processing sequence: "
+      "profile_iteration__> [^:\n]*: ")
     string(REGEX REPLACE "\n(${label})[^\n]*" "\n\\1<masked>" t "${t}")
   endforeach()
   set(${result} "${t}" PARENT_SCOPE)

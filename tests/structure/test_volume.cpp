@@ -16,15 +16,13 @@
 #include "libfiles/radii.h"
 #include "structure/volume.h"
 #include "test_support.h"
+#include "volume_fixture.h"
 
 using namespace trv;
+using volume_test::Atoms;
+using volume_test::shell;
 
 namespace {
-
-struct Atoms {
-  std::vector<float> x, y, z, r;
-  int n() const { return static_cast<int>(x.size()); }
-};
 
 // One atom type per atom: type i has the radius of atom i.
 struct Result {
@@ -56,26 +54,6 @@ Result run_volume(const Atoms& a, float g, int steps, const std::string& options
   res.cavity = value_after(res.log, "Cavity volume, std.err. [A^3]  : ");
   res.cavity_error = value_after(res.log, "Cavity volume, std.err. [A^3]  : ", 1);
   return res;
-}
-
-// 400 carbon atoms (1.88 A) on Fibonacci points of a sphere of radius 12 A
-// around (20, 20, 20), about 2 A apart; `hole` leaves out the pole atom and
-// its six nearest neighbours.
-Atoms shell(bool hole) {
-  const int n = 400;
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
-  Atoms a;
-  for (int i = 0; i < n; ++i) {
-    if (hole && i < 7) continue;  // the first points crowd round the pole
-    const double zz = 1.0 - (i + 0.5) * 2.0 / n;
-    const double rr = std::sqrt(1.0 - zz * zz);
-    const double phi = golden * i;
-    a.x.push_back(static_cast<float>(20.0 + 12.0 * rr * std::cos(phi)));
-    a.y.push_back(static_cast<float>(20.0 + 12.0 * rr * std::sin(phi)));
-    a.z.push_back(static_cast<float>(20.0 + 12.0 * zz));
-    a.r.push_back(1.88f);
-  }
-  return a;
 }
 
 void write_atoms(const std::string& path, const Atoms& a, float shift = 0.0f) {

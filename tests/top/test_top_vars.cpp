@@ -96,7 +96,7 @@ TEST_F(TopVars, GrowthRule) {
   new_realvar(vars::reals, n, 3);
   set_realval(vars::reals.dat(2), 4, 1.0f, "test");
   EXPECT_EQ(vars::reals.dat(2).val.extent(), 4);
-  EXPECT_EQ(codep.nvals, 1);
+  EXPECT_EQ(codep.nvals, 0);  // no database until the first read
 }
 
 TEST_F(TopVars, LookupOrderAndIndex) {

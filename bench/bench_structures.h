@@ -1,0 +1,77 @@
+// Real proteins for the structure benchmarks: the heavy atoms of a PDB file
+// (no water, no hetero groups) with radii by element, read through the
+// program's own reader after a quiet start-up.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "data/allocators.h"
+#include "data/groups.h"
+#include "libfiles/model_reader.h"
+#include "libfiles/restyp_reader.h"
+#include "shell/strings.h"
+#include "top/top_vars.h"
+
+namespace trv_bench {
+
+struct HeavyAtoms {
+  std::vector<float> x, y, z, r;
+};
+
+inline void start_structure_run() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  start_quiet_run();
+  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;
+  trv::ivar(7) = 99;
+  int n = 40;
+  trv::new_intvar(trv::vars::ints, n, 1);
+  trv::ivar(40) = 1;
+  trv::reset_capacities();
+  trv::allocate_all_data(0);
+  const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+  trv::read_restyp_lib(11, (root / "lib" / "restyp.lib").string());
+}
+
+// Reads `path` into the model and returns its atoms with radii N 1.64,
+// O 1.42, S 1.77, others 1.88 A.  With `copy` set, writes the same atoms with
+// the radius in the occupancy column there (for timing other programs on
+// exactly these atoms).
+inline HeavyAtoms load_heavy_atoms(const std::string& path, const std::string& copy = "") {
+  start_structure_run();
+  HeavyAtoms s;
+  const trv::ResidueRange range;
+  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false,
+             nullptr, range, trv::MAXSEG, true);
+  trv::size_model_arrays(0, 0, 0, 1.0f);
+  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false,
+             nullptr, range, trv::MAXSEG, false);
+  const trv::ModelAtoms& A = trv::model_atoms;
+  std::ofstream out;
+  if (!copy.empty()) out.open(copy);
+  for (int i = 1; i <= A.natm; ++i) {
+    const char c = trv::strip(A.atmnam(i))[0];
+    const float r = c == 'N' ? 1.64f : c == 'O' ? 1.42f : c == 'S' ? 1.77f : 1.88f;
+    s.x.push_back(A.x(i));
+    s.y.push_back(A.y(i));
+    s.z.push_back(A.z(i));
+    s.r.push_back(r);
+    if (!copy.empty()) {
+      char buf[100];
+      std::snprintf(buf, sizeof buf, "ATOM  %5d  %-3.3s ALA A%4d    %8.3f%8.3f%8.3f%6.2f%6.2f\n", i % 100000,
+                    std::string(trv::strip(A.atmnam(i))).c_str(), A.iresatm(i) % 10000, A.x(i), A.y(i), A.z(i), r,
+                    0.0f);
+      out << buf;
+    }
+  }
+  if (!copy.empty()) out << "END\n";
+  return s;
+}
+
+}  // namespace trv_bench

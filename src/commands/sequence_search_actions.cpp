@@ -1,0 +1,166 @@
+// Actions of codes 74, 78 and 120: the search of the sequence database for
+// relatives of a target, the comparison of the aligned sequences and the
+// clustering of the database.
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "commands/action_frame.h"
+#include "commands/actions.h"
+#include "alignment/alignment_state.h"
+#include "commands/command_support.h"
+#include "data/groups.h"
+#include "data/model_groups.h"
+#include "data/sequence_groups.h"
+#include "sequences/sequence_comparison.h"
+#include "sequences/sequence_search.h"
+#include "data/allocators.h"
+#include "sequences/seqfilter.h"
+#include "shell/variables.h"
+
+namespace trv {
+
+namespace {
+
+enum : int {
+  SVAR_OUTPUT = 38,
+  SVAR_ANNOTATIONS = 46,
+  SVAR_SEQ_DATABASE_FILE = 64,
+  SVAR_ATOM_FILES_DIRECTORY = 67,
+  SVAR_SEARCH_OPTIONS = 68,
+  SVAR_CHAINS_LIST = 70,
+  SVAR_SEQUENCE_GROUP_FILE = 75,
+  IVAR_RAND_SEED = 37,
+  IVAR_TOP_CHAINS_LISTED = 51,
+  IVAR_RANDOMIZATIONS = 57,
+  IVAR_OFF_DIAGONAL = 58,
+  IVAR_OVERHANG = 60,
+  IVAR_RESIDUE_CAPACITY = 78,
+  IVAR_ENTRY_CAPACITY = 87,
+  RVAR_RANDOMIZE_THRESHOLD = 74,
+  RVAR_SIGNIF_CUTOFF = 76,
+  LVAR_LOCAL_ALIGNMENT = 44,
+  LVAR_WATER = 45,
+  LVAR_HETERO = 46,
+  LVAR_HYDROGEN = 47,
+  LVAR_RANDOMIZE_TOP_SCORES = 66,
+  LVAR_WRITE_SEARCH_TABLE = 67,
+  SVAR_VARIABILITY_FILE = 35,
+  SVAR_MATRIX_FILE = 48,
+  SVAR_RR_FILE = 63,
+  SVAR_GROUPS_FILE = 96,
+  SVAR_REPRESENTATIVES_FILE = 97,
+  RVAR_MATRIX_OFFSET = 32,
+  RVAR_GAP_PENALTIES_1D = 73,
+  IVAR_ALLOWED_GAPS = 53,
+  IVAR_IDENTITY_CUTOFF = 91,
+  IVAR_LENGTH_DIFFERENCE = 92,
+  IVAR_COVERAGE_BOUND = 93
+};
+
+constexpr int LOG_UNIT = 6;
+constexpr int LIST_UNIT = 16;
+constexpr int GROUP_UNIT = 12;
+constexpr int STRUCTURE_UNIT = 13;
+constexpr int COMPARISON_DIMENSION = 150;
+
+// The database sequences the code list names (never more than the database holds).
+int database_count() {
+  const int n = num_strvals(codep);
+  return sequence_db.nseqdb.allocated ? std::min(n, sequence_db.nseqdb.extent()) : 0;
+}
+
+std::span<const std::string> database_codes(int n) {
+  return n > 0 ? std::span<const std::string>(codep.val.begin_ptr(), static_cast<size_t>(n))
+               : std::span<const std::string>();
+}
+
+}  // namespace
+
+void act74() {
+  // Sizing: the alignment, then the residue request of the longest chain.
+  const int verbosity = memory_verbosity();
+  size_alignment_arrays(verbosity, std::max(ivar(IVAR_ENTRY_CAPACITY), 80));
+  const int n = database_count();
+  int longest = 0;
+  for (int c = 1; c <= n; ++c) longest = std::max(longest, sequence_db.nseqdb(c));
+  const int L = static_cast<int>(1.5 * static_cast<double>(std::max(longest, ivar(IVAR_RESIDUE_CAPACITY))));
+  size_model_arrays(verbosity, L, 0, 1.4f);
+
+  const std::string target = find_input_name(SVAR_FILE_NAME, ".A", EXT_CHAINS);
+  const std::string matrix = find_input_name(SVAR_RR_FILE, ".mat", EXT_MATRICES);
+  SequenceSearchSettings s;
+  s.randomizations = ivar(IVAR_RANDOMIZATIONS);
+  s.listed = ivar(IVAR_TOP_CHAINS_LISTED);
+  s.diagonal = ivar(IVAR_OFF_DIAGONAL);
+  s.overhang = ivar(IVAR_OVERHANG);
+  s.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
+  s.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
+  s.cutoff1 = rvar(RVAR_SIGNIF_CUTOFF, 1);
+  s.cutoff2 = rvar(RVAR_SIGNIF_CUTOFF, 2);
+  s.offset = rvar(RVAR_MATRIX_OFFSET);
+  s.randomize_threshold = rvar(RVAR_RANDOMIZE_THRESHOLD);
+  const std::string chains = svar(SVAR_CHAINS_LIST), groups = svar(SVAR_SEQUENCE_GROUP_FILE);
+  const std::string idopt = svar(SVAR_SEARCH_OPTIONS), outopt = svar(SVAR_OUTPUT), ann = svar(SVAR_ANNOTATIONS);
+  const std::string database = svar(SVAR_SEQ_DATABASE_FILE), atom_dirs = svar(SVAR_ATOM_FILES_DIRECTORY);
+  s.matrix_file = matrix;
+  s.target_file = target;
+  s.chain_list = chains;
+  s.group_file = groups;
+  s.identity_option = idopt;
+  s.output_option = outopt;
+  s.annotations = ann;
+  s.database_file = database;
+  s.write_table = lvar(LVAR_WRITE_SEARCH_TABLE);
+  s.local = lvar(LVAR_LOCAL_ALIGNMENT);
+  s.window = lvar(LVAR_RANDOMIZE_TOP_SCORES);
+  PirReadOptions reader;
+  reader.atom_dirs = atom_dirs;
+  reader.water = lvar(LVAR_WATER);
+  reader.hetero = lvar(LVAR_HETERO);
+  reader.hydrogen = lvar(LVAR_HYDROGEN);
+  AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(VAR_ALN_CODES),
+                                 vars::strs.dat(VAR_ALN_ATOM_FILES));
+  int32_t seed = ivar(IVAR_RAND_SEED);
+  sequence_search(READ_UNIT, GROUP_UNIT, STRUCTURE_UNIT, WRITE_UNIT, LOG_UNIT, slot, reader, seed,
+                  alignment_state.deleted, s, L, sequence_db, n, database_codes(n));
+  ivar(IVAR_RAND_SEED) = seed;
+}
+
+void act120() {
+  const std::string matrix = find_input_name(SVAR_RR_FILE, ".mat", EXT_MATRICES);
+  SeqfilterSettings s;
+  s.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
+  s.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
+  s.offset = rvar(RVAR_MATRIX_OFFSET);
+  s.identity_cutoff = ivar(IVAR_IDENTITY_CUTOFF);
+  s.length_bound = ivar(IVAR_LENGTH_DIFFERENCE);
+  s.coverage_bound = ivar(IVAR_COVERAGE_BOUND);
+  const int n = database_count();
+  seqfilter(READ_UNIT, LOG_UNIT, WRITE_UNIT, LIST_UNIT, s, matrix, sequence_db, n, database_codes(n),
+            svar(SVAR_GROUPS_FILE), svar(SVAR_REPRESENTATIVES_FILE));
+}
+
+void act78() {
+  const std::string matrix = find_input_name(SVAR_RR_FILE, ".A", EXT_MATRICES);
+  const std::string matrix_out = make_output_name(SVAR_MATRIX_FILE, ".M");
+  const std::string variability_out = make_output_name(SVAR_VARIABILITY_FILE, ".V");
+  const StrVar& codes = vars::strs.dat(VAR_ALN_CODES);
+  // Never more entries than the alignment holds.
+  const AlignmentData& a = alignment_data;
+  const int held = a.ialn.allocated ? std::min(alignment_state.nseq, a.ialn.extent(2)) : 0;
+  const int n = std::min(num_strvals(codes), held);
+  SequenceComparisonInput in;
+  in.n = n;
+  in.codes = n > 0 ? std::span<const std::string>(codes.val.begin_ptr(), static_cast<size_t>(n))
+                   : std::span<const std::string>();
+  in.resol = n > 0 ? std::span<const float>(a.resol.begin_ptr(), static_cast<size_t>(n)) : std::span<const float>();
+  in.irestypn = &a.irestypn;
+  in.ialn = &a.ialn;
+  in.naln = n > 0 ? a.naln : 0;
+  in.allowed_gaps = ivar(IVAR_ALLOWED_GAPS);
+  sequence_comparison(READ_UNIT, WRITE_UNIT, LOG_UNIT, matrix, in, model_atoms.biso, model_residues.iatmr1,
+                      model_residues.nres, model_atoms.natm, COMPARISON_DIMENSION, matrix_out, variability_out);
+}
+
+}  // namespace trv

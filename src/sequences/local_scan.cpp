@@ -1,0 +1,447 @@
+// The lane kernel of local_scan.h.
+//
+// One lane group sweeps all chains of a call: each lane holds one chain and
+// the row state of the query against it (D, the horizontal gap value Q, the
+// choice of the cell, and the identical and aligned pairs of the best paths
+// into D and Q); the vertical gap value runs down the column in a register.
+// Lanes are GCC vector extensions of 32 bytes (16 x 16-bit, 8 x 32-bit,
+// 8 x float); the compiler emits AVX2 or SSE2 code, picked at run time.
+#include "sequences/local_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "alignment/dp_align.h"
+
+#define TRV_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+
+namespace trv {
+
+namespace local_scan_detail {
+int last_lane_bits = 0;
+int last_rescans = 0;
+int test_saturation_limit = 0;
+}  // namespace local_scan_detail
+
+namespace {
+
+constexpr int NT = 21;                 // residue types of the matrix
+constexpr int LANE_BYTES = 32;
+constexpr int SMALL_VALUE = 2000;      // largest magnitude of a 16-bit lane step
+constexpr int SATURATION = 28000;      // a 16-bit lane whose best reaches this is done again
+constexpr int QUERY16_MAX = 30000;     // longest query of 16-bit lanes (row numbers, counts)
+constexpr int NO_TYPE = -30000;        // raw type of an idle lane (equals no residue type)
+
+// Choices of a cell.
+constexpr int CH_DIAG = 0, CH_VERT = 1, CH_HORZ = 2, CH_START = 3;
+
+template <class T>
+struct Lanes;
+template <>
+struct Lanes<int16_t> {
+  typedef int16_t V __attribute__((vector_size(LANE_BYTES)));
+  typedef int16_t M __attribute__((vector_size(LANE_BYTES)));
+  using C = int16_t;
+};
+template <>
+struct Lanes<int32_t> {
+  typedef int32_t V __attribute__((vector_size(LANE_BYTES)));
+  typedef int32_t M __attribute__((vector_size(LANE_BYTES)));
+  using C = int32_t;
+};
+template <>
+struct Lanes<float> {
+  typedef float V __attribute__((vector_size(LANE_BYTES)));
+  typedef int32_t M __attribute__((vector_size(LANE_BYTES)));
+  using C = int32_t;
+};
+
+template <class T>
+struct Params {
+  T tab[NT + 1][NT + 1]{};  // tab[a][b]: query type a against chain type b (1..21), in lane units
+  T G{}, E{}, NEG{};        // gap opening (intro + ext), extension, minus infinity
+  int sat_limit = 0;        // 16-bit lanes: best value that asks for a rescan (0: none)
+};
+
+struct Query {
+  const int* t = nullptr;    // mapped types, t[1..n]
+  const int* raw = nullptr;  // types as given, raw[1..n]
+  int n = 0;
+};
+
+inline int mapped_type(int t) { return (t >= 1 && t <= NT) ? t : NT; }
+
+template <class T, LocalRule R, bool Ident, bool Aln>
+inline __attribute__((always_inline)) void sweep_body(const Params<T>& P, const Query& q, const LocalChain* chains,
+                                                      const int* todo, int ntodo, LocalHit* hits, float sgn,
+                                                      float inv_scale, std::vector<int>& saturated) {
+  using V = typename Lanes<T>::V;
+  using M = typename Lanes<T>::M;
+  using C = typename Lanes<T>::C;
+  constexpr int K = LANE_BYTES / static_cast<int>(sizeof(T));
+  constexpr bool kLingp = R == LocalRule::lingp;
+  const int n = q.n;
+
+  struct Row {
+    V D, Q;
+    M ch, nd, nq, ad, aq;
+  };
+  // Rows on 64-byte boundaries (the vector loads and stores are aligned ones).
+  const size_t row_bytes = (sizeof(Row) * (static_cast<size_t>(n) + 1) + 63) / 64 * 64;
+  struct Buffer {
+    void* p;
+    ~Buffer() { std::free(p); }
+  } buffer{std::aligned_alloc(64, row_bytes)};
+  if (!buffer.p) throw std::bad_alloc();
+  Row* const rows = static_cast<Row*>(buffer.p);
+
+  const V zero = V{} + T(0);
+  const V NEGv = V{} + P.NEG;
+  const V Gv = V{} + P.G;
+  const V Ev = V{} + P.E;
+  const M mzero = M{} + C(0);
+  const M VERTv = M{} + C(CH_VERT), HORZv = M{} + C(CH_HORZ), DIAGv = M{} + C(CH_DIAG), STARTv = M{} + C(CH_START);
+  const V Qstart = kLingp ? NEGv : V{} + T(-30000);
+
+  int chain_of[K];
+  int pos[K];
+  V best = zero;
+  M bi = mzero, bestN = mzero, bestA = mzero;
+  V prof[NT + 1];
+  for (int a = 0; a <= NT; ++a) prof[a] = zero;
+
+  for (int i = 0; i <= n; ++i) {
+    Row& r = rows[static_cast<size_t>(i)];
+    r.D = zero;
+    r.Q = Qstart;
+    r.ch = STARTv;
+    r.nd = r.nq = r.ad = r.aq = mzero;
+  }
+
+  int next = 0;
+  auto load = [&](int k) -> bool {
+    while (next < ntodo) {
+      const int c = todo[next++];
+      if (chains[c].length <= 0 || n <= 0) {
+        hits[c] = LocalHit{};
+        continue;
+      }
+      chain_of[k] = c;
+      pos[k] = 0;
+      return true;
+    }
+    chain_of[k] = -1;
+    return false;
+  };
+  int active = 0;
+  for (int k = 0; k < K; ++k)
+    if (load(k)) ++active;
+
+  while (active > 0) {
+    // The column: each lane's residue, its profile over the query types.
+    int bt[K];
+    M raw2 = mzero;
+    for (int k = 0; k < K; ++k) {
+      if (chain_of[k] >= 0) {
+        const int t = chains[chain_of[k]].types[pos[k]];
+        bt[k] = mapped_type(t);
+        raw2[k] = static_cast<C>(t);
+      } else {
+        bt[k] = NT;
+        raw2[k] = static_cast<C>(NO_TYPE);
+      }
+    }
+    for (int a = 1; a <= NT; ++a) {
+      V v;
+      for (int k = 0; k < K; ++k) v[k] = P.tab[a][bt[k]];
+      prof[a] = v;
+    }
+
+    V diag = zero, up = zero, Pv = Qstart;
+    M upC = STARTv, nUp = mzero, nP = mzero, aUp = mzero, aP = mzero, nDiag = mzero, aDiag = mzero;
+    for (int i = 1; i <= n; ++i) {
+      Row& rw = rows[static_cast<size_t>(i)];
+      const V w = prof[q.t[i]];
+      // Vertical gap (down the column).
+      const V openV = (upC == VERTv) ? NEGv : up + Gv;
+      const V extV = Pv + Ev;
+      M po;
+      if constexpr (kLingp) po = openV > extV;
+      else po = openV >= extV;
+      Pv = po ? openV : extV;
+      if constexpr (Ident) nP = po ? nUp : nP;
+      if constexpr (Aln) aP = po ? aUp : aP;
+      // Horizontal gap (along the row).
+      const V left = rw.D;
+      const V openH = (rw.ch == HORZv) ? NEGv : left + Gv;
+      const V extH = rw.Q + Ev;
+      M qo;
+      if constexpr (kLingp) qo = openH > extH;
+      else qo = openH >= extH;
+      const V Qv = qo ? openH : extH;
+      M nQ = mzero, aQ = mzero;
+      if constexpr (Ident) nQ = qo ? rw.nd : rw.nq;
+      if constexpr (Aln) aQ = qo ? rw.ad : rw.aq;
+      // The cell.
+      const V dg = diag + w;
+      V dv;
+      M c, nv = mzero, av = mzero;
+      M eq = mzero;
+      if constexpr (Ident) eq = (M{} + static_cast<C>(q.raw[i])) == raw2;
+      if constexpr (kLingp) {
+        const M takeq = Qv > Pv;
+        dv = takeq ? Qv : Pv;
+        c = takeq ? HORZv : VERTv;
+        if constexpr (Ident) nv = takeq ? nQ : nP;
+        if constexpr (Aln) av = takeq ? aQ : aP;
+        const M taked = (dg > Pv) & (dg > Qv);
+        dv = taked ? dg : dv;
+        c = taked ? DIAGv : c;
+        if constexpr (Ident) nv = taked ? nDiag - eq : nv;
+        if constexpr (Aln) av = taked ? aDiag + C(1) : av;
+      } else {
+        const M takee = Pv > Qv;
+        dv = takee ? Pv : Qv;
+        c = takee ? VERTv : HORZv;
+        if constexpr (Ident) nv = takee ? nP : nQ;
+        if constexpr (Aln) av = takee ? aP : aQ;
+        const M taked = (dg >= Pv) & (dg >= Qv);
+        dv = taked ? dg : dv;
+        c = taked ? DIAGv : c;
+        if constexpr (Ident) nv = taked ? nDiag - eq : nv;
+        if constexpr (Aln) av = taked ? aDiag + C(1) : av;
+      }
+      const M reset = dv <= zero;
+      dv = reset ? zero : dv;
+      c = reset ? STARTv : c;
+      if constexpr (Ident) nv = reset ? mzero : nv;
+      if constexpr (Aln) av = reset ? mzero : av;
+      // The end cell.
+      M upd;
+      const M iv = M{} + static_cast<C>(i);
+      if constexpr (kLingp) upd = (dv > best) | ((dv == best) & (dv > zero) & (iv >= bi));
+      else upd = dv > best;
+      best = upd ? dv : best;
+      bi = upd ? iv : bi;
+      if constexpr (Ident) bestN = upd ? nv : bestN;
+      if constexpr (Aln) bestA = upd ? av : bestA;
+      // Shift.
+      diag = left;
+      if constexpr (Ident) nDiag = rw.nd;
+      if constexpr (Aln) aDiag = rw.ad;
+      rw.D = dv;
+      rw.Q = Qv;
+      rw.ch = c;
+      if constexpr (Ident) {
+        rw.nd = nv;
+        rw.nq = nQ;
+      }
+      if constexpr (Aln) {
+        rw.ad = av;
+        rw.aq = aQ;
+      }
+      up = dv;
+      upC = c;
+      if constexpr (Ident) nUp = nv;
+      if constexpr (Aln) aUp = av;
+    }
+
+    // Lanes whose chain ends hand in their result and take the next chain.
+    for (int k = 0; k < K; ++k) {
+      const int c = chain_of[k];
+      if (c < 0) continue;
+      if (++pos[k] < chains[c].length) continue;
+      LocalHit h;
+      h.found = bi[k] > 0;
+      if (h.found) {
+        if constexpr (std::is_same_v<T, float>) h.score = sgn * best[k];
+        else h.score = sgn * (static_cast<float>(best[k]) * inv_scale);
+        if (h.score == 0.0f) h.score = 0.0f;
+        if constexpr (Ident) h.identical = bestN[k];
+        if constexpr (Aln) h.aligned = bestA[k];
+      }
+      hits[c] = h;
+      if (P.sat_limit > 0 && static_cast<int>(best[k]) >= P.sat_limit) saturated.push_back(c);
+      for (int i = 0; i <= n; ++i) {
+        Row& r = rows[static_cast<size_t>(i)];
+        r.D[k] = T(0);
+        r.Q[k] = Qstart[k];
+        r.ch[k] = C(CH_START);
+        r.nd[k] = r.nq[k] = r.ad[k] = r.aq[k] = C(0);
+      }
+      best[k] = T(0);
+      bi[k] = bestN[k] = bestA[k] = C(0);
+      if (!load(k)) --active;
+    }
+  }
+}
+
+// One entry point per lane kind and rule (the clones need plain functions).
+#define TRV_SWEEP(NAME, T, R, ID, AL)                                                                           \
+  TRV_LANE_CLONES void NAME(const Params<T>& P, const Query& q, const LocalChain* chains, const int* todo,       \
+                            int ntodo, LocalHit* hits, float sgn, float inv_scale, std::vector<int>& saturated) { \
+    sweep_body<T, R, ID, AL>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                        \
+  }
+TRV_SWEEP(sweep_l16_id, int16_t, LocalRule::lingp, true, false)
+TRV_SWEEP(sweep_l32_id, int32_t, LocalRule::lingp, true, false)
+TRV_SWEEP(sweep_lf_id, float, LocalRule::lingp, true, false)
+TRV_SWEEP(sweep_l16, int16_t, LocalRule::lingp, false, false)
+TRV_SWEEP(sweep_l32, int32_t, LocalRule::lingp, false, false)
+TRV_SWEEP(sweep_lf, float, LocalRule::lingp, false, false)
+TRV_SWEEP(sweep_s16, int16_t, LocalRule::sw, true, true)
+TRV_SWEEP(sweep_s32, int32_t, LocalRule::sw, true, true)
+#undef TRV_SWEEP
+
+template <class T>
+void run_sweep(const Params<T>& P, const Query& q, std::span<const LocalChain> chains, const std::vector<int>& todo,
+               std::span<LocalHit> hits, const LocalScanSettings& s, float sgn, float inv_scale,
+               std::vector<int>& saturated) {
+  const int nt = static_cast<int>(todo.size());
+  const bool lingp = s.rule == LocalRule::lingp;
+  if constexpr (std::is_same_v<T, int16_t>) {
+    if (!lingp) sweep_s16(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+    else if (s.identity) sweep_l16_id(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+    else sweep_l16(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    if (!lingp) sweep_s32(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+    else if (s.identity) sweep_l32_id(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+    else sweep_l32(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+  } else {
+    if (s.identity) sweep_lf_id(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+    else sweep_lf(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, saturated);
+  }
+}
+
+float mat(const LocalScanSettings& s, int a, int b) {
+  return s.matrix[static_cast<size_t>(a - 1) + static_cast<size_t>(NT) * static_cast<size_t>(b - 1)];
+}
+
+// Lane values of the `align_lingp` rule: v' = sgn * (score + offset) * scale.
+template <class T>
+Params<T> lingp_params(const LocalScanSettings& s, float sgn, float scale, int sat_limit) {
+  Params<T> P;
+  for (int a = 1; a <= NT; ++a)
+    for (int b = 1; b <= NT; ++b) {
+      const float w = mat(s, a, b) + s.offset;
+      if constexpr (std::is_same_v<T, float>) P.tab[a][b] = sgn * w;
+      else P.tab[a][b] = static_cast<T>(sgn * w * scale);
+    }
+  const float gsum = s.gap_intro + s.gap_ext;
+  if constexpr (std::is_same_v<T, float>) {
+    P.G = sgn * gsum;
+    P.E = sgn * s.gap_ext;
+    P.NEG = -std::numeric_limits<float>::infinity();
+  } else {
+    P.G = static_cast<T>(sgn * gsum * scale);
+    P.E = static_cast<T>(sgn * s.gap_ext * scale);
+    P.NEG = std::is_same_v<T, int16_t> ? T(-30000) : static_cast<T>(-(1 << 30));
+  }
+  P.sat_limit = sat_limit;
+  return P;
+}
+
+// Lane values of the `align_lingp_sw` rule: whole numbers as given.
+template <class T>
+Params<T> sw_params(const LocalScanSettings& s, int sat_limit) {
+  Params<T> P;
+  const int o = static_cast<int>(s.offset);
+  for (int a = 1; a <= NT; ++a)
+    for (int b = 1; b <= NT; ++b) P.tab[a][b] = static_cast<T>(static_cast<int>(mat(s, a, b)) + o);
+  P.G = static_cast<T>(static_cast<int>(s.gap_intro) + static_cast<int>(s.gap_ext));
+  P.E = static_cast<T>(static_cast<int>(s.gap_ext));
+  P.NEG = T(-30000);
+  P.sat_limit = sat_limit;
+  return P;
+}
+
+}  // namespace
+
+void local_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
+                std::span<LocalHit> hits) {
+  using namespace local_scan_detail;
+  last_rescans = 0;
+  const int n = static_cast<int>(query.size());
+  std::vector<int> qt(static_cast<size_t>(n) + 1, NT), qraw(static_cast<size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    qraw[static_cast<size_t>(i)] = query[static_cast<size_t>(i - 1)];
+    qt[static_cast<size_t>(i)] = mapped_type(query[static_cast<size_t>(i - 1)]);
+  }
+  const Query q{qt.data(), qraw.data(), n};
+  std::vector<int> todo(chains.size());
+  int maxlen = 0;
+  for (size_t c = 0; c < chains.size(); ++c) {
+    todo[c] = static_cast<int>(c);
+    maxlen = std::max(maxlen, chains[c].length);
+  }
+  const int sat = test_saturation_limit > 0 ? test_saturation_limit : SATURATION;
+  std::vector<int> saturated;
+
+  if (settings.rule == LocalRule::sw) {
+    int vmax = std::max(std::abs(static_cast<int>(settings.gap_intro) + static_cast<int>(settings.gap_ext)),
+                        std::abs(static_cast<int>(settings.gap_ext)));
+    for (int a = 1; a <= NT; ++a)
+      for (int b = 1; b <= NT; ++b)
+        vmax = std::max(vmax, std::abs(static_cast<int>(mat(settings, a, b)) + static_cast<int>(settings.offset)));
+    if (vmax <= SMALL_VALUE && n <= QUERY16_MAX) {
+      last_lane_bits = 16;
+      run_sweep(sw_params<int16_t>(settings, sat), q, chains, todo, hits, settings, 1.0f, 1.0f, saturated);
+      if (!saturated.empty()) {
+        last_rescans = static_cast<int>(saturated.size());
+        std::vector<int> again;
+        run_sweep(sw_params<int32_t>(settings, 0), q, chains, saturated, hits, settings, 1.0f, 1.0f, again);
+      }
+    } else {
+      last_lane_bits = 32;
+      run_sweep(sw_params<int32_t>(settings, 0), q, chains, todo, hits, settings, 1.0f, 1.0f, saturated);
+    }
+    return;
+  }
+
+  // The integer rule of `align_lingp`.
+  const float sgn = settings.factor < 0.0f ? 1.0f : -1.0f;
+  std::vector<float> values;
+  values.reserve(NT * NT);
+  for (int b = 1; b <= NT; ++b)
+    for (int a = 1; a <= NT; ++a) values.push_back(mat(settings, a, b));
+  double mx_s = 0.0;
+  int scale = dp_detail::integer_scale(values, settings.offset, mx_s);
+  double vmax = 0.0;
+  if (scale > 0) {
+    const float scalars[] = {settings.gap_intro, settings.gap_ext, settings.gap_intro + settings.gap_ext, 0.0f};
+    double mx_g = 0.0;
+    const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+    if (sg == 0) {
+      scale = 0;
+    } else {
+      const int sc = std::max(scale, sg);
+      vmax = std::max(mx_s * sc / scale, mx_g * sc / sg);
+      scale = (static_cast<double>(n + maxlen + 2) * vmax < 8388608.0) ? sc : 0;
+    }
+  }
+  if (scale > 0) {
+    const float inv = 1.0f / static_cast<float>(scale);
+    if (vmax <= SMALL_VALUE && n <= QUERY16_MAX) {
+      last_lane_bits = 16;
+      run_sweep(lingp_params<int16_t>(settings, sgn, static_cast<float>(scale), sat), q, chains, todo, hits, settings,
+                sgn, inv, saturated);
+      if (!saturated.empty()) {
+        last_rescans = static_cast<int>(saturated.size());
+        std::vector<int> again;
+        run_sweep(lingp_params<int32_t>(settings, sgn, static_cast<float>(scale), 0), q, chains, saturated, hits,
+                  settings, sgn, inv, again);
+      }
+    } else {
+      last_lane_bits = 32;
+      run_sweep(lingp_params<int32_t>(settings, sgn, static_cast<float>(scale), 0), q, chains, todo, hits, settings,
+                sgn, inv, saturated);
+    }
+  } else {
+    last_lane_bits = 33;
+    run_sweep(lingp_params<float>(settings, sgn, 1.0f, 0), q, chains, todo, hits, settings, sgn, 1.0f, saturated);
+  }
+}
+
+}  // namespace trv

@@ -1,0 +1,454 @@
+#include "sequences/profile_align.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "data/residue_types.h"
+#include "shell/messages.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TRV_PROFILE_X86 1
+#endif
+
+namespace trv {
+
+namespace {
+
+constexpr int TRACE_START = -30000;
+constexpr int GAP_COL = 21;
+
+inline int16_t sat16(long long v) {
+  return static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : v);
+}
+
+inline int db_type(int a) { return a >= 1 && a <= 20 ? a : GAP_COL; }
+
+#ifdef TRV_PROFILE_X86
+
+namespace sse {
+struct V {
+  using T = __m128i;
+  static constexpr int N = 8;
+  static T load(const T* p) { return _mm_load_si128(p); }
+  static void store(T* p, T v) { _mm_store_si128(p, v); }
+  static T splat(int16_t x) { return _mm_set1_epi16(x); }
+  static T adds(T a, T b) { return _mm_adds_epi16(a, b); }
+  static T max(T a, T b) { return _mm_max_epi16(a, b); }
+  static T set_lane0(T v, int16_t x) { return _mm_insert_epi16(v, x, 0); }
+  static T shift_in(T v, int16_t x) { return _mm_insert_epi16(_mm_slli_si128(v, 2), x, 0); }
+  static bool any_gt(T a, T b) { return _mm_movemask_epi8(_mm_cmpgt_epi16(a, b)) != 0; }
+  static int hmax(T v) {
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epi16(v, _mm_srli_si128(v, 2));
+    return static_cast<int16_t>(_mm_extract_epi16(v, 0));
+  }
+};
+#include "sequences/profile_kernel.inc"
+}  // namespace sse
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx {
+struct V {
+  using T = __m256i;
+  static constexpr int N = 16;
+  static T load(const T* p) { return _mm256_load_si256(p); }
+  static void store(T* p, T v) { _mm256_store_si256(p, v); }
+  static T splat(int16_t x) { return _mm256_set1_epi16(x); }
+  static T adds(T a, T b) { return _mm256_adds_epi16(a, b); }
+  static T max(T a, T b) { return _mm256_max_epi16(a, b); }
+  static T set_lane0(T v, int16_t x) { return _mm256_insert_epi16(v, x, 0); }
+  static T shift_in(T v, int16_t x) {
+    const T t = _mm256_permute2x128_si256(v, v, 0x08);  // low half zero, high half = v's low half
+    return _mm256_insert_epi16(_mm256_alignr_epi8(v, t, 14), x, 0);
+  }
+  static bool any_gt(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpgt_epi16(a, b)) != 0; }
+  static int hmax(T v) {
+    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    return static_cast<int16_t>(_mm_extract_epi16(m, 0));
+  }
+};
+#include "sequences/profile_kernel.inc"
+}  // namespace avx
+#pragma GCC pop_options
+
+#endif
+
+// A zeroed buffer of n bytes aligned for the widest vector.
+struct Aligned {
+  void* p = nullptr;
+  explicit Aligned(size_t n) {
+    p = std::aligned_alloc(32, (n + 31) / 32 * 32 + 32);
+    if (!p) throw std::bad_alloc();
+    std::memset(p, 0, (n + 31) / 32 * 32 + 32);
+  }
+  ~Aligned() { std::free(p); }
+  Aligned(const Aligned&) = delete;
+  Aligned& operator=(const Aligned&) = delete;
+};
+
+}  // namespace
+
+int align_lingp_prof5(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff) {
+  if (npos < 1 || L < 1) return 0;
+  std::vector<int> H(static_cast<size_t>(L) + 1), V(static_cast<size_t>(L) + 1);
+  H[0] = 0;
+  for (int i = 1; i <= L; ++i) {
+    H[static_cast<size_t>(i)] = O + i * E;
+    V[static_cast<size_t>(i)] = O + H[static_cast<size_t>(i)];
+  }
+  int best = 0;
+  int c[22];
+  for (int t = 1; t <= npos; ++t) {
+    int d = H[0];
+    H[0] = O + t * E;
+    int h = O + H[0];
+    int left = H[0];
+    for (int a = 1; a <= 21; ++a) c[a] = moff + W[static_cast<size_t>(t - 1) * 21 + static_cast<size_t>(a - 1)];
+    for (int i = 1; i <= L; ++i) {
+      h = std::max(h, left + O) + E;
+      const int u = H[static_cast<size_t>(i)];
+      int& v = V[static_cast<size_t>(i)];
+      v = std::max(v, u + O) + E;
+      const int x = std::max({v, h, d + c[db_type(s[i - 1])], 0});
+      H[static_cast<size_t>(i)] = x;
+      if (x > best) best = x;
+      d = u;
+      left = x;
+    }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------------------
+// ProfileScanner
+
+struct ProfileScanner::Impl {
+  int npos = 0, O = 0, E = 0, moff = 0;
+  std::vector<int16_t> W;        // the weight matrix, for the exact rescan
+  std::vector<int> buffer;       // residues as 32-bit types, for the rescan
+  int lanes = 0;                 // 16 (AVX2), 8 (SSE2), 0 (scalar)
+  int seglen = 0;
+  std::unique_ptr<Aligned> prof, hinit, einit, hs, hl, ea;
+
+  void build(int nlanes) {
+    lanes = nlanes;
+    if (lanes == 0 || npos < 1) {
+      lanes = 0;
+      return;
+    }
+    // Every column score must fit 16 bits with room, or the scalar kernel serves.
+    for (int t = 0; t < npos; ++t)
+      for (int a = 0; a < 21; ++a) {
+        const int c = moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)];
+        if (c < -16000 || c > 16000) {
+          lanes = 0;
+          return;
+        }
+      }
+    if (O + E < -16000 || E < -16000) {
+      lanes = 0;
+      return;
+    }
+    seglen = (npos + lanes - 1) / lanes;
+    const size_t vbytes = static_cast<size_t>(lanes) * 2;
+    const size_t seg = static_cast<size_t>(seglen) * vbytes;
+    prof = std::make_unique<Aligned>(21 * seg);
+    hinit = std::make_unique<Aligned>(seg);
+    einit = std::make_unique<Aligned>(seg);
+    hs = std::make_unique<Aligned>(seg);
+    hl = std::make_unique<Aligned>(seg);
+    ea = std::make_unique<Aligned>(seg);
+    auto* p = static_cast<int16_t*>(prof->p);
+    auto* hi = static_cast<int16_t*>(hinit->p);
+    auto* ei = static_cast<int16_t*>(einit->p);
+    for (int j = 0; j < seglen; ++j)
+      for (int k = 0; k < lanes; ++k) {
+        const int t = k * seglen + j;  // 0-based position
+        const size_t at = static_cast<size_t>(j) * static_cast<size_t>(lanes) + static_cast<size_t>(k);
+        for (int a = 0; a < 21; ++a)
+          p[static_cast<size_t>(a) * static_cast<size_t>(seglen) * static_cast<size_t>(lanes) + at] =
+              t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
+                       : static_cast<int16_t>(INT16_MIN);
+        // H(t, 0) = O + t E and the gap state of column 1, 2 O + (t + 1) E (1-based t).
+        hi[at] = sat16(O + static_cast<long long>(t + 1) * E);
+        ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+      }
+  }
+};
+
+ProfileScanner::ProfileScanner(const int16_t* W, int npos, int O, int E, int moff) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.npos = std::max(npos, 0);
+  m.O = O;
+  m.E = E;
+  m.moff = moff;
+  m.W.assign(W, W + static_cast<size_t>(m.npos) * 21);
+  int lanes = 0;
+#ifdef TRV_PROFILE_X86
+  __builtin_cpu_init();
+  lanes = __builtin_cpu_supports("avx2") ? 16 : 8;
+#endif
+  m.build(lanes);
+}
+
+ProfileScanner::~ProfileScanner() = default;
+
+bool ProfileScanner::select_kernel(const char* name) {
+  const std::string_view n(name);
+  int lanes = -1;
+  if (n == "scalar") lanes = 0;
+#ifdef TRV_PROFILE_X86
+  if (n == "sse2") lanes = 8;
+  if (n == "avx2" && __builtin_cpu_supports("avx2")) lanes = 16;
+#endif
+  if (lanes < 0) return false;
+  impl_->build(lanes);
+  return impl_->lanes == lanes || lanes == 0;
+}
+
+const char* ProfileScanner::kernel() const {
+  return impl_->lanes == 16 ? "avx2" : impl_->lanes == 8 ? "sse2" : "scalar";
+}
+
+int ProfileScanner::score(const int8_t* s, int L) {
+  Impl& m = *impl_;
+  if (m.npos < 1 || L < 1) return 0;
+  int best = INT16_MAX;
+#ifdef TRV_PROFILE_X86
+  if (m.lanes == 16) {
+    best = avx::striped_score(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                              static_cast<const __m256i*>(m.hinit->p), static_cast<const __m256i*>(m.einit->p),
+                              static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
+                              static_cast<__m256i*>(m.ea->p));
+  } else if (m.lanes == 8) {
+    best = sse::striped_score(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                              static_cast<const __m128i*>(m.hinit->p), static_cast<const __m128i*>(m.einit->p),
+                              static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
+                              static_cast<__m128i*>(m.ea->p));
+  }
+#endif
+  if (best < INT16_MAX) return best;
+  if (m.lanes != 0) ++rescans_;
+  m.buffer.resize(static_cast<size_t>(L));
+  for (int i = 0; i < L; ++i) m.buffer[static_cast<size_t>(i)] = s[i];
+  return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
+}
+
+// ---------------------------------------------------------------------------
+// Hit alignment
+
+int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
+                      bool traceback) {
+  pairs.alen = 0;
+  const size_t np1 = static_cast<size_t>(std::max(npos, 0)) + 1;
+  const size_t nl1 = static_cast<size_t>(std::max(L, 0)) + 1;
+  // Two rows of scores (the previous and the current residue) and the whole
+  // trace matrix T[k + np1 i].
+  std::vector<int> prev(np1, 0), cur(np1, 0);
+  std::vector<int16_t> T(np1 * nl1, static_cast<int16_t>(TRACE_START));
+  std::vector<int> Y(np1, TRACE_START), ystart(np1, 0);
+  int best = 0, bk = 0, bi = 0;
+  for (int i = 1; i <= L; ++i) {
+    const int a = db_type(s[i]);
+    int X = TRACE_START, xstart = 0, xlen = 0;
+    cur[0] = 0;
+    int16_t* Ti = &T[np1 * static_cast<size_t>(i)];
+    const int16_t* Tp = &T[np1 * static_cast<size_t>(i - 1)];
+    for (int k = 1; k <= npos; ++k) {
+      const size_t kk = static_cast<size_t>(k);
+      // Gap along the profile positions (no same-direction gap right before).
+      const int xo = Ti[kk - 1] < 1 ? cur[kk - 1] + O + E : TRACE_START;
+      if (xo < X + E) {
+        X += E;
+        xlen = k - xstart;
+      } else {
+        X = xo;
+        xstart = k - 1;
+        xlen = 1;
+      }
+      // Gap along the residues.
+      const int yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : prev[kk] + O + E;
+      int ylen;
+      if (yo < Y[kk] + E) {
+        Y[kk] += E;
+        ylen = i - ystart[kk];
+      } else {
+        Y[kk] = yo;
+        ystart[kk] = i - 1;
+        ylen = 1;
+      }
+      const int D = prev[kk - 1] + moff + W[(kk - 1) * 21 + static_cast<size_t>(a - 1)];
+      int v, code;
+      if (D >= std::max(X, Y[kk])) {
+        v = D;
+        code = 0;
+      } else if (X > Y[kk]) {
+        v = X;
+        code = xlen;
+      } else {
+        v = Y[kk];
+        code = -ylen;
+      }
+      if (v < 1) {
+        v = 0;
+        code = TRACE_START;
+      }
+      cur[kk] = v;
+      Ti[kk] = static_cast<int16_t>(std::clamp(code, -32767, 32767));
+      if (v > best) {
+        best = v;
+        bk = k;
+        bi = i;
+      }
+    }
+    std::swap(prev, cur);
+  }
+  if (best < 1 || bk == 0) {
+    wrtmsg(251, "align_lingp_prof4", Msg().R(1, moff));
+    return best;
+  }
+  if (traceback) pntdp_prof(npos, L, T.data(), bk, bi, pairs);
+  return best;
+}
+
+void pntdp_prof(int npos, int /*L*/, const int16_t* T, int k, int i, HitPairs& pairs) {
+  const size_t np1 = static_cast<size_t>(npos) + 1;
+  int n = 0;
+  bool full = false;
+  auto append = [&](int a, int b) {
+    if (full) return;
+    ++n;
+    if (n >= pairs.capacity) {
+      wrtmsg(252, "pntdp", Msg().I(1, pairs.capacity));
+      recover(1);
+      full = true;
+      --n;
+      return;
+    }
+    pairs.A[static_cast<size_t>(n)] = a;
+    pairs.B[static_cast<size_t>(n)] = b;
+  };
+  while (k > 0 && i > 0 && !full) {
+    const int c = T[static_cast<size_t>(k) + np1 * static_cast<size_t>(i)];
+    if (c == TRACE_START) break;
+    if (c == 0) {
+      append(k, i);
+      --k;
+      --i;
+    } else if (c < 0) {
+      for (int j = 0; j < -c && !full; ++j) append(0, i - j);
+      i += c;
+    } else {
+      for (int j = 0; j < c && !full; ++j) append(k - j, 0);
+      k -= c;
+    }
+  }
+  std::reverse(pairs.A.begin() + 1, pairs.A.begin() + 1 + n);
+  std::reverse(pairs.B.begin() + 1, pairs.B.begin() + 1 + n);
+  pairs.alen = n;
+}
+
+int count_insertions(const HitPairs& pairs) {
+  int n = 0;
+  for (int l = 1; l <= pairs.alen; ++l) n += pairs.A[static_cast<size_t>(l)] == 0 ? 1 : 0;
+  return n;
+}
+
+void add_hit_to_profile(Array2<int>& profile, int r, int npos, const int* s, const HitPairs& pairs) {
+  const int G = residue_type_library.gap_type;
+  int* row = profile.column(r);
+  std::fill(row, row + npos, G);
+  if (pairs.alen < 1) return;
+  int pos = pairs.A[1];
+  for (int l = 1; l <= pairs.alen && pos <= npos; ++l) {
+    const int a = pairs.A[static_cast<size_t>(l)], b = pairs.B[static_cast<size_t>(l)];
+    if (a <= 0) continue;
+    row[pos - 1] = b > 0 ? s[b] : G;
+    ++pos;
+  }
+}
+
+void insert_hit_into_profile(Array2<int>& profile, int& P, int r, const int* s, HitPairs& pairs) {
+  const int G = residue_type_library.gap_type;
+  if (pairs.alen < 1) {
+    std::fill(profile.column(r), profile.column(r) + P, G);
+    return;
+  }
+  const int* row1 = profile.column(1);
+  // The column of profile position A(1).
+  int c0 = 0;
+  for (int c = 1, count = 0; c <= P; ++c) {
+    if (row1[c - 1] != -1) ++count;
+    if (count == pairs.A[1]) {
+      c0 = c;
+      break;
+    }
+  }
+  if (c0 == 0) c0 = P + 1;
+  const int cap1 = profile.ubound(1);
+  for (int l = 1, c = c0;; ++l, ++c) {
+    const int u = c <= P ? profile.column(1)[c - 1] : 0;
+    const int a = pairs.A[static_cast<size_t>(l)];
+    if (u == -1 && a != 0) {
+      // A column opened earlier meets an aligned position: a filler pair.
+      pairs.A.insert(pairs.A.begin() + l, 0);
+      pairs.B.insert(pairs.B.begin() + l, 0);
+      ++pairs.alen;
+    } else if (u != -1 && a == 0 && P < cap1) {
+      // An inserted residue before the position at column c: open a column.
+      for (int j = 1; j < r; ++j) {
+        int* col = profile.column(j);
+        std::memmove(col + c, col + c - 1, static_cast<size_t>(P - c + 1) * sizeof(int));
+        col[c - 1] = -1;
+      }
+      ++P;
+    }
+    if (l >= pairs.alen) break;
+  }
+  int* row = profile.column(r);
+  std::fill(row, row + P, G);
+  for (int l = 1, c = c0; l <= pairs.alen && c <= P; ++l, ++c) {
+    const int b = pairs.B[static_cast<size_t>(l)];
+    row[c - 1] = b > 0 ? s[b] : G;
+  }
+}
+
+void hit_identity(const Array2<int>& profile, int r, int P, const HitPairs& pairs, int& identities,
+                  int& equivalences, float& percent) {
+  identities = equivalences = 0;
+  const int* g = profile.column(r);
+  const int* q = profile.column(1);
+  for (int c = 0; c < P; ++c) {
+    if (g[c] < 1 || g[c] > 20) continue;
+    if (q[c] >= 1 && q[c] <= 20) ++equivalences;
+    if (q[c] == g[c]) ++identities;
+  }
+  percent = 0.0f;
+  if (pairs.alen >= 1) {
+    const int span = pairs.B[static_cast<size_t>(pairs.alen)] - pairs.B[1] + 1;
+    if (span >= 1) percent = static_cast<float>(identities) * 100.0f * (1.0f / static_cast<float>(span));
+  }
+}
+
+void clear_insert_marks(Array2<int>& profile, int rows, int P, int gap_type) {
+  for (int j = 1; j <= rows; ++j) {
+    int* col = profile.column(j);
+    for (int c = 0; c < P; ++c)
+      if (col[c] == -1) col[c] = gap_type;
+  }
+}
+
+
+}  // namespace trv

@@ -1,0 +1,395 @@
+// Clustering of database sequences (`seqfilter`) and its alignment routines.
+#include "sequences/seqfilter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "libfiles/score_matrix.h"
+#include "sequences/local_scan.h"
+#include "sequences/sequence_matrix.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/numbers.h"
+#include "shell/output_files.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int NT = 21;
+constexpr int TRACE_STOP = -30000;
+
+inline int score_type(int t) { return (t >= 1 && t <= NT) ? t : NT; }
+
+// Bounds of the identical pairs of any alignment of s with the sequences
+// tested against it: residue composition and the longest common subsequence.
+struct IdentityBounds {
+  int counts[256]{};
+  std::vector<uint64_t> match;  // 256 x words
+  int words = 0;
+  int n = 0;
+
+  void set(std::span<const int8_t> s) {
+    n = static_cast<int>(s.size());
+    std::fill(std::begin(counts), std::end(counts), 0);
+    words = (n + 63) / 64;
+    match.assign(static_cast<size_t>(256) * static_cast<size_t>(std::max(words, 1)), 0);
+    for (int i = 0; i < n; ++i) {
+      const int c = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+      ++counts[c];
+      match[static_cast<size_t>(c) * static_cast<size_t>(words) + static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
+    }
+  }
+  int composition(std::span<const int8_t> t) const {
+    int ct[256] = {};
+    int sum = 0;
+    for (int8_t x : t) {
+      const int c = static_cast<uint8_t>(x);
+      if (ct[c]++ < counts[c]) ++sum;
+    }
+    return sum;
+  }
+  // Bit-parallel LCS (one bit per position of s; V's zero bits count the LCS).
+  int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V) const {
+    if (n == 0 || t.empty()) return 0;
+    V.assign(static_cast<size_t>(words), ~uint64_t{0});
+    for (int8_t x : t) {
+      const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(x)) * static_cast<size_t>(words)];
+      uint64_t carry = 0, borrow = 0;
+      for (int w = 0; w < words; ++w) {
+        const uint64_t v = V[static_cast<size_t>(w)];
+        const uint64_t u = v & M[w];
+        // sum = v + u + carry; diff = v - u - borrow
+        const uint64_t s1 = v + u;
+        const uint64_t c1 = s1 < v;
+        const uint64_t sum = s1 + carry;
+        const uint64_t c2 = sum < s1;
+        const uint64_t d1 = v - u;
+        const uint64_t b1 = v < u;
+        const uint64_t diff = d1 - borrow;
+        const uint64_t b2 = d1 < borrow;
+        carry = c1 | c2;
+        borrow = b1 | b2;
+        V[static_cast<size_t>(w)] = sum | diff;
+      }
+    }
+    int ones = 0;
+    for (int w = 0; w < words; ++w) {
+      uint64_t v = V[static_cast<size_t>(w)];
+      if (w == words - 1 && n % 64 != 0) v |= ~((uint64_t{1} << (n % 64)) - 1);
+      ones += std::popcount(v);
+    }
+    return words * 64 - ones;
+  }
+};
+
+// The identity of the join test for `identical` pairs.
+inline float identity_percent(int identical, int m0) {
+  return static_cast<float>(identical) * 100.0f * (1.0f / static_cast<float>(m0));
+}
+
+}  // namespace
+
+int longest_common_subsequence(std::span<const int8_t> a, std::span<const int8_t> b) {
+  IdentityBounds ib;
+  ib.set(a);
+  std::vector<uint64_t> V;
+  return ib.lcs(b, V);
+}
+
+void pair_identity(std::span<const int> list1, std::span<const int> list2, int length, std::span<const int> types1,
+                   int len1, std::span<const int> types2, int len2, int& identical, int& aligned, float& percent) {
+  identical = 0;
+  aligned = 0;
+  for (int k = 0; k < length; ++k) {
+    const int a = list1[static_cast<size_t>(k)], b = list2[static_cast<size_t>(k)];
+    if (a > 0 && b > 0) {
+      ++aligned;
+      if (types1[static_cast<size_t>(a - 1)] == types2[static_cast<size_t>(b - 1)]) ++identical;
+    }
+  }
+  const int d = std::min(len1, len2);
+  percent = d > 0 ? identity_percent(identical, d) : 0.0f;
+}
+
+void first_last_nonzero(std::span<const int> list, int k, int& first, int& last) {
+  first = 0;
+  last = 0;
+  for (int i = 1; i <= k; ++i)
+    if (list[static_cast<size_t>(i - 1)] != 0) {
+      first = i;
+      break;
+    }
+  for (int i = k; i >= 1; --i)
+    if (list[static_cast<size_t>(i - 1)] != 0) {
+      last = i;
+      break;
+    }
+}
+
+void first_last_aligned_pair(std::span<const int> list1, std::span<const int> list2, int length, int& first1,
+                             int& last1, int& first2, int& last2) {
+  first1 = last1 = first2 = last2 = 0;
+  for (int k = 0; k < length; ++k)
+    if (list1[static_cast<size_t>(k)] != 0 && list2[static_cast<size_t>(k)] != 0) {
+      first1 = list1[static_cast<size_t>(k)];
+      first2 = list2[static_cast<size_t>(k)];
+      break;
+    }
+  for (int k = length - 1; k >= 0; --k)
+    if (list1[static_cast<size_t>(k)] != 0 && list2[static_cast<size_t>(k)] != 0) {
+      last1 = list1[static_cast<size_t>(k)];
+      last2 = list2[static_cast<size_t>(k)];
+      break;
+    }
+}
+
+int align_lingp_sw(std::span<const int> M, int dim, int o, int u, int v, std::span<const int> types1,
+                   std::span<const int> types2, int n, int m, std::vector<int>& list1, std::vector<int>& list2,
+                   int& length, int capacity, bool traceback) {
+  length = 0;
+  const size_t N1 = static_cast<size_t>(n) + 1;
+  // Two columns of S; the trace values of every cell only with the traceback.
+  std::vector<int> Sprev(N1, 0), Scur(N1, 0);
+  std::vector<int> Tprev(N1, TRACE_STOP), Tcur(N1, TRACE_STOP);
+  std::vector<int> T;
+  if (traceback) T.assign(N1 * (static_cast<size_t>(m) + 1), TRACE_STOP);
+  std::vector<int> H(N1, -30000), hs(N1, 0);
+  auto mat = [&](int a, int b) {
+    const int ta = std::min(score_type(a), dim), tb = std::min(score_type(b), dim);
+    return M[static_cast<size_t>(ta - 1) + static_cast<size_t>(dim) * static_cast<size_t>(tb - 1)];
+  };
+  int best = 0, bi = 0, bj = 0;
+  for (int j = 1; j <= m; ++j) {
+    int E = -30000, cs = 0;
+    Scur[0] = 0;
+    Tcur[0] = TRACE_STOP;
+    for (int i = 1; i <= n; ++i) {
+      // Gap in the second sequence (down the column).
+      const int openE = Tcur[static_cast<size_t>(i - 1)] > 0 ? -30000 : Scur[static_cast<size_t>(i - 1)] + u + v;
+      const int extE = E + v;
+      int lenE;
+      if (openE >= extE) {
+        E = openE;
+        cs = i - 1;
+        lenE = 1;
+      } else {
+        E = extE;
+        lenE = i - cs;
+      }
+      // Gap in the first sequence (along the row).
+      const int tl = Tprev[static_cast<size_t>(i)];
+      const int openH = (tl < 0 && tl != TRACE_STOP) ? -30000 : Sprev[static_cast<size_t>(i)] + u + v;
+      const int extH = H[static_cast<size_t>(i)] + v;
+      int lenH;
+      if (openH >= extH) {
+        H[static_cast<size_t>(i)] = openH;
+        hs[static_cast<size_t>(i)] = j - 1;
+        lenH = 1;
+      } else {
+        H[static_cast<size_t>(i)] = extH;
+        lenH = j - hs[static_cast<size_t>(i)];
+      }
+      const int D = Sprev[static_cast<size_t>(i - 1)] + o + mat(types1[static_cast<size_t>(i - 1)], types2[static_cast<size_t>(j - 1)]);
+      const int Hi = H[static_cast<size_t>(i)];
+      int sc, tr;
+      if (D >= std::max(E, Hi)) {
+        sc = D;
+        tr = 0;
+      } else if (E > Hi) {
+        sc = E;
+        tr = lenE;
+      } else {
+        sc = Hi;
+        tr = -lenH;
+      }
+      if (sc <= 0) {
+        sc = 0;
+        tr = TRACE_STOP;
+      }
+      Scur[static_cast<size_t>(i)] = sc;
+      Tcur[static_cast<size_t>(i)] = tr;
+      if (traceback) T[static_cast<size_t>(i) + N1 * static_cast<size_t>(j)] = tr;
+      if (sc > best) {
+        best = sc;
+        bi = i;
+        bj = j;
+      }
+    }
+    std::swap(Sprev, Scur);
+    std::swap(Tprev, Tcur);
+  }
+  if (best < 1 || bi == 0) wrtmsg(251, "align_lingp_sw", Msg().R(1, static_cast<float>(o)));
+  if (traceback && bi > 0) pntdp_sw(n, m, list1, list2, length, T, bi, bj, capacity);
+  return best;
+}
+
+void pntdp_sw(int n, int /*m*/, std::vector<int>& list1, std::vector<int>& list2, int& length,
+              std::span<const int> T, int bi, int bj, int capacity) {
+  length = 0;
+  list1.clear();
+  list2.clear();
+  const size_t N1 = static_cast<size_t>(n) + 1;
+  auto push = [&](int a, int b) -> bool {
+    ++length;
+    if (length >= capacity) {
+      --length;
+      wrtmsg(252, "pntdp_sw", Msg().I(1, capacity));
+      recover(1);
+      return false;
+    }
+    list1.push_back(a);
+    list2.push_back(b);
+    return true;
+  };
+  int i = bi, j = bj;
+  while (i > 0 && j > 0) {
+    const int t = T[static_cast<size_t>(i) + N1 * static_cast<size_t>(j)];
+    if (t == TRACE_STOP) break;
+    if (t == 0) {
+      if (!push(i, j)) return;
+      --i;
+      --j;
+    } else if (t < 0) {
+      for (int k = 0; k < -t; ++k, --j)
+        if (!push(0, j)) return;
+    } else {
+      for (int k = 0; k < t; ++k, --i)
+        if (!push(i, 0)) return;
+    }
+  }
+  std::reverse(list1.begin(), list1.end());
+  std::reverse(list2.begin(), list2.end());
+}
+
+std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std::span<const int> M, int u, int v,
+                                               int o, const SeqfilterSettings& s, int log_unit) {
+  std::vector<std::vector<int>> groups;
+  std::vector<int> assigned(static_cast<size_t>(n) + 1, 0);
+  auto seq = [&](int k) {
+    const int len = db.nseqdb(k);
+    return std::span<const int8_t>(len > 0 ? &db.seqdb(db.iseqdb(k)) : nullptr, static_cast<size_t>(std::max(len, 0)));
+  };
+  std::vector<float> Mf(M.begin(), M.end());
+  LocalScanSettings ls;
+  ls.rule = LocalRule::sw;
+  ls.matrix = Mf;
+  ls.offset = static_cast<float>(o);
+  ls.gap_intro = static_cast<float>(u);
+  ls.gap_ext = static_cast<float>(v);
+  ls.identity = true;
+  ls.aligned = true;
+
+  IdentityBounds ib;
+  std::vector<uint64_t> lcs_work;
+  std::vector<int> query;
+  std::vector<LocalChain> chains;
+  std::vector<int> cand;
+  std::vector<LocalHit> hits;
+  int clustered = 0;
+  // The ratios are single-precision quotients and the bounds P x 0.01 in
+  // single precision (just below P percent), so a ratio of exactly P percent
+  // fails both tests.
+  const float p1 = static_cast<float>(s.length_bound) * 0.01f;
+  const float p2 = static_cast<float>(s.coverage_bound) * 0.01f;
+  for (int sq = 1; sq <= n; ++sq) {
+    if (assigned[static_cast<size_t>(sq)] != 0) continue;
+    const int g = static_cast<int>(groups.size());
+    if (g % 100 == 0)
+      free_write(log_unit, {It(std::string_view("PROGRESS:")), It(std::string_view(" GROUPS = ")), It(g),
+                            It(std::string_view(" NUM_CLUSTERED_SEQS = ")), It(clustered)});
+    groups.emplace_back();
+    std::vector<int>& members = groups.back();
+    // The first sequence is always the group's first member.
+    members.push_back(sq);
+    assigned[static_cast<size_t>(sq)] = sq;
+    ++clustered;
+    const std::span<const int8_t> a = seq(sq);
+    const int lena = static_cast<int>(a.size());
+    if (lena == 0) continue;  // an empty sequence is a group of its own
+    ib.set(a);
+    query.assign(a.begin(), a.end());
+    chains.clear();
+    cand.clear();
+    for (int t = sq + 1; t <= n; ++t) {
+      if (assigned[static_cast<size_t>(t)] != 0) continue;
+      const std::span<const int8_t> b = seq(t);
+      const int lenb = static_cast<int>(b.size());
+      if (lenb == 0) continue;
+      // Length prefilter.
+      const int d = std::abs(lena - lenb);
+      const int m0 = std::max(std::min(lena, lenb), 1);
+      if (!(d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1)) continue;
+      // Identity bounds.
+      if (identity_percent(ib.composition(b), m0) < static_cast<float>(s.identity_cutoff)) continue;
+      if (identity_percent(ib.lcs(b, lcs_work), m0) < static_cast<float>(s.identity_cutoff)) continue;
+      cand.push_back(t);
+      chains.push_back(LocalChain{b.data(), lenb});
+    }
+    if (cand.empty()) continue;
+    hits.assign(cand.size(), LocalHit{});
+    local_scan(query, chains, ls, hits);
+    for (size_t k = 0; k < cand.size(); ++k) {
+      const int t = cand[k];
+      const LocalHit& h = hits[k];
+      if (!h.found) wrtmsg(251, "align_lingp_sw", Msg().R(1, static_cast<float>(o)));
+      const int lenb = chains[k].length;
+      const int m0 = std::min(lena, lenb);
+      const float p = identity_percent(h.identical, m0);
+      const int e = std::abs(m0 - h.aligned);
+      if (p >= static_cast<float>(s.identity_cutoff) && e <= s.coverage_bound &&
+          static_cast<float>(e) / static_cast<float>(std::max(m0, 1)) <= p2) {
+        members.push_back(t);
+        assigned[static_cast<size_t>(t)] = sq;
+        ++clustered;
+      }
+    }
+  }
+  return groups;
+}
+
+void seqfilter(int matrix_unit, int log_unit, int group_unit, int rep_unit, const SeqfilterSettings& s,
+               std::string_view matrix_file, const SequenceDb& db, int n, std::span<const std::string> codes,
+               std::string_view group_file, std::string_view rep_file) {
+  std::vector<int> M;
+  if (!read_matrix21(matrix_unit, matrix_file, M, nullptr)) return;
+  const int u = nearest_int(s.gap_intro), v = nearest_int(s.gap_ext), o = nearest_int(s.offset);
+  warn_unusual_types(db, n, "seqfilter");
+  const std::vector<std::vector<int>> groups = seqfilter_groups(db, n, M, u, v, o, s, log_unit);
+
+  if (open_output(group_unit, group_file) != 0) return;
+  if (open_output(rep_unit, rep_file) != 0) {
+    discard_output(group_unit);
+    return;
+  }
+  std::vector<std::string> member_codes;
+  for (const std::vector<int>& g : groups) {
+    int rep = g.front();
+    float rbest = 0.0f;
+    bool have = false;
+    for (int k : g) {
+      const float r = db.resoldb(k);
+      if (r > 0.0f && r < 100.0f && (!have || r < rbest)) {
+        rep = k;
+        rbest = r;
+        have = true;
+      }
+    }
+    member_codes.clear();
+    for (int k : g) member_codes.emplace_back(trim(codes[static_cast<size_t>(k - 1)]));
+    const std::string rc(trim(codes[static_cast<size_t>(rep - 1)]));
+    fmt_write(group_unit, "(a,1x,1a,1x,9999(a,1x))",
+              {It(rc), It(std::string_view(":")), It(std::span<const std::string>(member_codes))});
+    unit_write_record(rep_unit, rc);
+  }
+  const int st1 = close_output(group_unit);
+  const int st2 = close_output(rep_unit);
+  (void)st1;
+  (void)st2;
+}
+
+}  // namespace trv

@@ -1,0 +1,515 @@
+#include "sequences/sequence_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "alignment/alignment_core.h"
+#include "alignment/block_routines.h"
+#include "alignment/dp_align.h"
+#include "alignment/pap.h"
+#include "data/residue_types.h"
+#include "data/scalars.h"
+#include "libfiles/score_matrix.h"
+#include "sequences/local_scan.h"
+#include "shell/alloc.h"
+#include "sequences/sequence_matrix.h"
+#include "shell/files.h"
+#include "shell/formatter.h"
+#include "shell/messages.h"
+#include "shell/output_files.h"
+#include "shell/random.h"
+#include "shell/strings.h"
+#include "shell/units.h"
+#include "shell/variables.h"
+
+namespace trv {
+
+namespace {
+
+constexpr int NT = SEQ_NTYPES;
+constexpr float NOT_COMPUTED = -999.0f;
+constexpr const char* R = "sequence_search";
+
+inline int scored(int t) { return (t >= 1 && t <= NT) ? t : NT; }
+
+// The position-score matrix of two type lists (target rows, chain columns).
+void position_scores(const std::vector<float>& M, std::span<const int> t1, std::span<const int> t2,
+                     std::vector<float>& P) {
+  const size_t m = t1.size(), n = t2.size();
+  P.resize(m * n);
+  for (size_t j = 0; j < n; ++j) {
+    const float* col = &M[static_cast<size_t>(NT) * static_cast<size_t>(scored(t2[j]) - 1)];
+    float* out = &P[m * j];
+    for (size_t i = 0; i < m; ++i) out[i] = col[scored(t1[i]) - 1];
+  }
+}
+
+std::vector<int> chain_types(const SequenceDb& db, int c) {
+  const int len = std::max(db.nseqdb(c), 0);
+  std::vector<int> t(static_cast<size_t>(len));
+  for (int i = 0; i < len; ++i) t[static_cast<size_t>(i)] = db.seqdb(db.iseqdb(c) + i);
+  return t;
+}
+
+// What a database file holds: its entry codes as the PIR reader takes them,
+// and whether it is FASTA.  `binary` when it is not a text file.
+struct DatabaseFile {
+  bool ok = false, binary = false, fasta = false;
+  std::unordered_set<std::string> codes;
+};
+
+DatabaseFile scan_database_file(std::string_view name) {
+  DatabaseFile d;
+  std::ifstream in{std::string(expand_env(name)), std::ios::binary};
+  if (!in) return d;
+  d.ok = true;
+  std::string line;
+  bool first_entry = true;
+  while (std::getline(in, line)) {
+    if (line.find('\0') != std::string::npos) {
+      d.binary = true;
+      return d;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] != '>') continue;
+    if (first_entry) {
+      d.fasta = !line.starts_with(">P1;");
+      first_entry = false;
+    }
+    std::string code;
+    if (!d.fasta) {
+      if (!line.starts_with(">P1;")) continue;
+      code = std::string(trim(lstrip(std::string_view(line).substr(4))));
+    } else {
+      const std::string_view t = lstrip(std::string_view(line).substr(1));
+      code = std::string(t.substr(0, std::min(t.find(' '), t.size())));
+    }
+    if (code.size() > static_cast<size_t>(ENTRY_CODE_LEN)) code.resize(ENTRY_CODE_LEN);
+    d.codes.insert(code);
+  }
+  return d;
+}
+
+// Whether a text file's first entry line is FASTA (">" without "P1;").
+bool is_fasta_file(std::string_view name) {
+  std::ifstream in{std::string(expand_env(name))};
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] == '>') return !line.starts_with(">P1;");
+  return false;
+}
+
+// The group records of a group file: key (text before the first ":", blanks
+// at its end dropped) to the rest of the first record with that key.
+bool read_group_file(int unit, std::string_view name, std::unordered_map<std::string, std::string>& groups) {
+  int compressed = 0;
+  if (openfz(unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return false;
+  std::string rec;
+  while (unit_read_record(unit, rec) == 0) {
+    const size_t colon = rec.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key(trim(std::string_view(rec).substr(0, colon)));
+    if (!groups.count(key)) groups.emplace(std::move(key), rec);
+  }
+  unit_close(unit);
+  return true;
+}
+
+}  // namespace
+
+float sequence_identity(int flag, int nid, int tlen, int clen) {
+  int d = flag == 0 ? std::min(tlen, clen) : std::max(tlen, clen);
+  if (d < 1) d = 1;
+  return static_cast<float>(nid) * 100.0f * (1.0f / static_cast<float>(d));
+}
+
+void shuffle_sequence(std::span<int> types, int n, int32_t& seed) {
+  if (seed < 0) seed = seed == INT32_MIN ? INT32_MAX : -seed;
+  // n x 0.01 x 150.0 with single-precision constants, the product taken
+  // without rounding between the factors: 149 for 100, 4 for 3.
+  const int exchanges = static_cast<int>(static_cast<double>(n) * static_cast<double>(0.01f) * 150.0);
+  for (int e = 0; e < exchanges; ++e) {
+    const int b = lcg_int_random(seed, 1, n);
+    const int c = lcg_int_random(seed, 1, n);
+    std::swap(types[static_cast<size_t>(b - 1)], types[static_cast<size_t>(c - 1)]);
+  }
+}
+
+void window_statistics(std::span<const float> values, int c, int first, int last, float& mean, float& sd) {
+  double sum = 0.0;
+  for (int k = first; k <= last; ++k)
+    if (k != c) sum += values[static_cast<size_t>(k - 1)];
+  const double m = sum / 20.0;
+  double ss = 0.0;
+  for (int k = first; k <= last; ++k)
+    if (k != c) ss += (values[static_cast<size_t>(k - 1)] - m) * (values[static_cast<size_t>(k - 1)] - m);
+  mean = static_cast<float>(m);
+  sd = static_cast<float>(std::sqrt(ss / 19.0));
+}
+
+void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<const float> signi2,
+              std::span<const float> pid, std::span<const float> score, std::span<const int> lengths,
+              std::vector<int>& order) {
+  order.resize(static_cast<size_t>(std::max(n, 0)));
+  for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k + 1;
+  if (key < 1 || key > 5) {
+    wrtmsg(235, "sortlist", Msg().I(1, key));
+    return;
+  }
+  auto value = [&](int c) -> double {
+    const size_t i = static_cast<size_t>(c - 1);
+    switch (key) {
+      case 1: return signi[i];
+      case 2: return signi2[i];
+      case 3: return pid[i];
+      case 4: return score[i];
+      default: return lengths[i];
+    }
+  };
+  for (int j = 1; j <= std::min(ntop, n); ++j) {
+    int b = j;
+    for (int k = j + 1; k <= n; ++k)
+      if (value(order[static_cast<size_t>(k - 1)]) > value(order[static_cast<size_t>(b - 1)])) b = k;
+    std::swap(order[static_cast<size_t>(j - 1)], order[static_cast<size_t>(b - 1)]);
+  }
+}
+
+void sequence_search(int in_unit, int group_unit, int struct_unit, int table_unit, int log_unit, AlignmentSlot& slot,
+                     const PirReadOptions& reader, int32_t& seed, int& deleted_flag, const SequenceSearchSettings& s,
+                     int L, const SequenceDb& db, int n, std::span<const std::string> codes) {
+  // 1. Options.
+  const bool shorter = has_keyword(s.identity_option, "SHORTER");
+  const bool very_long = has_keyword(s.output_option, "VERY_LONG");
+  const bool long_out = has_keyword(s.output_option, "LONG");
+  const int idflag = shorter ? 1 : 0;
+
+  // 2. Matrix.
+  std::vector<float> M;
+  float kind = SIMILARITY_MATRIX;
+  if (!read_matrix21(in_unit, s.matrix_file, M, &kind)) return;
+
+  // 3. Target: entry 1 of the current alignment.
+  const int maxres = slot_maxres(slot), maxseq = slot_maxseq(slot);
+  if (maxres < 1 || maxseq < 1) return;
+  const std::string target_code = fixed_len(list_value(slot.codes, 1), 150);
+  resize_strvals(slot.codes, 1, R);
+  {
+    PirReadOptions o = reader;
+    o.entry_filter = "@";
+    o.append = false;
+    o.reopen = true;
+    o.close = true;
+    o.counting = false;
+    o.fasta = is_fasta_file(s.target_file);
+    int eof = 0;
+    const int before = current_error_status();
+    rdpir(in_unit, struct_unit, s.target_file, 1, std::min(maxres, std::max(L, 1)), slot, o, eof);
+    if (current_error_status() > before) return;
+  }
+
+  // 4. Target residues.
+  const char gap = gap_letter();
+  std::vector<int> t1;
+  std::string tletters;
+  if (slot.nseq >= 1)
+    for (int j = 1; j <= slot.naln; ++j) {
+      const char ch = slot.caln(j, 1);
+      if (ch == gap) continue;
+      tletters.push_back(ch);
+      t1.push_back(restyp_from_code(ch));
+    }
+  const int tlen = static_cast<int>(t1.size());
+  if (tlen == 0) wrtmsg(366, R);
+  warn_unusual_types(count_unusual_types(t1) + count_unusual_types(db, n), R);
+
+  // 5. Pairwise search.
+  std::vector<float> score(static_cast<size_t>(n), 0.0f), pid(static_cast<size_t>(n), 0.0f);
+  std::vector<int> nid(static_cast<size_t>(n), 0), clen(static_cast<size_t>(n), 0);
+  for (int c = 1; c <= n; ++c) clen[static_cast<size_t>(c - 1)] = std::max(db.nseqdb(c), 0);
+  const float k = kind;
+  int overhang = s.overhang;
+  std::vector<float> P;
+  std::vector<int> l1, l2;
+  if (s.local) {
+    if (overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
+    std::vector<LocalChain> chains(static_cast<size_t>(n));
+    for (int c = 1; c <= n; ++c)
+      chains[static_cast<size_t>(c - 1)] =
+          LocalChain{clen[static_cast<size_t>(c - 1)] > 0 ? &db.seqdb(db.iseqdb(c)) : nullptr, clen[static_cast<size_t>(c - 1)]};
+    LocalScanSettings ls;
+    ls.rule = LocalRule::lingp;
+    ls.matrix = M;
+    ls.offset = s.offset;
+    ls.gap_intro = s.gap_intro;
+    ls.gap_ext = s.gap_ext;
+    ls.factor = k;
+    ls.identity = true;
+    std::vector<LocalHit> hits(static_cast<size_t>(n));
+    local_scan(t1, chains, ls, hits);
+    for (int c = 1; c <= n; ++c) {
+      const LocalHit& h = hits[static_cast<size_t>(c - 1)];
+      if (!h.found) wrtmsg(251, "align_lingp", Msg().R(1, s.offset));
+      score[static_cast<size_t>(c - 1)] = h.score;
+      nid[static_cast<size_t>(c - 1)] = h.identical;
+    }
+  }
+  for (int c = 1; c <= n; ++c) {
+    const size_t ci = static_cast<size_t>(c - 1);
+    const bool need_lists = !s.local || long_out;
+    if (!need_lists) {
+      pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
+      continue;
+    }
+    const std::vector<int> t2 = chain_types(db, c);
+    position_scores(M, t1, t2, P);
+    const int cap = tlen + clen[ci] + 2;
+    l1.assign(static_cast<size_t>(cap), 0);
+    l2.assign(static_cast<size_t>(cap), 0);
+    int len = 0;
+    float sc = 0.0f;
+    const int before = current_error_status();
+    if (s.local) {
+      // The pairs of the alignment the kernel scored (messages given there).
+      int oh = 0;
+      align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, oh, true,
+                  s.offset, 1, 0.0f, true);
+    } else {
+      align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, overhang, false,
+                  s.offset, 1, 0.0f, true);
+      score[ci] = sc;
+      nid[ci] = count_identical_types(l1, l2, t1, t2, len);
+    }
+    if (current_error_status() > before) return;
+    pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
+    if (long_out) {
+      const float other = sequence_identity(1 - idflag, nid[ci], tlen, clen[ci]);
+      fmt_write(log_unit, "(//a,i4,2x,a6,1x,a6,3i5,2f8.2,f11.2/)",
+                {It(std::string_view("seqsearc_> ")), It(c), It(target_code), It(codes[ci]), It(tlen), It(clen[ci]),
+                 It(nid[ci]), It(other), It(pid[ci]), It(score[ci])});
+      // The two sequences in their alignment, in PAP form.
+      if (len <= maxres && maxseq >= 2) {
+        set_strval(slot.codes, 2, codes[ci], R);
+        Array2<int> ialn;
+        Array2<char> ccaln, caln;
+        Array2<int> invaln;
+        const int mr = std::max({len, tlen, clen[ci], 1});
+        realloc2(ialn, 1, mr, 1, 2, 0, R, "ialn");
+        realloc2(ccaln, 1, mr, 1, 2, 0, R, "ccaln");
+        realloc2(caln, 1, mr, 1, 2, 0, R, "caln");
+        realloc2(invaln, 1, mr, 1, 2, 0, R, "invaln");
+        for (int p = 1; p <= len; ++p) {
+          ialn(p, 1) = l1[static_cast<size_t>(p - 1)];
+          ialn(p, 2) = l2[static_cast<size_t>(p - 1)];
+        }
+        for (int i = 1; i <= tlen; ++i) ccaln(i, 1) = tletters[static_cast<size_t>(i - 1)];
+        for (int j = 1; j <= clen[ci]; ++j) ccaln(j, 2) = restyp_code(t2[static_cast<size_t>(j - 1)]);
+        alignment_text_from_index(ialn, 2, len, ccaln, invaln, caln);
+        PapAnnotations ann;
+        ann.words = s.annotations;
+        wrpap(log_unit, log_unit, "", slot.codes, 2, caln, len, ann, false);
+      }
+    }
+  }
+
+  // 6. Defaults.
+  std::vector<float> signi(static_cast<size_t>(n), 0.0f), signi2(static_cast<size_t>(n), NOT_COMPUTED),
+      signi3(static_cast<size_t>(n), NOT_COMPUTED);
+
+  // 7. Window z-scores.
+  if (s.window) {
+    for (int c = 1; c <= n; ++c) {
+      const size_t ci = static_cast<size_t>(c - 1);
+      if (!(score[ci] > 0.0f)) continue;
+      const int lo = c > 10 ? c - 10 : 1;
+      const int hi = std::min(c + 10, n);
+      const int first = lo + hi - c - 10, last = lo + hi - c + 10;
+      if (first < 1 || last > n) {
+        wrtmsg(369, R, Msg().I(1, first).I(2, last));
+        continue;
+      }
+      float m1, s1, m2, s2;
+      window_statistics(pid, c, first, last, m1, s1);
+      window_statistics(score, c, first, last, m2, s2);
+      if (s1 != 0.0f) signi2[ci] = 1.0f / s1 * (pid[ci] - m1);
+      if (s2 != 0.0f) signi3[ci] = 1.0f / s2 * (score[ci] - m2);
+    }
+  }
+
+  // 8. Randomisation z-scores.
+  const int nrand = s.randomizations;
+  if (nrand >= 2) {
+    std::vector<int> T1, T2;
+    for (int c = 1; c <= n; ++c) {
+      const size_t ci = static_cast<size_t>(c - 1);
+      if (s.window && !(signi3[ci] > s.randomize_threshold)) {
+        signi[ci] = 0.0f;
+        continue;
+      }
+      T1 = t1;
+      T2 = chain_types(db, c);
+      double sum = 0.0, sumsq = 0.0;
+      for (int r = 1; r <= nrand; ++r) {
+        shuffle_sequence(T1, tlen, seed);
+        shuffle_sequence(T2, clen[ci], seed);
+        position_scores(M, T1, T2, P);
+        float x = 0.0f;
+        int len = 0;
+        int oh = s.local ? 0 : overhang;
+        const int before = current_error_status();
+        align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, x, l1, l2, len, tlen + clen[ci] + 2, s.diagonal, k,
+                    oh, s.local, s.offset, 1, 0.0f, false);
+        if (current_error_status() > before) return;
+        if (very_long)
+          fmt_write(log_unit, "(2a,1x,a,i6,1x,f10.5)",
+                    {It(std::string_view("seqsearc_> randomization score: ")), It(target_code),
+                     It(fixed_len(codes[ci], 150)), It(r), It(x)});
+        sum += x;
+        sumsq += static_cast<double>(x) * static_cast<double>(x);
+      }
+      const double mean = sum / nrand;
+      const double var = std::max(0.0, static_cast<double>(nrand) / (nrand - 1) * (sumsq / nrand - mean * mean));
+      int st = 0;
+      const float sd = divide(static_cast<float>(std::sqrt(var)), st);
+      signi[ci] = -((score[ci] - static_cast<float>(mean)) * k * (1.0f / sd));
+    }
+  }
+
+  // 9. Ranking.
+  const int key = nrand > 5 ? 1 : 2;
+  const int ntop = std::max(0, std::min(s.listed, n));
+  std::vector<int> order;
+  sortlist(ntop, n, key, signi, signi2, pid, score, clen, order);
+
+  // 10. Log report.
+  const std::string_view tf = strip(s.target_file), cl = strip(s.chain_list), mf = strip(s.matrix_file);
+  const int ten = 10;
+  fmt_write(log_unit, "(///2a//2(2a/),a,i8/2a/a,2f8.2/a,i8/a,i8/a,2f8.2/a,i8/a/a//)",
+            {It(std::string_view("Searching a list of chains for similarity with a given ")),
+             It(std::string_view("sequence:")), It(std::string_view("   Target sequence       : ")), It(tf),
+             It(std::string_view("   List of test chains   : ")), It(cl),
+             It(std::string_view("   Number of test chains : ")), It(n),
+             It(std::string_view("   Residue-residue metric: ")), It(mf),
+             It(std::string_view("   Gap penalties U, V    : ")), It(s.gap_intro), It(s.gap_ext),
+             It(std::string_view("   Randomizations        : ")), It(nrand),
+             It(std::string_view("   +/- range for sig2&3  : ")), It(ten),
+             It(std::string_view("   SIGNIF_CUTOFF         : ")), It(s.cutoff1), It(s.cutoff2),
+             It(std::string_view("   Top chains are listed : ")), It(s.listed),
+             It(std::string_view("   (see the corresponding $TRVINSTALL/trvlib/seqfilt_*.grp ")),
+             It(std::string_view("    file for more related PDB codes)"))});
+  const std::string rule(80, '-');
+  std::vector<std::string> dashes(80, "-");
+  fmt_write(log_unit, "(a//a4,1x,a10,1x,a7,2a5,a4,2a6,a9,3a7/9999a1)",
+            {It(std::string_view("RELATED_SEQUENCES")), It(std::string_view("#")), It(std::string_view("CODE_1    ")),
+             It(std::string_view("CODE_2")), It(std::string_view("LEN1")), It(std::string_view("LEN2")),
+             It(std::string_view("NID")), It(std::string_view("%ID")), It(std::string_view("%ID")),
+             It(std::string_view("SCORE")), It(std::string_view("SIGNI")), It(std::string_view("SIGNI2")),
+             It(std::string_view("SIGNI3")), It(std::span<const std::string>(dashes))});
+  auto row = [&](int unit, int kk) {
+    const int c = order[static_cast<size_t>(kk - 1)];
+    const size_t ci = static_cast<size_t>(c - 1);
+    const float other = sequence_identity(1 - idflag, nid[ci], tlen, clen[ci]);
+    fmt_write(unit, "(i4,1x,a10,1x,a7,2i5,i4,2f6.1,f9.0,3f7.1)",
+              {It(kk), It(target_code), It(codes[ci]), It(tlen), It(clen[ci]), It(nid[ci]), It(other), It(pid[ci]),
+               It(score[ci]), It(signi[ci]), It(signi2[ci]), It(signi3[ci])});
+  };
+  for (int kk = 1; kk <= ntop; ++kk) row(log_unit, kk);
+  fmt_write(log_unit, "(//)", {});
+
+  // 11. "seqsearch.dat".
+  if (s.write_table) {
+    if (open_output(table_unit, s.table_file) == 0) {
+      for (int kk = 1; kk <= ntop; ++kk) row(table_unit, kk);
+      close_output(table_unit);
+    }
+  }
+
+  // 12. Result alignment: the groups of the accepted chains.
+  const std::vector<float>& v = key == 1 ? signi : signi2;
+  std::vector<int> accepted;
+  for (int kk = 1; kk <= ntop; ++kk) {
+    const int c = order[static_cast<size_t>(kk - 1)], t = order[0];
+    if (v[static_cast<size_t>(c - 1)] > s.cutoff1 && v[static_cast<size_t>(t - 1)] - v[static_cast<size_t>(c - 1)] < s.cutoff2)
+      accepted.push_back(c);
+  }
+  std::vector<std::string> related;
+  if (!accepted.empty() && !strip(s.group_file).empty()) {
+    std::unordered_map<std::string, std::string> groups;
+    if (read_group_file(group_unit, s.group_file, groups)) {
+      std::set<std::string> seen;
+      bool limited = false;
+      std::vector<std::string> words;
+      for (int c : accepted) {
+        const auto it = groups.find(std::string(trim(codes[static_cast<size_t>(c - 1)])));
+        if (it == groups.end()) continue;
+        wrtmsg(370, "addgrp", Msg().S(1, trim(it->second)));
+        const std::string_view rest = std::string_view(it->second).substr(it->second.find(':') + 1);
+        words.assign(rest.size() / 2 + 2, std::string());
+        const int nw = str_sn2(rest, words);
+        for (int w = 0; w < nw; ++w) {
+          const std::string code(trim(words[static_cast<size_t>(w)]));
+          if (code.empty() || seen.count(code)) continue;
+          if (static_cast<int>(related.size()) + 1 > maxseq - 1) {
+            if (!limited)
+              wrtmsg(223, "addgrp", Msg().sev(0).I(1, static_cast<int>(related.size()) + 2).I(2, maxseq).S(1, "MAXSEQ"));
+            limited = true;
+            break;
+          }
+          seen.insert(code);
+          related.push_back(code);
+        }
+      }
+    }
+  }
+  if (!related.empty()) {
+    const DatabaseFile dbf = scan_database_file(s.database_file);
+    if (!dbf.ok || dbf.binary) {
+      wrtmsg(368, "addgrp", Msg().S(1, strip(s.database_file)));
+      related.clear();
+    } else {
+      std::vector<std::string> present;
+      for (const std::string& code : related) {
+        if (dbf.codes.count(code.substr(0, std::min(code.size(), static_cast<size_t>(ENTRY_CODE_LEN)))))
+          present.push_back(code);
+        else
+          wrtmsg(371, "addgrp", Msg().S(1, code));
+      }
+      related = std::move(present);
+    }
+  }
+  if (!related.empty()) {
+    resize_strvals(slot.codes, 0, R);
+    set_strvals(slot.codes, 1, static_cast<int>(related.size()), related.data(), R);
+    PirReadOptions o = reader;
+    o.entry_filter = "@";
+    o.append = false;
+    o.reopen = true;
+    o.close = true;
+    o.counting = false;
+    o.fasta = scan_database_file(s.database_file).fasta;
+    int eof = 0;
+    rdpir(in_unit, struct_unit, s.database_file, maxseq, maxres, slot, o, eof);
+  } else {
+    // The target alone.
+    resize_strvals(slot.codes, 0, R);
+    set_strval(slot.codes, 1, trim(target_code), R);
+    slot.nseq = 1;
+    const int len = std::min(tlen, maxres);
+    for (int j = 1; j <= maxres; ++j) {
+      slot.ialn(j, 1) = j <= len ? j : 0;
+      slot.caln(j, 1) = j <= len ? tletters[static_cast<size_t>(j - 1)] : gap;
+    }
+    slot.naln = len;
+  }
+  const int nseq = std::min(num_strvals(slot.codes), slot.nseq);
+  index_alignment(slot, nseq, slot.naln);
+  defseg(slot, 1, nseq, ENTRY_MAXSEG);
+  deleted_flag = 0;
+}
+
+}  // namespace trv

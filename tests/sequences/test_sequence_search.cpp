@@ -1,0 +1,387 @@
+// The search for relatives of a target: the small routines (identity,
+// shuffles and their seed, ranking, window statistics), the scores of every
+// chain against ssearch36 (skipped without it), the window significances,
+// the group expansion into the current alignment and the target alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment/alignment_slot.h"
+#include "alignment/alignment_state.h"
+#include "data/allocators.h"
+#include "data/capacities.h"
+#include "data/groups.h"
+#include "sequences/sequence_db.h"
+#include "sequences/sequence_search.h"
+#include "seq_fixture.h"
+#include "shell/variables.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace trv;
+
+int32_t lcg_steps(int32_t s, int k) {
+  for (int i = 0; i < k; ++i) s = static_cast<int32_t>((8121LL * s + 28411LL) % 134456LL);
+  return s;
+}
+
+TEST(SequenceSearch, Identities) {
+  EXPECT_FLOAT_EQ(sequence_identity(0, 40, 50, 100), 80.0f);
+  EXPECT_FLOAT_EQ(sequence_identity(1, 40, 50, 100), 40.0f);
+  EXPECT_FLOAT_EQ(sequence_identity(0, 0, 0, 0), 0.0f);
+}
+
+TEST(SequenceSearch, ShuffleCountsAndSeed) {
+  // 149 exchanges for 100 residues, 4 for 3: two draws each.
+  for (const auto& [n, exchanges] : std::vector<std::pair<int, int>>{{100, 149}, {3, 4}, {1, 1}, {0, 0}}) {
+    std::vector<int> t(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) t[static_cast<size_t>(i)] = i + 1;
+    int32_t seed = -1357;  // made non-negative first
+    shuffle_sequence(t, n, seed);
+    EXPECT_EQ(seed, lcg_steps(1357, 2 * exchanges)) << n;
+    std::vector<int> sorted = t;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], i + 1);
+  }
+  // The exchanges themselves: positions b then c from the generator.
+  std::vector<int> t = {1, 2, 3};
+  int32_t seed = 5;
+  int32_t s = 5;
+  std::vector<int> want = {1, 2, 3};
+  for (int e = 0; e < 4; ++e) {
+    s = lcg_steps(s, 1);
+    const int b = static_cast<int>(1 + (static_cast<long long>(s) * 3) / 134456);
+    s = lcg_steps(s, 1);
+    const int c = static_cast<int>(1 + (static_cast<long long>(s) * 3) / 134456);
+    std::swap(want[static_cast<size_t>(b - 1)], want[static_cast<size_t>(c - 1)]);
+  }
+  shuffle_sequence(t, 3, seed);
+  EXPECT_EQ(t, want);
+}
+
+TEST(SequenceSearch, SortlistAndWindow) {
+  trv_test::fresh_status();
+  const std::vector<float> a = {1, 5, 3, 5, 2}, zero(5, 0.0f);
+  const std::vector<int> len = {1, 2, 3, 4, 5};
+  std::vector<int> order;
+  sortlist(2, 5, 1, a, zero, zero, zero, len, order);
+  EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1, 5}));  // ties keep the first; only two places sorted
+  sortlist(5, 5, 5, zero, zero, zero, zero, len, order);
+  EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1}));
+  const std::string log = trv_test::logged([&] { sortlist(5, 5, 7, a, zero, zero, zero, len, order); });
+  EXPECT_TRUE(trv_test::has_message(log, 235));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+  // Mean over 20 values, deviation with divisor 19.
+  std::vector<float> v(21);
+  for (int i = 0; i < 21; ++i) v[static_cast<size_t>(i)] = static_cast<float>(i + 1);
+  float m = 0, s = 0;
+  window_statistics(v, 11, 1, 21, m, s);
+  EXPECT_FLOAT_EQ(m, 11.0f);
+  double ss = 0;
+  for (int i = 1; i <= 21; ++i)
+    if (i != 11) ss += (i - 11.0) * (i - 11.0);
+  EXPECT_FLOAT_EQ(s, static_cast<float>(std::sqrt(ss / 19.0)));
+}
+
+// ---- the command on files ---------------------------------------------------
+
+struct Fasta {
+  std::vector<std::string> codes, seqs;
+};
+
+Fasta parse_fasta(const std::string& text) {
+  Fasta f;
+  for (const std::string& line : trv_test::lines_of(text)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      std::string c = line.substr(1);
+      c = c.substr(0, c.find_first_of(" \t"));
+      f.codes.push_back(c);
+      f.seqs.emplace_back();
+    } else if (!f.seqs.empty()) {
+      for (char ch : line)
+        if (ch >= 'A' && ch <= 'Z') f.seqs.back() += ch;
+    }
+  }
+  return f;
+}
+
+std::string to_fasta(const Fasta& f) {
+  std::string out;
+  for (size_t i = 0; i < f.codes.size(); ++i) out += ">" + f.codes[i] + "\n" + f.seqs[i] + "\n";
+  return out;
+}
+
+struct Search {
+  StrVar codes, files;
+  int nseq = 0;
+  int deleted = 1;
+  int32_t seed = 37;
+  SequenceSearchSettings s;
+  std::string dir;
+  std::string log;
+
+  explicit Search(const std::string& name) : dir(trv_test::temp_dir(name)) {
+    seq_test::fresh();
+    reset_capacities();
+    cap::MAXRES = 3000;
+    cap::MAXSEQ = 20;
+    allocate_all_data(0);
+    alignment_data.naln = 0;
+    s.gap_intro = -10;
+    s.gap_ext = -1;
+    s.local = true;
+    s.listed = 9999;
+    s.cutoff1 = 4.0f;
+    s.cutoff2 = 5.0f;
+    s.matrix_file = matrix;
+    s.table_file = table;
+  }
+  std::string matrix = trv_test::lib_file("blosum62.mat");
+  std::string table;
+  void read_db(const std::string& fasta_text) {
+    const std::string p = dir + "/db.fa";
+    trv_test::write_file(p, fasta_text);
+    SequenceDbSource src;
+    src.db_file = p;
+    src.format = "FASTA";
+    trv_test::logged([&] { read_sequence_db(11, 6, src); });
+  }
+  void run(const std::string& target_code, const std::string& target_fasta) {
+    const std::string tp = dir + "/target.fa";
+    trv_test::write_file(tp, target_fasta);
+    table = dir + "/seqsearch.dat";
+    s.table_file = table;
+    s.target_file = tp;
+    resize_strvals(codes, 0, "test");
+    set_strval(codes, 1, target_code, "test");
+    AlignmentSlot slot = slot_view(alignment_data, nseq, codes, files);
+    PirReadOptions reader;
+    const int n = num_strvals(codep);
+    std::vector<std::string> c;
+    for (int i = 1; i <= n; ++i) c.push_back(get_strval(codep, i));
+    log = trv_test::logged([&] {
+      sequence_search(11, 12, 13, 14, 6, slot, reader, seed, deleted, s, 3000, sequence_db, n, c);
+    });
+  }
+  // Rows of the table file: chain length, identical pairs, score, SIGNI, SIGNI2, SIGNI3.
+  struct Row {
+    std::string code;
+    int k, clen, nid;
+    double pid_other, pid, score, signi, signi2, signi3;
+  };
+  std::vector<Row> rows() const {
+    std::vector<Row> out;
+    for (const std::string& l : trv_test::lines_of(trv_test::read_file(table))) {
+      Row r;
+      r.k = std::stoi(l.substr(0, 4));
+      r.code = std::string(trim(l.substr(16, 7)));
+      r.clen = std::stoi(l.substr(28, 5));
+      r.nid = std::stoi(l.substr(33, 4));
+      r.pid_other = std::stod(l.substr(37, 6));
+      r.pid = std::stod(l.substr(43, 6));
+      r.score = std::stod(l.substr(49, 9));
+      r.signi = std::stod(l.substr(58, 7));
+      r.signi2 = std::stod(l.substr(65, 7));
+      r.signi3 = std::stod(l.substr(72, 7));
+      out.push_back(r);
+    }
+    return out;
+  }
+};
+
+// Protease chains without letters outside the twenty amino acids.
+Fasta protease_chains() {
+  const std::string text =
+      trv_test::run_capture("zcat /usr/share/doc/t-coffee/examples/proteases_large.fasta.gz 2>/dev/null");
+  Fasta all = parse_fasta(text), f;
+  for (size_t i = 0; i < all.codes.size(); ++i) {
+    if (all.seqs[i].find_first_not_of("ACDEFGHIKLMNPQRSTVWY") != std::string::npos) continue;
+    std::string code = all.codes[i];
+    const size_t bar = code.rfind('|');
+    if (bar != std::string::npos) code = code.substr(bar + 1);  // the entry name
+    f.codes.push_back("s" + std::to_string(f.codes.size() + 1) + "_" + code);  // unique codes
+    f.seqs.push_back(all.seqs[i]);
+  }
+  return f;
+}
+
+TEST(SequenceSearchCommand, LocalScoresEqualSsearch36) {
+  if (trv_test::run_capture("command -v ssearch36").empty()) GTEST_SKIP() << "ssearch36 not installed";
+  const Fasta db = protease_chains();
+  if (db.codes.size() < 30) GTEST_SKIP() << "t-coffee examples not installed";
+  Search S("seqsearch_ssearch");
+  S.read_db(to_fasta(db));
+  ASSERT_EQ(num_strvals(codep), static_cast<int>(db.codes.size()));
+  const std::string target = ">query\n" + db.seqs[3] + "\n";
+  S.s.write_table = true;
+  S.run("query", target);
+  EXPECT_EQ(trv_test::error_status(), 0);
+  const auto rows = S.rows();
+  ASSERT_EQ(rows.size(), db.codes.size());
+  // ssearch36's Smith-Waterman scores of every library sequence.
+  trv_test::write_file(S.dir + "/q.fa", target);
+  const std::string out = trv_test::run_capture("ssearch36 -q -H -f -10 -g -1 -s BL62 -d 0 -b 10000 " + S.dir +
+                                                "/q.fa " + S.dir + "/db.fa 2>/dev/null");
+  std::map<std::string, int> sw;
+  bool in_list = false;
+  for (const std::string& l : trv_test::lines_of(out)) {
+    if (l.find("The best scores are:") != std::string::npos) {
+      in_list = true;
+      continue;
+    }
+    if (!in_list) continue;
+    if (l.empty()) break;
+    std::istringstream is(l.substr(l.find(')') + 1));
+    int score = 0;
+    is >> score;
+    sw[l.substr(0, l.find(' '))] = score;
+  }
+  ASSERT_EQ(sw.size(), db.codes.size());
+  // With the window off and no randomisations the rows keep database order.
+  for (size_t c = 0; c < rows.size(); ++c) {
+    EXPECT_EQ(rows[c].k, static_cast<int>(c) + 1);
+    EXPECT_EQ(rows[c].clen, static_cast<int>(db.seqs[c].size()));
+    EXPECT_EQ(rows[c].score, sw.at(db.codes[c])) << db.codes[c];
+    EXPECT_EQ(rows[c].signi2, -999.0);
+  }
+  // The target's own chain aligns whole.
+  EXPECT_EQ(rows[3].nid, static_cast<int>(db.seqs[3].size()));
+}
+
+// A database of related chains, for the window and the expansion.
+Fasta family_db(int n) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> res(0, 19), u(0, 99);
+  const std::string a = "ACDEFGHIKLMNPQRSTVWY";
+  std::string parent;
+  for (int i = 0; i < 80; ++i) parent += a[static_cast<size_t>(res(rng))];
+  Fasta f;
+  for (int c = 0; c < n; ++c) {
+    std::string s;
+    const int rate = u(rng);
+    for (char ch : parent) s += u(rng) < rate ? a[static_cast<size_t>(res(rng))] : ch;
+    f.codes.push_back("ch" + std::to_string(c + 1));
+    f.seqs.push_back(s);
+  }
+  return f;
+}
+
+TEST(SequenceSearchCommand, WindowSignificances) {
+  const Fasta db = family_db(30);
+  Search S("seqsearch_window");
+  S.read_db(to_fasta(db));
+  S.s.write_table = true;
+  S.s.window = true;
+  S.s.listed = 30;
+  S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+  const auto rows = S.rows();
+  ASSERT_EQ(rows.size(), 30u);
+  // Ranked by SIGNI2 (descending); both values recomputed from the printed
+  // identities and scores of the 20 neighbours in database order.
+  for (size_t k = 1; k < rows.size(); ++k) EXPECT_GE(rows[k - 1].signi2, rows[k].signi2);
+  std::vector<double> pid(31), score(31), s2(31), s3(31);
+  for (const auto& r : rows) {
+    const int c = std::stoi(r.code.substr(2));
+    pid[c] = r.pid;
+    score[c] = r.score;
+    s2[c] = r.signi2;
+    s3[c] = r.signi3;
+  }
+  auto window = [&](const std::vector<double>& v, int c) {
+    const int lo = c > 10 ? c - 10 : 1, hi = std::min(c + 10, 30);
+    const int first = lo + hi - c - 10, last = lo + hi - c + 10;
+    double sum = 0, ss = 0;
+    for (int k = first; k <= last; ++k)
+      if (k != c) sum += v[k];
+    const double m = sum / 20;
+    for (int k = first; k <= last; ++k)
+      if (k != c) ss += (v[k] - m) * (v[k] - m);
+    return (v[c] - m) / std::sqrt(ss / 19);
+  };
+  for (int c = 1; c <= 30; ++c) {
+    EXPECT_NEAR(s2[c], window(pid, c), 0.15) << c;
+    EXPECT_NEAR(s3[c], window(score, c), 0.15) << c;
+  }
+  EXPECT_EQ(trv_test::count_message(S.log, 369), 0);
+  // Fewer than 21 chains: the window cannot be placed; message 369 for every
+  // chain with a positive score, significances stay -999.0.
+  Search T("seqsearch_window_small");
+  T.read_db(to_fasta(family_db(8)));
+  T.s.write_table = true;
+  T.s.window = true;
+  T.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+  EXPECT_EQ(trv_test::count_message(T.log, 369), 8);
+  for (const auto& r : T.rows()) EXPECT_EQ(r.signi2, -999.0);
+}
+
+TEST(SequenceSearchCommand, GroupExpansionAndTargetAlone) {
+  const Fasta db = family_db(6);
+  Search S("seqsearch_groups");
+  S.read_db(to_fasta(db));
+  const std::string groups = S.dir + "/groups.list";
+  trv_test::write_file(groups, "ch1 : ch1 ch3 ch9\nch2 : ch2 ch3\nch4 : ch4\n");
+  S.s.group_file = groups;
+  const std::string dbfile = S.dir + "/db.fa";
+  S.s.database_file = dbfile;
+  // Keys are all -999.0 (no window, no randomisations): a first cut-off
+  // below that accepts the listed chains.
+  S.s.cutoff1 = -1000.0f;
+  S.s.cutoff2 = 1.0f;
+  S.s.listed = 2;
+  S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+  EXPECT_EQ(trv_test::error_status(), 0);
+  // ch1's group, then ch2's without the repeated ch3; ch9 is not in the file.
+  ASSERT_EQ(num_strvals(S.codes), 3);
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 1))), "ch1");
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 2))), "ch3");
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 3))), "ch2");
+  EXPECT_EQ(S.nseq, 3);
+  EXPECT_EQ(trv_test::count_message(S.log, 371), 1);
+  EXPECT_EQ(trv_test::count_message(S.log, 370), 2);
+  EXPECT_EQ(S.deleted, 0);
+  for (int e = 1; e <= 3; ++e) {
+    const int idx = std::stoi(std::string(trim(get_strval(S.codes, e))).substr(2)) - 1;
+    std::string letters;
+    for (int j = 1; j <= alignment_data.naln; ++j)
+      if (alignment_data.ialn(j, e) > 0) letters += alignment_data.caln(j, e);
+    EXPECT_EQ(letters, db.seqs[static_cast<size_t>(idx)]) << e;
+  }
+  // No chain passes: the target alone, with its letters.
+  S.s.cutoff1 = 4.0f;
+  S.run("tgt", ">tgt\nAC-DEF\n");
+  ASSERT_EQ(num_strvals(S.codes), 1);
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 1))), "tgt");
+  EXPECT_EQ(alignment_data.naln, 5);
+  EXPECT_EQ(std::string(alignment_data.caln.column(1), 5), "ACDEF");
+  EXPECT_EQ(alignment_data.nresn(1), 5);
+}
+
+TEST(SequenceSearchCommand, BadInputs) {
+  const Fasta db = family_db(3);
+  Search S("seqsearch_bad");
+  S.read_db(to_fasta(db));
+  // A missing matrix: nothing changes.
+  S.matrix = S.dir + "/missing.mat";
+  S.s.matrix_file = S.matrix;
+  S.s.write_table = true;
+  S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+  EXPECT_GE(trv_test::error_status(), 1);
+  EXPECT_EQ(trv_test::read_file(S.table), "");
+  // An empty target: message 366, the search goes on (no positive cell anywhere).
+  Search T("seqsearch_empty_target");
+  T.read_db(to_fasta(db));
+  T.s.write_table = true;
+  T.run("tgt", ">tgt\n-\n");
+  EXPECT_TRUE(trv_test::has_message(T.log, 366));
+  EXPECT_EQ(T.rows().size(), 3u);
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
+}  // namespace
