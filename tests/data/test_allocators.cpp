@@ -190,12 +190,14 @@ TEST(Allocators, StructureDataAreSizedFromTheirFirstUse) {
   EXPECT_EQ(aligned_structures.natmn.extent(), 4);  // per-entry arrays are always sized
   use_structure_data(0);
   EXPECT_TRUE(structure_data_in_use());
-  // Atoms by the atom-model rule for the residue capacity (12 x 50).
-  EXPECT_EQ(cap::MAXATMN, 600);
-  EXPECT_EQ(aligned_structures.xn.extent(1), 600);
+  // Atoms by the atom-model rule for the residue capacity (12 x 60, the
+  // rounded term).
+  ASSERT_EQ(cap::MAXRES, 60);
+  EXPECT_EQ(cap::MAXATMN, 720);
+  EXPECT_EQ(aligned_structures.xn.extent(1), 720);
   EXPECT_EQ(aligned_structures.xn.extent(2), 4);
-  EXPECT_EQ(aligned_structures.indats2n.extent(2), 600);
-  EXPECT_EQ(aligned_structures.ineigh.extent(2), 50);
+  EXPECT_EQ(aligned_structures.indats2n.extent(2), 720);
+  EXPECT_EQ(aligned_structures.ineigh.extent(2), 60);
   EXPECT_EQ(aligned_structures.dih.extent(3), 4);
   aligned_structures.xn(600, 4) = 2.5f;
   aligned_structures.acc(50, 3) = 1.5f;
