@@ -83,6 +83,9 @@ extern int last_lingp_path;
 extern bool force_float_path;
 // Rows per stripe of the sweep (0: chosen from the lengths); tests set it.
 extern int stripe_rows;
+// `align_vargp` takes every jump one by one (the plain loop); tests and the
+// benchmark set it to compare.
+extern bool force_plain_vargp;
 }  // namespace dp_detail
 
 }  // namespace trv

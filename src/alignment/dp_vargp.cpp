@@ -18,6 +18,10 @@
 
 namespace trv {
 
+namespace dp_detail {
+bool force_plain_vargp = false;
+}  // namespace dp_detail
+
 float vargp_gap_cost(int i, int j, int k, int l, int m, int n, int overhang, float gap_intro, float gap_ext,
                      float gap_diag, std::span<const float> B) {
   int L1 = i - k - 1, L2 = j - l - 1;
@@ -121,6 +125,79 @@ void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float 
   rep.file_name = "suboptimal_alignments2d.out";
   rep.out_dir = out_dir;
 
+  // Without a gap diagonal penalty, a jump from (k, l) to (i, j) with k, l >= 1
+  // costs the same for every l but through the block-2 gap length, so for
+  // one row k the best l of every j is the front of a sliding-window maximum
+  // of D(k, l) - sgn * gap_ext * l (the earliest l among equals).  The jumps
+  // from row 0 and column 0 (free ends, one-sided gaps) and the diagonal step
+  // are priced one by one; candidates are compared in the loop's (k, l) order
+  // with the same float sums, so a row costs O(G n) instead of O(G^2 n).
+  const bool fast = gap_diag == 0.0f && !force_plain_vargp;
+  std::vector<float> rbest(static_cast<size_t>(n) + 2);
+  std::vector<int> rb1(rbest.size()), rb2(rbest.size()), dq(static_cast<size_t>(n) + 2);
+  std::vector<double> key(static_cast<size_t>(n) + 2);
+  const double ext_key = static_cast<double>(sgn) * static_cast<double>(gap_ext);
+  const auto fast_row = [&](int i, int ja, int jb) {
+    if (ja > jb) return;
+    for (int j = ja; j <= jb; ++j) {
+      rbest[static_cast<size_t>(j)] = NEG;
+      rb1[static_cast<size_t>(j)] = 0;
+      rb2[static_cast<size_t>(j)] = 0;
+    }
+    const auto offer = [&](int j, int k, int l, float cand) {
+      if (cand > rbest[static_cast<size_t>(j)]) {
+        rbest[static_cast<size_t>(j)] = cand;
+        rb1[static_cast<size_t>(j)] = i - k;
+        rb2[static_cast<size_t>(j)] = j - l;
+      }
+    };
+    const int k0 = std::max(i - max_gap, 0);
+    for (int k = k0; k <= i - 1; ++k) {
+      const float* Dk = D.get() + static_cast<size_t>(k) * dr;
+      if (k == 0) {
+        for (int j = ja; j <= jb; ++j) {
+          const float w = W[wat(i, j)];
+          for (int l = std::max(j - max_gap, 0); l <= j - 1; ++l) offer(j, k, l, (cost(i, j, k, l) + w) + Dk[l]);
+        }
+        continue;
+      }
+      for (int l = 1; l <= n; ++l) key[static_cast<size_t>(l)] = static_cast<double>(Dk[l]) - ext_key * l;
+      size_t head = 0, tail = 0;  // dq[head..tail) holds l in increasing order
+      int next = 1;               // the next l to enter the window
+      const int lshift = (k == i - 1) ? 2 : 1;
+      for (int j = ja; j <= jb; ++j) {
+        const float w = W[wat(i, j)];
+        const int l0 = std::max(j - max_gap, 0);
+        if (l0 == 0) offer(j, k, 0, (cost(i, j, k, 0) + w) + Dk[0]);
+        const int lo = std::max(l0, 1), hi = j - lshift;
+        for (; next <= hi; ++next) {
+          if (next < lo) continue;
+          const double kv = key[static_cast<size_t>(next)];
+          while (tail > head && key[static_cast<size_t>(dq[tail - 1])] < kv) --tail;
+          dq[tail++] = next;
+        }
+        while (tail > head && dq[head] < lo) ++head;
+        if (tail > head) {
+          const int l = dq[head];
+          offer(j, k, l, (cost(i, j, k, l) + w) + Dk[l]);
+        }
+        if (k == i - 1 && j - 1 >= l0) offer(j, k, j - 1, (cost(i, j, k, j - 1) + w) + Dk[j - 1]);
+      }
+    }
+    for (int j = ja; j <= jb; ++j) {
+      float best = rbest[static_cast<size_t>(j)];
+      int b1 = rb1[static_cast<size_t>(j)];
+      const int b2 = rb2[static_cast<size_t>(j)];
+      if (local && best < 0.0f) {
+        best = 0.0f;
+        b1 = LOCAL_START;
+      }
+      D[static_cast<size_t>(i) * dr + static_cast<size_t>(j)] = best;
+      P1[pat(i, j)] = b1;
+      P2[pat(i, j)] = b2;
+    }
+  };
+
   for (int pass = 1; pass <= n_subopt; ++pass) {
     std::fill(P1.begin(), P1.end(), 0);
     std::fill(P2.begin(), P2.end(), 0);
@@ -139,6 +216,10 @@ void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float 
         const double r = static_cast<double>(i) / (static_cast<double>(m) + 1.0);
         jlo = static_cast<int>(std::clamp(std::trunc(n1 * (r - hw)), 1.0, n1 + 1.0));
         jhi = static_cast<int>(std::clamp(std::trunc(n1 * (r + hw)), -1.0, static_cast<double>(n))) + 1;
+      }
+      if (fast && i <= m) {
+        fast_row(i, std::max(jlo, 1), std::min(jhi, n));
+        continue;
       }
       for (int j = jlo; j <= jhi; ++j) {
         if (!((i <= m && j <= n) || (i == m + 1 && j == n + 1))) continue;

@@ -41,6 +41,12 @@ std::vector<T> row_of(const Array2<T>& m, int i, int n) {
   return r;
 }
 
+// A format whose repeated group covers the n values of a row, so that a row
+// is one record at any n.
+std::string row_format(std::string_view head, int n, std::string_view group) {
+  return "(" + std::string(head) + std::to_string(std::max(n, 1)) + std::string(group) + ")";
+}
+
 }  // namespace
 
 int writ5mat(int unit, std::string_view file_name, std::span<const std::string> labels, int n, Array2<float>& m) {
@@ -51,7 +57,7 @@ int writ5mat(int unit, std::string_view file_name, std::span<const std::string> 
   for (int i = 1; i <= n; ++i) {
     const std::string l = right_label(labels, i, 9);
     std::vector<float> r = row_of(m, i, n);
-    bad |= fmt_write(unit, "(a10,999(f10.4))", {It(l), It(std::span<const float>(r))});
+    bad |= fmt_write(unit, row_format("a10,", n, "(f10.4)"), {It(l), It(std::span<const float>(r))});
   }
   return close_output(unit) != 0 || bad != 0 ? 1 : 0;
 }
@@ -80,7 +86,7 @@ void writi3mat(int unit, std::span<const std::string> labels, int n, const Array
   for (int i = 1; i <= n; ++i) {
     const std::string l = left_label(labels, i, 10);
     std::vector<int> r = row_of(m, i, n);
-    fmt_write(unit, "(a10,999(i4))", {It(l), It(std::span<const int>(r))});
+    fmt_write(unit, row_format("a10,", n, "(i4)"), {It(l), It(std::span<const int>(r))});
   }
 }
 

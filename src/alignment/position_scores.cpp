@@ -78,7 +78,9 @@ float vector_correlation2(std::span<const float> x, std::span<const float> y) {
     xx += x[k] * x[k];
     yy += y[k] * y[k];
   }
-  return xy * xy / (xx * yy);
+  // A zero vector (a background profile in log-odds) has no direction.
+  const float d = xx * yy;
+  return d > 0.0f ? xy * xy / d : 0.0f;
 }
 
 float matrix_correlation2(std::span<const float> X, std::span<const float> Y) {
@@ -88,7 +90,8 @@ float matrix_correlation2(std::span<const float> X, std::span<const float> Y) {
     xx += X[k] * X[k];
     yy += Y[k] * Y[k];
   }
-  return xy * xy / (xx * yy);
+  const float d = xx * yy;
+  return d > 0.0f ? xy * xy / d : 0.0f;
 }
 
 float combine_pair_scores(std::string_view mode, const Array2<int>& types, std::span<const int> list1,

@@ -33,9 +33,11 @@ float distseq3(const Array2<int>& ialn, int first1, int last1, int first2, int l
 float distseq4(const Array2<int>& ialn, int a, int b, int p, int q, const Array2<int>& irestypn,
                const Array2<float>& M, int dim);
 
-// Squared cosine of two residue-frequency vectors over their first 20 values.
+// Squared cosine of two residue-frequency vectors over their first 20 values;
+// 0 when either vector is zero.
 float vector_correlation2(std::span<const float> x, std::span<const float> y);
-// Squared cosine of two 20 x 20 arrays taken as 400-value vectors.
+// Squared cosine of two 20 x 20 arrays taken as 400-value vectors; 0 when
+// either is zero.
 float matrix_correlation2(std::span<const float> X, std::span<const float> Y);
 
 // Over i = first1..last1 and j = first2..last2 (1-based into the lists), the

@@ -1,8 +1,12 @@
-// Actions of codes 109, 110, 111, 113, 114, 115 and 116: the sequence
-// database, the search profile and the iterative profile search.
+// Actions of codes 81, 109, 110, 111, 113, 114, 115 and 116: the sequence
+// database, the search profile, the iterative profile search and the model
+// as an alignment entry.
 #include <string>
 
+#include "aligncmds/delete_alignment.h"
 #include "alignment/alignment_state.h"
+#include "data/capacities.h"
+#include "data/groups.h"
 #include "commands/action_frame.h"
 #include "commands/actions.h"
 #include "commands/command_support.h"
@@ -35,7 +39,8 @@ enum : int {
   LVAR_CHECK_STATISTICS = 94,
   LVAR_WRITE_SCORES = 95,
   LVAR_INSERT_COLUMNS = 96,
-  LVAR_APPEND_FROM_PROFILE = 97
+  LVAR_APPEND_FROM_PROFILE = 97,
+  LVAR_ADD_TO_ALIGNMENT = 49
 };
 
 constexpr int LOG_UNIT = 6;
@@ -107,6 +112,24 @@ void act114() {
 void act115() {
   const StrVar& codes = vars::strs.dat(VAR_ALN_CODES);
   aln_to_prof(memory_verbosity(), codes, num_strvals(codes), lvar(LVAR_CLEAN_SEQUENCES));
+}
+
+void act81() {
+  StrVar& codes = vars::strs.dat(VAR_ALN_CODES);
+  if (num_strvals(codes) == 0) return;
+  const bool append = lvar(LVAR_ADD_TO_ALIGNMENT);
+  if (!append) {
+    // The alignment is emptied first; the code list stays.
+    auto& A = alignment_data;
+    auto& S = aligned_structures;
+    delete_alignment(codes, A.naln, A.ialn, alignment_state.deleted, S.memrange, S.memalnchn, S.mematmfull,
+                     cap::MAXRES, cap::MAXSEQ, false);
+  }
+  const int e = sequence_to_ali(codes, vars::strs.dat(VAR_ALN_ATOM_FILES), append);
+  if (e > 0) {
+    updcod(e, 1);
+    alignment_state.nseq = e;
+  }
 }
 
 void act116() {

@@ -125,6 +125,8 @@ void act74() {
   sequence_search(READ_UNIT, GROUP_UNIT, STRUCTURE_UNIT, WRITE_UNIT, LOG_UNIT, slot, reader, seed,
                   alignment_state.deleted, s, L, sequence_db, n, database_codes(n));
   ivar(IVAR_RAND_SEED) = seed;
+  // The entry count and the code and atom-file lists follow the alignment.
+  updcod(alignment_state.nseq, 1);
 }
 
 void act120() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "aligncmds/alignment_check.h"
 #include "aligncmds/multiple_alignment.h"
 #include "aligncmds/multiple_structure_alignment.h"
 #include "aligncmds/structure_alignment.h"
@@ -126,6 +127,22 @@ void act80() {
   o.ntypes = 21;
   AlignmentSlot s = current_slot();
   malign(s, alignment_state.deleted, ivar(IVAR_ALIGN_BLOCK), o);
+}
+
+void act95() {
+  StructureAlignOptions o;
+  o.unit = READ_UNIT;
+  o.dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
+  o.water = lvar(LVAR_WATER);
+  o.hetero = lvar(LVAR_HETERO);
+  o.hydrogen = lvar(LVAR_HYDROGEN);
+  AlignmentSlot s = current_slot();
+  check_alignment(s, alignment_state.deleted, o);
+}
+
+void act97() {
+  AlignmentSlot s = current_slot();
+  color_aln_model(s, alignment_state.deleted);
 }
 
 }  // namespace trv

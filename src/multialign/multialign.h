@@ -257,6 +257,13 @@ void writ6mat(int unit, std::span<const std::string> labels, int n, const Array2
 // The option table.
 void op_parameters(const TalignOptions& o, std::span<const std::string> codes, int unit);
 
+// Steps before the alignment: the atom files of the structure entries,
+// their FIT_ATOMS atoms and features as the options need them, the copy of
+// the incoming alignment, the residue matrix (rescaled, with the local gap
+// penalties `w.gap_open`, `w.gap_ext` set by the caller) and its kind.
+// Returns false after an error message.
+bool load_entry_data(TalignOptions& o, TalignWork& w, TalignEntries& e);
+
 // The command.  `score` receives the last step's score.  Returns 0, or 1
 // after an error (the alignment, the structures and the atom-files
 // variable are then as they came in).

@@ -118,51 +118,6 @@ float combine_values(std::string_view word, const Array2<int>& restyp, const Arr
   return 0.0f;
 }
 
-void group_profile_frequencies(std::span<const int> T, int n, int npos, std::vector<float>& w,
-                               std::vector<float>& pw, std::vector<float>& r, std::vector<float>& f) {
-  auto type = [&](int p, int k) { return T[static_cast<size_t>(p - 1) + static_cast<size_t>(npos) * (k - 1)]; };
-  w.assign(static_cast<size_t>(std::max(n, 0)), 0.0f);
-  pw.assign(static_cast<size_t>(std::max(npos, 0)), 0.0f);
-  r.assign(static_cast<size_t>(std::max(npos, 0)), 0.0f);
-  f.assign(static_cast<size_t>(std::max(npos, 0)) * RR_ORDER, 0.0f);
-  std::vector<int> c(static_cast<size_t>(std::max(npos, 0)) * 21, 0);
-  auto cnt = [&](int p, int t) -> int& { return c[static_cast<size_t>(p - 1) * 21 + static_cast<size_t>(t)]; };
-  for (int p = 1; p <= npos; ++p) {
-    for (int k = 1; k <= n; ++k) {
-      const int t = type(p, k);
-      if (t >= 1 && t <= 20) ++cnt(p, t);
-    }
-    int distinct = 0;
-    for (int t = 1; t <= 20; ++t)
-      if (cnt(p, t) > 0) ++distinct;
-    r[static_cast<size_t>(p - 1)] = static_cast<float>(distinct);
-  }
-  double total = 0.0;
-  for (int p = 1; p <= npos; ++p)
-    for (int k = 1; k <= n; ++k) {
-      const int t = type(p, k);
-      if (t < 1 || t > 20) continue;
-      const float x = 1.0f / (static_cast<float>(cnt(p, t)) * r[static_cast<size_t>(p - 1)]);
-      total += x;
-      pw[static_cast<size_t>(p - 1)] += x;
-      w[static_cast<size_t>(k - 1)] += x;
-    }
-  if (total > 0.0) {
-    const float s = static_cast<float>(1.0 / total);
-    for (float& v : w) v *= s;
-  }
-  double wsum = 0.0;
-  for (float v : w) wsum += v;
-  if (wsum <= 0.0) return;   // no counted residue at all
-  const float s = static_cast<float>(1.0 / wsum);
-  for (int p = 1; p <= npos; ++p)
-    for (int k = 1; k <= n; ++k) {
-      const int t = type(p, k);
-      if (t < 1 || t > 20) continue;
-      f[static_cast<size_t>(p - 1) + static_cast<size_t>(npos) * (t - 1)] += s * w[static_cast<size_t>(k - 1)];
-    }
-}
-
 bool log_odds_matrix(int unit, const Array2<int>& restyp, const Array2<int>& ialn, std::span<const int> members,
                      int npos, float beta, std::vector<float>& Q, std::string_view background_file,
                      std::string_view generalized_file) {

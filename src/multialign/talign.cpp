@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aligncmds/dendrogram.h"
 #include "data/allocators.h"
 #include "alignment/alignment_core.h"
 #include "alignment/block_routines.h"
@@ -225,6 +226,34 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
 
 }  // namespace
 
+bool load_entry_data(TalignOptions& o, TalignWork& w, TalignEntries& e) {
+  AlignmentData& A = alignment_data;
+  const std::vector<float>& fw = o.feature_weights;
+  auto fwt = [&](int k) { return static_cast<size_t>(k) <= fw.size() ? fw[static_cast<size_t>(k - 1)] : 0.0f; };
+  const bool needed = e.setup != 0 || o.fit_on_first || o.write_fit || has_keyword(o.output, "QUALITY") ||
+                      std::max({fwt(2), fwt(3), fwt(4), fwt(5)}) > 0.0f;
+  w.is_structure.assign(static_cast<size_t>(e.nseq) + 1, 0);
+  if (needed || o.gap_function) {
+    if (!load_structures(o, w, e, needed)) return false;
+  } else {
+    realloc2(w.fit_atom, 1, A.ialn.extent(1), 1, std::max(e.nseq, 1), 0, R, "fit_atom");
+    realloc2(w.ca_atom, 1, A.ialn.extent(1), 1, std::max(e.nseq, 1), 0, R, "ca_atom");
+  }
+  w.ialn_in = A.ialn;
+  w.naln_in = A.naln;
+  if (fwt(1) != 0.0f) {
+    if (!prepare_residue_matrix(o, w)) return false;
+  } else {
+    realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
+    w.kind = 1.0f;
+  }
+  if (fwt(6) != 0.0f) {
+    if (has_keyword(o.external_kind, "SIMILAR")) w.kind = -1.0f;
+    if (has_keyword(o.external_kind, "DISTANCE")) w.kind = 1.0f;
+  }
+  return true;
+}
+
 bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& groups, bool /*block_switch*/, int n,
                 std::vector<float>& D, std::vector<std::array<int, 2>>& merges, std::vector<float>& levels,
                 std::span<const std::string> labels) {
@@ -258,7 +287,10 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
                    o.off_diagonal, o.overhang, o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2[7], score,
                    w.kind, o.matrix_offset, o.subopt_offset, M, G);
       if (recover(0)) return false;
-      d(i, j) = (1.0f / static_cast<float>(std::max(L, 1))) * score;
+      // The score per aligned position, in the sense of a distance: a
+      // similarity score is negated, so that the most similar pair is the
+      // nearest and merges first.
+      d(i, j) = (1.0f / static_cast<float>(std::max(L, 1))) * score * w.kind;
       d(j, i) = d(i, j);
     }
   }
@@ -335,31 +367,14 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
     AlignmentSlot slot = slot_view(A, ns, e.codes, e.atom_files);
     init_alignment_entries(e.setup != 0, slot);
   }
-  // 9-10. Structures.
+  // 9-12. Structures, their features and the residue matrix.
   const std::vector<float>& fw = o.feature_weights;
-  const bool needed = e.setup != 0 || o.fit_on_first || o.write_fit || has_keyword(o.output, "QUALITY") ||
-                      std::max({fw[1], fw[2], fw[3], fw[4]}) > 0.0f;
-  w.is_structure.assign(static_cast<size_t>(n) + 1, 0);
-  if (needed || o.gap_function) {
-    if (!load_structures(o, w, e, needed)) return fail();
-  } else {
-    realloc2(w.fit_atom, 1, A.ialn.extent(1), 1, std::max(n, 1), 0, R, "fit_atom");
-    realloc2(w.ca_atom, 1, A.ialn.extent(1), 1, std::max(n, 1), 0, R, "ca_atom");
-  }
-  w.ialn_in = A.ialn;
-  w.naln_in = A.naln;
-  // 11. Residue matrix.
-  if (fw[0] != 0.0f) {
-    if (!prepare_residue_matrix(o, w)) return fail();
-  } else {
-    realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
-    w.kind = 1.0f;
-  }
-  // 12. Kind of the external matrix.
-  if (fw[5] != 0.0f) {
-    if (has_keyword(o.external_kind, "SIMILAR")) w.kind = -1.0f;
-    if (has_keyword(o.external_kind, "DISTANCE")) w.kind = 1.0f;
-  }
+  if (!load_entry_data(o, w, e)) return fail();
+  // The coordinates as read: the frame of the atom files.
+  Snapshot read;
+  read.x = S.xn;
+  read.y = S.yn;
+  read.z = S.zn;
   // 13. Groups.
   std::vector<Group> groups(static_cast<size_t>(n));
   for (int k = 1; k <= n; ++k) {
@@ -385,7 +400,11 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   } else if (tree) {
     std::vector<float> D, levels;
     if (!build_tree(o, w, groups, block_switch, n, D, merges, levels, all_codes)) return fail();
-    (void)levels;
+    if (o.output_control[0] != 0 && msglevel_on(1) && n >= 3) {
+      std::vector<int> pairs;
+      for (const auto& m : merges) pairs.push_back(m[0]), pairs.push_back(m[1]);
+      prndnd(o.log_unit, pairs.data(), levels.data(), static_cast<int>(merges.size()) + 1, all_codes, 8);
+    }
   } else {
     for (int k = 2; k <= n; ++k) merges.push_back({1, k});
   }
@@ -483,11 +502,12 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       const std::string& name = fitted[static_cast<size_t>(k - 1)];
       if (o.write_whole_pdb) {
         float r[9], t[3];
-        moved_by(w, snap, k, r, t);
+        moved_by(w, read, k, r, t);
         if (recover(0) || wrpdb3(o.input_unit, o.output_unit, strip(A.atmfull(k)), name, r, t) != 0) written = false;
       } else {
         const int natm = S.natmn(k), nres = A.nresn(k);
-        std::vector<std::string> res3(static_cast<size_t>(nres)), atn(static_cast<size_t>(natm));
+        std::vector<std::string> res3(static_cast<size_t>(nres), std::string(3, ' ')),
+            atn(static_cast<size_t>(natm), std::string(4, ' '));
         residue_names_to_pdb(std::span<const std::string>(S.resnamn.column(k), static_cast<size_t>(nres)),
                              std::span<const std::string>(S.atmnamn.column(k), static_cast<size_t>(natm)), natm, nres,
                              res3, atn);
@@ -528,8 +548,8 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
           // The fit starts from the coordinates as read, so that its
           // transformation applies to the atom file itself.
           const int natm = S.natmn(j);
-          std::vector<float> x(snap.x.column(j), snap.x.column(j) + natm), y(snap.y.column(j), snap.y.column(j) + natm),
-              z(snap.z.column(j), snap.z.column(j) + natm);
+          std::vector<float> x(read.x.column(j), read.x.column(j) + natm), y(read.y.column(j), read.y.column(j) + natm),
+              z(read.z.column(j), read.z.column(j) + natm);
           FitResult f;
           fit_entry(o.fit ? 1 : 0, w, i, j, x.data(), y.data(), z.data(), A.naln, cut, f);
           if (recover(0)) return fail();

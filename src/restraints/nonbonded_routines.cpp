@@ -1,5 +1,6 @@
 #include "restraints/nonbonded_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,6 +46,12 @@ bool lists_intersect(const int* a, int na, const int* b, int nb) {
     for (int j = 0; j < nb; ++j)
       if (a[i] == b[j]) return true;
   return false;
+}
+
+bool list_contains_all(const int* a, int na, const int* b, int nb) {
+  for (int i = 0; i < na; ++i)
+    if (std::find(b, b + std::max(nb, 0), a[i]) == b + std::max(nb, 0)) return false;
+  return true;
 }
 
 }  // namespace trv

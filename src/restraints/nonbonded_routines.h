@@ -44,5 +44,8 @@ bool residue_span_test_segments(int ri, int rj, int lo, int hi, const int* links
 
 // True when some element of a (na) equals some element of b (nb).
 bool lists_intersect(const int* a, int na, const int* b, int nb);
+// True when every element of a occurs in b (an empty a: true).  No caller
+// in the program.
+bool list_contains_all(const int* a, int na, const int* b, int nb);
 
 }  // namespace trv

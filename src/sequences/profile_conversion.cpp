@@ -131,3 +131,89 @@ int prof_to_aln(int verbosity, StrVar& codes, StrVar& atom_files, bool append) {
 }
 
 }  // namespace trv
+
+#include "data/model_segments.h"
+#include "shell/messages.h"
+
+namespace trv {
+
+int sequence_to_ali(StrVar& codes, StrVar& atom_files, bool append) {
+  constexpr std::string_view R = "sequence_to_ali";
+  if (num_strvals(codes) == 0) return 0;
+  auto& A = alignment_data;
+  auto& S = aligned_structures;
+  const auto& M = model_residues;
+  const auto& X = model_atoms;
+  const int e = append ? num_strvals(codes) : 1;
+  if (e > cap::MAXSEQ || e > A.nresn.ubound()) {
+    wrtmsg(223, R, Msg().I(1, e).I(2, cap::MAXSEQ).S(1, "MAXSEQ"));
+    return 0;
+  }
+  const int maxres = A.ialn.ubound(1);
+  const int nres = std::min(M.nres, maxres);
+  const int nseg = std::min(model_segments.nsegm, MAX_ENTRY_SEGMENTS);
+  const char gap = gap_letter();
+  A.nsegmn(e) = nseg;
+  for (int k = 1; k <= nseg; ++k) {
+    A.segidn(k, e) = fixed_len("", SEGMENT_ID_LEN);
+    A.iress1n(k, e) = model_segments.first_residue[static_cast<size_t>(k)];
+    A.iress2n(k, e) = model_segments.last_residue[static_cast<size_t>(k)];
+  }
+  int p = 0;
+  for (int k = 1; k <= nseg; ++k)
+    for (int r = model_segments.first_residue[static_cast<size_t>(k)];
+         r <= model_segments.last_residue[static_cast<size_t>(k)] && r <= nres && p < maxres; ++r) {
+      ++p;
+      A.ialn(p, e) = r;
+      A.invaln(r, e) = p;
+      const char c = restyp_code(M.irestyp(r));
+      A.caln(p, e) = c;
+      A.ccaln(r, e) = c;
+      A.irestypn(r, e) = M.irestyp(r);
+    }
+  for (int q = p + 1; q <= maxres; ++q) {
+    A.caln(q, e) = gap;
+    A.ialn(q, e) = 0;
+  }
+  for (int r = nres + 1; r <= maxres; ++r) A.ccaln(r, e) = gap;
+  A.naln = std::max(A.naln, p);
+  A.prottyp(e) = fixed_len("structureX", ENTRY_TEXT_LEN);
+  resize_strvals(codes, e, R);
+  resize_strvals(atom_files, e, R);
+  const std::string code(trim(get_strval(codes, e))), file(trim(get_strval(atom_files, e)));
+  if (code.empty() && !file.empty()) set_strval(codes, e, file, R);
+  if (file.empty() && !code.empty()) set_strval(atom_files, e, code, R);
+  if (code.empty() && file.empty()) wrtmsg(338, R, Msg().I(1, e));
+  A.name(e) = fixed_len("undefined", ENTRY_TEXT_LEN);
+  A.source(e) = fixed_len("undefined", ENTRY_TEXT_LEN);
+  A.resol(e) = -1.0f;
+  A.rfactr(e) = -1.0f;
+  A.nresn(e) = nres;
+  A.codein(e) = true;
+  if (nres >= 1) {
+    A.alnchn(1, e) = M.chain(1);
+    A.alnchn(2, e) = M.chain(nres);
+    A.range(1, e) = M.resnum(1);
+    A.range(2, e) = M.resnum(nres);
+  }
+  alignment_state.deleted = 0;
+  for (int r = 1; r <= nres; ++r) {
+    S.resnamn(r, e) = M.resnam(r);
+    S.resnumn(r, e) = M.resnum(r);
+    S.chainn(r, e) = M.chain(r);
+    S.iatmr1n(r, e) = M.iatmr1(r);
+  }
+  const int natm = std::min(X.natm, S.xn.ubound(1));
+  S.natmn(e) = natm;
+  for (int a = 1; a <= natm; ++a) {
+    S.xn(a, e) = X.x(a);
+    S.yn(a, e) = X.y(a);
+    S.zn(a, e) = X.z(a);
+    S.bison(a, e) = X.biso(a);
+    S.atmnamn(a, e) = X.atmnam(a);
+    S.iresatmn(a, e) = X.iresatm(a);
+  }
+  return e;
+}
+
+}  // namespace trv

@@ -21,3 +21,15 @@ void aln_to_prof(int verbosity, const StrVar& codes, int n, bool clean);
 int prof_to_aln(int verbosity, StrVar& codes, StrVar& atom_files, bool append);
 
 }  // namespace trv
+
+namespace trv {
+
+// Makes the current model an entry of the current alignment (command code
+// 81): with `append` the entry of the last code of the list, else entry 1 (the
+// caller has emptied the alignment first).  Positions follow the model's
+// residues segment by segment; the entry type is "structureX".  Nothing
+// happens when the code list has no value; message 223 (nothing stored) when
+// the entry is beyond the alignment's capacity.  Returns the entry, or 0.
+int sequence_to_ali(StrVar& codes, StrVar& atom_files, bool append);
+
+}  // namespace trv

@@ -28,6 +28,12 @@ written alignment (0.01 A); re-alignment off runs one cycle; the report words
 give their numbers of vertical alignments; one entry gives 327 and no file;
 suffixes ".pdb .pdb" give 571 and leave the atom file as it was.
 
+CHECK_ALIGNMENT (code 95) on three templates and a target whose alignment
+holds a 4-residue shift and a deletion across a loop: both tables equal a
+numpy recomputation line for line; with one template only the target table
+is written.  COLOR_MODEL_BY_ALIGNMENT (code 97): the temperature factors of
+the written model equal marks computed from the written alignment.
+
 Usage: structure_alignment_oracle.py <trevanix> <library list> <work dir>
 Exit status 0 when all holds, 77 (skipped) without numpy, TMalign or the
 examples package.
@@ -457,6 +463,151 @@ def test_malign3d(trv, libs, work):
         check(len(re.findall(r'_571[A-Z]?>', log)) == 4 and after == before, f'malign3d_same (copy {copy}): atom file not protected')
 
 
+def residue_ids(path):
+    """Columns 23-27 (number and insertion code) of each residue, in file order."""
+    out, last = [], None
+    with open(path) as f:
+        for line in f:
+            if line.startswith('ATOM'):
+                key = line[21:27]
+                if key != last:
+                    out.append(line[22:27])
+                    last = key
+    return out
+
+
+def table_rows(log, title):
+    i = log.find(title)
+    if i < 0:
+        return None
+    lines = log[i:].split('\n')
+    j = next(k for k, l in enumerate(lines) if l.startswith('-----'))
+    rows = []
+    for l in lines[j + 1:]:
+        if l == 'END OF TABLE':
+            return rows
+        rows.append(l)
+    return rows
+
+
+def test_check(trv, libs, work):
+    temps = ['1AE5A', '1GVZA', '1EUFA']
+    for c in temps:
+        unpack(c, work)
+    base = "READ_ALIGNMENT FILE_NAME = '%s', ALIGN_CODES = %s, ATOM_FILES_DIRECTORY = '.'\n"
+    script = ("ALIGN_MANY_STRUCTURES ALIGN_CODES = '1AE5A' '1GVZA' '1EUFA', ATOM_FILES_DIRECTORY = '.', "
+              "RESIDUE_CAPACITY = 800\nWRITE_ALIGNMENT FILE_NAME = 'three.ali'\n")
+    status, log = run(trv, libs, work, script, 'check_prepare')
+    ali = read_pir(os.path.join(work, 'three.ali'))
+    rows = [t for _, t in ali]
+    # Template 3 shifted by four positions from position 120 on; the target is
+    # template 1's sequence less six residues of a loop.
+    rows = [t + '----' for t in rows[:2]] + [rows[2][:120] + '----' + rows[2][120:]]
+    loop = next(k for k in range(60, 200) if all(c != '-' for c in rows[0][k:k + 6]))
+    target = rows[0][:loop] + '------' + rows[0][loop + 6:]
+    keep = [k for k in range(len(target)) if any(t[k] != '-' for t in rows + [target])]
+    rows = [''.join(t[k] for k in keep) for t in rows]
+    target = ''.join(target[k] for k in keep)
+    with open(os.path.join(work, 'check.ali'), 'w') as f:
+        for c, t in zip(temps, rows):
+            f.write(f'>P1;{c}\nstructureX:{c}:FIRST:@:LAST:@::::\n{t}*\n\n')
+        f.write(f'>P1;target\nsequence:target:::::::0.00:0.00\n{target}*\n')
+    codes = temps + ['target']
+    script = (base % ('check.ali', ' '.join(f"'{c}'" for c in codes)) + 'CHECK_ALIGNMENT\n')
+    status, log = run(trv, libs, work, script, 'check')
+    check(status == 0, f'check: exit status {status}')
+    cols = [residue_columns(t) for t in rows + [target]]
+    cas = [ca_coordinates(os.path.join(work, c + '.pdb')) for c in temps]
+    ids = [residue_ids(os.path.join(work, c + '.pdb')) for c in temps]
+    allrows = rows + [target]
+    expect = []
+    for t1 in range(3):
+        for t2 in range(t1 + 1, 3):
+            ks = [k for k in range(len(rows[0])) if cols[t1][k] and cols[t2][k]
+                  and cas[t1][cols[t1][k] - 1] and cas[t2][cols[t2][k] - 1]]
+            p = np.array([cas[t1][cols[t1][k] - 1] for k in ks])
+            q = np.array([cas[t2][cols[t2][k] - 1] for k in ks])
+            _, qf, _ = kabsch(p, q)
+            d = np.sqrt(((qf - p) ** 2).sum(1))
+            for k, dk in zip(ks, d):
+                if dk > 6.0:
+                    expect.append('%7d %5d %5d %5s %5s %5s %5s %8.3f' % (
+                        k + 1, t1 + 1, t2 + 1, ids[t1][cols[t1][k] - 1], ids[t2][cols[t2][k] - 1],
+                        allrows[t1][k], allrows[t2][k], dk))
+    got = table_rows(log, 'Checking pairwise structural superpositions.')
+    check(got is not None and len(got) == len(expect) and len(expect) > 0, f'check: pairwise table rows '
+          f'{None if got is None else len(got)} vs {len(expect)}')
+    if got is not None and len(got) == len(expect):
+        # The last decimal may differ between two single-precision fits.
+        bad = [(a, b) for a, b in zip(got, expect) if a[:-8] != b[:-8] or abs(float(a[-8:]) - float(b[-8:])) > 2e-3]
+        check(not bad, f'check: pairwise rows differ: {bad[:3]}')
+    tcol = cols[3]
+    pos = [k for k in range(len(tcol)) if tcol[k]]
+    texp = []
+    for i in range(len(pos) - 1):
+        a, a2 = pos[i], pos[i + 1]
+        for t in range(3):
+            r1, r2 = cols[t][a], cols[t][a2]
+            if not (r1 and r2 and cas[t][r1 - 1] and cas[t][r2 - 1]):
+                continue
+            dd = float(np.linalg.norm(np.array(cas[t][r1 - 1]) - np.array(cas[t][r2 - 1])))
+            if dd > 8.0:
+                texp.append('%7d %5d %5s %5s %5s %5s %8.3f' % (a + 1, t + 1, ids[t][r1 - 1], ids[t][r2 - 1],
+                                                              target[a], target[a2], dd))
+    got = table_rows(log, 'Checking the sequence-structure alignment.')
+    check(got == texp and len(texp) > 0, f'check: target table {got} vs {texp}')
+
+    # One template: the target table only.
+    script = base % ('check.ali', "'1AE5A' 'target'") + 'CHECK_ALIGNMENT\n'
+    status, log = run(trv, libs, work, script, 'check_one')
+    check(status == 0 and 'Checking pairwise' not in log and table_rows(log, 'Checking the sequence-structure') is
+          not None, 'check_one: tables')
+
+    # Colouring: the model is template 1, aligned with template 3 (shifted).
+    script = ("READ_MODEL FILE_NAME = '1AE5A.pdb'\n" + base % ('check.ali', "'1AE5A' '1EUFA'") +
+              "COLOR_MODEL_BY_ALIGNMENT\nWRITE_MODEL FILE_NAME = 'colour.pdb'\n"
+              "WRITE_ALIGNMENT FILE_NAME = 'colour.ali'\n")
+    status, log = run(trv, libs, work, script, 'colour')
+    check(status == 0, f'colour: exit status {status}')
+    pair = read_pir(os.path.join(work, 'colour.ali'))
+    c1, c2 = residue_columns(pair[0][1]), residue_columns(pair[1][1])
+    marks = []
+    for k, r in enumerate(c1):
+        if not r:
+            continue
+        if not c2[k]:
+            marks.append(2.0)
+        elif (k + 1 < len(c1) and not c1[k + 1]) or (k > 0 and not c1[k - 1]):
+            marks.append(1.0)
+        else:
+            marks.append(0.0)
+    st = gemmi.read_structure(os.path.join(work, 'colour.pdb'), format=gemmi.CoorFormat.Pdb)
+    got = [[a.b_iso for a in res] for ch in st[0] for res in ch]
+    check(len(got) == len(marks) and all(all(b == m for b in bs) for bs, m in zip(got, marks)) and
+          set(marks) == {0.0, 1.0, 2.0}, 'colour: temperature factors differ from the marks')
+
+
+def test_colour_cases(trv, libs, work):
+    """The marks of the built seven-residue model (tests/scripts/color_model)."""
+    src = os.path.join(HERE, '..', 'scripts', 'color_model')
+    for f in ('model.pdb', 'colour.ali', 'short.ali'):
+        shutil.copy(os.path.join(src, f), os.path.join(work, f))
+    with open(os.path.join(work, 'self.ali'), 'w') as f:
+        f.write('>P1;model\nsequence:model:::::::0.00:0.00\nGGGGGGG*\n\n'
+                '>P1;copy\nsequence:copy:::::::0.00:0.00\nGGGGGGG*\n')
+    cases = [('colour.ali', [1.0, 0.0, 2.0, 1.0, 2.0, 0.0, 1.0]),   # gaps next to and across from residues
+             ('short.ali', [0.0] * 6 + [2.0]),                       # a residue beyond entry 1
+             ('self.ali', [0.0] * 7)]                                # the model with itself
+    for ali, marks in cases:
+        script = ("NO_OPERATION STOP_ON_ERROR = 99\nREAD_MODEL FILE_NAME = 'model.pdb'\n"
+                  f"READ_ALIGNMENT FILE_NAME = '{ali}', ALIGN_CODES = 'all'\n"
+                  "COLOR_MODEL_BY_ALIGNMENT\nWRITE_MODEL FILE_NAME = 'marked.pdb'\n")
+        run(trv, libs, work, script, 'colour_case')
+        st = gemmi.read_structure(os.path.join(work, 'marked.pdb'), format=gemmi.CoorFormat.Pdb)
+        got = [a.b_iso for ch in st[0] for res in ch for a in res]
+        check(got == marks, f'colour {ali}: marks {got}, expected {marks}')
+
+
 def main():
     trv, libs, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
@@ -465,6 +616,8 @@ def main():
     test_malign(trv, libs, work)
     if gemmi is not None:
         test_malign3d(trv, libs, work)
+        test_check(trv, libs, work)
+        test_colour_cases(trv, libs, work)
     else:
         print('gemmi not available: multiple structure alignment skipped')
     if FAILURES:

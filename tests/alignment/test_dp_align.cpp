@@ -336,6 +336,45 @@ TEST(DpVargp, PlainGapsAndMessages) {
   EXPECT_EQ(small.length, 0);
 }
 
+// Real-valued scores and gap factors on larger blocks: the sliding-window rows
+// choose the jumps the plain loop chooses (global and local, bands, windows).
+TEST(DpVargp, RowsAgreeWithThePlainLoop) {
+  fresh_status();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-3.0f, 5.0f), f(0.5f, 3.0f);
+  struct Setting {
+    int max_gap, band;
+    bool local;
+    int overhang;
+  };
+  const Setting settings[] = {{99999, 99999, false, 0}, {4, 99999, false, 2}, {99999, 8, false, 0},
+                              {6, 99999, true, 0}, {99999, 99999, false, 99}};
+  for (const Setting& st : settings) {
+    const int m = 37, n = 45;
+    std::vector<float> S(static_cast<size_t>(m * n)), B(static_cast<size_t>((m + 2) * (m + 2)));
+    for (float& v : S) v = u(rng);
+    for (float& v : B) v = f(rng);
+    float score[2];
+    std::vector<int> l1[2], l2[2];
+    int len[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      trv::dp_detail::force_plain_vargp = plain == 1;
+      int oh = st.overhang;
+      trv::align_vargp(S, m, n, -4.3f, -0.7f, 0.0f, score[plain], l1[plain], l2[plain], len[plain], m + n + 2,
+                       st.band, -1.0f, oh, st.local, 0.0f, B, st.max_gap, 1, 0.0f, true);
+    }
+    trv::dp_detail::force_plain_vargp = false;
+    EXPECT_EQ(score[0], score[1]) << st.max_gap << " " << st.band;
+    ASSERT_EQ(len[0], len[1]);
+    l1[0].resize(static_cast<size_t>(len[0]));
+    l1[1].resize(static_cast<size_t>(len[1]));
+    l2[0].resize(static_cast<size_t>(len[0]));
+    l2[1].resize(static_cast<size_t>(len[1]));
+    EXPECT_EQ(l1[0], l1[1]);
+    EXPECT_EQ(l2[0], l2[1]);
+  }
+}
+
 // ---- The reference transcription -----------------------------------------
 
 std::string fmt_case(const Case& c) {
@@ -475,6 +514,12 @@ TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
     const std::vector<std::string> got = ours(cases[t], false);
     if (trv::dp_detail::last_lingp_path == 1 && !vargp) ++int_cases;
     EXPECT_EQ(got, want[t]) << "case " << t + 1 << ": " << fmt_case(cases[t]);
+    if (vargp) {
+      // The sliding-window rows against the plain loop over every jump.
+      trv::dp_detail::force_plain_vargp = true;
+      EXPECT_EQ(ours(cases[t], false), got) << "plain loop, case " << t + 1;
+      trv::dp_detail::force_plain_vargp = false;
+    }
     if (!vargp) {
       EXPECT_EQ(ours(cases[t], true), got) << "float path, case " << t + 1;
       // Stripes of 1 to 3 rows: the rows handed from stripe to stripe.

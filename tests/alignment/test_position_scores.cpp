@@ -34,6 +34,10 @@ TEST(PositionScores, Correlations) {
   EXPECT_FLOAT_EQ(trv::matrix_correlation2(X, Y), 1.0f);
   for (size_t k = 0; k < 400; k += 2) Y[k] = -1.0f;
   EXPECT_FLOAT_EQ(trv::matrix_correlation2(X, Y), 0.0f);
+  // A zero vector (a background profile in log-odds) correlates with nothing.
+  const std::vector<float> zero(400, 0.0f);
+  EXPECT_EQ(trv::vector_correlation2(zero, y), 0.0f);
+  EXPECT_EQ(trv::matrix_correlation2(X, zero), 0.0f);
 }
 
 // Two entries per block over three positions; residue types through ialn.

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""Ubiquitin's stereochemical restraints evaluated by numpy from the files the
+program writes, against the program's own energy report.
+
+The program builds the model of 1UBQ from its own structure (topology from
+the sequence, coordinates transferred), derives the stereochemical
+restraints, writes them and the model, reads both back (so that both sides
+see the same rounded numbers), and evaluates the energy without non-bonded
+terms: once with every group, then with one group at a time
+(bonds, angles, cosine dihedrals, impropers).  numpy reads the restraint file
+(bond and angle Gaussians, cosine dihedrals with their periodicity as
+modality, improper Gaussians with the angle difference wrapped) and the
+model, and must give every group sum and the total within 1e-4 relative.
+
+Usage: stereo_energy_oracle.py TREVANIX LIBS_LIB NATIVE_PDB WORK_DIR
+Exit status 0 when all agree, 1 otherwise, 77 (skipped) without numpy.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+try:
+    import numpy as np
+except ImportError:
+    print('numpy not available: skipped')
+    sys.exit(77)
+
+RT = 0.5900991
+THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
+         'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
+         'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
+GROUPS = (1, 2, 3, 4)
+
+
+def script(groups_on):
+    factors = ' '.join('1.0' if g in groups_on else '0.0' for g in range(1, 36))
+    return f"EVALUATE_ENERGY GROUP_SCALE_FACTORS = {factors}\n"
+
+
+def write_inputs(work, native):
+    shutil.copy(native, os.path.join(work, '1ubq.pdb'))
+    seq, seen = [], set()
+    for line in open(native):
+        if line.startswith('ATOM') and line[22:27] not in seen:
+            seen.add(line[22:27])
+            seq.append(THREE[line[17:20]])
+    s = ''.join(seq)
+    with open(os.path.join(work, 'ubq.ali'), 'w') as f:
+        f.write(f">P1;1ubq\nstructureX:1ubq:FIRST:@:END::::::\n{s}*\n\n>P1;ubq\nsequence:ubq:::::::::\n{s}*\n")
+    top = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
+READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'
+READ_ALIGNMENT FILE_NAME = 'ubq.ali', ALIGN_CODES = '1ubq' 'ubq', ATOM_FILES_DIRECTORY = '.'
+GENERATE_TOPOLOGY MODEL_ENTRY_CODE = 'ubq'
+TRANSFER_COORDINATES CLUSTER_CUT = -1.0
+BUILD_COORDINATES BUILD_METHOD = 'INTERNAL_COORDINATES', BUILD_ALL_ATOMS = OFF
+SELECT_ATOMS SELECTION_SET = 1, SELECTION_SEARCH = 'SEGMENT', SELECTION_SEGMENT = 'FIRST:@' 'END:', ;
+  SELECTION_STATUS = 'INITIALIZE', SELECTION_SCOPE = 'ALL', ATOM_TYPES = 'ALL', RES_TYPES = 'ALL'
+MAKE_RESTRAINTS RESTRAINT_TYPE = 'STEREO', ADD_RESTRAINTS = OFF
+WRITE_RESTRAINTS FILE_NAME = 'ubq.rsr'
+WRITE_MODEL FILE_NAME = 'ubq_model.pdb'
+READ_MODEL FILE_NAME = 'ubq_model.pdb'
+READ_RESTRAINTS FILE_NAME = 'ubq.rsr', ADD_RESTRAINTS = OFF
+NO_OPERATION DYNAMIC_SPHERE = OFF, DYNAMIC_LENNARD = OFF, DYNAMIC_COULOMB = OFF
+"""
+    top += script(GROUPS)
+    for g in GROUPS:
+        top += script((g,))
+    with open(os.path.join(work, 'stereo.top'), 'w') as f:
+        f.write(top)
+
+
+def read_model(path):
+    xyz = {}
+    for line in open(path):
+        if line.startswith('ATOM') or line.startswith('HETATM'):
+            xyz[int(line[6:11])] = [float(line[30:38]), float(line[38:46]), float(line[46:54])]
+    n = max(xyz)
+    out = np.zeros((n + 1, 3))
+    for k, v in xyz.items():
+        out[k] = v
+    return out
+
+
+def read_restraints(path):
+    """Records: (form, modality, feature, group, atoms, params) of the R lines."""
+    out = []
+    for line in open(path):
+        if not line.startswith('R '):
+            continue
+        w = line.split()
+        form, modality, feature, group, natoms, nparams = (int(x) for x in w[1:7])
+        atoms = [int(x) for x in w[8:8 + natoms]]
+        params = [float(x) for x in w[8 + natoms:8 + natoms + nparams]]
+        out.append((form, modality, feature, group, atoms, params))
+    return out
+
+
+def dihedral(p):
+    b0, b1, b2 = p[1] - p[0], p[2] - p[1], p[3] - p[2]
+    n1, n2 = np.cross(b0, b1), np.cross(b1, b2)
+    m = np.cross(n1, b1 / np.linalg.norm(b1))
+    return np.arctan2(np.dot(m, n2), np.dot(n1, n2))
+
+
+def feature_value(feature, p):
+    if feature == 1:
+        return np.linalg.norm(p[0] - p[1])
+    if feature == 2:
+        a, c = p[0] - p[1], p[2] - p[1]
+        return np.arccos(np.clip(np.dot(a, c) / (np.linalg.norm(a) * np.linalg.norm(c)), -1.0, 1.0))
+    return dihedral(p)
+
+
+def energy(form, modality, feature, params, v):
+    if form == 3:
+        d = v - params[0]
+        if feature == 3:  # angle differences wrapped into (-pi, pi]
+            d = (d + np.pi) % (2 * np.pi) - np.pi
+        z = d / params[1]
+        return RT * 0.5 * z * z
+    if form == 7:
+        phase, k = params[0], params[1]
+        return abs(k) - k * np.cos(modality * v + phase)
+    raise ValueError(f'form {form} not expected among stereochemical restraints')
+
+
+def program_energies(log):
+    return [float(x) for x in re.findall(r'^Current energy\s*:\s*(\S+)', log, re.M)]
+
+
+def main():
+    trv, libs, native, work = sys.argv[1:5]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    write_inputs(work, native)
+    env = dict(os.environ, LIBS_LIB100=libs)
+    rc = subprocess.run([trv, 'stereo.top'], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL).returncode
+    log = open(os.path.join(work, 'stereo.log')).read()
+    ours = program_energies(log)
+    if rc != 0 or len(ours) != 1 + len(GROUPS):
+        print(f'run failed (exit {rc}, {len(ours)} energies)')
+        return 1
+    xyz = read_model(os.path.join(work, 'ubq_model.pdb'))
+    sums = {g: 0.0 for g in GROUPS}
+    counts = {g: 0 for g in GROUPS}
+    for form, modality, feature, group, atoms, params in read_restraints(os.path.join(work, 'ubq.rsr')):
+        v = feature_value(feature, xyz[atoms])
+        sums[group] += energy(form, modality, feature, params, v)
+        counts[group] += 1
+    ok = all(counts[g] > 0 for g in GROUPS)
+    checks = [('total', sum(sums.values()), ours[0])] + [(f'group {g}', sums[g], ours[1 + i])
+                                                          for i, g in enumerate(GROUPS)]
+    for label, expected, got in checks:
+        rel = abs(got - expected) / max(abs(expected), 1e-9)
+        good = rel <= 1e-4
+        ok &= good
+        print(f'{label}: numpy {expected:.4f} program {got:.4f} relative {rel:.2e} {"ok" if good else "DIFFERS"}')
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
