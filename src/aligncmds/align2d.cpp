@@ -1,4 +1,5 @@
 // The sequence-structure alignment command (see align2d.h).
+#include "data/allocators.h"
 #include "aligncmds/align2d.h"
 
 #include <algorithm>
@@ -121,6 +122,7 @@ void report(int u, const Align2dOptions& o, int naln, float score) {
 
 int align2d(int in_unit, int out_unit, int log_unit, AlignmentSlot& s, int& deleted, Array2<float>& prof,
             Align2dOptions& o, int maxres, int maxseq) {
+  use_structure_data(0);
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   PairwiseOptions& po = o.pair;

@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "aligncmds/alignment_check.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ void table_head(std::string_view title, std::string_view what, float limit, bool
 }  // namespace
 
 void check_alignment(AlignmentSlot& s, int header_reset, const StructureAlignOptions& o) {
+  use_structure_data(0);
   constexpr std::string_view R = "check_alignment";
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;

@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "aligncmds/multiple_structure_alignment.h"
 
 #include <algorithm>
@@ -89,6 +90,7 @@ void write_plain(int unit, const std::string& file, int j, bool no_ter) {
 }  // namespace
 
 void malign3d(AlignmentSlot& s, int& header_reset, const MultiStructureOptions& mo, MultiStructureResult* result) {
+  use_structure_data(0);
   constexpr std::string_view R = "malign3d";
   const StructureAlignOptions& o = mo.align;
   AlignmentData& A = alignment_data;

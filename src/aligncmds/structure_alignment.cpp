@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "aligncmds/structure_alignment.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ void initaln(Array2<int>& ialn, int& naln, int n1, int n2, int s1, int s2) {
 
 int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions& o, bool report, bool vertical,
                StructureAlignResult* result) {
+  use_structure_data(0);
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   const float cut = o.similarity ? 999.0f : 2.0f * o.gap_ext;

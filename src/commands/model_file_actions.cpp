@@ -173,6 +173,7 @@ void act34() {
 
   // Pseudo atoms defined earlier follow the new real atoms.
   PseudoAtomList& P = pseudo_atom_list;
+  ensure_model_atoms(natm + P.npsd);
   add_pseudo_atoms(P, natm, span_of(A.iresatm), span_of(A.atmnam), span_of(A.iattyp));
   for (int k = 1; k <= std::min(P.nindpsd, MAXPSDATM); ++k) {
     const int a = P.indpsd[static_cast<size_t>(k)];

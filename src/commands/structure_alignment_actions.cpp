@@ -84,6 +84,7 @@ StructureAlignOptions structure_options() {
 
 void act75() {
   size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
+  use_structure_data(0);
   entry_room(3);
   StructureAlignOptions o = structure_options();
   o.similarity = lvar(LVAR_SIMILARITY);
@@ -94,6 +95,7 @@ void act75() {
 
 void act79() {
   size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, lvar(LVAR_ALIGN) ? 2.0f : 1.0f);
+  use_structure_data(0);
   // Room for the framework beside the entries.
   entry_room(num_strvals(vars::strs.dat(VAR_ALN_CODES)) + 1);
   MultiStructureOptions o;
@@ -112,6 +114,7 @@ void act79() {
 void act80() {
   const std::string matrix_file = find_input_name(SVAR_MATRIX_FILE, ".A", EXT_MATRICES);
   size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
+  use_structure_data(0);
   SequenceAlignOptions o;
   o.unit = READ_UNIT;
   o.matrix_file = matrix_file;

@@ -72,6 +72,99 @@ int str_count(int n) {
   return vars::strs.dat(n).nvals;
 }
 
+// The atom capacity of the atom model (integer variable 40) for n residues;
+// `known` false (and the largest rule, 20n) for an unknown model.
+int atom_rule(int n, bool& known) {
+  const int model = int_value(40, 1, 0);
+  int64_t per_residue = 20, constant = 0;
+  known = true;
+  switch (model) {
+    case 1: per_residue = 20; break;
+    case 2: per_residue = 16; break;
+    case 3: per_residue = 12; break;
+    case 4: per_residue = 5; constant = 50; break;
+    case 5: per_residue = 4; constant = 200; break;
+    case 6: per_residue = 3; constant = 50; break;
+    case 7: per_residue = 1; constant = 50; break;
+    case 8: per_residue = 4; constant = 200; break;
+    case 9: per_residue = 3; constant = 100; break;
+    default: known = false; break;
+  }
+  // A product of 0 or below counts as 1 before the constant is added.
+  const int64_t p = std::max<int64_t>(per_residue * n, 1);
+  return clamp_capacity(p + constant);
+}
+
+// The structure data of the alignment entries are sized only once a command
+// uses them (`use_structure_data`); until then their arrays keep extent 1.
+bool structure_data_on = false;
+int64_t structure_atoms() { return structure_data_on ? cap::MAXATMN : 1; }
+int64_t structure_residues() { return structure_data_on ? cap::MAXRES : 1; }
+int64_t structure_entries() { return structure_data_on ? cap::MAXSEQ : 1; }
+
+// The per-atom arrays of the entries' structures.
+void resize_structure_atoms(std::string_view R) {
+  const int64_t na = structure_atoms(), ns = structure_entries();
+  auto& S = aligned_structures;
+  r2(S.iresatmn, na, ns, R, "iresatmn");
+  r3(S.indats2n, 2, na, ns, R, "indats2n");
+  r2(S.xn, na, ns, R, "xn");
+  r2(S.yn, na, ns, R, "yn");
+  r2(S.zn, na, ns, R, "zn");
+  r2(S.bison, na, ns, R, "bison");
+  r2(S.atmnamn, na, ns, R, "atmnamn");
+}
+
+// The per-residue arrays of the entries' structures.
+void resize_structure_residues(std::string_view R) {
+  const int64_t nr = structure_residues(), ns = structure_entries();
+  auto& S = aligned_structures;
+  r2(S.iatmr1n, nr, ns, R, "iatmr1n");
+  r3(S.idih, nr, N_DIHEDRAL_TYPES, ns, R, "idih");
+  r3(S.idihc, nr, N_DIHEDRAL_TYPES, ns, R, "idihc");
+  r2(S.isstruc, nr, ns, R, "isstruc");
+  r2(S.neigh, nr, ns, R, "neigh");
+  r3(S.ineigh, N_NEIGHBOURS, nr, ns, R, "ineigh");
+  r2(S.imnchw, nr, ns, R, "imnchw");
+  r2(S.idsta1, nr, ns, R, "idsta1");
+  r2(S.idsta2, nr, ns, R, "idsta2");
+  r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
+  r2(S.acc, nr, ns, R, "acc");
+  r2(S.curvn, nr, ns, R, "curvn");
+  r2(S.resnumn, nr, ns, R, "resnumn");
+  r2(S.resnamn, nr, ns, R, "resnamn");
+  r2(S.chainn, nr, ns, R, "chainn");
+}
+
+// The atom capacity of the entries' structures: what the atom model gives for
+// the residue and position capacities, at least the model's own.
+int structure_atom_capacity() {
+  const int n = std::max({cap::MAXRES, model_residues.nres, second_model.nres2, alignment_data.naln,
+                          alignment2_data.naln2});
+  bool known = true;  // an unknown atom model takes the largest rule here, quietly
+  return std::max({cap::MAXATMN, cap::MAXATM, atom_rule(n, known)});
+}
+
+// Once in use, the entries' structures have room for the atoms of the
+// residue capacity (and at least the model's atom capacity).
+void follow_structure_atoms() {
+  if (!structure_data_on) return;
+  const int sa = structure_atom_capacity();
+  if (sa == cap::MAXATMN) return;
+  cap::MAXATMN = sa;
+  resize_structure_atoms("amaxatm");
+}
+
+// Grows a capacity to at least `need`: to `floor` (the capacity's rule) at
+// first, then by half again, so that appending one item at a time costs
+// linear time in all.  False when `need` cannot be held.
+bool grow_to(int& capacity, int64_t need, int64_t floor) {
+  if (need <= capacity) return true;
+  if (need > cap::CAPACITY_LIMIT) return false;
+  capacity = clamp_capacity(std::max({need, floor, static_cast<int64_t>(capacity) + capacity / 2}));
+  return true;
+}
+
 }  // namespace
 
 int clamp_capacity(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 1, cap::CAPACITY_LIMIT)); }
@@ -81,13 +174,11 @@ int clamp_capacity(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 1
 
 void amaxatm(int verbosity) {
   constexpr std::string_view R = "amaxatm";
-  const int64_t na = cap::MAXATM, ns = cap::MAXSEQ;
+  const int64_t na = cap::MAXATM;
   auto& A = model_atoms;
-  auto& S = aligned_structures;
   auto& M2 = second_model;
   auto& Y = symmetry_definitions;
-  r2(S.iresatmn, na, ns, R, "iresatmn");
-  r3(S.indats2n, 2, na, ns, R, "indats2n");
+  resize_structure_atoms(R);
   r2(A.iatc, MAX_BONDED_NEIGHBOURS, na, R, "iatc");
   r1(A.natc, na, R, "natc");
   r1(A.iattyp, na, R, "iatttyp");
@@ -101,10 +192,6 @@ void amaxatm(int verbosity) {
   r1(A.xmin, na, R, "xmin");
   r1(A.ymin, na, R, "ymin");
   r1(A.zmin, na, R, "zmin");
-  r2(S.xn, na, ns, R, "xn");
-  r2(S.yn, na, ns, R, "yn");
-  r2(S.zn, na, ns, R, "zn");
-  r2(S.bison, na, ns, R, "bison");
   r1(A.radii, na, R, "radii");
   r1(A.charge, na, R, "charge");
   r1(A.x, na, R, "x");
@@ -126,7 +213,6 @@ void amaxatm(int verbosity) {
   r1(A.dvz, na, R, "dvz");
   r1(Y.wghsym, 2 * na, R, "wghsym");
   r2(atom_selection_sets.picatm, na, N_SELECTION_SETS, R, "picatm");
-  r2(S.atmnamn, na, ns, R, "atmnamn");
   r1(A.atmnam, na, R, "atmnam");
   r1(M2.atm2nam, na, R, "atm2nam");
   report(verbosity, R);
@@ -137,7 +223,6 @@ void amaxres(int verbosity) {
   const int64_t nr = cap::MAXRES, ns = cap::MAXSEQ;
   auto& L = alignment_data;
   auto& L2 = alignment2_data;
-  auto& S = aligned_structures;
   auto& M = model_residues;
   auto& M2 = second_model;
   r2(L2.ialn2, nr, ns, R, "ialn2");
@@ -146,34 +231,22 @@ void amaxres(int verbosity) {
   r2(L.ialn, nr, ns, R, "ialn");
   r2(L.irestypn, nr, ns, R, "irestypn");
   r2(L.invaln, nr, ns, R, "invaln");
-  r2(S.iatmr1n, nr, ns, R, "iatmrln");
-  r3(S.idih, nr, N_DIHEDRAL_TYPES, ns, R, "idih");
-  r3(S.idihc, nr, N_DIHEDRAL_TYPES, ns, R, "idihc");
-  r2(S.isstruc, nr, ns, R, "isstruc");
-  r2(S.neigh, nr, ns, R, "neigh");
-  r3(S.ineigh, N_NEIGHBOURS, nr, ns, R, "ineigh");
-  r2(S.imnchw, nr, ns, R, "imnchw");
-  r2(S.idsta1, nr, ns, R, "idsta1");
-  r2(S.idsta2, nr, ns, R, "idsta2");
+  resize_structure_residues(R);
   r1(M.iatmr1, nr, R, "iatmr1");
   r1(M.irestyp, nr, R, "irestyp");
   r3(M.idihres, ATOMS_PER_DIHEDRAL, N_DIHEDRAL_TYPES, nr, R, "idihres");
   r1(M2.katmr1, nr, R, "katmr1");
   r1(M2.krestyp, nr, R, "krestyp");
   r2(L.prof, nr, N_PROFILE_VALUES, R, "prof");
-  realloc_phantom2(L.gapdst, 0, bound(nr + 1), 0, bound(nr + 1), R, "gapdst");
-  r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
-  r2(S.acc, nr, ns, R, "acc");
-  r2(S.curvn, nr, ns, R, "curvn");
+  // The gap distances of the alignment commands are sized (and reported) with
+  // the entries' structure data only: (MAXRES + 2)^2 elements.
+  realloc_phantom2(L.gapdst, 0, bound(structure_residues() + 1), 0, bound(structure_residues() + 1), R, "gapdst");
   r1(L.alnacc, nr, R, "alnacc");
   r2(atom_selection_sets.picres, nr, N_SELECTION_SETS, R, "picres");
   r2_letters(L2.caln2, nr, ns, GAP_FILL, R, "caln2");
   r2_letters(L2.ccaln2, nr, ns, ' ', R, "ccaln2");
   r2_letters(L.caln, nr, ns, GAP_FILL, R, "caln");
   r2_letters(L.ccaln, nr, ns, ' ', R, "ccaln");
-  r2(S.resnumn, nr, ns, R, "resnumn");
-  r2(S.resnamn, nr, ns, R, "resnamn");
-  r2(S.chainn, nr, ns, R, "chainn");
   r1(M.resnam, nr, R, "resnam");
   r1(M.resnum, nr, R, "resnum");
   r1(M.chain, nr, R, "chain");
@@ -185,7 +258,7 @@ void amaxres(int verbosity) {
 
 void amaxseq(int verbosity) {
   constexpr std::string_view R = "amaxseq";
-  const int64_t ns = cap::MAXSEQ, nr = cap::MAXRES, na = cap::MAXATM;
+  const int64_t ns = cap::MAXSEQ, nr = cap::MAXRES;
   auto& L = alignment_data;
   auto& L2 = alignment2_data;
   auto& S = aligned_structures;
@@ -203,23 +276,14 @@ void amaxseq(int verbosity) {
   r1(L.nsegmn, ns, R, "nsegmn");
   r2(L.iress1n, MAX_ENTRY_SEGMENTS, ns, R, "iress1n");
   r2(L.iress2n, MAX_ENTRY_SEGMENTS, ns, R, "iress2n");
-  r2(S.iresatmn, na, ns, R, "iresatmn");
+  resize_structure_atoms(R);
+  resize_structure_residues(R);
   r1(S.natmn, ns, R, "natmn");
   r2(L.irestypn, nr, ns, R, "irestypn");
   r2(L.invaln, nr, ns, R, "invaln");
-  r2(S.iatmr1n, nr, ns, R, "iatmr1n");
-  r3(S.idih, nr, N_DIHEDRAL_TYPES, ns, R, "idih");
-  r3(S.idihc, nr, N_DIHEDRAL_TYPES, ns, R, "idihc");
   r2(S.iglbsim, ns, ns, R, "iglbsim");
-  r2(S.isstruc, nr, ns, R, "isstruc");
-  r2(S.neigh, nr, ns, R, "neigh");
-  r3(S.ineigh, N_NEIGHBOURS, nr, ns, R, "ineigh");
   r1(S.iresol, ns, R, "iresol");
-  r3(S.indats2n, 2, na, ns, R, "indats2n");
   r1(S.iacont, ns, R, "iacont");
-  r2(S.imnchw, nr, ns, R, "imnchw");
-  r2(S.idsta1, nr, ns, R, "idsta1");
-  r2(S.idsta2, nr, ns, R, "idsta2");
   r1(L2.resol2, ns, R, "resol2");
   r1(L2.rfactr2, ns, R, "rfactr2");
   realloc_phantom2(L.var, 1, bound(ns), 1, N_VAR_COLUMNS, R, "var");
@@ -227,13 +291,6 @@ void amaxseq(int verbosity) {
   r1(L.resol, ns, R, "resol");
   r1(L.rfactr, ns, R, "rfactr");
   r2(S.fractglsim, ns, ns, R, "fractglsim");
-  r2(S.xn, na, ns, R, "xn");
-  r2(S.yn, na, ns, R, "yn");
-  r2(S.zn, na, ns, R, "zn");
-  r2(S.bison, na, ns, R, "bison");
-  r3(S.dih, nr, N_DIHEDRAL_TYPES, ns, R, "dih");
-  r2(S.acc, nr, ns, R, "acc");
-  r2(S.curvn, nr, ns, R, "curvn");
   r2_letters(L2.caln2, nr, ns, GAP_FILL, R, "caln2");
   r2_letters(L2.ccaln2, nr, ns, ' ', R, "ccaln2");
   r2(L2.alnchn2, 2, ns, R, "alnchn2");
@@ -251,10 +308,6 @@ void amaxseq(int verbosity) {
   r1(L.name, ns, R, "name");
   r2(L.segidn, MAX_ENTRY_SEGMENTS, ns, R, "segidn");
   r1(L.atmfull, ns, R, "atmfull");
-  r2(S.atmnamn, na, ns, R, "atmnamn");
-  r2(S.resnumn, nr, ns, R, "resnumn");
-  r2(S.resnamn, nr, ns, R, "resnamn");
-  r2(S.chainn, nr, ns, R, "chainn");
   r3(S.memrange, 2, N_DATA_KINDS, ns, R, "memrange");
   r3(S.memalnchn, 2, N_DATA_KINDS, ns, R, "memalnchn");
   r2(S.mematmfull, N_DATA_KINDS, ns, R, "mematmfull");
@@ -426,7 +479,8 @@ void reset_capacities() {
   free_all_data();
   search_profile = SearchProfile{};
   using namespace cap;
-  MAXATM = MAXRES = MAXSEQ = 1;
+  MAXATM = MAXRES = MAXSEQ = MAXATMN = 1;
+  structure_data_on = false;
   MAXBND = MAXANG = MAXDIH = MAXIMP = MAXLIC = 1;
   NBUCKETS = MPAIRS = 1;
   MAXCNS = MATMCNS = MPRMCNS = 1;
@@ -485,26 +539,11 @@ void free_all_data() {
 // Sizing rules
 
 int maxres2maxatm(int n) {
-  const int model = int_value(40, 1, 0);
-  int64_t per_residue = 20, constant = 0;
-  switch (model) {
-    case 1: per_residue = 20; break;
-    case 2: per_residue = 16; break;
-    case 3: per_residue = 12; break;
-    case 4: per_residue = 5; constant = 50; break;
-    case 5: per_residue = 4; constant = 200; break;
-    case 6: per_residue = 3; constant = 50; break;
-    case 7: per_residue = 1; constant = 50; break;
-    case 8: per_residue = 4; constant = 200; break;
-    case 9: per_residue = 3; constant = 100; break;
-    default:
-      // Unknown atom model: the most generous rule, so the arrays stay large enough.
-      wrtmsg(235, "maxres2maxatm", Msg().I(1, model));
-      break;
-  }
-  // A product of 0 or below counts as 1 before the constant is added.
-  const int64_t p = std::max<int64_t>(per_residue * n, 1);
-  return clamp_capacity(p + constant);
+  bool known = true;
+  const int a = atom_rule(n, known);
+  // Unknown atom model: the most generous rule, so the arrays stay large enough.
+  if (!known) wrtmsg(235, "maxres2maxatm", Msg().I(1, int_value(40, 1, 0)));
+  return a;
 }
 
 int estimate_pair_count(int n, float cutoff) {
@@ -542,30 +581,88 @@ void size_model_arrays(int verbosity, int residue_request, int atom_request, flo
   if (r != cap::MAXRES) {
     cap::MAXRES = r;
     amaxres(0);
-    cap::MAXIMP = clamp_capacity(5 * static_cast<int64_t>(cap::MAXRES));
-    amaximp(0);
   }
-  const int n = std::max({std::max(residue_request, 1), cap::MAXRES, model_residues.nres, second_model.nres2,
-                          alignment_data.naln, alignment2_data.naln2});
+  // Atoms: what the caller asks for and what the two models hold, with room
+  // for the pseudo atoms; never less than before.  Routines that add atoms
+  // grow the capacity themselves (`ensure_model_atoms`).
   const int64_t a64 = std::max({static_cast<int64_t>(std::max(atom_request, 1)), static_cast<int64_t>(cap::MAXATM),
-                                static_cast<int64_t>(std::max(model_atoms.natm, second_model.natm2)) + 200,
-                                static_cast<int64_t>(maxres2maxatm(n))});
+                                static_cast<int64_t>(std::max(model_atoms.natm, second_model.natm2)) + 200});
   const int a = clamp_capacity(a64);
-  if (a == cap::MAXATM) return;
-  cap::MAXATM = a;
+  const bool atoms_changed = a != cap::MAXATM;
+  if (atoms_changed) {
+    cap::MAXATM = a;
+    amaxatm(0);
+  }
+  follow_structure_atoms();
+  // The report keeps the name it always had in the log.
+  if (atoms_changed) report(verbosity, "amaxbnd");
+}
+
+void use_structure_data(int verbosity) {
+  const int sa = structure_atom_capacity();
+  if (structure_data_on && sa == cap::MAXATMN) return;
+  structure_data_on = true;
+  cap::MAXATMN = sa;
+  resize_structure_atoms("amaxatm");
+  amaxres(verbosity);
+}
+
+bool structure_data_in_use() { return structure_data_on; }
+
+bool ensure_model_atoms(int n) {
+  if (!grow_to(cap::MAXATM, n, n)) return false;
+  if (model_atoms.x.allocated && model_atoms.x.ubound() == cap::MAXATM) return true;
   amaxatm(0);
-  size_pair_list(0, 0);
-  const int64_t na = cap::MAXATM;
-  cap::NBUCKETS = clamp_capacity(2 * na * 4);
-  anbuckets(0);
-  cap::MAXDIH = clamp_capacity(3 * na);
-  amaxdih(0);
-  cap::MAXLIC = clamp_capacity(4 * na);
+  follow_structure_atoms();
+  return model_atoms.x.allocated && model_atoms.x.ubound() >= n;
+}
+
+bool ensure_model_residues(int n) {
+  if (!grow_to(cap::MAXRES, n, n)) return false;
+  if (model_residues.iatmr1.allocated && model_residues.iatmr1.ubound() == cap::MAXRES) return true;
+  amaxres(0);
+  follow_structure_atoms();
+  return model_residues.iatmr1.allocated && model_residues.iatmr1.ubound() >= n;
+}
+
+namespace {
+
+// Grows one topology list to hold n items; `floor` is its rule.
+bool ensure_list(int& capacity, int n, int64_t floor, void (*allocate)(int), const Array2<int>& a) {
+  if (a.allocated && a.ubound(2) >= n) return true;
+  if (!grow_to(capacity, n, floor)) return false;
+  allocate(0);
+  return a.allocated && a.ubound(2) >= n;
+}
+
+}  // namespace
+
+bool ensure_bond_room(int n) {
+  return ensure_list(cap::MAXBND, n, cap::MAXATM, amaxbnd, model_topology.iatb);
+}
+bool ensure_angle_room(int n) {
+  return ensure_list(cap::MAXANG, n, 2 * static_cast<int64_t>(cap::MAXATM), amaxang, model_topology.iata);
+}
+bool ensure_dihedral_room(int n) {
+  return ensure_list(cap::MAXDIH, n, 3 * static_cast<int64_t>(cap::MAXATM), amaxdih, model_topology.iatd);
+}
+bool ensure_improper_room(int n) {
+  return ensure_list(cap::MAXIMP, n, 5 * static_cast<int64_t>(cap::MAXRES), amaximp, model_topology.iati);
+}
+
+bool ensure_ic_room(int n) {
+  const auto& T = internal_coordinate_table;
+  if (T.iar.allocated && T.iar.ubound() >= n) return true;
+  if (!grow_to(cap::MAXLIC, n, 4 * static_cast<int64_t>(cap::MAXATM))) return false;
   amaxlic(0);
-  cap::MAXANG = clamp_capacity(2 * na);
-  amaxang(0);
-  cap::MAXBND = clamp_capacity(na);
-  amaxbnd(verbosity);
+  return T.iar.allocated && T.iar.ubound() >= n;
+}
+
+void size_exclusion_hash() {
+  const int nb = clamp_capacity(2 * static_cast<int64_t>(cap::MAXATM) * 4);
+  if (nb == cap::NBUCKETS && exclusion_hash.nentries.allocated) return;
+  cap::NBUCKETS = nb;
+  anbuckets(0);
 }
 
 void size_alignment_arrays(int verbosity, int request) {

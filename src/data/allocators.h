@@ -10,6 +10,17 @@
 //     which compute new capacities from the counts in use, the caller's
 //     requests and a few TOP variables, and call the allocators.
 //
+// Memory follows what is held.  A model read sizes atoms and residues by what
+// the file holds; the topology lists, the internal coordinates and the
+// exclusion hash keep capacity 1 until the routines that fill them need room
+// (`ensure_bond_room`, ..., `size_exclusion_hash`); the structure data of the
+// alignment entries (the per-residue and per-atom arrays of
+// `aligned_structures`) keep extent 1 until a routine that reads or fills them
+// calls `use_structure_data`.  Every routine that appends atoms or residues to
+// the model grows the capacity first (`ensure_model_atoms`,
+// `ensure_model_residues`) instead of relying on spare room.  Growth is by
+// half again at least, so appending one item at a time costs linear time.
+//
 // Verbosity everywhere: 0 nothing, 1 the memory total, 2 or more the whole
 // memory table; callers pass value 5 of `output_control` (integer variable 6).
 //
@@ -61,8 +72,36 @@ void amresdb(int verbosity);
 void amaxprofile(int verbosity, int npos, int nrows, SearchProfile& p);
 
 // Sizing rules.
+// MAXRES from the requests and the counts in use (it may shrink); MAXATM the
+// largest of the atom request, max(natm, natm2) + 200 and its value before
+// (it never shrinks); with the structure data in use, MAXATMN follows.
+// One memory report (under "amaxbnd", as the log always had it) follows a
+// change of MAXATM.
 void size_model_arrays(int verbosity, int residue_request, int atom_request, float factor);
 void size_alignment_arrays(int verbosity, int request);
+
+// The structure data of the alignment entries: from the first call on they
+// are sized MAXRES (and MAXATMN atoms) by MAXSEQ entries, MAXATMN being the
+// largest of its value before, MAXATM and the atom-model rule for the residue
+// capacity (`maxres2maxatm`).  Cheap when nothing changes.
+void use_structure_data(int verbosity);
+bool structure_data_in_use();
+
+// Room for n model atoms (MAXATM) or n model residues (MAXRES), grown by half
+// again at least; false when n cannot be held (the caller reports 223).
+bool ensure_model_atoms(int n);
+bool ensure_model_residues(int n);
+// Room for n bonds, angles, dihedrals, impropers or internal coordinates; the
+// first growth takes the capacity's rule (MAXATM, 2, 3 x MAXATM, 5 x MAXRES,
+// 4 x MAXATM) when that is larger.
+bool ensure_bond_room(int n);
+bool ensure_angle_room(int n);
+bool ensure_dihedral_room(int n);
+bool ensure_improper_room(int n);
+bool ensure_ic_room(int n);
+// NBUCKETS = 8 x MAXATM (and MAXENTRY), resized when that changed; called
+// before the hash is built.
+void size_exclusion_hash();
 void size_pair_list(int verbosity, int request);
 void size_restraint_arrays(int verbosity, int request);
 void size_atom_type_restraint_arrays(int verbosity, int record_request, int parameter_request,

@@ -2,24 +2,28 @@
 //
 // Every group of the shared store is a set of parallel 1-based arrays whose
 // extents come from one or more of these capacities.  They start at 1
-// (`reset_capacities`), are computed only by the sizing rules of allocators.h
-// (apart from NPDBFIL, MPROFLEN and MAXPROFILE, which their callers set to the
-// exact number needed), and are only read by the group allocators.
+// (`reset_capacities`), are computed only by the sizing rules and the growth
+// routines of allocators.h (apart from NPDBFIL, MPROFLEN and MAXPROFILE, which
+// their callers set to the exact number needed), and are only read by the
+// group allocators.  The topology capacities (MAXBND, MAXANG, MAXDIH, MAXIMP,
+// MAXLIC, NBUCKETS) and MAXATMN stay at 1 until the routines that fill their
+// arrays first need them.
 #pragma once
 
 #include <cstdint>
 
 namespace trv::cap {
 
-inline int MAXATM = 1;      // atoms (model, second model, selections, symmetry, aligned structures)
+inline int MAXATM = 1;      // atoms (model, second model, selections, symmetry)
+inline int MAXATMN = 1;     // atoms of each entry's structure in aligned_structures (see allocators.h)
 inline int MAXRES = 1;      // residues and alignment positions
 inline int MAXSEQ = 1;      // alignment entries
-inline int MAXBND = 1;      // bonds (= MAXATM)
-inline int MAXANG = 1;      // angles (2 x MAXATM)
-inline int MAXDIH = 1;      // dihedrals (3 x MAXATM)
-inline int MAXIMP = 1;      // impropers (5 x MAXRES)
-inline int MAXLIC = 1;      // internal-coordinate entries (4 x MAXATM)
-inline int NBUCKETS = 1;    // buckets of the exclusion hash (8 x MAXATM)
+inline int MAXBND = 1;      // bonds (at least MAXATM once used)
+inline int MAXANG = 1;      // angles (at least 2 x MAXATM once used)
+inline int MAXDIH = 1;      // dihedrals (at least 3 x MAXATM once used)
+inline int MAXIMP = 1;      // impropers (at least 5 x MAXRES once used)
+inline int MAXLIC = 1;      // internal-coordinate entries (at least 4 x MAXATM once used)
+inline int NBUCKETS = 1;    // buckets of the exclusion hash (8 x MAXATM once used)
 inline int MAXENTRY = 1;    // entries of the exclusion hash (4 per bucket)
 inline int MPAIRS = 1;      // pairs of the dynamic pair list
 inline int MAXCNS = 1;      // restraints

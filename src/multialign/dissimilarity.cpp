@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/allocators.h"
 #include "alignment/position_scores.h"
 #include "data/alignment_groups.h"
 #include "multialign/multialign.h"
@@ -81,6 +82,7 @@ bool read_external_matrix(int unit, std::vector<float>& M, int rows, int columns
 
 bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const float> weights,
                         const MergeInput& in, int& n1, int& n2, std::vector<float>& D) {
+  use_structure_data(0);
   Array2<int>& ialn = alignment_data.ialn;
   const Group& g1 = *in.g1;
   const Group& g2 = *in.g2;

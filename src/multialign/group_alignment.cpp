@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/allocators.h"
 #include "alignment/dp_align.h"
 #include "data/alignment_groups.h"
 #include "data/atom_lookups.h"
@@ -35,6 +36,7 @@ void align_groups(bool gap_function, bool local, int len_a, int len_b, std::vect
 void group_gap_penalties(float w3, float w2, float w5, float w1, float w4, float w6, float w7, int len_a,
                          const Group& a, std::vector<float>& G, std::vector<float>& F, int F_ld,
                          TalignWork& work) {
+  use_structure_data(0);
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
   const int ld = len_a + 2;

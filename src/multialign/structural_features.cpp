@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/allocators.h"
 #include "data/alignment_groups.h"
 #include "data/geometry.h"
 #include "data/stats.h"
@@ -75,6 +76,7 @@ void ss_class_dissimilarity(std::vector<float>& F, const Group& g1, const Group&
 
 void local_distance_dissimilarity(std::vector<float>& F, const Group& g1, const Group& g2, int n1, int n2,
                                   const Array2<int>& ialn, const TalignWork& w) {
+  use_structure_data(0);
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
   const Array2<int>& fit = w.fit_atom;
@@ -182,6 +184,7 @@ void fit_averages(const std::vector<float>& x1, const std::vector<float>& y1, co
 bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<float>& F, const Group& g1,
                          const Group& g2, int n1, int n2, std::span<const int> ref1, std::span<const int> ref2,
                          std::span<const float> gap_matrix) {
+  use_structure_data(0);
   AlignedStructures& S = aligned_structures;
   const Array2<int>& ialn = alignment_data.ialn;
   // 1. Average structures.

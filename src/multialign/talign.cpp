@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aligncmds/dendrogram.h"
+#include "data/allocators.h"
 #include "alignment/alignment_core.h"
 #include "alignment/block_routines.h"
 #include "alignment/matrix_files.h"
@@ -180,6 +181,7 @@ bool prepare_residue_matrix(const TalignOptions& o, TalignWork& w) {
 
 // Reads the structures and their features as the options need them.
 bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bool needed) {
+  use_structure_data(0);
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   const int n = e.nseq + (w.fix_pos ? 1 : 0);
@@ -314,6 +316,7 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
 }
 
 int talign(TalignOptions& o, TalignEntries& e, float& score) {
+  use_structure_data(0);
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   TalignWork w;

@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "restraints/dihedral_restraints.h"
 
 #include <algorithm>
@@ -145,6 +146,7 @@ bool equals_word(std::string_view value, std::string_view word) {
 }  // namespace
 
 DihedralCounts r_dihedral(const DihedralDerivation& d) {
+  use_structure_data(0);
   DihedralCounts n;
   const ModelResidues& R = model_residues;
   const AlignmentData& A = alignment_data;
@@ -192,6 +194,7 @@ DihedralCounts r_dihedral(const DihedralDerivation& d) {
 }
 
 DihedralCounts r_phi_psi_binormal(const DihedralDerivation& d) {
+  use_structure_data(0);
   DihedralCounts n;
   const ModelResidues& R = model_residues;
   const AlignmentData& A = alignment_data;
@@ -321,6 +324,7 @@ void omgchk(int first, int last) {
 }
 
 int table_restraints(const MakeRestraintsArgs& a, int index, int base_selection) {
+  use_structure_data(0);
   DihedralDerivation d;
   d.local = equals_word(a.weighting, "LOCAL");
   d.cutoff = a.cutoff;

@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "restraints/distance_restraints.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ int match_atom_name(std::string_view name, int t1, int t2, std::span<const std::
 }
 
 void r_distance(const DistanceDerivation& d) {
+  use_structure_data(0);
   AtomSelectionSets& sel = atom_selection_sets;
   const int n2 = sel.nselatm[2], n3 = sel.nselatm[3];
   if (n2 < 1 || n3 < 1) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "data/allocators.h"
 #include "shell/messages.h"
 
 namespace trv {
@@ -31,6 +32,7 @@ void puthash(int i, int j, ExclusionHash& h, int64_t k) {
 void build_exclusion_hash(const ExcludedPairs& ex, const ModelTopology& top, bool bonds, bool angles,
                           bool dihedrals, bool explicit_pairs, ExclusionHash& h, std::span<const int> iattyp,
                           std::span<const int> iresatm, int undf, int64_t k) {
+  if (&h == &exclusion_hash) size_exclusion_hash();
   const int nb = h.nentries.allocated ? h.nentries.ubound() : 0;
   for (int b = 1; b <= nb; ++b) h.nentries(b) = 0;
   auto put = [&](int i, int j) {

@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "restraints/feature_precalc.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void side_chain_average_classes(std::span<const float> values, std::span<const i
 }
 
 void precalc(int ntempl, int n, std::string_view atom1, std::string_view atom2) {
+  use_structure_data(0);
   const FeatureDefinitions& d = feature_table_definitions;
   const PreparedTable& p = prepared_table;
   AlignmentData& A = alignment_data;

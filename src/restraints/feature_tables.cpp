@@ -1,3 +1,4 @@
+#include "data/allocators.h"
 #include "restraints/feature_tables.h"
 
 #include <algorithm>
@@ -701,6 +702,7 @@ int kdtrsr(int unit, int type, int n, std::string_view atom1, std::string_view a
            const GetdataSettings& s, int& naln) {
   PreparedTable& p = prepared_table;
   p.ready = false;
+  use_structure_data(0);
   AlignedStructures& S = aligned_structures;
   // The model becomes entry n.
   if (n >= 1 && n <= S.natmn.extent()) {

@@ -138,6 +138,7 @@ int prof_to_aln(int verbosity, StrVar& codes, StrVar& atom_files, bool append) {
 namespace trv {
 
 int sequence_to_ali(StrVar& codes, StrVar& atom_files, bool append) {
+  use_structure_data(0);
   constexpr std::string_view R = "sequence_to_ali";
   if (num_strvals(codes) == 0) return 0;
   auto& A = alignment_data;

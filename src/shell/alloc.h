@@ -41,6 +41,12 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
     }
   }
   const bool had = a.allocated;
+  // Same bounds, contents kept: nothing to do.
+  if (had && keep != 0) {
+    bool same = true;
+    for (int d = 0; d < R; ++d) same = same && a.lo[d] == nlo[d] && a.hi[d] == nhi[d];
+    if (same) return;
+  }
   int olo[R]{}, ohi[R]{};  // overlap
   bool overlap = had && keep != 0;
   if (overlap) {

@@ -39,6 +39,13 @@ int close_output(int unit, int severity) {
 
 void discard_output(int unit) { unit_discard_output(unit); }
 
+int close_kept_outputs() {
+  int failed = 0;
+  for (const int unit : unit_kept_outputs())
+    if (close_output(unit) != 0) ++failed;
+  return failed;
+}
+
 void output_refused(std::string_view name, std::string_view reason, int severity) {
   wrtmsg(228, "open_output", Msg().sev(severity).S(1, expand_env(name)).S(2, reason));
 }

@@ -57,6 +57,11 @@ void discard_output(int unit);
 // Refuses the output `name` before it is opened, for a reason the writer
 // found itself (a number its format cannot hold): message 228 naming the file
 // and the reason, with `severity`.
+// End of the run: every output kept open until then (`keep_at_end`) is
+// completed with `close_output` (228 with severity 1 on failure); returns the
+// number that failed.
+int close_kept_outputs();
+
 void output_refused(std::string_view name, std::string_view reason, int severity = 1);
 
 }  // namespace trv

@@ -6,6 +6,7 @@
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
+#include "shell/output_files.h"
 #include "shell/platform.h"
 #include "shell/units.h"
 
@@ -44,6 +45,9 @@ void set_memory_total_report(MemoryTotalReport report) { memory_total_report = r
   // A stop from inside the report itself ends the process at once.
   if (finishing) exit_status(status != 0 ? status : 1);
   finishing = true;
+  // Outputs the run kept open (the auxiliary file, the script's own files)
+  // are completed now: a failed write is reported and the run fails.
+  if (close_kept_outputs() > 0 && status == 0) status = 1;
   unit_close(18);
   if (memory_total_report != nullptr) memory_total_report(1, "finish");
   unit_write_record(6, "Starting time                                            : " + run_context::start_stamp);

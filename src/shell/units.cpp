@@ -178,6 +178,13 @@ int unit_write_error(int unit) {
   return u ? u->err : EBADF;
 }
 
+std::vector<int> unit_kept_outputs() {
+  std::vector<int> units;
+  for (auto& [n, u] : table())
+    if (u.fp && u.output && u.keep_at_end) units.push_back(n);
+  return units;
+}
+
 void unit_end_outputs() {
   for (auto& [n, u] : table())
     if (u.fp && u.output) complete_output(u, u.keep_at_end);

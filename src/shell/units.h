@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace trv {
@@ -82,5 +83,7 @@ int unit_write_error(int unit);
 // End of the run: outputs still open are completed when opened with
 // `keep_at_end` and discarded otherwise.
 void unit_end_outputs();
+// The outputs open with `keep_at_end`, by unit number.
+std::vector<int> unit_kept_outputs();
 
 }  // namespace trv

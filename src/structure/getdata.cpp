@@ -1,4 +1,5 @@
 // Structure data of the alignment's entries and its cache.
+#include "data/allocators.h"
 #include "structure/getdata.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ const std::string& range_marker(int part, bool invalid) {
 
 // The entries 1..n that both groups have room for.
 int entries_in_reach(int n) {
+  use_structure_data(0);
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
   if (!S.accepts.allocated || !A.range.allocated || !S.memrange.allocated) return 0;

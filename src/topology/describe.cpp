@@ -1,4 +1,5 @@
 // The structure description report.
+#include "data/allocators.h"
 #include "topology/describe.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void structure_sections(int e, const std::vector<int>& ca, const std::vector<int
 }  // namespace
 
 void describe(AlignmentSlot& slot, const DescribeSettings& s) {
+  use_structure_data(0);
   // While no alignment is current, the entries are those of the code list.
   if (s.header_reset) slot.nseq = static_cast<int>(s.codes.size());
   init_alignment_entries(s.header_reset, slot);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/alignment_groups.h"
+#include "data/allocators.h"
 #include "data/atom_types.h"
 #include "data/residue_types.h"
 #include "shell/formatter.h"
@@ -29,19 +30,20 @@ std::string residue_number_text(int i) {
   return s.size() == 5 ? s : std::string("**** ");
 }
 
-// A new atom of residue r at the end of the model; 0 when the atom arrays are
-// full (message 223 under `routine`).
+// A new atom of residue r at the end of the model, the atom arrays grown
+// when full; 0 when they cannot grow (message 223 under `routine`).  The name
+// is copied first: growing may move the array it points into.
 int new_atom(int r, std::string_view name, const char* routine) {
   ModelAtoms& A = model_atoms;
-  const int cap = atom_capacity();
-  if (A.natm + 1 > cap) {
-    wrtmsg(223, routine, Msg().I(1, A.natm + 1).I(2, cap).S(1, "MAXATM"));
+  const std::string atom_name = fixed_len(strip(name), ATOM_NAME_LEN);
+  if (A.natm + 1 > atom_capacity() && !ensure_model_atoms(A.natm + 1)) {
+    wrtmsg(223, routine, Msg().I(1, A.natm + 1).I(2, atom_capacity()).S(1, "MAXATM"));
     return 0;
   }
   const int a = ++A.natm;
   init_new_atom(a);
   A.iresatm(a) = r;
-  A.atmnam(a) = fixed_len(strip(name), ATOM_NAME_LEN);
+  A.atmnam(a) = atom_name;
   return a;
 }
 
@@ -95,7 +97,8 @@ void addatms2(int i, int entry_residue, int model_entry, std::span<const int> te
   ModelAtoms& A = model_atoms;
   const AlignmentData& D = alignment_data;
   const AlignedStructures& S = aligned_structures;
-  if (A.natm + 1 > atom_capacity()) {
+  use_structure_data(0);
+  if (A.natm + 1 > atom_capacity() && !ensure_model_atoms(A.natm + 1)) {
     wrtmsg(223, "addatms2", Msg().I(1, A.natm + 1).I(2, atom_capacity()).S(1, "MAXATM"));
     return;
   }
@@ -117,7 +120,7 @@ void addatms2(int i, int entry_residue, int model_entry, std::span<const int> te
         wrtmsg(299, "addatms2", Msg().I(1, a).I(2, natmt));
         continue;
       }
-      const std::string_view name = strip(S.atmnamn(a, t));
+      const std::string name(strip(S.atmnamn(a, t)));
       bool known = false;
       for (int b = first_new; b <= A.natm && !known; ++b) known = strip(A.atmnam(b)) == name;
       if (known || name.empty()) continue;
@@ -144,7 +147,7 @@ bool mktop(bool append, std::span<const int> templates, int model_entry, std::sp
     wrtmsg(223, "mktop", Msg().I(1, S.nsegm + 1).I(2, MAXSEG).S(1, "MAXSEG"));
     return false;
   }
-  if (R.nres + len > residue_capacity()) {
+  if (R.nres + len > residue_capacity() && !ensure_model_residues(R.nres + len)) {
     wrtmsg(223, "mktop", Msg().I(1, R.nres + len).I(2, residue_capacity()).S(1, "MAXRES"));
     return false;
   }

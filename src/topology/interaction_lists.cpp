@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/allocators.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -34,9 +35,8 @@ void getf(std::span<const int> base, int entry, std::span<const std::string> nam
   for (int k = 0; k < n && static_cast<size_t>(k) < names.size(); ++k)
     if (trim(names[static_cast<size_t>(k)]) == "UNDF") return;
   int& count = list_count(kind);
-  const int cap = list_capacity(kind);
-  if (count + 1 > cap) {
-    wrtmsg(223, "getf", Msg().I(1, count + 1).I(2, cap).S(1, list_capacity_name(kind)));
+  if (count + 1 > list_capacity(kind) && !list_room(kind, count + 1)) {
+    wrtmsg(223, "getf", Msg().I(1, count + 1).I(2, list_capacity(kind)).S(1, list_capacity_name(kind)));
     return;
   }
   int idx[4] = {0, 0, 0, 0};
@@ -145,15 +145,14 @@ void mkangs() {
   const ModelAtoms& A = model_atoms;
   ModelTopology& T = model_topology;
   T.nang = 0;
-  const int cap = list_capacity(TOP_ANGLES);
   for (int i = 1; i <= A.natm; ++i) {
     for (int p = 1; p <= A.natc(i); ++p) {
       const int j = A.iatc(p, i);
       for (int q = 1; q <= A.natc(j); ++q) {
         const int k = A.iatc(q, j);
         if (!unqang(i, j, k)) continue;
-        if (T.nang + 1 > cap) {
-          wrtmsg(223, "mkangs", Msg().I(1, T.nang + 1).I(2, cap).S(1, "MAXANG"));
+        if (T.nang + 1 > list_capacity(TOP_ANGLES) && !list_room(TOP_ANGLES, T.nang + 1)) {
+          wrtmsg(223, "mkangs", Msg().I(1, T.nang + 1).I(2, list_capacity(TOP_ANGLES)).S(1, "MAXANG"));
           return;
         }
         ++T.nang;
@@ -169,7 +168,6 @@ void mkdihs() {
   const ModelAtoms& A = model_atoms;
   ModelTopology& T = model_topology;
   T.ndih = 0;
-  const int cap = list_capacity(TOP_DIHEDRALS);
   for (int b = 1; b <= T.nbnd; ++b) {
     const int j = T.iatb(1, b), k = T.iatb(2, b);
     if (j < 1 || k < 1 || j > A.natm || k > A.natm) continue;
@@ -178,8 +176,8 @@ void mkdihs() {
       for (int q = 1; q <= A.natc(k); ++q) {
         const int l = A.iatc(q, k);
         if (i == l || i == k || l == j) continue;
-        if (T.ndih + 1 > cap) {
-          wrtmsg(223, "mkdihs", Msg().I(1, T.ndih + 1).I(2, cap).S(1, "MAXDIH"));
+        if (T.ndih + 1 > list_capacity(TOP_DIHEDRALS) && !list_room(TOP_DIHEDRALS, T.ndih + 1)) {
+          wrtmsg(223, "mkdihs", Msg().I(1, T.ndih + 1).I(2, list_capacity(TOP_DIHEDRALS)).S(1, "MAXDIH"));
           return;
         }
         ++T.ndih;
@@ -203,6 +201,7 @@ void addics(std::span<const int> base, int entry, const ResidueTopologyLibrary& 
   const RtfNameList& lst = L.rtf_ic_atoms;
   if (entry < 1 || !lst.n.allocated || entry > lst.n.ubound()) return;
   const int nics = lst.n(entry);
+  if (C.nic + nics > C.iar.extent()) ensure_ic_room(C.nic + nics);
   const int cap = C.iar.extent();
   if (C.nic + nics > cap) wrtmsg(223, "addics", Msg().I(1, C.nic + nics).I(2, cap).S(1, "MAXLIC"));
   for (int i = 1; i <= nics; ++i) {

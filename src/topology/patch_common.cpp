@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/allocators.h"
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
 #include "data/restraint_groups.h"
@@ -47,6 +48,15 @@ int& list_count(int kind) {
 }
 
 int list_capacity(int kind) { return list_array(kind).extent(2); }
+
+bool list_room(int kind, int n) {
+  switch (kind) {
+    case 1: return ensure_bond_room(n);
+    case 2: return ensure_angle_room(n);
+    case 3: return ensure_dihedral_room(n);
+    default: return ensure_improper_room(n);
+  }
+}
 
 const char* list_capacity_name(int kind) {
   switch (kind) {

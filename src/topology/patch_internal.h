@@ -18,6 +18,8 @@ namespace trv::topo {
 inline int atom_capacity() { return model_atoms.atmnam.extent(); }
 inline int residue_capacity() { return model_residues.iatmr1.extent(); }
 int list_capacity(int kind);
+// Grows list `kind` to hold n items; false when it cannot.
+bool list_room(int kind, int n);
 int& list_count(int kind);
 Array2<int>& list_array(int kind);
 const char* list_capacity_name(int kind);

@@ -8,9 +8,10 @@
 // Every routine works on the shared model groups (data/model_groups.h,
 // data/model_segments.h): `model_atoms`, `model_residues`, `model_segments`,
 // `model_topology`, `internal_coordinate_table` and `disulfide_list`.  The
-// capacities are the current extents of their arrays (the action sizes them
-// first with `size_model_arrays`); an item beyond a capacity gives message 223
-// and is not stored.
+// capacities are the current extents of their arrays; the routines that add
+// atoms, residues, list items or internal coordinates grow them through the
+// allocators (data/allocators.h) when full.  An item that cannot be held
+// (capacity limit, memory) gives message 223 and is not stored.
 //
 // Topology-style names ([N:][-|+|#|*]NAME) are resolved against a list of
 // base residues: "N:" picks the N-th listed residue (the first without it),

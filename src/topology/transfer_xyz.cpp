@@ -1,5 +1,6 @@
 // Transfer of template coordinates, with the optional clustering of the
 // templates residue by residue.
+#include "data/allocators.h"
 #include "topology/transfer_xyz.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ int cluster_templates(int i, std::span<const int> templates, float cutoff, std::
   largest.clear();
   const int k = static_cast<int>(templates.size());
   if (k == 0) return 0;
+  use_structure_data(0);
   const AlignedStructures& S = aligned_structures;
   const bool rms = has_keyword("RMSD", strip(option));
   const size_t K = static_cast<size_t>(k);
@@ -100,6 +102,7 @@ int cluster_templates(int i, std::span<const int> templates, float cutoff, std::
 }
 
 void transfer_xyz(const TransferSettings& s) {
+  use_structure_data(0);
   if (s.alignment_empty) {
     wrtmsg(335, "transfer_xyz");
     return;

@@ -61,14 +61,22 @@ TEST(Allocators, FirstAllocationGivesCapacityOneAndTheFixedExtents) {
 TEST(Allocators, SizeModelArraysFromStartUp) {
   fresh_store(3);
   size_model_arrays(0, 100, 0, 1.0f);
-  const Caps want{100, 500, 1200, 9600, 38400, 3600, 4800, 2400, 1200};
+  // Residues as asked; atoms what the models hold plus room for the pseudo
+  // atoms; the topology, hash and internal coordinates wait for their fillers.
+  const Caps want{100, 1, 200, 1, 4, 1, 1, 1, 1};
   expect_caps(current(), want);
-  EXPECT_EQ(model_atoms.x.extent(), 1200);
-  EXPECT_EQ(exclusion_hash.ientry.extent(), 38400);
-  EXPECT_EQ(model_topology.iati.extent(2), 500);
-  EXPECT_EQ(model_topology.iatb.extent(2), 1200);
-  // MPAIRS follows the pair estimate for no atoms.
+  EXPECT_EQ(model_atoms.x.extent(), 200);
+  EXPECT_EQ(model_residues.iatmr1.extent(), 100);
+  EXPECT_EQ(alignment_data.ialn.extent(1), 100);
+  EXPECT_EQ(exclusion_hash.ientry.extent(), 4);
+  EXPECT_EQ(model_topology.iatb.extent(2), 1);
   EXPECT_EQ(cap::MPAIRS, 1);
+  // The entries' structure data are not in use: extent 1 everywhere.
+  EXPECT_FALSE(structure_data_in_use());
+  EXPECT_EQ(aligned_structures.ineigh.extent(2), 1);
+  EXPECT_EQ(aligned_structures.xn.extent(1), 1);
+  EXPECT_EQ(aligned_structures.xn.extent(2), 1);
+  EXPECT_EQ(cap::MAXATMN, 1);
 
   // A second identical call changes nothing: contents stay, no report.
   model_atoms.x(7) = 3.5f;
@@ -80,6 +88,12 @@ TEST(Allocators, SizeModelArraysFromStartUp) {
   expect_caps(current(), want);
   EXPECT_EQ(model_atoms.x(7), 3.5f);
   EXPECT_EQ(alignment_data.ialn(50, 1), 9);
+  // A change of the atom capacity writes one memory report.
+  trv_test::capture_log();
+  size_model_arrays(2, 100, 5000, 1.0f);
+  const std::string log = trv_test::take_log();
+  EXPECT_EQ(cap::MAXATM, 5000);
+  EXPECT_NE(log.find("amaxbnd"), std::string::npos) << log;
 }
 
 TEST(Allocators, SizeModelArraysShrinksResiduesButNeverAtoms) {
@@ -87,21 +101,119 @@ TEST(Allocators, SizeModelArraysShrinksResiduesButNeverAtoms) {
   model_residues.nres = 300;
   size_model_arrays(0, 0, 0, 1.4f);  // round(300 x 1.4) + 60
   EXPECT_EQ(cap::MAXRES, 480);
-  EXPECT_EQ(cap::MAXATM, 12 * 480);
+  EXPECT_EQ(cap::MAXATM, 200);        // no atoms yet: the pseudo-atom room
   model_residues.nres = 10;
   size_model_arrays(0, 0, 0, 1.0f);
   EXPECT_EQ(cap::MAXRES, 70);
-  EXPECT_EQ(cap::MAXIMP, 350);
-  EXPECT_EQ(cap::MAXATM, 12 * 480);
   EXPECT_EQ(model_residues.irestyp.extent(), 70);
-  // The atom count plus 200 is a floor of the atom capacity.
+  // The atom count plus 200 is a floor of the atom capacity, the capacity
+  // before another.
   model_atoms.natm = 9000;
   size_model_arrays(0, 0, 0, 1.0f);
   EXPECT_EQ(cap::MAXATM, 9200);
+  model_atoms.natm = 10;
+  size_model_arrays(0, 0, 0, 1.0f);
+  EXPECT_EQ(cap::MAXATM, 9200);
+  // The second model counts as well.
+  second_model.natm2 = 12000;
+  size_model_arrays(0, 0, 0, 1.0f);
+  EXPECT_EQ(cap::MAXATM, 12200);
+  EXPECT_EQ(second_model.x2.extent(), 12200);
+  second_model.natm2 = 0;
+  model_atoms.natm = 0;
   // Halves of the single-precision product round away from zero.
   model_residues.nres = 5;
   size_model_arrays(0, 0, 0, 1.5f);  // 7.5 -> 8
   EXPECT_EQ(cap::MAXRES, 68);
+}
+
+TEST(Allocators, GrowthRoutinesKeepContentsAndGrowByHalfAgain) {
+  fresh_store(3);
+  size_model_arrays(0, 10, 0, 1.0f);
+  ASSERT_EQ(cap::MAXATM, 200);
+  for (int i = 1; i <= 200; ++i) model_atoms.x(i) = static_cast<float>(i);
+  EXPECT_TRUE(ensure_model_atoms(150));  // fits: nothing changes
+  EXPECT_EQ(cap::MAXATM, 200);
+  EXPECT_TRUE(ensure_model_atoms(201));
+  EXPECT_EQ(cap::MAXATM, 300);
+  EXPECT_EQ(model_atoms.x.extent(), 300);
+  EXPECT_EQ(model_atoms.iatc.extent(2), 300);
+  EXPECT_EQ(second_model.x2.extent(), 300);
+  EXPECT_EQ(atom_selection_sets.picatm.extent(1), 300);
+  EXPECT_TRUE(ensure_model_atoms(1000));  // more than half again: the need
+  EXPECT_EQ(cap::MAXATM, 1000);
+  for (int i = 1; i <= 200; ++i) ASSERT_EQ(model_atoms.x(i), static_cast<float>(i));
+  EXPECT_FALSE(ensure_model_atoms(INT_MAX));
+  EXPECT_EQ(cap::MAXATM, 1000);
+
+  model_residues.iatmr1(10) = 77;
+  EXPECT_TRUE(ensure_model_residues(100));
+  EXPECT_EQ(cap::MAXRES, 100);
+  EXPECT_EQ(model_residues.iatmr1(10), 77);
+  EXPECT_EQ(alignment_data.caln(100, 1), '-');
+
+  // Topology lists: the rule of the capacity first, then half again.
+  struct List {
+    bool (*grow)(int);
+    const int* capacity;
+    int rule;
+  } lists[] = {{ensure_bond_room, &cap::MAXBND, 1000},
+               {ensure_angle_room, &cap::MAXANG, 2000},
+               {ensure_dihedral_room, &cap::MAXDIH, 3000},
+               {ensure_improper_room, &cap::MAXIMP, 500},
+               {ensure_ic_room, &cap::MAXLIC, 4000}};
+  for (const List& l : lists) {
+    EXPECT_EQ(*l.capacity, 1);
+    EXPECT_TRUE(l.grow(1));
+    EXPECT_EQ(*l.capacity, 1);  // room for one item from the start
+    EXPECT_TRUE(l.grow(2));
+    EXPECT_EQ(*l.capacity, l.rule);
+    EXPECT_TRUE(l.grow(l.rule + 1));
+    EXPECT_EQ(*l.capacity, l.rule + l.rule / 2);
+  }
+  EXPECT_EQ(model_topology.iatd.extent(2), 4500);
+  EXPECT_EQ(internal_coordinate_table.tar.extent(), 6000);
+
+  size_exclusion_hash();
+  EXPECT_EQ(cap::NBUCKETS, 8000);
+  EXPECT_EQ(cap::MAXENTRY, 32000);
+  EXPECT_EQ(exclusion_hash.jentry.extent(), 32000);
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
+TEST(Allocators, StructureDataAreSizedFromTheirFirstUse) {
+  fresh_store(3);
+  size_alignment_arrays(0, 4);
+  size_model_arrays(0, 50, 0, 1.0f);
+  ASSERT_FALSE(structure_data_in_use());
+  EXPECT_EQ(aligned_structures.acc.extent(1), 1);
+  EXPECT_EQ(aligned_structures.natmn.extent(), 4);  // per-entry arrays are always sized
+  use_structure_data(0);
+  EXPECT_TRUE(structure_data_in_use());
+  // Atoms by the atom-model rule for the residue capacity (12 x 60, the
+  // rounded term).
+  ASSERT_EQ(cap::MAXRES, 60);
+  EXPECT_EQ(cap::MAXATMN, 720);
+  EXPECT_EQ(aligned_structures.xn.extent(1), 720);
+  EXPECT_EQ(aligned_structures.xn.extent(2), 4);
+  EXPECT_EQ(aligned_structures.indats2n.extent(2), 720);
+  EXPECT_EQ(aligned_structures.ineigh.extent(2), 60);
+  EXPECT_EQ(aligned_structures.dih.extent(3), 4);
+  aligned_structures.xn(600, 4) = 2.5f;
+  aligned_structures.acc(50, 3) = 1.5f;
+  // From then on they follow the residue and entry capacities.
+  size_model_arrays(0, 200, 0, 1.0f);
+  EXPECT_EQ(cap::MAXATMN, 2400);
+  EXPECT_EQ(aligned_structures.atmnamn.extent(1), 2400);
+  EXPECT_EQ(aligned_structures.curvn.extent(1), 200);
+  size_alignment_arrays(0, 6);
+  EXPECT_EQ(aligned_structures.bison.extent(2), 6);
+  EXPECT_EQ(aligned_structures.xn(600, 4), 2.5f);
+  EXPECT_EQ(aligned_structures.acc(50, 3), 1.5f);
+  // At least the model's atom capacity.
+  ensure_model_atoms(5000);
+  EXPECT_GE(cap::MAXATMN, cap::MAXATM);
+  EXPECT_EQ(aligned_structures.yn.extent(1), cap::MAXATMN);
 }
 
 TEST(Allocators, CapacitiesAreClampedNotWrapped) {
@@ -227,6 +339,8 @@ TEST(Allocators, GrowingMaxresFillsNewPositionsWithTheGapLetter) {
   for (int e = 1; e <= 3; ++e)
     for (int p = 101; p <= 150; ++p) ASSERT_EQ(alignment_data.caln(p, e), '-') << p << " " << e;
   for (int p = 101; p <= 150; ++p) EXPECT_EQ(alignment2_data.caln2(p, 1), '-');
+  EXPECT_EQ(alignment_data.gapdst.ubound(1), 2);  // sized with the structure data
+  use_structure_data(0);
   EXPECT_EQ(alignment_data.gapdst.ubound(1), 151);
   EXPECT_EQ(alignment_data.gapdst.lbound(2), 0);
 }
@@ -282,7 +396,8 @@ TEST(Allocators, SequenceDatabaseSizing) {
 TEST(Allocators, GroupsKeepTheirContentsThroughGrowthAndShrinking) {
   fresh_store();
   size_alignment_arrays(0, 4);
-  size_model_arrays(0, 50, 0, 1.0f);
+  size_model_arrays(0, 50, 600, 1.0f);
+  use_structure_data(0);
   for (int i = 1; i <= 600; ++i) {
     model_atoms.x(i) = static_cast<float>(i);
     model_atoms.atmnam(i) = "CA  ";
@@ -290,8 +405,8 @@ TEST(Allocators, GroupsKeepTheirContentsThroughGrowthAndShrinking) {
   }
   for (int e = 1; e <= 4; ++e) aligned_structures.xn(600, e) = static_cast<float>(e);
   for (int r = 1; r <= 50; ++r) model_residues.idihres(4, 9, r) = -r;
-  size_model_arrays(0, 500, 0, 1.0f);   // grows atoms and residues
-  size_model_arrays(0, 20, 0, 1.0f);    // shrinks residues to 60 (the rounded term)
+  size_model_arrays(0, 500, 6000, 1.0f);   // grows atoms and residues
+  size_model_arrays(0, 20, 0, 1.0f);       // shrinks residues to 60 (the rounded term)
   ASSERT_EQ(cap::MAXRES, 60);
   for (int i = 1; i <= 600; ++i) {
     ASSERT_EQ(model_atoms.x(i), static_cast<float>(i));
@@ -307,7 +422,10 @@ TEST(Allocators, GroupsKeepTheirContentsThroughGrowthAndShrinking) {
 TEST(Allocators, ResetMarksEverythingUnallocated) {
   fresh_store();
   size_model_arrays(0, 100, 0, 1.0f);
+  use_structure_data(0);
   reset_capacities();
+  EXPECT_FALSE(structure_data_in_use());
+  EXPECT_EQ(cap::MAXATMN, 1);
   EXPECT_EQ(cap::MAXATM, 1);
   EXPECT_EQ(cap::MAXRES, 1);
   EXPECT_FALSE(model_atoms.x.allocated);

@@ -151,6 +151,7 @@ TEST(MemoryReport, UnusedArraysAreListedWithTheirBoundsButHoldNoStorage) {
   fresh_store();
   size_alignment_arrays(0, 3);
   size_model_arrays(0, 5000, 0, 1.0f);
+  use_structure_data(0);
   const std::vector<std::string> t = table_lines(trv_test::lines_of(report(2, "test")));
   std::string gap, var;
   for (const std::string& l : t) {

@@ -66,6 +66,15 @@ WRITERS = [
     ("analysis_" + w.lower(), "READ_MODEL FILE_NAME = '{pdb}'\nANALYSE_STRUCTURE FILE_NAME = '{root}', OUTPUT = '%s'\n" % w,
      "." + w.lower()) for w in ("DIH", "NGH", "SSM")
 ] + [
+    # The optimisers' progress records, on a file kept open until the run ends.
+    ("auxiliary_file", "READ_MODEL FILE_NAME = '{pdb}'\n"
+     "ADD_RESTRAINT RESTRAINT_NUMBERS = 3 1 1 8 2 2 0 5.4 0.2, RESTRAINT_ATOMS = 'CA:1:A' 'CA:5:A'\n"
+     "OPEN_AUXILIARY_FILE FILE_NAME = '{out}'\nOPTIMIZE MAX_ITERATIONS = 3, PROGRESS_INTERVAL = 1\n"),
+    ("schedule", "READ_MODEL FILE_NAME = '{pdb}'\nMAKE_SCHEDULE SCHEDULE_SECTION = 1\n"
+     "WRITE_SCHEDULE FILE_NAME = '{out}'\n"),
+    ("energy_profile", "READ_MODEL FILE_NAME = '{pdb}'\n"
+     "EVALUATE_ENERGY OUTPUT = 'ENERGY_PROFILE', FILE_NAME = '{out}'\n"),
+] + [
     ("volume_sections", "READ_MODEL FILE_NAME = '{pdb}'\nPROTEIN_VOLUME FILE_NAME = '{root}', OUTPUT = 'CROSS-SECTIONS', "
      "NUMBER_OF_STEPS = 1, GRID_UNIT = 2.0\n", ".cav"),
 ]

@@ -33,6 +33,7 @@ class Classifiers : public ::testing::Test {
     cap::MAXRES = 120;
     cap::MAXSEQ = 3;
     allocate_all_data(0);
+    use_structure_data(0);
     feature_table_definitions = FeatureDefinitions();
     feature_table = FeatureTable();
     prepared_table = PreparedTable();

@@ -37,6 +37,7 @@ class Getdata : public ::testing::Test {
     cap::MAXRES = 40;
     cap::MAXSEQ = 4;
     allocate_all_data(0);
+    use_structure_data(0);
     dir = trv_test::temp_dir("getdata_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     trv_test::write_file(dir + "/s1.pdb", trv_test::pdb_text(trv_test::pdb_chain(8, 'A')));
     trv_test::write_file(dir + "/s2.pdb", trv_test::pdb_text(trv_test::pdb_chain(6, 'B', 10)));

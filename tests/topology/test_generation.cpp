@@ -121,6 +121,7 @@ TEST(Generation, AutoAnglesAndDihedralsFollowTheBonds) {
 TEST(Generation, AngleRuleAndDerivedListsOnHandMadeBonds) {
   setup();
   size_model_arrays(0, 10, 0, 1.0f);
+  ASSERT_TRUE(ensure_bond_room(10));  // the bonds below are written by hand
   struct Case {
     std::vector<std::pair<int, int>> bonds;
     std::set<std::tuple<int, int, int>> angles;
@@ -162,16 +163,22 @@ TEST(Generation, AngleRuleAndDerivedListsOnHandMadeBonds) {
   EXPECT_EQ(model_atoms.natc(7), 1);
 }
 
-TEST(Generation, DihedralGeneratorStopsAtItsCapacity) {
+TEST(Generation, DihedralAndAngleGeneratorsGrowTheirLists) {
   setup();
   generate({"AAAA"}, false);
-  const int full = model_topology.ndih;
-  ASSERT_GT(full, 10);
-  // A dihedral list of 10 elements: 223 once, the first 10 kept.
+  const int dihedrals = model_topology.ndih, angles = model_topology.nang;
+  ASSERT_GT(dihedrals, 10);
+  ASSERT_GT(angles, 10);
+  const Array2<int> iatd = model_topology.iatd;
+  // Lists of 10 elements: grown as the generators go, nothing lost.
   reallocate(model_topology.iatd, {1, 1}, {4, 10}, true, "test", "iatd");
-  const std::string log = trv_test::logged([] { mkdihs(); });
-  EXPECT_EQ(trv_test::count_message(log, 223), 1);
-  EXPECT_EQ(model_topology.ndih, 10);
+  reallocate(model_topology.iata, {1, 1}, {3, 10}, true, "test", "iata");
+  const std::string log = trv_test::logged([] { derive_lists(true, true); });
+  EXPECT_EQ(trv_test::count_message(log, 223), 0);
+  EXPECT_EQ(model_topology.ndih, dihedrals);
+  EXPECT_EQ(model_topology.nang, angles);
+  for (int d = 1; d <= dihedrals; ++d)
+    for (int k = 1; k <= 4; ++k) ASSERT_EQ(model_topology.iatd(k, d), iatd(k, d));
 }
 
 TEST(Generation, SmallLibraryEdgeCases) {
@@ -343,6 +350,7 @@ TEST(BlockResidue, UnionOfTemplateAtomNames) {
   size_model_arrays(0, 10, 0, 1.0f);
   size_alignment_arrays(0, 3);
   AlignmentData& D = alignment_data;
+  use_structure_data(0);
   AlignedStructures& S = aligned_structures;
   D.naln = 2;
   D.nresn(1) = 1;
