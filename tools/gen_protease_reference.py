@@ -17,8 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+import pdb_sample
+
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
-HELD_OUT = {'2ZPRB', '2QXJA', '2ZKSA'}
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'data', 'sequences')
 ONE = {'ALA': 'A', 'CYS': 'C', 'ASP': 'D', 'GLU': 'E', 'PHE': 'F', 'GLY': 'G', 'HIS': 'H', 'ILE': 'I',
        'LYS': 'K', 'LEU': 'L', 'MET': 'M', 'ASN': 'N', 'PRO': 'P', 'GLN': 'Q', 'ARG': 'R', 'SER': 'S',
@@ -30,7 +31,7 @@ def codes():
     with open(os.path.join(EXAMPLES, 'proteases_small_pdb1.template_list')) as f:
         for line in f:
             w = line.split()
-            if len(w) >= 3 and w[-1] not in HELD_OUT:
+            if len(w) >= 3 and w[-1][:4].upper() not in pdb_sample.HELD_OUT:
                 out.append(w[-1])
     return out
 
