@@ -74,28 +74,10 @@ void generate(int n) {
   refresh_segment_last_atoms();
 }
 
-BuildInput model_input() {
-  BuildInput in;
-  const ModelSegments& G = model_segments;
-  in.nsegm = G.nsegm;
-  in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(G.nsegm));
-  in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(G.nsegm));
-  in.iatmr1 = cspan(model_residues.iatmr1);
-  in.nres = model_residues.nres;
-  in.natm = model_atoms.natm;
-  in.x = model_atoms.x.begin_ptr();
-  in.y = model_atoms.y.begin_ptr();
-  in.z = model_atoms.z.begin_ptr();
-  in.ic = &internal_coordinate_table;
-  in.prm = &parameter_library;
-  in.iattyp = cspan(model_atoms.iattyp);
-  return in;
-}
-
 void BM_BuildFromIcs(benchmark::State& state) {
   setup_once();
   generate(static_cast<int>(state.range(0)));
-  const BuildInput in = model_input();
+  const BuildInput in = model_build_input();
   int32_t seed = -5;
   build(true, seed, in);  // completes the table from the parameters once
   for (auto _ : state) build(true, seed, in);
@@ -111,7 +93,7 @@ void BM_TransferFromTemplates(benchmark::State& state) {
   const int ntemplates = static_cast<int>(state.range(0)), nres = 300;
   generate(nres);
   int32_t seed = -5;
-  build(true, seed, model_input());
+  build(true, seed, model_build_input());
   const fs::path dir = fs::temp_directory_path() / "trv_bench_transfer";
   fs::create_directories(dir);
   {

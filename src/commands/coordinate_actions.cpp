@@ -139,22 +139,7 @@ void act53() {
   int& seed = ivar(IVAR_RANDOM_SEED);
   const int natm = std::clamp(A.natm, 0, A.x.extent());
   if (has_keyword(method, "INTERNAL_COORDINATES")) {
-    const ModelSegments& G = model_segments;
-    const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
-    BuildInput in;
-    in.nsegm = nseg;
-    in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg));
-    in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg));
-    in.iatmr1 = cspan(R.iatmr1);
-    in.nres = std::clamp(R.nres, 0, R.iatmr1.extent());
-    in.natm = natm;
-    in.x = A.x.begin_ptr();
-    in.y = A.y.begin_ptr();
-    in.z = A.z.begin_ptr();
-    in.ic = &internal_coordinate_table;
-    in.prm = &parameter_library;
-    in.iattyp = cspan(A.iattyp);
-    build(rebuild, seed, in);
+    build(rebuild, seed, model_build_input());
   } else {
     static const std::string methods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
     const int number = std::max(find_string_nocase(trim(method), methods), 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/atom_lookups.h"
+#include "data/model_segments.h"
 #include "data/name_tuples.h"
 #include "data/residue_types.h"
 #include "data/scalars.h"
@@ -304,6 +305,27 @@ void build(bool rebuild, int32_t& seed, const BuildInput& in) {
   }
   wrtmsg(464, "build");
   place_leftovers(in, seed);
+}
+
+BuildInput model_build_input() {
+  const ModelSegments& G = model_segments;
+  const ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+  BuildInput in;
+  in.nsegm = nseg;
+  in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg));
+  in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg));
+  in.iatmr1 = cspan(R.iatmr1);
+  in.nres = std::clamp(R.nres, 0, R.iatmr1.extent());
+  in.natm = std::clamp(A.natm, 0, A.x.extent());
+  in.x = model_atoms.x.begin_ptr();
+  in.y = model_atoms.y.begin_ptr();
+  in.z = model_atoms.z.begin_ptr();
+  in.ic = &internal_coordinate_table;
+  in.prm = &parameter_library;
+  in.iattyp = cspan(A.iattyp);
+  return in;
 }
 
 }  // namespace trv

@@ -37,6 +37,10 @@ struct BuildInput {
 // (`subtractive_random` with `seed`).  Messages 464-475 and 299.
 void build(bool rebuild, int32_t& seed, const BuildInput& in);
 
+// The model's segments, residues, atoms, internal-coordinate table and the
+// parameter library, as `build` takes them (counts clamped to the arrays).
+BuildInput model_build_input();
+
 // Completes the zero bond lengths and angles of the table from the parameter
 // library (message 475 for type names without an entry).
 void fillic(InternalCoordinateTable& ic, const ParameterLibrary& prm, std::span<const int> iattyp, int natm);

@@ -92,20 +92,7 @@ void set_model(int n, const std::vector<int>& seg_starts, const std::vector<Ic>&
 }
 
 std::string run_build(bool rebuild, int32_t seed = -11) {
-  BuildInput in;
-  const ModelSegments& G = model_segments;
-  in.nsegm = G.nsegm;
-  in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(G.nsegm));
-  in.seg_last = std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(G.nsegm));
-  in.iatmr1 = cspan(model_residues.iatmr1);
-  in.nres = model_residues.nres;
-  in.natm = model_atoms.natm;
-  in.x = model_atoms.x.begin_ptr();
-  in.y = model_atoms.y.begin_ptr();
-  in.z = model_atoms.z.begin_ptr();
-  in.ic = &internal_coordinate_table;
-  in.prm = &parameter_library;
-  in.iattyp = cspan(model_atoms.iattyp);
+  const BuildInput in = model_build_input();
   return trv_test::logged([&] { build(rebuild, seed, in); });
 }
 
