@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_structures.h"
 #include "commands/model_file_actions.h"
 #include "data/allocators.h"
 #include "data/capacities.h"
@@ -70,26 +70,14 @@ void add(std::vector<int> atoms, std::vector<float> p, int form, int n, int ft, 
 Built& setup(int copies) {
   static Built b;
   if (b.copies == copies) return b;
-  trv_bench::start_quiet_run();
-  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;
-  trv::ivar(7) = 99;
-  static bool once = false;
-  if (!once) {
-    once = true;
-    int n = 40;
-    trv::new_intvar(trv::vars::ints, n, 1);
-    trv::ivar(40) = 1;
-    trv::reset_capacities();
-    trv::allocate_all_data(0);
-    trv::read_restyp_lib(11, (SRC / "lib/restyp.lib").string());
+  trv_bench::start_structure_run();
+  static bool radii = false;
+  if (!radii) {
+    radii = true;
     trv::rdvdw(11, (SRC / "lib/radii.lib").string(), trv::radii_library);
   }
   const std::string pdb = replicated_pdb(copies);
-  trv::rdatm(11, pdb, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false, nullptr,
-             trv::ResidueRange{}, trv::MAXSEG, true);
-  trv::size_model_arrays(0, 0, 0, 1.0f);
-  trv::rdatm(11, pdb, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false, nullptr,
-             trv::ResidueRange{}, trv::MAXSEG, false);
+  trv_bench::read_model_file(pdb, true);
   trv::ModelAtoms& A = trv::model_atoms;
   const int natm = A.natm;
   for (int a = 1; a <= natm; ++a) A.iattyp(a) = 1 + a % 7;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_structures.h"
 #include "commands/model_file_actions.h"
 #include "data/allocators.h"
 #include "data/capacities.h"
@@ -68,27 +68,15 @@ std::string protease_pdb(int nres) {
 }
 
 bool setup(int nres, Model& m) {
-  trv_bench::start_quiet_run();
-  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;
-  trv::ivar(7) = 99;
-  static bool once = false;
-  if (!once) {
-    once = true;
-    int n = 40;
-    trv::new_intvar(trv::vars::ints, n, 1);
-    trv::ivar(40) = 1;
-    trv::reset_capacities();
-    trv::allocate_all_data(0);
-    trv::read_restyp_lib(11, (SRC / "lib/restyp.lib").string());
+  trv_bench::start_structure_run();
+  static bool radii = false;
+  if (!radii) {
+    radii = true;
     trv::rdvdw(11, (SRC / "lib/radii.lib").string(), trv::radii_library);
   }
   const std::string pdb = protease_pdb(nres);
   if (pdb.empty()) return false;
-  trv::rdatm(11, pdb, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false, nullptr,
-             trv::ResidueRange{}, trv::MAXSEG, true);
-  trv::size_model_arrays(0, 0, 0, 1.0f);
-  trv::rdatm(11, pdb, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false, nullptr,
-             trv::ResidueRange{}, trv::MAXSEG, false);
+  trv_bench::read_model_file(pdb, false);
   trv::ModelAtoms& A = trv::model_atoms;
   const int natm = A.natm;
   for (int a = 1; a <= natm; ++a) A.iattyp(a) = 1 + a % 7;

@@ -1,4 +1,4 @@
-// Real proteins for the structure benchmarks: the heavy atoms of a PDB file
+// Real proteins for the structure and energy benchmarks: the heavy atoms of a PDB file
 // (no water, no hetero groups) with radii by element, read through the
 // program's own reader after a quiet start-up.
 #pragma once
@@ -39,19 +39,25 @@ inline void start_structure_run() {
   trv::read_restyp_lib(11, (root / "lib" / "restyp.lib").string());
 }
 
+// Reads a PDB file into the model: one counting pass, the arrays sized, the
+// reading pass.
+inline void read_model_file(const std::string& path, bool hetero) {
+  start_structure_run();
+  const trv::ResidueRange range;
+  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, hetero, false,
+             nullptr, range, trv::MAXSEG, true);
+  trv::size_model_arrays(0, 0, 0, 1.0f);
+  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, hetero, false,
+             nullptr, range, trv::MAXSEG, false);
+}
+
 // Reads `path` into the model and returns its atoms with radii N 1.64,
 // O 1.42, S 1.77, others 1.88 A.  With `copy` set, writes the same atoms with
 // the radius in the occupancy column there (for timing other programs on
 // exactly these atoms).
 inline HeavyAtoms load_heavy_atoms(const std::string& path, const std::string& copy = "") {
-  start_structure_run();
+  read_model_file(path, false);
   HeavyAtoms s;
-  const trv::ResidueRange range;
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false,
-             nullptr, range, trv::MAXSEG, true);
-  trv::size_model_arrays(0, 0, 0, 1.0f);
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, false, false,
-             nullptr, range, trv::MAXSEG, false);
   const trv::ModelAtoms& A = trv::model_atoms;
   std::ofstream out;
   if (!copy.empty()) out.open(copy);
