@@ -138,8 +138,9 @@ BrickCounts count_bricks(const BrickGrid& grid) {
   for (int64_t p = 0; p < total; ++p) {
     const int8_t v = grid.v[p];
     if (v == 6) ++c.cavity;
-    else if (v == 0) ++c.outside;
+    else if (v >= 0 && v <= 5) ++c.outside;
     else if (v == -1) ++c.occupied;
+    else if (v == -2) ++c.excluded;
   }
   return c;
 }

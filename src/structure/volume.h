@@ -48,9 +48,10 @@ inline void brick_of_point(float x, float y, float z, float g, int& i, int& j, i
   k = static_cast<int>(1.0f + z / g);
 }
 
-// Counts of one grid.
+// Counts of one grid: cavity (6), outside (0 to 5), occupied (-1) and
+// excluded (-2, the cavity analysis's bridges) bricks.
 struct BrickCounts {
-  int64_t cavity = 0, outside = 0, occupied = 0;
+  int64_t cavity = 0, outside = 0, occupied = 0, excluded = 0;
 };
 
 // Marks the bricks whose centre lies closer than the atom's radius to an atom

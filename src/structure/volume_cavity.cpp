@@ -384,23 +384,6 @@ void cluster_cavity_bricks(const BrickGrid& grid, float g, float distance, int m
 
 namespace {
 
-struct TrialCounts {
-  int64_t cavity = 0, outside = 0, occupied = 0, excluded = 0;
-};
-
-TrialCounts count_trial(const BrickGrid& g) {
-  TrialCounts c;
-  const int64_t total = static_cast<int64_t>(g.ni) * g.nj * g.nk;
-  for (int64_t p = 0; p < total; ++p) {
-    const int8_t v = g.v[p];
-    if (v == 6) ++c.cavity;
-    else if (v >= 0 && v <= 5) ++c.outside;
-    else if (v == -1) ++c.occupied;
-    else if (v == -2) ++c.excluded;
-  }
-  return c;
-}
-
 void text_line(int unit, std::string_view text, std::string_view format, Items values) {
   unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
 }
@@ -470,7 +453,7 @@ struct TrialReport {
   int ni, nj, nk;
   float extent[3];
   int ntrials;
-  TrialCounts counts;
+  BrickCounts counts;
   double border_total;
   int64_t clustered, waters, clusters;
 };
@@ -621,7 +604,7 @@ int volume_cavity(int log_unit, int out_unit, std::string_view out_file, std::st
           array = "stackx";
           if (!flood_from_corner(grid)) throw std::bad_alloc();
           if (sections) write_cross_sections(out_unit, grid, a, b, c);
-          const TrialCounts counts = count_trial(grid);
+          const BrickCounts counts = count_bricks(grid);
           if (counts.cavity + counts.occupied + counts.outside + counts.excluded != total) {
             unit_write_record(log_unit,
                               "volume___E> Internal error. Sum of cavity, occupied and empty bricks is not");
