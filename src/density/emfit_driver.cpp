@@ -1,6 +1,5 @@
 #include "density/emfit_driver.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -20,37 +19,6 @@ constexpr int DRIVER_UNIT = 1011;
 [[noreturn]] void bad_line(const std::string& path, int line, std::string_view what) {
   unit_close(DRIVER_UNIT);
   stop_fit(MSG_DRIVER_FILE, "emfit_driver", Msg().S(1, path).I(1, line).S(2, what));
-}
-
-bool to_int(const std::string& text, int& v) {
-  errno = 0;
-  char* end = nullptr;
-  const long x = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || x < -2147483647L || x > 2147483647L) return false;
-  v = static_cast<int>(x);
-  return true;
-}
-
-bool to_float(const std::string& text, float& v) {
-  errno = 0;
-  char* end = nullptr;
-  const float x = std::strtof(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(x)) return false;
-  v = x;
-  return true;
-}
-
-std::vector<std::string> words_of(std::string_view value) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < value.size()) {
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < value.size() && value[j] != ' ' && value[j] != '\t') ++j;
-    if (j > i) out.emplace_back(value.substr(i, j - i));
-    i = j;
-  }
-  return out;
 }
 
 }  // namespace
@@ -79,16 +47,16 @@ FitSettings read_fit_settings(const std::string& path) {
     const std::string key(strip(std::string_view(text).substr(0, eq)));
     const std::string value(strip(std::string_view(text).substr(eq + 1)));
     if (!seen.insert(key).second) bad_line(path, line, "key given twice: " + key);
-    const std::vector<std::string> words = words_of(value);
+    const std::vector<std::string> words = word_list(value);
     auto one_word = [&]() -> const std::string& {
       if (words.size() != 1) bad_line(path, line, "one value expected for " + key);
       return words[0];
     };
     auto integer = [&](int& v) {
-      if (!to_int(one_word(), v)) bad_line(path, line, "not an integer: " + value);
+      if (!exact_int(one_word(), v)) bad_line(path, line, "not an integer: " + value);
     };
     auto real = [&](float& v) {
-      if (!to_float(one_word(), v)) bad_line(path, line, "not a number: " + value);
+      if (!exact_real(one_word(), v)) bad_line(path, line, "not a number: " + value);
     };
     if (key == "map_file") s.map_file = one_word();
     else if (key == "map_format") s.map_format = one_word();
@@ -101,8 +69,8 @@ FitSettings read_fit_settings(const std::string& path) {
     else if (key == "search") s.search = one_word();
     else if (key == "filter") s.filter = one_word();
     else if (key == "threshold") {
-      if (words.empty() || words.size() > 2 || !to_float(words[0], s.threshold[0]) ||
-          (words.size() == 2 && !to_float(words[1], s.threshold[1])))
+      if (words.empty() || words.size() > 2 || !exact_real(words[0], s.threshold[0]) ||
+          (words.size() == 2 && !exact_real(words[1], s.threshold[1])))
         bad_line(path, line, "one or two numbers expected for threshold");
     } else if (key == "rounds") integer(s.rounds);
     else if (key == "grid_step") real(s.grid_step);

@@ -1,7 +1,6 @@
 // The settings file of the alignment driver.
 #include "multialign/talign_driver.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -19,40 +18,9 @@ namespace {
 
 constexpr int SETTINGS_UNIT = 1012;
 
-std::vector<std::string> words_of(std::string_view value) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < value.size()) {
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < value.size() && value[j] != ' ' && value[j] != '\t') ++j;
-    if (j > i) out.emplace_back(value.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 std::string upper(std::string s) {
   for (char& c : s) c = upper_char(c);
   return s;
-}
-
-bool to_int(const std::string& text, int& v) {
-  errno = 0;
-  char* end = nullptr;
-  const long x = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || x < -2147483647L || x > 2147483647L) return false;
-  v = static_cast<int>(x);
-  return true;
-}
-
-bool to_float(const std::string& text, float& v) {
-  errno = 0;
-  char* end = nullptr;
-  const float x = std::strtof(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(x)) return false;
-  v = x;
-  return true;
 }
 
 bool to_bool(const std::string& text, bool& v) {
@@ -101,13 +69,13 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
   };
   auto integer = [](int& dst) -> Parse {
     return [&dst](const std::vector<std::string>& w, const std::string&) -> std::string {
-      if (w.size() != 1 || !to_int(w[0], dst)) return "one integer expected";
+      if (w.size() != 1 || !exact_int(w[0], dst)) return "one integer expected";
       return "";
     };
   };
   auto real = [](float& dst) -> Parse {
     return [&dst](const std::vector<std::string>& w, const std::string&) -> std::string {
-      if (w.size() != 1 || !to_float(w[0], dst)) return "one number expected";
+      if (w.size() != 1 || !exact_real(w[0], dst)) return "one number expected";
       return "";
     };
   };
@@ -115,7 +83,7 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
     return [dst, n](const std::vector<std::string>& w, const std::string&) -> std::string {
       if (w.size() != n) return std::to_string(n) + " numbers expected";
       for (size_t k = 0; k < n; ++k)
-        if (!to_float(w[k], dst[k])) return "not a number: " + w[k];
+        if (!exact_real(w[k], dst[k])) return "not a number: " + w[k];
       return "";
     };
   };
@@ -124,7 +92,7 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
       if (w.empty()) return "numbers expected";
       dst.assign(w.size(), 0.0f);
       for (size_t k = 0; k < w.size(); ++k)
-        if (!to_float(w[k], dst[k])) return "not a number: " + w[k];
+        if (!exact_real(w[k], dst[k])) return "not a number: " + w[k];
       return "";
     };
   };
@@ -197,7 +165,7 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
     if (w.size() != N_FEATURES) return "6 numbers expected";
     o.feature_weights.assign(N_FEATURES, 0.0f);
     for (size_t k = 0; k < w.size(); ++k)
-      if (!to_float(w[k], o.feature_weights[k])) return "not a number: " + w[k];
+      if (!exact_real(w[k], o.feature_weights[k])) return "not a number: " + w[k];
     return "";
   };
   keys["FIT_SUFFIXES"] = [&o](const std::vector<std::string>& w, const std::string&) -> std::string {
@@ -209,7 +177,7 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
   keys["OUTPUT_CONTROL"] = [&o](const std::vector<std::string>& w, const std::string&) -> std::string {
     if (w.size() != 5) return "5 integers expected";
     for (size_t k = 0; k < 5; ++k)
-      if (!to_int(w[k], o.output_control[k])) return "not an integer: " + w[k];
+      if (!exact_int(w[k], o.output_control[k])) return "not an integer: " + w[k];
     return "";
   };
   std::set<std::string> seen;
@@ -242,7 +210,7 @@ bool read_driver_settings(const std::string& path, DriverSettings& s) {
       why = "key given twice: " + key;
       ok = false;
     } else {
-      why = it->second(words_of(value), value);
+      why = it->second(word_list(value), value);
       if (!why.empty()) {
         why = key + ": " + why;
         ok = false;

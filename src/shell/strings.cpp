@@ -2,6 +2,8 @@
 #include "shell/strings.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -433,6 +435,37 @@ void rdleft(std::string_view s, int pos, std::string& word) {
 }
 
 // ---- Conversions between text and values -----------------------------------
+
+bool exact_int(const std::string& text, int& v) {
+  errno = 0;
+  char* end = nullptr;
+  const long x = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || x < -2147483647L || x > 2147483647L) return false;
+  v = static_cast<int>(x);
+  return true;
+}
+
+bool exact_real(const std::string& text, float& v) {
+  errno = 0;
+  char* end = nullptr;
+  const float x = std::strtof(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || !std::isfinite(x)) return false;
+  v = x;
+  return true;
+}
+
+std::vector<std::string> word_list(std::string_view value) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < value.size() && value[j] != ' ' && value[j] != '\t') ++j;
+    if (j > i) out.emplace_back(value.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
 
 int str_r(std::string_view s, float& x) {
   const int f = first_nonblank(s);

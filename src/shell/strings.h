@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trv {
 
@@ -151,6 +152,13 @@ void rdleft(std::string_view s, int pos, std::string& word);
 // Status: 0 success, non-zero failure (the value is then unchanged unless said).
 
 int str_r(std::string_view s, float& x);
+// The whole text as one number, nothing else (no blanks, no rounding of a
+// real to an integer, finite reals, 32-bit integers): false when refused,
+// the value then unchanged.  For settings files read outside TOP.
+bool exact_int(const std::string& text, int& v);
+bool exact_real(const std::string& text, float& v);
+// The words of a value separated by blanks or tabs.
+std::vector<std::string> word_list(std::string_view value);
 int str_to_int(std::string_view s, int& i);                    // 0 when refused
 int str_to_log(std::string_view s, bool& v, char style = 'O');  // false on failure
 int str_r3(std::string_view s, float& x);

@@ -541,3 +541,27 @@ TEST(Strings, IStrRightJustifiesAndStopsOnBadWidths) {
   EXPECT_EQ(ended_status([] { std::string t(4, ' '); i_str(1, t, 0); }, log), 1);
   EXPECT_NE(log.find("i_str___E> npre out of range:    0"), std::string::npos) << log;
 }
+
+TEST(ExactNumbers, WholeTextOrRefused) {
+  struct Case {
+    std::string text;
+    bool is_int, is_real;
+  };
+  for (const Case& c : {Case{"42", true, true}, Case{"-7", true, true}, Case{"2.5", false, true},
+                        Case{" 3", true, true}, Case{"3 ", false, false}, Case{"1e3", false, true},
+                        Case{"x1", false, false}, Case{"", false, false}, Case{"99999999999", false, true},
+                        Case{"inf", false, false}, Case{"1e99", false, false}}) {
+    int i = -1;
+    float r = -1.0f;
+    EXPECT_EQ(trv::exact_int(c.text, i), c.is_int) << c.text;
+    EXPECT_EQ(trv::exact_real(c.text, r), c.is_real) << c.text;
+    if (!c.is_int) {
+      EXPECT_EQ(i, -1) << c.text;
+    }
+    if (!c.is_real) {
+      EXPECT_EQ(r, -1.0f) << c.text;
+    }
+  }
+  EXPECT_EQ(trv::word_list(" a\tbb  c "), (std::vector<std::string>{"a", "bb", "c"}));
+  EXPECT_TRUE(trv::word_list(" \t ").empty());
+}
