@@ -20,25 +20,16 @@ import shutil
 import subprocess
 import sys
 
+from oracle_checks import check, finish, skip
+
 TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
 try:
     from Bio import SeqIO
     from Bio.Align import PairwiseAligner, substitution_matrices
 except ImportError as e:
-    print('skipped: %s' % e)
-    sys.exit(77)
+    skip(e)
 if not shutil.which('cd-hit') or not os.path.exists(TURSIOPS):
-    print('skipped: cd-hit or plast-example missing')
-    sys.exit(77)
-
-FAILED = []
-
-
-def check(cond, what):
-    if not cond:
-        FAILED.append(what)
-        print('FAILED: ' + what)
-
+    skip('cd-hit or plast-example missing')
 
 def pairs_of(groups):
     out = set()
@@ -116,7 +107,4 @@ def main():
 
 if __name__ == '__main__':
     main()
-    if FAILED:
-        print('%d checks failed' % len(FAILED))
-        sys.exit(1)
-    print('all checks passed')
+    finish()

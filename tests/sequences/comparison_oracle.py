@@ -18,6 +18,8 @@ import shutil
 import subprocess
 import sys
 
+from oracle_checks import check, finish, skip
+
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
 try:
     import numpy as np
@@ -25,20 +27,11 @@ try:
     from Bio import SeqIO
     from Bio.Align import PairwiseAligner, substitution_matrices
 except ImportError as e:
-    print('skipped: %s' % e)
-    sys.exit(77)
+    skip(e)
 if not shutil.which('clustalo') or not os.path.exists(os.path.join(EXAMPLES, '1EUFA.pdb.gz')):
-    print('skipped: clustalo or the t-coffee examples missing')
-    sys.exit(77)
+    skip('clustalo or the t-coffee examples missing')
 
-FAILED = []
 TYPES = 'ACDEFGHIKLMNPQRSTVWY-'   # the program's residue types 1..21
-
-
-def check(cond, what):
-    if not cond:
-        FAILED.append(what)
-        print('FAILED: ' + what)
 
 
 def read_matrix(path):
@@ -162,7 +155,4 @@ def main():
 
 if __name__ == '__main__':
     main()
-    if FAILED:
-        print('%d checks failed' % len(FAILED))
-        sys.exit(1)
-    print('all checks passed')
+    finish()
