@@ -38,6 +38,20 @@ int clamp_int(long long v) { return static_cast<int>(std::min<long long>(v, INT_
 
 }  // namespace
 
+void segment_bounds(SegmentSet& s, std::span<const int> loops, std::span<const int> shifts) {
+  const int m = s.m;
+  s.lower.resize(sz(m));
+  s.upper.resize(sz(m));
+  s.gap.resize(sz(m));
+  for (int k = 0; k < m; ++k) s.lower[sz(k)] = std::max({s.start[sz(k)] + shifts[sz(2 * k)], loops[sz(k)] + 1, 1});
+  s.upper[sz(m - 1)] =
+      std::min({s.l2 - s.len[sz(m - 1)] - loops[sz(m)] + 1, s.l2, s.start[sz(m - 1)] + shifts[sz(2 * m - 1)]});
+  for (int k = m - 2; k >= 0; --k)
+    s.upper[sz(k)] = std::min({s.upper[sz(k + 1)] - s.len[sz(k)], s.l2, s.start[sz(k)] + shifts[sz(2 * k + 1)]});
+  s.gap[0] = std::max(loops[0], 0);
+  for (int k = 1; k < m; ++k) s.gap[sz(k)] = s.len[sz(k - 1)] + loops[sz(k)];
+}
+
 void segment_set_score(SegmentSet& s, const std::vector<double>& pair_mean, const std::vector<int>& column_of) {
   s.table.assign(sz(s.l2) * sz(std::max(s.m, 1)), 0.0);
   s.sum_high = s.sum_low = 0.0;
@@ -264,9 +278,6 @@ int segment_matching(const AlignmentSlot& slot, const SegmentMatchingOptions& o)
   gstart = glow;
   s.start.resize(sz(m));
   s.len.resize(sz(m));
-  s.lower.resize(sz(m));
-  s.upper.resize(sz(m));
-  s.gap.resize(sz(m));
   std::vector<int> starts(sz(m)), last_starts(sz(m), 0);
   std::vector<long long> bins(SEGMENT_BINS + 1, 0);
   double scale = 1.0, low_sum = 0.0, last_score = 0.0;
@@ -290,15 +301,7 @@ int segment_matching(const AlignmentSlot& slot, const SegmentMatchingOptions& o)
       if (s.len[sz(k)] < 1 || s.start[sz(k)] < 1 || s.start[sz(k)] + s.len[sz(k)] - 1 > naln) usable = false;
     }
     if (!usable) continue;
-    for (int k = 0; k < m; ++k)
-      s.lower[sz(k)] = std::max({s.start[sz(k)] + o.shifts[sz(2 * k)], o.loops[sz(k)] + 1, 1});
-    s.upper[sz(m - 1)] = std::min({s.l2 - s.len[sz(m - 1)] - o.loops[sz(m)] + 1, s.l2,
-                                   s.start[sz(m - 1)] + o.shifts[sz(2 * m - 1)]});
-    for (int k = m - 2; k >= 0; --k)
-      s.upper[sz(k)] =
-          std::min({s.upper[sz(k + 1)] - s.len[sz(k)], s.l2, s.start[sz(k)] + o.shifts[sz(2 * k + 1)]});
-    s.gap[0] = std::max(o.loops[0], 0);
-    for (int k = 1; k < m; ++k) s.gap[sz(k)] = s.len[sz(k - 1)] + o.loops[sz(k)];
+    segment_bounds(s, o.loops, o.shifts);
     segment_set_score(s, pair_mean, column_of);
     scale = 1000.0 / std::max(1.0, s.sum_high - s.sum_low);
     low_sum = s.sum_low;

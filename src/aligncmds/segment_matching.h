@@ -48,6 +48,9 @@ struct SegmentSet {
   double sum_high = 0.0, sum_low = 0.0;
 };
 
+// The bounds of every start and the smallest steps between starts, from the
+// variant's starts and lengths, the loops (m + 1) and the shifts (2 m).
+void segment_bounds(SegmentSet& s, std::span<const int> loops, std::span<const int> shifts);
 // The score table of the variant (every segment at every start on block 2)
 // from the pair means `pair_mean(q, p)` of block-2 position q and block-1
 // position p; sets the sums of the highest and the lowest table values.
