@@ -2,11 +2,22 @@
 example structures: a fresh working directory with the structures
 decompressed, and one script run there."""
 import gzip
+import importlib
 import os
 import shutil
 import subprocess
+import sys
 
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
+
+
+def module_or_skip(name):
+    """The Python module `name`; without it the test is skipped (exit 77)."""
+    try:
+        return importlib.import_module(name)
+    except ImportError:
+        print(name + ' missing: skipped')
+        sys.exit(77)
 
 
 def prepare(work, codes, aligned=None):

@@ -25,11 +25,7 @@ import example_job  # noqa: E402
 
 LOOP = (61, 66)   # residue positions (1-based, inclusive) cut from the template
 
-try:
-    import gemmi
-except ImportError:
-    print('gemmi missing: skipped')
-    sys.exit(77)
+gemmi = example_job.module_or_skip('gemmi')
 
 SCRIPT = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
 READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'

@@ -21,11 +21,7 @@ import example_job  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ALIGNMENT = os.path.join(HERE, '..', 'data', 'transfer', '1fi8_1eufa.ali')
 
-try:
-    import gemmi
-except ImportError:
-    print('gemmi missing: skipped')
-    sys.exit(77)
+gemmi = example_job.module_or_skip('gemmi')
 
 SCRIPT = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
 READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'
