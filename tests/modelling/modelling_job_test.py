@@ -54,6 +54,15 @@ NO_OPERATION START_DEVIATION = 0.3, OUTPUT_DIRECTORY = 'good'
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
+# The starting model of the three-template example: the templates are
+# superposed before their coordinates are averaged.
+START_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_three_templates.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6' '3g01b' '1eufa', TEMPLATE_DIRECTORY = 'data'
+CALL ROUTINE_NAME = STARTING_MODEL
+WRITE_MODEL FILE_NAME = 'start.pdb', MODEL_FORMAT = 'PDB'
+"""
+
 failures = []
 
 
@@ -146,6 +155,34 @@ def check_failed_model(trv, libs, work, data):
     good = open(os.path.join(work, "good", "1fi8.models")).read()
     check(os.path.isfile(os.path.join(work, "good", "1fi8.B99990001.pdb")) and "models written: 1 of 1" in good,
           "the job goes on: the next model is written and listed")
+
+
+def check_starting_model(trv, libs, work, data, target_pdb):
+    """Three templates, each in the frame of its own PDB entry: the starting
+    model (their averaged coordinates) lies within 2 A CA RMS of the target's
+    experimental structure after superposition; averaged unsuperposed, the
+    templates give no protein at all (CA RMS about 10 A)."""
+    import gemmi
+    import numpy as np
+    rc, log = run_job(trv, libs, work, "start.top", START_JOB, data)
+    check(rc == 0 and not re.search(r"^\S+E> ", log, re.M), "the starting model of three templates is made")
+
+    def cas(path):
+        st = gemmi.read_structure(path)
+        return {r.seqid.num: np.array(r.find_atom("CA", "*").pos.tolist()) for r in st[0][0]
+                if r.find_atom("CA", "*") is not None}
+    model, target = cas(os.path.join(work, "start.pdb")), cas(target_pdb)
+    common = sorted(set(model) & set(target))
+    p = np.array([model[k] for k in common])
+    q = np.array([target[k] for k in common])
+    p, q = p - p.mean(axis=0), q - q.mean(axis=0)
+    u, s, vt = np.linalg.svd(p.T @ q)
+    d = np.sign(np.linalg.det(u @ vt))
+    rot = u @ np.diag([1.0, 1.0, d]) @ vt
+    rms = float(np.sqrt(((p @ rot - q) ** 2).sum(axis=1).mean()))
+    print(f"        starting model of three templates: CA RMS {rms:.2f} A to the target over {len(common)} residues")
+    check(len(common) == len(target) and rms <= 2.0,
+          f"the starting model of three templates lies within 2 A CA RMS of the target ({rms:.2f})")
 
 
 def energy_rms(log, group):
@@ -358,12 +395,18 @@ def main():
         exempt = template_cis if "three_templates" not in m else frozenset()
         geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained, exempt)
 
+    gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
+    target = os.path.join(work, "1fi8_target.pdb")
+    if os.path.isfile(gz):
+        with gzip.open(gz) as f, open(target, "wb") as g:
+            g.write(f.read())
+    if not full:
+        if os.path.isfile(target):
+            check_starting_model(trv, libs, os.path.join(work, "s"), data, target)
+        else:
+            print(f"SKIPPED the starting model of three templates: {gz} missing")
     if full and shutil.which("TMalign") and shutil.which("TMscore"):
-        gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
-        if os.path.isfile(gz):
-            target = os.path.join(work, "1fi8_target.pdb")
-            with gzip.open(gz) as f, open(target, "wb") as g:
-                g.write(f.read())
+        if os.path.isfile(target):
             one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"), ali, work)
             three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"), ali, work)
             print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one}, "
