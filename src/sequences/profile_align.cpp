@@ -249,26 +249,33 @@ int ProfileScanner::score(const int8_t* s, int L) {
 // ---------------------------------------------------------------------------
 // Hit alignment
 
-int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
-                      bool traceback) {
+namespace {
+
+// The local alignment with traceback of both the hit alignment and the
+// profile-profile alignment: `inner` positions (k) in the inner loop, `outer`
+// positions (i) in the outer one; diag(k, i) is the score of the diagonal
+// step into cell (k, i) without the offset.
+template <class Diagonal>
+int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback,
+                          Diagonal diag) {
   pairs.alen = 0;
+  const int npos = inner, L = outer;
   const size_t np1 = static_cast<size_t>(std::max(npos, 0)) + 1;
   const size_t nl1 = static_cast<size_t>(std::max(L, 0)) + 1;
-  // Two rows of scores (the previous and the current residue) and the whole
-  // trace matrix T[k + np1 i].
+  // Two rows of scores (the previous and the current outer position) and the
+  // whole trace matrix T[k + np1 i].
   std::vector<int> prev(np1, 0), cur(np1, 0);
   std::vector<int16_t> T(np1 * nl1, static_cast<int16_t>(TRACE_START));
   std::vector<int> Y(np1, TRACE_START), ystart(np1, 0);
   int best = 0, bk = 0, bi = 0;
   for (int i = 1; i <= L; ++i) {
-    const int a = db_type(s[i]);
     int X = TRACE_START, xstart = 0, xlen = 0;
     cur[0] = 0;
     int16_t* Ti = &T[np1 * static_cast<size_t>(i)];
     const int16_t* Tp = &T[np1 * static_cast<size_t>(i - 1)];
     for (int k = 1; k <= npos; ++k) {
       const size_t kk = static_cast<size_t>(k);
-      // Gap along the profile positions (no same-direction gap right before).
+      // Gap along the inner positions (no same-direction gap right before).
       const int xo = Ti[kk - 1] < 1 ? cur[kk - 1] + O + E : TRACE_START;
       if (xo < X + E) {
         X += E;
@@ -278,7 +285,7 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
         xstart = k - 1;
         xlen = 1;
       }
-      // Gap along the residues.
+      // Gap along the outer positions.
       const int yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : prev[kk] + O + E;
       int ylen;
       if (yo < Y[kk] + E) {
@@ -289,7 +296,7 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
         ystart[kk] = i - 1;
         ylen = 1;
       }
-      const int D = prev[kk - 1] + moff + W[(kk - 1) * 21 + static_cast<size_t>(a - 1)];
+      const int D = prev[kk - 1] + moff + diag(k, i);
       int v, code;
       if (D >= std::max(X, Y[kk])) {
         v = D;
@@ -321,6 +328,22 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
   }
   if (traceback) pntdp_prof(npos, L, T.data(), bk, bi, pairs);
   return best;
+}
+
+}  // namespace
+
+int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
+                      bool traceback) {
+  return local_trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int k, int i) {
+    return static_cast<int>(W[static_cast<size_t>(k - 1) * 21 + static_cast<size_t>(db_type(s[i]) - 1)]);
+  });
+}
+
+int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback) {
+  const size_t ld = static_cast<size_t>(std::max(Pq, 0));
+  return local_trace_alignment(Pq, Pe, O, E, moff, pairs, traceback, [&](int j, int k) {
+    return static_cast<int>(S[static_cast<size_t>(j - 1) + ld * static_cast<size_t>(k - 1)]);
+  });
 }
 
 void pntdp_prof(int npos, int /*L*/, const int16_t* T, int k, int i, HitPairs& pairs) {
