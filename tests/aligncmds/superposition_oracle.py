@@ -156,6 +156,9 @@ def oracle_fit(name, x, y, rep):
     for label, r in [('Biopython', r_bio), ('gemmi', r_gemmi)]:
         check(np.abs(rep['rot'] - r).max() <= 1e-4,
               '%s: rotation differs from %s by %.1e' % (name, label, np.abs(rep['rot'] - r).max()))
+    print('%s: %d pairs, RMS before %.4f after %.4f (Biopython %.5f, gemmi %.5f), rotation within %.1e'
+          % (name, len(x), rep['before'], rep['after'], sup.rms, g.rmsd,
+             max(np.abs(rep['rot'] - r_bio).max(), np.abs(rep['rot'] - r_gemmi).max())))
     return r_bio, np.array(tran)
 
 

@@ -11,6 +11,7 @@
 
 #include "aligncmds/superpose_models.h"
 #include "shell/alloc.h"
+#include "model_pair_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -18,6 +19,9 @@ using trv_test::count_message;
 using trv_test::has_message;
 using trv_test::lines_of;
 using trv_test::logged;
+using trv_test::PairAlignment;
+using trv_test::empty_pair_alignment;
+using trv_test::pair_alignment;
 
 namespace {
 
@@ -76,46 +80,6 @@ Mol peptide() {
   m.add_residue(20, {"N", "CA", "C", "O", "CB", "CG", "CD1", "CD2", "CE1", "CE2", "CZ", "OH"});
   m.add_residue(6, {"N", "CA", "C", "O"});
   return m;
-}
-
-struct AlnArrays {
-  Array2<int> ialn;
-  Array2<char> caln;
-  int naln = 0;
-  ModelPairAlignment view(bool current) {
-    ModelPairAlignment a;
-    a.ialn = &ialn;
-    a.caln = &caln;
-    a.naln = &naln;
-    a.code1 = "first";
-    a.code2 = "second";
-    a.current = current;
-    return a;
-  }
-};
-
-// Columns of residue indices (0 a gap) with their letters.
-AlnArrays alignment(const std::vector<int>& c1, const std::vector<int>& c2, const std::string& l1,
-                    const std::string& l2) {
-  AlnArrays a;
-  const int n = static_cast<int>(c1.size());
-  realloc2(a.ialn, 1, n + 5, 1, 4, 0, "test", "ialn");
-  realloc2(a.caln, 1, n + 5, 1, 4, 0, "test", "caln");
-  for (int k = 1; k <= n; ++k) {
-    a.ialn(k, 1) = c1[static_cast<size_t>(k - 1)];
-    a.ialn(k, 2) = c2[static_cast<size_t>(k - 1)];
-    a.caln(k, 1) = l1[static_cast<size_t>(k - 1)];
-    a.caln(k, 2) = l2[static_cast<size_t>(k - 1)];
-  }
-  a.naln = n;
-  return a;
-}
-
-AlnArrays empty_alignment(int rows) {
-  AlnArrays a;
-  realloc2(a.ialn, 1, rows, 1, 2, 0, "test", "ialn");
-  realloc2(a.caln, 1, rows, 1, 2, 0, "test", "caln");
-  return a;
 }
 
 // Selection flags of the atoms whose names pass `keep`.
@@ -270,7 +234,7 @@ TEST_F(Superpose, FitWithoutAlignmentPairsResiduesByIndex) {
   Mol m = peptide(), m2 = peptide();
   m2.add_residue(6, {"N", "CA", "C", "O"});  // beyond the shorter model: not used
   m2.move(40.0f, 3.0f, -2.0f, 5.0f);
-  AlnArrays a = empty_alignment(10);
+  PairAlignment a = empty_pair_alignment(10);
   a.ialn(7, 1) = 99;  // stale rows beyond the correspondence stay
   ModelPairAlignment view = a.view(false);
   ModelSide s = m.side(), s2 = m2.side();
@@ -309,7 +273,7 @@ TEST_F(Superpose, AlignmentPositionsAndSelectionChooseThePairs) {
   Mol m = peptide(), m2 = peptide();
   // Entry 1 (model) residues 1..6, entry 2 shifted by one with a gap; a
   // residue index beyond the second model is passed over (340).
-  AlnArrays a = alignment({1, 2, 3, 4, 5, 6}, {0, 2, 3, 9, 5, 6}, "ADLNYG", "-DLXYG");
+  PairAlignment a = pair_alignment({1, 2, 3, 4, 5, 6}, {0, 2, 3, 9, 5, 6}, "ADLNYG", "-DLXYG");
   ModelPairAlignment view = a.view(true);
   ModelSide s = m.side(), s2 = m2.side();
   const auto flags = picks(m, [](const std::string& n) { return n == "CA"; });  // CA atoms only
@@ -342,7 +306,7 @@ TEST_F(Superpose, RefinementStopsWhenTheFirstPassCountReturns) {
   for (int a = m2.atom(6, "N"); a <= m2.atom(6, "CB"); ++a) m2.z[static_cast<size_t>(a - 1)] += 1.2f;
   m2.move(25.0f, 1.0f, 2.0f, 3.0f);
   auto run = [&](const SuperposeOptions& o, Mol& w, std::string* log) {
-    AlnArrays a = empty_alignment(20);
+    PairAlignment a = empty_pair_alignment(20);
     ModelPairAlignment view = a.view(false);
     ModelSide s = m.side(), s2 = w.side();
     const auto flags = all_picked(m);

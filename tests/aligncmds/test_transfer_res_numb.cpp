@@ -10,6 +10,7 @@
 #include "aligncmds/transfer_res_numb.h"
 #include "aligncmds/write_pdb_xref.h"
 #include "shell/alloc.h"
+#include "model_pair_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -45,39 +46,19 @@ struct Residues {
   }
 };
 
-struct Aln {
-  Array2<int> ialn;
-  Array2<char> caln;
-  int naln = 0;
-  ModelPairAlignment view(bool current) {
-    ModelPairAlignment a;
-    a.ialn = &ialn;
-    a.caln = &caln;
-    a.naln = &naln;
-    a.code1 = "tmpl";
-    a.code2 = "model";
-    a.current = current;
-    return a;
-  }
-};
-
 // Rows: column 1 (the source of the numbers) and column 2 (the model), '-'
 // a gap, any other letter the next residue ("A", the type-1 letter).
-Aln alignment(const std::string& source, const std::string& model) {
-  Aln a;
-  const int n = static_cast<int>(source.size());
-  realloc2(a.ialn, 1, n + 2, 1, 2, 0, "test", "ialn");
-  realloc2(a.caln, 1, n + 2, 1, 2, 0, "test", "caln");
+trv_test::PairAlignment alignment(const std::string& source, const std::string& model) {
+  std::vector<int> c1, c2;
+  std::string l1, l2;
   int r1 = 0, r2 = 0;
-  for (int k = 1; k <= n; ++k) {
-    const char c1 = source[static_cast<size_t>(k - 1)], c2 = model[static_cast<size_t>(k - 1)];
-    a.ialn(k, 1) = c1 == '-' ? 0 : ++r1;
-    a.ialn(k, 2) = c2 == '-' ? 0 : ++r2;
-    a.caln(k, 1) = c1 == '-' ? '-' : 'A';
-    a.caln(k, 2) = c2 == '-' ? '-' : 'A';
+  for (size_t k = 0; k < source.size(); ++k) {
+    c1.push_back(source[k] == '-' ? 0 : ++r1);
+    c2.push_back(model[k] == '-' ? 0 : ++r2);
+    l1 += source[k] == '-' ? '-' : 'A';
+    l2 += model[k] == '-' ? '-' : 'A';
   }
-  a.naln = n;
-  return a;
+  return trv_test::pair_alignment(c1, c2, l1, l2);
 }
 
 std::vector<std::string> numbers(const Residues& r) {
@@ -120,7 +101,7 @@ TEST_F(Renumber, GapResiduesTakeTheNextInsertionLetter) {
                                                                       [](char x) { return x != '-'; })),
                                     "  99");
     Residues model(blanks, std::string(blanks.size(), 'x'));
-    Aln a = alignment(c.source_row, c.model_row);
+    trv_test::PairAlignment a = alignment(c.source_row, c.model_row);
     ModelPairAlignment view = a.view(true);
     NumberingSide m = model.side();
     const NumberingSide s = src.side();
@@ -139,7 +120,7 @@ TEST_F(Renumber, InsertionLettersStayPrintable) {
   // A run past "~" repeats it, and the repeats are reported.
   Residues src({"  10}"}, "A");
   Residues model({"1", "2", "3", "4"}, "AAAA");
-  Aln a = alignment("A---", "AAAA");
+  trv_test::PairAlignment a = alignment("A---", "AAAA");
   ModelPairAlignment view = a.view(true);
   NumberingSide m = model.side();
   const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
@@ -150,7 +131,7 @@ TEST_F(Renumber, InsertionLettersStayPrintable) {
 TEST_F(Renumber, RestartingChainsReportEverySharedNumber) {
   Residues src({"1", "2", "3", "1", "2"}, "AAABB");
   Residues model({"x", "x", "x", "x", "x"}, "     ");
-  Aln a = alignment("AAAAA", "AAAAA");
+  trv_test::PairAlignment a = alignment("AAAAA", "AAAAA");
   ModelPairAlignment view = a.view(true);
   NumberingSide m = model.side();
   const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
@@ -166,7 +147,7 @@ TEST_F(Renumber, RestartingChainsReportEverySharedNumber) {
 TEST_F(Renumber, IndicesBeyondAStructureAreNeverUsed) {
   Residues src({"7", "8"}, "AA");
   Residues model({"1", "2"}, "AA");
-  Aln a = alignment("AAA", "AAA");
+  trv_test::PairAlignment a = alignment("AAA", "AAA");
   a.ialn(2, 1) = 40;  // beyond the source
   a.ialn(3, 2) = 50;  // beyond the model
   ModelPairAlignment view = a.view(true);
@@ -179,7 +160,7 @@ TEST_F(Renumber, IndicesBeyondAStructureAreNeverUsed) {
 TEST_F(Renumber, WithoutAlignmentResiduesPairByIndex) {
   Residues src({"101", "102", "103"}, "BBB");
   Residues model({"1", "2"}, "AA");
-  Aln a = alignment("", "");
+  trv_test::PairAlignment a = alignment("", "");
   realloc2(a.ialn, 1, 5, 1, 2, 0, "test", "ialn");
   ModelPairAlignment view = a.view(false);
   NumberingSide m = model.side();
