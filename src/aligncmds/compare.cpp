@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "aligncmds/structure_alignment.h"
 #include "alignment/alignment_core.h"
 #include "alignment/block_routines.h"
 #include "alignment/matrix_files.h"
@@ -245,19 +246,22 @@ void compare(AlignmentSlot& s, int header_reset, const CompareOptions& o) {
     return;
   }
   init_alignment_entries(header_reset != 0, s);
-  std::vector<std::string> files;
-  for (int e = 1; e <= n; ++e) {
-    const std::string& a = list_value(s.atom_files, e);
-    files.push_back(len_trim(a) > 0 ? a : list_value(s.codes, e));
+  {
+    StructureAlignOptions load;
+    load.unit = o.read_unit;
+    load.dirs = o.dirs;
+    load.water = o.water;
+    load.hetero = o.hetero;
+    load.hydrogen = o.hydrogen;
+    load_alignment_structures(s, header_reset, load, n);
   }
-  int naln = s.naln;
-  rdabrk(o.read_unit, 1, header_reset != 0, naln, n, files, o.dirs, o.water, o.hetero, o.hydrogen);
-  s.naln = naln;
   // Every entry is compared with every other: one without a structure ends
   // the command before anything is measured.
   for (int e = 1; e <= n; ++e) {
     if (S.accepts(e)) continue;
-    wrtmsg(787, R, Msg().I(1, e).S(1, bare(files[sz(e - 1)])).S(2, "no structure loaded"));
+    const std::string& file = list_value(s.atom_files, e);
+    const std::string& name = len_trim(file) > 0 ? file : list_value(s.codes, e);
+    wrtmsg(787, R, Msg().I(1, e).S(1, bare(name)).S(2, "no structure loaded"));
     return;
   }
   const int L = std::min(s.naln, A.ialn.extent(1));
