@@ -4,12 +4,10 @@
 
 namespace trv {
 
-void act36() {}
 void act52() {}
 void act70() {}
 void act82() {}
 void act90() {}
-void act103() {}
 void act108() {}
 void act112() {}
 void act122() {}
