@@ -9,7 +9,7 @@
 //   BM_tmalign_pairs     TM-align on every pair of the family.
 //
 // Times are the CPU time of the child processes (getrusage), reported as
-// manual time; the counter peak_kB is the largest resident set of a child.
+// manual time; the counter peak_kB is the largest resident set of the command.
 // The sequence-only run should take no more CPU than clustalo, the structure
 // mode no more than TM-align's pairs, and the driver's peak memory should
 // follow the longest group (its sizing does not grow with MAXRES).
@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,16 +76,16 @@ double children_cpu() {
          1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-long children_peak_kb() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_maxrss;
-}
-
 // Runs `cmd` in the family's directory each iteration; manual time = the
-// children's CPU time.
+// children's CPU time.  The counter peak_kB is the largest resident set of
+// the command (GNU time, when installed).
 void run(benchmark::State& state, int f, const std::string& cmd) {
-  const std::string full = "cd " + family_dir(f).string() + " && " + cmd + " > /dev/null 2>&1";
+  const fs::path dir = family_dir(f);
+  std::ofstream(dir / "job.sh") << cmd << "\n";
+  const bool timed = fs::exists("/usr/bin/time");
+  const std::string full = "cd " + dir.string() + " && " + (timed ? "/usr/bin/time -f %M -o peak.kb " : "") +
+                           "sh job.sh > /dev/null 2>&1";
+  long peak = 0;
   for (auto _ : state) {
     const double t0 = children_cpu();
     if (std::system(full.c_str()) != 0) {
@@ -92,8 +93,10 @@ void run(benchmark::State& state, int f, const std::string& cmd) {
       return;
     }
     state.SetIterationTime(children_cpu() - t0);
+    long kb = 0;
+    if (timed && (std::ifstream(dir / "peak.kb") >> kb)) peak = std::max(peak, kb);
   }
-  state.counters["peak_kB"] = static_cast<double>(children_peak_kb());
+  if (timed) state.counters["peak_kB"] = static_cast<double>(peak);
   state.SetLabel(FAMILY[f]);
 }
 
