@@ -16,21 +16,16 @@ the template.  After the coordinates are copied (code 67):
 
 Exits 77 (skipped) when gemmi or the t-coffee example structures are missing.
 """
-import gzip
 import math
 import os
-import shutil
-import subprocess
 import sys
 
-EXAMPLES = '/usr/share/doc/t-coffee/examples'
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import example_job  # noqa: E402
+
 LOOP = (61, 66)   # residue positions (1-based, inclusive) cut from the template
 
-try:
-    import gemmi
-except ImportError:
-    print('gemmi missing: skipped')
-    sys.exit(77)
+gemmi = example_job.module_or_skip('gemmi')
 
 SCRIPT = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
 READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'
@@ -69,14 +64,9 @@ def pir(code, text):
 
 def main():
     trv, libs, work = sys.argv[1:4]
-    source = os.path.join(EXAMPLES, '1FI8.pdb.gz')
-    if not os.path.exists(source):
-        print('t-coffee examples missing: skipped')
+    if not example_job.prepare(work, ('1FI8',)):
         return 77
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    with gzip.open(source, 'rb') as f:
-        open(os.path.join(work, 'target.pdb'), 'wb').write(f.read())
+    os.rename(os.path.join(work, '1FI8.pdb'), os.path.join(work, 'target.pdb'))
     st = gemmi.read_structure(os.path.join(work, 'target.pdb'))
     st.remove_ligands_and_waters()
     st.remove_hydrogens()
@@ -95,13 +85,9 @@ def main():
     st.write_pdb(os.path.join(work, 'tmpl.pdb'))
     template_text = letters[:first - 1] + '-' * len(cut) + letters[last:]
     open(os.path.join(work, 'loop.ali'), 'w').write(pir('tmpl', template_text) + pir('target', letters))
-    open(os.path.join(work, 'loop.top'), 'w').write(SCRIPT)
-    env = dict(os.environ, LIBS_LIB100=libs)
-    run = subprocess.run([trv, 'loop.top'], cwd=work, env=env, capture_output=True, text=True)
-    log = open(os.path.join(work, 'loop.log')).read()
-    if run.returncode != 0 or ' E> ' in log:
-        print(log[-3000:])
-        print('trevanix failed')
+    log = example_job.run_script(trv, libs, work, 'loop', SCRIPT)
+    if log is None or ' E> ' in log:
+        print('trevanix failed' if log else '')
         return 1
 
     copied = read_atoms(os.path.join(work, 'copied.pdb'))
