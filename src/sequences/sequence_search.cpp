@@ -180,6 +180,25 @@ void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<
   }
 }
 
+int target_positions(int in_unit, int struct_unit, std::string_view target_file, std::string_view code,
+                     const PirReadOptions& reader) {
+  StrVar codes, files;
+  set_strval(codes, 1, code, R);
+  int nseq = 0;
+  AlignmentData scratch;
+  AlignmentSlot slot = slot_view(scratch, nseq, codes, files);
+  PirReadOptions o = reader;
+  o.entry_filter = "@";
+  o.append = false;
+  o.reopen = true;
+  o.close = true;
+  o.counting = true;
+  o.fasta = is_fasta_file(target_file);
+  int eof = 0;
+  rdpir(in_unit, struct_unit, target_file, 1, 1, slot, o, eof);
+  return std::max(slot.naln, 0);
+}
+
 void sequence_search(int in_unit, int group_unit, int struct_unit, int table_unit, int log_unit, AlignmentSlot& slot,
                      const PirReadOptions& reader, int32_t& seed, int& deleted_flag, const SequenceSearchSettings& s,
                      int L, const SequenceDb& db, int n, std::span<const std::string> codes) {
