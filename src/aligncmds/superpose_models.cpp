@@ -51,7 +51,7 @@ std::vector<std::string> column_letters(const Array2<char>& caln, int e, int n) 
 }  // namespace
 
 int model_pair_positions(int log_unit, ModelPairAlignment& aln, const int* restyp1, int nres1, const int* restyp2,
-                         int nres2, std::string_view routine) {
+                         int nres2, std::string_view routine, std::string_view heading_format) {
   Array2<int>& ialn = *aln.ialn;
   if (!aln.current) {
     const int n = std::max(0, std::min({nres1, nres2, ialn.ubound(1)}));
@@ -61,7 +61,7 @@ int model_pair_positions(int log_unit, ModelPairAlignment& aln, const int* resty
   }
   const int n = std::max(0, std::min(*aln.naln, ialn.ubound(1)));
   if (msglevel_on(2)) {
-    fmt_write(log_unit, "((a3,2x,a)/)", {It(std::string_view("#")), It(std::string_view("ALGNMT CODE"))});
+    fmt_write(log_unit, heading_format, {It(std::string_view("#")), It(std::string_view("ALGNMT CODE"))});
     fmt_write(log_unit, "(i3,2x,a15)", {It(1), It(fixed_len(aln.code1, 15))});
     fmt_write(log_unit, "(i3,2x,a15)", {It(2), It(fixed_len(aln.code2, 15))});
   }
@@ -182,7 +182,8 @@ SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const ModelSide
   if (!aln.current)
     compatm(std::span<const std::string>(model.atom_names, static_cast<size_t>(model.natm)), model.natm,
             std::span<const std::string>(model2.atom_names, static_cast<size_t>(model2.natm)), model2.natm);
-  const int naln = model_pair_positions(log_unit, aln, model.restyp, model.nres, model2.restyp, model2.nres, R);
+  const int naln = model_pair_positions(log_unit, aln, model.restyp, model.nres, model2.restyp, model2.nres, R,
+                                          "((a3,2x,a)/)");
   const Array2<int>& ialn = *aln.ialn;
 
   match(model, model2, options.swap_types);

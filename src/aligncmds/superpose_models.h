@@ -42,9 +42,10 @@ struct ModelPairAlignment {
 // structure (columns 1 and 2 of ialn and naln are overwritten).  Otherwise
 // the codes of both entries on the log (output-control flag 2) and each
 // column checked against its structure (340 for an index beyond it, 339 for
-// a letter that differs).  Returns the number of positions.
+// a letter that differs).  `heading_format` writes the heading of the code
+// lines.  Returns the number of positions.
 int model_pair_positions(int log_unit, ModelPairAlignment& aln, const int* restyp1, int nres1, const int* restyp2,
-                         int nres2, std::string_view routine);
+                         int nres2, std::string_view routine, std::string_view heading_format);
 
 struct SuperposeOptions {
   bool fit = true;

@@ -28,7 +28,7 @@ void transfer_res_numb(int log_unit, ModelPairAlignment& aln, NumberingSide& mod
   constexpr std::string_view R = "transfer_res_numb";
   if (!aln.current) compatm(model.atom_names, model.natm, model2.atom_names, model2.natm);
   const int naln = model_pair_positions(log_unit, aln, model2.restyp.data(), model2.nres, model.restyp.data(),
-                                        model.nres, R);
+                                        model.nres, R, "((a3,2x,a15)/)");
   const Array2<int>& ialn = *aln.ialn;
 
   for (int k = 1; k <= naln; ++k) {

@@ -84,10 +84,15 @@ void act74() {
   const int n = database_count();
   int longest = 0;
   for (int c = 1; c <= n; ++c) longest = std::max(longest, sequence_db.nseqdb(c));
-  const int L = static_cast<int>(1.5 * static_cast<double>(std::max(longest, ivar(IVAR_RESIDUE_CAPACITY))));
+  const std::string target = find_input_name(SVAR_FILE_NAME, ".A", EXT_CHAINS);
+  // The target must fit as well: an empty database, or one of chains much
+  // shorter than the target, would leave it no room.
+  const int target_length =
+      target_positions(READ_UNIT, STRUCTURE_UNIT, target, list_value(vars::strs.dat(VAR_ALN_CODES), 1), PirReadOptions{});
+  const int L = std::max(
+      static_cast<int>(1.5 * static_cast<double>(std::max(longest, ivar(IVAR_RESIDUE_CAPACITY)))), target_length);
   size_model_arrays(verbosity, L, 0, 1.4f);
 
-  const std::string target = find_input_name(SVAR_FILE_NAME, ".A", EXT_CHAINS);
   const std::string matrix = find_input_name(SVAR_RR_FILE, ".mat", EXT_MATRICES);
   SequenceSearchSettings s;
   s.randomizations = ivar(IVAR_RANDOMIZATIONS);

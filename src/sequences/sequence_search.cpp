@@ -105,6 +105,18 @@ bool is_fasta_file(std::string_view name) {
   return false;
 }
 
+// The reader's settings for the target entry (any entry type, read afresh).
+PirReadOptions target_options(const PirReadOptions& reader, std::string_view target_file, bool counting) {
+  PirReadOptions o = reader;
+  o.entry_filter = "@";
+  o.append = false;
+  o.reopen = true;
+  o.close = true;
+  o.counting = counting;
+  o.fasta = is_fasta_file(target_file);
+  return o;
+}
+
 // The group records of a group file: key (text before the first ":", blanks
 // at its end dropped) to the rest of the first record with that key.
 bool read_group_file(int unit, std::string_view name, std::unordered_map<std::string, std::string>& groups) {
@@ -180,6 +192,18 @@ void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<
   }
 }
 
+int target_positions(int in_unit, int struct_unit, std::string_view target_file, std::string_view code,
+                     const PirReadOptions& reader) {
+  StrVar codes, files;
+  set_strval(codes, 1, code, R);
+  int nseq = 0;
+  AlignmentData scratch;
+  AlignmentSlot slot = slot_view(scratch, nseq, codes, files);
+  int eof = 0;
+  rdpir(in_unit, struct_unit, target_file, 1, 1, slot, target_options(reader, target_file, true), eof);
+  return std::max(slot.naln, 0);
+}
+
 void sequence_search(int in_unit, int group_unit, int struct_unit, int table_unit, int log_unit, AlignmentSlot& slot,
                      const PirReadOptions& reader, int32_t& seed, int& deleted_flag, const SequenceSearchSettings& s,
                      int L, const SequenceDb& db, int n, std::span<const std::string> codes) {
@@ -200,16 +224,10 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   const std::string target_code = fixed_len(list_value(slot.codes, 1), 150);
   resize_strvals(slot.codes, 1, R);
   {
-    PirReadOptions o = reader;
-    o.entry_filter = "@";
-    o.append = false;
-    o.reopen = true;
-    o.close = true;
-    o.counting = false;
-    o.fasta = is_fasta_file(s.target_file);
     int eof = 0;
     const int before = current_error_status();
-    rdpir(in_unit, struct_unit, s.target_file, 1, std::min(maxres, std::max(L, 1)), slot, o, eof);
+    rdpir(in_unit, struct_unit, s.target_file, 1, std::min(maxres, std::max(L, 1)), slot,
+          target_options(reader, s.target_file, false), eof);
     if (current_error_status() > before) return;
   }
 

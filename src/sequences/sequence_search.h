@@ -42,6 +42,12 @@ struct SequenceSearchSettings {
   std::string_view table_file = "seqsearch.dat";
 };
 
+// The positions of the target entry `code` in the target file (a counting
+// read: nothing is stored), so that the residue capacity can hold it; 0
+// when the file holds no such entry.
+int target_positions(int in_unit, int struct_unit, std::string_view target_file, std::string_view code,
+                     const PirReadOptions& reader);
+
 // The units: input (matrix, target, database file), group file, structure
 // files of the reader, table, log.  `slot` is the current alignment with its
 // code list (value 1: the target's code) and `reader` the reader's settings

@@ -19,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rsr_jobs import read_restraints, run_job  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODEL = os.path.join(HERE, '..', '..', 'examples', 'data', '1ubq.pdb')
 MKDSSP = shutil.which('mkdssp')
@@ -59,21 +62,6 @@ def helix_residues(work):
     return best[0], best[-1]
 
 
-def read_restraints(path):
-    rs = []
-    with open(path) as f:
-        for line in f:
-            w = line.split()
-            if not w or w[0] != 'R':
-                continue
-            rec = [int(x) for x in w[1:8]]
-            na, npar = rec[4], rec[5]
-            atoms = [int(x) for x in w[8:8 + na]]
-            params = [float(x) for x in w[8 + na:8 + na + npar]]
-            rs.append((rec, atoms, params))
-    return rs
-
-
 def main():
     trv, libs = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix='trv_helix_')
@@ -87,17 +75,7 @@ WRITE_MODEL FILE_NAME = 'model.pdb'
 MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_LIST = '{first}:A' '{last}:A', ADD_RESTRAINTS = ON
 WRITE_RESTRAINTS FILE_NAME = 'helix.rsr'
 """
-        with open(os.path.join(work, 'run.top'), 'w') as f:
-            f.write(script)
-        env = dict(os.environ, LIBS_LIB100=libs)
-        # No topology was generated: message 591 makes the exit status 1;
-        # every other error is a failure.
-        subprocess.run([trv, 'run.top'], cwd=work, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        with open(os.path.join(work, 'run.log')) as f:
-            errors = [l for l in f if l[11:13] == 'E>' and '591E>' not in l]
-        if errors:
-            raise RuntimeError('errors in the log: ' + ''.join(errors))
+        run_job(trv, libs, work, script)
         st = gemmi.read_structure(os.path.join(work, 'model.pdb'))
         atoms = [(res.seqid.num, a.name, a.pos) for res in st[0][0] for a in res]
         rs = read_restraints(os.path.join(work, 'helix.rsr'))

@@ -23,9 +23,11 @@ t-coffee-examples.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rsr_jobs import read_restraints, run_job  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -70,21 +72,6 @@ def read_sets(path):
     return sets
 
 
-def read_restraints(path):
-    rs = []
-    with open(path) as f:
-        for line in f:
-            w = line.split()
-            if not w or w[0] != 'R':
-                continue
-            rec = [int(x) for x in w[1:8]]
-            na, npar = rec[4], rec[5]
-            atoms = [int(x) for x in w[8:8 + na]]
-            params = [float(x) for x in w[8 + na:8 + na + npar]]
-            rs.append((rec, atoms, params))
-    return rs
-
-
 def write_pir(path, target, template, ia, ib, res_t, res_s):
     rows = []
     for code, idx, res in ((template, ib, res_s), (target, ia, res_t)):
@@ -118,16 +105,7 @@ def derive(trv, libs, work, target, template):
                   f"MAX_TEMPLATE_DISTANCE = {MAX_DISTANCE}, DISTANCE_SD_MODEL = {model}, COMPONENT_CUTOFF = 0.0, "
                   "ADD_RESTRAINTS = OFF",
                   f"WRITE_RESTRAINTS FILE_NAME = '{target}_{atom}_{model}.rsr'"]
-    with open(os.path.join(work, 'run.top'), 'w') as f:
-        f.write('\n'.join(lines) + '\n')
-    env = dict(os.environ, LIBS_LIB100=libs)
-    # No generated topology: message 591 makes the exit status 1; any
-    # other error is a failure.
-    subprocess.run([trv, 'run.top'], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(os.path.join(work, 'run.log')) as f:
-        errors = [l for l in f if l[11:13] == 'E>' and '591E>' not in l]
-    if errors:
-        raise RuntimeError('errors in the log: ' + ''.join(errors))
+    run_job(trv, libs, work, '\n'.join(lines) + '\n')
     return {(atom, model): read_restraints(os.path.join(work, '%s_%s_%d.rsr' % (target, atom, model)))
             for atom, model in RUNS}
 
@@ -162,7 +140,7 @@ def main():
             for atom, model in RUNS:
                 rs = derived[(atom, model)]
                 nfeat, coef = sets[model - 1]
-                rows, sds, worst, worst_acc = [], [], 0.0, 0.0
+                rows, sds = [], []
                 bad_mean = 0
                 for rec, (a1, a2), p in rs:
                     r1, n1 = atoms_t[a1 - 1]

@@ -385,3 +385,22 @@ TEST(SequenceSearchCommand, BadInputs) {
 }
 
 }  // namespace
+
+// The residue capacity of the search must hold the target whatever the
+// database holds: its positions are counted before anything is sized.
+TEST(SequenceSearchCommand, TargetPositionsAreCountedBeforeSizing) {
+  seq_test::fresh();
+  seq_test::Dir d("seqsearch_target_positions");
+  const std::string fa = d.file("t.fa", ">other\nACD\n>tgt\n" + seq_test::letters(130) + "\n");
+  const std::string pir = d.file("t.pir", ">P1;tgt\nsequence:tgt:::::::-1.00:-1.00\n" + seq_test::letters(40) +
+                                              "--" + seq_test::letters(7) + "*\n");
+  int a = -1, b = -1, c = -1;
+  trv_test::logged([&] {
+    a = target_positions(11, 13, fa, "tgt", PirReadOptions{});
+    b = target_positions(11, 13, pir, "tgt", PirReadOptions{});
+    c = target_positions(11, 13, fa, "missing", PirReadOptions{});
+  });
+  EXPECT_EQ(a, 130);
+  EXPECT_EQ(b, 49);
+  EXPECT_EQ(c, 0);
+}
