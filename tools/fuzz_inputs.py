@@ -196,11 +196,20 @@ def run_case(args, case):
             ext = os.path.splitext(fn)[1].lower()
             if ext not in READABLE_OUTPUTS or fn.startswith("job"):
                 continue
-            rb = os.path.join(d, "readback_%s.top" % fn.replace(".", "_"))
-            with open(rb, "w") as f:
-                f.write(READBACK_SCRIPT.format(name=fn, fmt=", MODEL_FORMAT = '%s'" % READABLE_OUTPUTS[ext]))
-            st2, log2 = run_program(args, d, os.path.basename(rb), args.timeout)
-            if st2 != 0:
+            # The format the name suggests first; a mutated script may have
+            # asked for another format under that name, which is no fault.
+            formats = [READABLE_OUTPUTS[ext]] + [f for f in READABLE_OUTPUTS.values() if f != READABLE_OUTPUTS[ext]]
+            for fmt in formats:
+                rb = os.path.join(d, "readback_%s_%s.top" % (fn.replace(".", "_"), fmt))
+                with open(rb, "w") as f:
+                    f.write(READBACK_SCRIPT.format(name=fn, fmt=", MODEL_FORMAT = '%s'" % fmt))
+                st2, log2 = run_program(args, d, os.path.basename(rb), args.timeout)
+                if st2 == 0:
+                    break
+                if fmt == formats[0]:
+                    first = (st2, log2)
+            else:
+                st2, log2 = first
                 problem = "written file %s is not read back (exit %s)\n%s" % (fn, st2, "\n".join(error_lines(log2)))
                 break
     if problem:

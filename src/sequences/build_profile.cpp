@@ -132,7 +132,7 @@ int profile_iteration(Search& S, int it) {
     }
   }
   if (!fitted) {
-    wrtmsg(657, "regress_param", Msg().sev(0).I(1, 0));
+    wrtmsg(657, "regress_param", Msg().I(1, 0));
     return 0;
   }
 

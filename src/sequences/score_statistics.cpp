@@ -60,7 +60,7 @@ struct Fit {
 };
 
 void check_bins(int k) {
-  if (k < 3) wrtmsg(657, "regress_param", Msg().sev(0).I(1, k));
+  if (k < 3) wrtmsg(657, "regress_param", Msg().I(1, k));
   if (k < 10) wrtmsg(656, "regress_param", Msg().I(1, k));
 }
 

@@ -210,8 +210,9 @@ TEST(Dendrogram, BadMatrixFilesStopBeforeAnyOutput) {
     const int msg = c.line == 0 ? 225 : 761;
     EXPECT_EQ(trv_test::message_numbers(log), std::vector<int>{msg}) << c.name << "\n" << log;
     EXPECT_EQ(lines_of(log).size(), 1u) << c.name << "\n" << log;
-    if (c.line > 0)
+    if (c.line > 0) {
       EXPECT_NE(log.find("line" + fmt_string("(i8)", {It(c.line)}) + ":"), std::string::npos) << log;
+    }
   }
 }
 
