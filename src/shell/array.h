@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -40,8 +41,18 @@ template <class T, int R = 1>
 struct Array {
   static_assert(R >= 1 && R <= 3, "ranks 1 to 3");
   // Column-major storage (a plain buffer, so that bool elements are real bools).
+  // Elements that are plain bytes (numbers, flags, letters) live in zeroed
+  // storage from calloc: a large array of zeros then costs nothing until its
+  // pages are first written, so capacity that is never used is never touched.
   struct Store {
-    std::unique_ptr<T[]> p;
+    static constexpr bool plain = std::is_trivially_copyable_v<T>;
+    struct Release {
+      void operator()(T* q) const {
+        if constexpr (plain) std::free(q);
+        else delete[] q;
+      }
+    };
+    std::unique_ptr<T[], Release> p;
     size_t n = 0;
     T& operator[](size_t i) { return p[i]; }
     const T& operator[](size_t i) const { return p[i]; }
@@ -53,16 +64,37 @@ struct Array {
     const T* begin() const { return p.get(); }
     const T* end() const { return p.get() + n; }
     void release() { p.reset(); n = 0; }
+    // Storage for `count` elements (at least one): zeroed bytes for plain
+    // elements, default-constructed ones otherwise.  May throw std::bad_alloc.
+    static T* allocate(size_t count) {
+      const size_t m = count > 0 ? count : 1;
+      if constexpr (plain) {
+        void* q = std::calloc(m, sizeof(T));
+        if (!q) throw std::bad_alloc();
+        return static_cast<T*>(q);
+      } else {
+        return new T[m];
+      }
+    }
+    static bool all_zero_bytes(const T& v) {
+      const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
+      for (size_t i = 0; i < sizeof(T); ++i)
+        if (b[i] != 0) return false;
+      return true;
+    }
     // Allocates n elements, each set to v.  May throw std::bad_alloc.
     void assign(size_t count, const T& v) {
       p.reset();
       n = 0;
-      p.reset(new T[count > 0 ? count : 1]);
+      p.reset(allocate(count));
       n = count;
+      if constexpr (plain) {
+        if (all_zero_bytes(v)) return;
+      }
       for (size_t i = 0; i < count; ++i) p[i] = v;
     }
     Store() = default;
-    Store(const Store& o) { if (o.p) { p.reset(new T[o.n > 0 ? o.n : 1]); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
+    Store(const Store& o) { if (o.p) { p.reset(allocate(o.n)); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
     Store& operator=(const Store& o) { if (this != &o) { Store t(o); std::swap(p, t.p); std::swap(n, t.n); } return *this; }
     Store(Store&&) noexcept = default;
     Store& operator=(Store&&) noexcept = default;

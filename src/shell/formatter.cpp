@@ -2,6 +2,8 @@
 // units and on text in memory.
 #include "shell/formatter.h"
 
+#include <array>
+
 #include <cmath>
 
 #include <algorithm>
@@ -769,15 +771,31 @@ int unf_read(int unit, Items items) {
   return 0;
 }
 
+namespace {
+
+// 10^k for k in -MAX_POWER..MAX_POWER, computed once (the writers check every
+// number they write against its field).
+constexpr int MAX_POWER = 40;
+double power_of_ten(int k) {
+  static const std::array<double, 2 * MAX_POWER + 1> table = [] {
+    std::array<double, 2 * MAX_POWER + 1> t{};
+    for (int i = -MAX_POWER; i <= MAX_POWER; ++i) t[static_cast<size_t>(i + MAX_POWER)] = std::pow(10.0, i);
+    return t;
+  }();
+  return k >= -MAX_POWER && k <= MAX_POWER ? table[static_cast<size_t>(k + MAX_POWER)] : std::pow(10.0, k);
+}
+
+}  // namespace
+
 bool fits_fixed_field(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0) return false;
   const int digits = width - decimals - 1;  // columns before the point
   if (digits < 1) return false;
-  const double half = 0.5 * std::pow(10.0, -decimals);
+  const double half = 0.5 * power_of_ten(-decimals);
   // A positive number may use every column before the point; a negative one
   // leaves one for its sign (a magnitude below 1 is written without its 0).
-  const double top = std::pow(10.0, digits) - half;
-  const double bottom = digits >= 2 ? -(std::pow(10.0, digits - 1) - half) : -(1.0 - half);
+  const double top = power_of_ten(digits) - half;
+  const double bottom = digits >= 2 ? -(power_of_ten(digits - 1) - half) : -(1.0 - half);
   return value < top && value > bottom;
 }
 

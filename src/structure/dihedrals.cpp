@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "data/atom_lookups.h"
@@ -289,18 +290,30 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
   if (!idihres.allocated) return;
   const int nr = std::min({nres, idihres.ubound(3), static_cast<int>(irestyp.size())});
   const int ntyp = std::min(MDIHTYP, idihres.ubound(2));
-  std::string names[4];
   int out[4];
+  // The four atom names of every dihedral type of a residue type, made once
+  // per residue type met (a model holds few types and many residues).
+  std::vector<std::vector<std::string>> type_names;
+  auto names_of = [&](int r, int n) -> const std::vector<std::string>& {
+    if (static_cast<size_t>(r) >= type_names.size()) type_names.resize(static_cast<size_t>(r) + 1);
+    std::vector<std::string>& v = type_names[static_cast<size_t>(r)];
+    if (v.empty())
+      for (int t = 1; t <= n; ++t)
+        for (int k = 1; k <= 4; ++k) v.push_back(fixed_len((*lib.names)(k, t, r), 4));
+    return v;
+  };
   for (int i = 1; i <= nr; ++i) {
     for (int t = 1; t <= ntyp; ++t) idihres(1, t, i) = UNDEFINED_INT;
     const int r = irestyp[at(i)];
     if (r < 1 || static_cast<size_t>(r) > lib.counts.size() || !lib.names || r > lib.names->ubound(3)) continue;
     const int n = std::min({lib.counts[at(r)], ntyp, lib.names->ubound(2)});
+    if (n < 1) continue;
+    const std::vector<std::string>& names = names_of(r, n);
     const int list[1] = {i};
     for (int t = 1; t <= n; ++t) {
-      for (int k = 1; k <= 4; ++k) names[k - 1] = fixed_len((*lib.names)(k, t, r), 4);
+      const std::span<const std::string> specs(names.data() + 4 * static_cast<size_t>(t - 1), 4);
       bool all = false;
-      fndatms(atmnam, iresatm, iatmr1, natm, nres, names, 4, out, std::span<const int>(list, 1), 1, all, 0);
+      fndatms(atmnam, iresatm, iatmr1, natm, nres, specs, 4, out, std::span<const int>(list, 1), 1, all, 0);
       for (int k = 1; k <= 4; ++k) idihres(k, t, i) = out[k - 1];
       if (!all) idihres(1, t, i) = UNDEFINED_INT;
     }
