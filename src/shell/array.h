@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -41,7 +42,17 @@ struct Array {
   static_assert(R >= 1 && R <= 3, "ranks 1 to 3");
   // Column-major storage (a plain buffer, so that bool elements are real bools).
   struct Store {
-    std::unique_ptr<T[]> p;
+    // Plain element kinds live in malloc'ed storage: an all-zero fill comes
+    // from calloc, whose fresh pages the system gives already zeroed, so a
+    // large array costs nothing until it is used.
+    static constexpr bool plain = std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>;
+    struct Free {
+      void operator()(T* q) const {
+        if constexpr (plain) std::free(q);
+        else delete[] q;
+      }
+    };
+    std::unique_ptr<T[], Free> p;
     size_t n = 0;
     T& operator[](size_t i) { return p[i]; }
     const T& operator[](size_t i) const { return p[i]; }
@@ -53,16 +64,40 @@ struct Array {
     const T* begin() const { return p.get(); }
     const T* end() const { return p.get() + n; }
     void release() { p.reset(); n = 0; }
+    // Storage for count elements (at least one), zeroed when asked and plain.
+    static T* allocate(size_t count, bool zeroed) {
+      const size_t c = count > 0 ? count : 1;
+      if constexpr (plain) {
+        if (c > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* q = zeroed ? std::calloc(c, sizeof(T)) : std::malloc(c * sizeof(T));
+        if (!q) throw std::bad_alloc();
+        return static_cast<T*>(q);
+      } else {
+        return new T[c];
+      }
+    }
+    static bool all_zero_bytes(const T& v) {
+      if constexpr (plain) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i)
+          if (b[i] != 0) return false;
+        return true;
+      } else {
+        return false;
+      }
+    }
     // Allocates n elements, each set to v.  May throw std::bad_alloc.
     void assign(size_t count, const T& v) {
       p.reset();
       n = 0;
-      p.reset(new T[count > 0 ? count : 1]);
+      const bool zero = all_zero_bytes(v);
+      p.reset(allocate(count, zero));
       n = count;
-      for (size_t i = 0; i < count; ++i) p[i] = v;
+      if (!zero)
+        for (size_t i = 0; i < count; ++i) p[i] = v;
     }
     Store() = default;
-    Store(const Store& o) { if (o.p) { p.reset(new T[o.n > 0 ? o.n : 1]); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
+    Store(const Store& o) { if (o.p) { p.reset(allocate(o.n, false)); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
     Store& operator=(const Store& o) { if (this != &o) { Store t(o); std::swap(p, t.p); std::swap(n, t.n); } return *this; }
     Store(Store&&) noexcept = default;
     Store& operator=(Store&&) noexcept = default;
