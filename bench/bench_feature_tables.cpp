@@ -1,15 +1,21 @@
-// Feature tables and the restraints derived through them.
+// Feature tables and the restraints derived through them and from the
+// templates' distances and the force field.
 //
 // BM_ReadTable: reading a table file (text or binary) of n cells, which
 // should grow linearly with n.
-// BM_DeriveJob: a job of the program on 4Q2KD (232 residues) that prepares
-// the shipped tables and derives the CHI1 and PHI-PSI_BINORMAL restraints
-// with one (1FI8) or three (1FI8, 3G01B, 1EUFA) templates; argument 2 = 0
-// runs the same job without the derivations, so the difference of the two is
-// the preparation and derivation.  The templates are aligned globally with
-// BLOSUM62 by gemmi (python3); the job is skipped without it or without the
-// structures of the t-coffee examples.  The program and its library list are
-// taken from the build tree named by TRV_BUILD (default: build/).
+// BM_DeriveJob: a job of the program on 4Q2KD (232 residues) with one (1FI8)
+// or three (1FI8, 3G01B, 1EUFA) templates; argument 2 names what it derives:
+// 0 nothing (the job's own cost), 1 the CHI1 and PHI-PSI_BINORMAL restraints
+// of the shipped tables (their preparation included), 2 the DISTANCE
+// restraints of the main-chain atoms, 3 those of the CB atoms.  The
+// difference to argument 0 is the derivation.
+// BM_StereoJob: the model's topology generated for 4Q2KD's sequence repeated
+// n times in one chain (n = 1, 2, 4), without (argument 2 = 0) and with
+// (1) the STEREO restraints: their cost should grow linearly with the atoms.
+// The templates are aligned globally with BLOSUM62 by gemmi (python3); the
+// jobs are skipped without it or without the structures of the t-coffee
+// examples.  The program and its library list are taken from the build tree
+// named by TRV_BUILD (default: build/).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -153,6 +159,14 @@ bool job_files(const fs::path& dir) {
   return true;
 }
 
+// Runs the job script `text` in `dir` once per iteration.
+void run_job(benchmark::State& state, const fs::path& dir, const std::string& text) {
+  std::ofstream(dir / "job.top") << text;
+  const std::string cmd = "cd " + dir.string() + " && LIBS_LIB100=" + (BIN / "libs.lib").string() + " " +
+                          (BIN / "trevanix").string() + " job.top > /dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+}
+
 void BM_DeriveJob(benchmark::State& state) {
   const fs::path dir = scratch() / "job";
   fs::create_directories(dir);
@@ -161,18 +175,77 @@ void BM_DeriveJob(benchmark::State& state) {
     return;
   }
   const int ntemplates = static_cast<int>(state.range(0));
-  const bool derive = state.range(1) != 0;
   std::string codes = ntemplates == 1 ? "'1fi8'" : "'1fi8' '3g01b' '1eufa'";
-  std::ofstream(dir / "job.top")
-      << "NO_OPERATION STOP_ON_ERROR = 99\nREAD_MODEL FILE_NAME = '4Q2KD.pdb'\n"
-      << "READ_ALIGNMENT FILE_NAME = 'a.ali', ALIGN_CODES = " << codes << " '4q2kd', ATOM_FILES_DIRECTORY = '.'\n"
-      << (derive ? "MAKE_RESTRAINTS RESTRAINT_TYPE = 'CHI1_DIHEDRAL'\n"
-                   "MAKE_RESTRAINTS RESTRAINT_TYPE = 'PHI-PSI_BINORMAL', ADD_RESTRAINTS = ON\n"
-                 : "");
-  const std::string cmd = "cd " + dir.string() + " && LIBS_LIB100=" + (BIN / "libs.lib").string() + " " +
-                          (BIN / "trevanix").string() + " job.top > /dev/null 2>&1";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+  std::string derive;
+  auto pairs_of = [](const char* atoms) {
+    return std::string("SELECT_ATOMS SELECTION_SET = 2, SELECTION_SEARCH = 'SEGMENT', SELECTION_SEGMENT = 'FIRST:@' "
+                       "'END:', SELECTION_STATUS = 'INITIALIZE', SELECTION_SCOPE = 'ALL', ATOM_TYPES = ") +
+           atoms + "\nSELECT_ATOMS SELECTION_SET = 3\n";
+  };
+  switch (state.range(1)) {
+    case 1:
+      derive = "MAKE_RESTRAINTS RESTRAINT_TYPE = 'CHI1_DIHEDRAL'\n"
+               "MAKE_RESTRAINTS RESTRAINT_TYPE = 'PHI-PSI_BINORMAL', ADD_RESTRAINTS = ON\n";
+      break;
+    case 2:
+      derive = pairs_of("'N' 'CA' 'C' 'O'") +
+               "MAKE_RESTRAINTS RESTRAINT_TYPE = 'DISTANCE', RESTRAINT_SPAN_RANGE = 2 99999, "
+               "MAX_TEMPLATE_DISTANCE = 10.0, DISTANCE_SD_MODEL = 3\n";
+      break;
+    case 3:
+      derive = pairs_of("'CB'") +
+               "MAKE_RESTRAINTS RESTRAINT_TYPE = 'DISTANCE', RESTRAINT_SPAN_RANGE = 1 99999, "
+               "MAX_TEMPLATE_DISTANCE = 10.0, DISTANCE_SD_MODEL = 4\n";
+      break;
+    default:
+      break;
+  }
+  run_job(state, dir,
+          "NO_OPERATION STOP_ON_ERROR = 99\nREAD_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'\n"
+          "READ_MODEL FILE_NAME = '4Q2KD.pdb'\nREAD_ALIGNMENT FILE_NAME = 'a.ali', ALIGN_CODES = " +
+              codes + " '4q2kd', ATOM_FILES_DIRECTORY = '.'\n" + derive);
 }
-BENCHMARK(BM_DeriveJob)->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeriveJob)
+    ->ArgsProduct({{1, 3}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StereoJob(benchmark::State& state) {
+  const fs::path dir = scratch() / "job";
+  fs::create_directories(dir);
+  if (!job_files(dir)) {
+    state.SkipWithError("structures of the t-coffee examples or gemmi missing");
+    return;
+  }
+  // The target's sequence from the job's alignment, repeated.
+  std::string seq, line;
+  {
+    std::ifstream in(dir / "a.ali");
+    bool target = false;
+    int after = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind(">P1;", 0) == 0) {
+        target = line == ">P1;4q2kd";
+        after = 0;
+        continue;
+      }
+      if (target && ++after >= 2)
+        for (char c : line)
+          if (c != '-' && c != '*') seq += c;
+    }
+  }
+  std::string chain;
+  for (int k = 0; k < state.range(0); ++k) chain += seq;
+  std::ofstream(dir / "s.ali") << ">P1;m\nsequence:m::::::::\n" << chain << "*\n";
+  run_job(state, dir,
+          std::string("NO_OPERATION STOP_ON_ERROR = 99\nREAD_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'\n"
+                      "READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'\n"
+                      "READ_ALIGNMENT FILE_NAME = 's.ali', ALIGN_CODES = 'm'\n"
+                      "GENERATE_TOPOLOGY MODEL_ENTRY_CODE = 'm'\n"
+                      "SELECT_ATOMS SELECTION_SET = 1, SELECTION_SEARCH = 'SEGMENT', SELECTION_SEGMENT = 'FIRST:@' "
+                      "'END:', SELECTION_STATUS = 'INITIALIZE', SELECTION_SCOPE = 'ALL', ATOM_TYPES = 'ALL', "
+                      "RES_TYPES = 'ALL'\n") +
+              (state.range(1) ? "MAKE_RESTRAINTS RESTRAINT_TYPE = 'STEREO', ADD_RESTRAINTS = OFF\n" : ""));
+}
+BENCHMARK(BM_StereoJob)->ArgsProduct({{1, 2, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

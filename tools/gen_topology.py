@@ -17,7 +17,11 @@ of the DSSP strand residues of the type, omega 180; heavy side-chain dihedrals
 the circular means over the residues of the most populated rotamer class,
 measured on tools/pdb_sample.py's structures (the held-out proteins excluded);
 hydrogens by ideal rules.  Bond lengths and angles are written as 0: the
-builder takes them from the parameter library.
+builder takes them from the parameter library.  Rings close with those
+values: at a ring branch the angle that closes the residue's rings best is
+the one an internal coordinate sets, and the proline ring dihedrals are the
+nearest to the measured ones that close the ring within 0.08 A (the
+generator prints each ring-closing bond as built against its parameter).
 
 Run: /usr/bin/python3 tools/gen_topology.py      (deterministic)
 """
@@ -314,8 +318,126 @@ def is_h(name, types):
     return types.get(name, 'X')[0] == 'H'
 
 
-def residue_ics(e, meas, strand):
-    """Spanning-tree internal coordinates of an amino-acid entry."""
+def on_one_ring(nb, heavy, x, a, b):
+    """True when heavy atoms a and b, both bonded to x, are joined by a path
+    that avoids x (all three lie on one ring)."""
+    seen, queue = {x, a}, [a]
+    while queue:
+        u = queue.pop(0)
+        for v in nb[u]:
+            if v in heavy and v not in seen:
+                seen.add(v)
+                queue.append(v)
+    return b in seen
+
+
+def place(a, b, c, bond, angle, torsion):
+    """The point d with |cd| = bond, angle b-c-d and dihedral a-b-c-d (degrees)."""
+    import numpy as np
+    bc = (c - b) / np.linalg.norm(c - b)
+    n = np.cross(b - a, bc)
+    n /= np.linalg.norm(n)
+    m = np.cross(n, bc)
+    t, w = math.radians(angle), math.radians(torsion)
+    d2 = np.array([-bond * math.cos(t), bond * math.sin(t) * math.cos(w), bond * math.sin(t) * math.sin(w)])
+    return c + d2[0] * bc + d2[1] * m + d2[2] * n
+
+
+def bonded_values():
+    """Parameter bond lengths (A) and angles (degrees) by atom types, either order."""
+    bond, angle = {}, {}
+    for s, w in section_lines(os.path.join(FF, 'ffbonded.itp')):
+        if s == 'bondtypes':
+            for k in ((w[0], w[1]), (w[1], w[0])):
+                bond.setdefault(k, float(w[3]) * 10.0)
+        elif s == 'angletypes':
+            for k in ((w[0], w[1], w[2]), (w[2], w[1], w[0])):
+                angle.setdefault(k, float(w[4]))
+    return bond, angle
+
+
+def heavy_geometry(e, ics, bond, angle):
+    """Heavy-atom coordinates of an amino-acid entry built from its own
+    internal coordinates (no neighbour residue) with the parameter bonds and
+    angles, as the program builds them; None for an atom left unplaced."""
+    import numpy as np
+    types = {a[0]: a[1] for a in e.atoms}
+    pos = {'N': np.zeros(3), 'CA': np.array([bond[(types['N'], types['CA'])], 0.0, 0.0])}
+    t = math.radians(angle[(types['N'], types['CA'], types['C'])])
+    b = bond[(types['CA'], types['C'])]
+    pos['C'] = pos['CA'] + np.array([-b * math.cos(t), b * math.sin(t), 0.0])
+    todo = [ic for ic in ics if not any(n[0] in '+-' for n in ic[:4])
+            and not is_h(ic[3], types)]
+    moved = True
+    while moved:
+        moved = False
+        for i, j, k, l, d in todo:
+            k = k.lstrip('*')
+            if l in pos or not all(n in pos for n in (i, j, k)):
+                continue
+            pos[l] = place(pos[i], pos[j], pos[k], bond[(types[k], types[l])],
+                           angle[(types[j], types[k], types[l])], d)
+            moved = True
+    return pos
+
+
+def ring_closures(e, ics, bond, angle):
+    """(bond, built length, parameter length) of each heavy bond that no
+    internal coordinate sets (the bonds closing the rings)."""
+    import numpy as np
+    types = {a[0]: a[1] for a in e.atoms}
+    pos = heavy_geometry(e, ics, bond, angle)
+    set_by_ic = {frozenset((ic[2].lstrip('*'), ic[3])) for ic in ics}
+    set_by_ic |= {frozenset(('N', 'CA')), frozenset(('CA', 'C'))}
+    out = []
+    for a, b in e.bonds:
+        if a in pos and b in pos and frozenset((a, b)) not in set_by_ic:
+            out.append(((a, b), float(np.linalg.norm(pos[a] - pos[b])), bond[(types[a], types[b])]))
+    return out
+
+
+def close_proline_ring(e, ics, bond, angle, tolerance=0.08):
+    """The proline ring dihedrals N-CA-CB-CG and CA-CB-CG-CD nearest their
+    measured values that close the ring with the parameter geometry: the
+    built CD-N distance within `tolerance` of its bond parameter.  (The
+    force field's five ring angles add up to more than a flat pentagon's
+    540 degrees, so no puckered ring closes exactly.)"""
+    import numpy as np
+    types = {a[0]: a[1] for a in e.atoms}
+    k1 = next(n for n, ic in enumerate(ics) if ic[:4] == ('N', 'CA', 'CB', 'CG'))
+    k2 = next(n for n, ic in enumerate(ics) if ic[:4] == ('CA', 'CB', 'CG', 'CD'))
+    m1, m2 = ics[k1][4], ics[k2][4]
+    b0 = bond[(types['CD'], types['N'])]
+
+    def cost(d1, d2):
+        trial = list(ics)
+        trial[k1] = ics[k1][:4] + (d1,)
+        trial[k2] = ics[k2][:4] + (d2,)
+        pos = heavy_geometry(e, trial, bond, angle)
+        off = max(0.0, abs(np.linalg.norm(pos['CD'] - pos['N']) - b0) - tolerance)
+        return (off / 0.001) ** 2 + (d1 - m1) ** 2 + (d2 - m2) ** 2
+    # A coarse grid within 40 degrees of the measured values, then finer steps.
+    best = min(((cost(m1 + a, m2 + b), m1 + a, m2 + b) for a in range(-40, 41, 2) for b in range(-40, 41, 2)))
+    for step in (0.5, 0.1, 0.01):
+        moved = True
+        while moved:
+            moved = False
+            for a, b in ((step, 0), (-step, 0), (0, step), (0, -step), (step, -step), (-step, step)):
+                c = (cost(best[1] + a, best[2] + b), best[1] + a, best[2] + b)
+                if c[0] < best[0]:
+                    best, moved = c, True
+    ics[k1] = ics[k1][:4] + (round(best[1], 2) + 0.0,)
+    ics[k2] = ics[k2][:4] + (round(best[2], 2) + 0.0,)
+
+
+def residue_ics(e, meas, strand, ring_form=(), ring_branches=None):
+    """Spanning-tree internal coordinates of an amino-acid entry.  The second
+    atom y bonded to a branch atom x after `first` is placed with the angle
+    p-x-y (p the atom x hangs from), or with the ring angle first-x-y when x
+    is in `ring_form`; the branch atoms where first and y lie on one ring are
+    appended to `ring_branches`."""
+    if ring_branches is None:
+        ring_branches = []
     res = e.name
     types = {a[0]: a[1] for a in e.atoms}
     nb = graph(e)
@@ -336,7 +458,12 @@ def residue_ics(e, meas, strand):
     if 'CB' in types:
         parent['CB'] = 'CA'
         children['CA'].append('CB')
-        ics.append(('N', 'C', '*CA', 'CB', meas(('N', 'C', 'CA', 'CB'))))
+        if on_one_ring(nb, heavy, 'CA', 'N', 'CB'):
+            ring_branches.append('CA')
+        if 'CA' in ring_form:
+            ics.append(('C', 'N', '*CA', 'CB', meas(('C', 'N', 'CA', 'CB'))))
+        else:
+            ics.append(('N', 'C', '*CA', 'CB', meas(('N', 'C', 'CA', 'CB'))))
         queue = ['CB']
         placed.append('CB')
         while queue:
@@ -353,7 +480,13 @@ def residue_ics(e, meas, strand):
                     ics.append((parent[p], p, x, y, meas((parent[p], p, x, y))))
                 else:
                     first = children[x][0]
-                    ics.append((first, p, '*' + x, y, meas((first, p, x, y))))
+                    if on_one_ring(nb, heavy, x, first, y):
+                        ring_branches.append(x)
+                    if x in ring_form:
+                        # The ring angle first-x-y from the parameters.
+                        ics.append((p, first, '*' + x, y, meas((p, first, x, y))))
+                    else:
+                        ics.append((first, p, '*' + x, y, meas((first, p, x, y))))
     # Hydrogens by ideal rules.
     def sub_dihedral(ref, p, x, other):
         """Dihedral ref-p-x-other of the measured heavy geometry."""
@@ -522,6 +655,7 @@ def main():
     masses = [(t, mass[t]) for t in types if t in mass]
 
     by_type, strand, ss = measured_sample()
+    bond, angle = bonded_values()
     entries = []
     for res in STANDARD:
         e = residue_entry(res, rtp)
@@ -543,8 +677,23 @@ def main():
                 return round(half_circ_mean(vals), 1) + 0.0
             return round(circ_mean(vals), 1) + 0.0
         pp = strand[res]
-        e.ics = residue_ics(e, meas, (round(circ_mean([p[0] for p in pp]), 1),
-                                      round(circ_mean([p[1] for p in pp]), 1)))
+        backbone = (round(circ_mean([p[0] for p in pp]), 1), round(circ_mean([p[1] for p in pp]), 1))
+        branches = []
+        e.ics = residue_ics(e, meas, backbone, (), branches)
+        # Rings close with the parameter bonds and angles: at each branch on a
+        # ring, the angle (outside or on the ring) that closes the rings best.
+        best = None
+        for k in range(2 ** len(branches)):
+            form = [x for n, x in enumerate(branches) if k >> n & 1]
+            ics = residue_ics(e, meas, backbone, form)
+            if res == 'PRO':
+                close_proline_ring(e, ics, bond, angle)
+            worst = max([abs(d - b0) for _, d, b0 in ring_closures(e, ics, bond, angle)] + [0.0])
+            if best is None or worst < best[0] - 1e-6:
+                best = (worst, ics)
+        e.ics = best[1]
+        for (a, b), built, b0 in ring_closures(e, e.ics, bond, angle):
+            print('%s ring bond %s-%s built %.3f, parameter %.3f' % (res, a, b, built, b0))
         entries.append(e)
     # Water and ions.
     for name, src, ren in [WATER] + IONS:

@@ -6,12 +6,20 @@ the same family, all from the Debian package t-coffee-examples
 (/usr/share/doc/t-coffee/examples/<CODE>.pdb.gz):
   - each template is written unchanged (decompressed) as examples/data/<code>.pdb;
   - each template's sequence (the amino-acid residues of its ATOM records, in file order) is
-    aligned to the target's by EMBOSS needle (BLOSUM62, gap opening 10, extension 0.5);
+    aligned to the target's by EMBOSS needle (BLOSUM62, gap opening 10, extension 0.5); where a
+    template's chain has a break (no peptide bond: residues missing from the file), as many
+    unknown residues (X) as the gap between the two CA atoms must at least hold stand in for the
+    missing ones during the alignment and become gaps after it, so that the target residues
+    facing the break are aligned to gaps.  Otherwise two target residues next to each other may
+    be aligned across the break, and their template distances (up to 18 A between neighbours
+    here) restrain them as if the template chain were continuous.  The target's own breaks are
+    not used: the target of a modelling job is a sequence whose structure is not known;
   - the pairwise alignments are merged on the target's residues (template insertions get gap
     columns in the target and the other templates) into one PIR alignment per job.
 Run: /usr/bin/python3 tools/make_example_alignment.py     (needs gemmi and needle; deterministic)
 """
 import gzip
+import math
 import os
 import subprocess
 import sys
@@ -38,6 +46,43 @@ def chain_sequence(code):
     residues = [r for r in ch if r.het_flag == 'A']
     seq = gemmi.one_letter_code([r.name for r in residues]).upper()
     return ch.name, residues, seq
+
+
+CA_STEP = 3.8     # the largest CA-CA distance of two bonded residues (trans peptide), A
+PEPTIDE_BOND = 2.0  # a C-N distance above this is a chain break, A
+
+
+def missing_after(residues):
+    """{i: n}: n residues at least are missing from the chain after residues[i] (0-based), where
+    the peptide bond to the next residue is absent: the CA atoms are d apart, and a chain of
+    k residues spans at most (k + 1) x 3.8 A."""
+    gaps = {}
+    for i in range(len(residues) - 1):
+        c, n = residues[i].find_atom('C', '*'), residues[i + 1].find_atom('N', '*')
+        a, b = residues[i].find_atom('CA', '*'), residues[i + 1].find_atom('CA', '*')
+        if c is None or n is None or a is None or b is None or c.pos.dist(n.pos) <= PEPTIDE_BOND:
+            continue
+        gaps[i] = max(1, math.ceil(a.pos.dist(b.pos) / CA_STEP) - 1)
+    return gaps
+
+
+def with_missing(seq, gaps):
+    """The sequence with an unknown residue (X) for each missing one."""
+    return ''.join(c + 'X' * gaps.get(i, 0) for i, c in enumerate(seq))
+
+
+def pair_alignment(target, template):
+    """(target row, template row) of the alignment of two chains (codes): needle on the target's
+    sequence and the template's with its missing residues as X, which then become gaps (columns
+    gapped in both dropped)."""
+    _, _, tseq = chain_sequence(target)
+    _, sres, sseq = chain_sequence(template)
+    a, b = needle(tseq, with_missing(sseq, missing_after(sres)))
+    cols = [(x if x != 'X' else '-', y if y != 'X' else '-') for x, y in zip(a, b)]
+    cols = [(x, y) for x, y in cols if (x, y) != ('-', '-')]
+    a, b = ''.join(x for x, _ in cols), ''.join(y for _, y in cols)
+    assert a.replace('-', '') == tseq and b.replace('-', '') == sseq
+    return a, b
 
 
 def needle(a, b):
@@ -101,7 +146,7 @@ def main():
         pairs, heads = [], []
         for code in templates:
             chain, residues, seq = chain_sequence(code)
-            pairs.append(needle(target, seq))
+            pairs.append(pair_alignment(TARGET, code))
             first, last = residues[0].seqid, residues[-1].seqid
             num = lambda s: ('%d%s' % (s.num, s.icode)).strip()
             heads.append('structureX:%s:%s:%s:%s:%s:serine protease:t-coffee-examples: -1.00: -1.00'

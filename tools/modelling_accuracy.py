@@ -4,9 +4,9 @@
 For each pair (target, template) of serine proteases from Debian's
 t-coffee-examples, the target's sequence (its ATOM records) is aligned to the
 template's by EMBOSS needle (BLOSUM62, 10/0.5) as tools/make_example_alignment.py
-does, the road builds MODELS models with its default schedule, and TMalign
-compares each model and the template itself with the target's experimental
-structure (TM-score normalised by the target's length): a model with its
+does (gaps at the template's chain breaks), the road builds MODELS models with
+its default schedule, and TMalign compares each model and the template itself
+with the target's experimental structure (TM-score normalised by the target's length): a model with its
 residues paired to the target's by number (TMscore), a template on the
 residue pairs of the modelling alignment (TMalign -I), so that both are
 judged on the same correspondence.  One target is also
@@ -84,7 +84,7 @@ def run_job(trv, libs, work, target, templates, models):
     pairs, heads, idents = [], [], []
     for code in templates:
         chain, residues, seq = mea.chain_sequence(code)
-        a, b = mea.needle(tseq, seq)
+        a, b = mea.pair_alignment(target, code)
         pairs.append((a, b))
         idents.append(sum(1 for x, y in zip(a, b) if x == y and x != '-') / len(tseq))
         num = lambda s: ('%d%s' % (s.num, s.icode)).strip()

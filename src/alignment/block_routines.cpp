@@ -16,6 +16,8 @@ namespace trv {
 
 namespace {
 
+// Background frequencies of the block profiles (types 1..20, element 0 unused);
+// the profile search has its own table (sequences/profile_weights.h).
 constexpr float BACKGROUND[21] = {0.0f,    0.07933f, 0.01695f, 0.05722f, 0.06391f, 0.03945f, 0.07415f,
                                   0.02224f, 0.05494f, 0.06089f, 0.08735f, 0.02146f, 0.04426f, 0.04655f,
                                   0.03841f, 0.04869f, 0.06402f, 0.05877f, 0.07061f, 0.01453f, 0.03624f};
@@ -301,8 +303,6 @@ void profile_smoothing(float a, int n, int r, float& w1, float& w2) {
   w1 = a > 1.0e-10f ? 1.0f / (1.0f + static_cast<float>(r) / (a * static_cast<float>(n))) : 0.0f;
   w2 = 1.0f - w1;
 }
-
-float background_frequency(int type) { return type >= 1 && type <= 20 ? BACKGROUND[type] : 0.0f; }
 
 void seq_profile(const Array2<int>& irestypn, const Array2<int>& ialn, int first, int last, int npos,
                  std::span<const float> weights, float smoothing, Array2<float>& profile, bool log_odds) {

@@ -64,8 +64,6 @@ void seq_profile(const Array2<int>& irestypn, const Array2<int>& ialn, int first
 // The pair-count form of the profile (no operation calls it).
 void seq_profile_gen(const Array2<int>& irestypn, const Array2<int>& ialn, int first, int last, int npos,
                      std::span<const float> weights, float smoothing, Array2<float>& profile, bool log_odds);
-// The background residue frequencies of types 1..20 (element 0 unused).
-float background_frequency(int type);
 
 // `name` with its trailing `old_suffix` replaced by `new_suffix`, or with
 // `new_suffix` appended when it does not end in `old_suffix`.

@@ -4,15 +4,10 @@
 
 namespace trv {
 
-void act35() {}
-void act36() {}
-void act48() {}
 void act52() {}
 void act70() {}
 void act82() {}
 void act90() {}
-void act103() {}
-void act105() {}
 void act108() {}
 void act112() {}
 void act122() {}

@@ -69,12 +69,6 @@ AlignmentSlot second_slot() {
                     vars::strs.dat(VAR_ALN2_ATOM_FILES));
 }
 
-std::span<const std::string> str_values(int n) {
-  StrVar& v = vars::strs.dat(n);
-  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
-                         : std::span<const std::string>();
-}
-
 // Codes 44 and 87.
 void read_into_slot(bool first_slot) {
   const std::string_view R = first_slot ? "act44" : "act87";

@@ -30,6 +30,18 @@ int entry_of(std::string_view spec, std::span<const std::string> codes, int ncod
 
 }  // namespace
 
+std::span<const std::string> str_values(int n) {
+  StrVar& v = vars::strs.dat(n);
+  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
+                         : std::span<const std::string>();
+}
+
+std::span<const int> int_values(int n) {
+  IntVar& v = vars::ints.dat(n);
+  return v.val.allocated ? std::span<const int>(v.val.begin_ptr(), static_cast<size_t>(num_intvals(v)))
+                         : std::span<const int>();
+}
+
 void updcod(int n, int slot) {
   const bool first = slot == 1;
   resize_strvals(vars::strs.dat(first ? VAR_ALN_ATOM_FILES : VAR_ALN2_ATOM_FILES), n, "updcod");

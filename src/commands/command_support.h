@@ -16,6 +16,11 @@ namespace trv {
 constexpr int VAR_ALN_CODES = 36, VAR_ALN_ATOM_FILES = 37, VAR_ALN_COUNT = 49;
 constexpr int VAR_ALN2_CODES = 60, VAR_ALN2_ATOM_FILES = 78, VAR_ALN2_COUNT = 77;
 
+// The values of string variable n (as many as the last statement gave), or
+// of integer variable n; empty before the variable exists.
+std::span<const std::string> str_values(int n);
+std::span<const int> int_values(int n);
+
 // Sets the number of values of the slot's code and atom-file variables and
 // its entry count to n (slot 1 for selector 1, slot 2 for any other).
 void updcod(int n, int slot);

@@ -57,18 +57,6 @@ enum : int {
   LVAR_HYDROGEN = 47
 };
 
-std::span<const std::string> str_values(int n) {
-  StrVar& v = vars::strs.dat(n);
-  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
-                         : std::span<const std::string>();
-}
-
-std::span<const int> int_values(int n) {
-  IntVar& v = vars::ints.dat(n);
-  return v.val.allocated ? std::span<const int>(v.val.begin_ptr(), static_cast<size_t>(num_intvals(v)))
-                         : std::span<const int>();
-}
-
 // The first `nselatm` atoms of the list of selection set 1.
 std::span<const int> selected_atoms() {
   const AtomSelectionSets& S = atom_selection_sets;

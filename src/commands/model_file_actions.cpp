@@ -46,12 +46,6 @@ enum : int {
   IVAR_RESIDUE_CAPACITY = 78
 };
 
-std::span<const std::string> str_values(int n) {
-  StrVar& v = vars::strs.dat(n);
-  return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
-                         : std::span<const std::string>();
-}
-
 // Steps 1 to 6 of reading a structure: name, range, file, counting pass,
 // sizing, reading pass.  False when nothing was read: the file is missing,
 // unreadable, in no known format, holds no atom (of the range) or a record

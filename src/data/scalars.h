@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 
 #include "shell/numbers.h"
 
@@ -29,6 +30,13 @@ inline bool is_nonzero_real(float x) { return !(std::fabs(x) < ZERO_THRESHOLD); 
 constexpr bool is_zero_int(int i) { return i == 0; }
 constexpr bool is_nonzero_int(int i) { return i != 0; }
 constexpr bool both_positive(int i, int j) { return i > 0 && j > 0; }
+
+// The next tuple of an odometer over n positions (the last fastest): position
+// i runs from starts[i] to limits[i] in steps[i], then starts again and the
+// position before it advances.  True when the tuple wrapped around
+// (exhausted) or n < 1.
+bool next_index_tuple(std::span<int> tuple, std::span<const int> starts, std::span<const int> limits,
+                      std::span<const int> steps, int n);
 
 namespace scalar_detail {
 // x reduced into [-h, h] with period p: truncated remainder, then one shift.

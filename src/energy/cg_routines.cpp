@@ -75,7 +75,8 @@ void wrdeb(ProgressReport& r, int mode, int c1, int c2, double e, double v5, dou
   const int f = r.frequency;
   if (f <= 0) return;
   const bool multiple = c1 % f == 0;
-  if (mode == 0 ? !multiple : multiple) return;
+  if (mode == 0 ? !multiple : multiple && r.last_record == c1) return;
+  r.last_record = c1;
   if (unit_is_open(r.unit)) {
     fmt_write(r.unit, "(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)",
               {It(c1), It(c2), It(e), It(mean_shift), It(max_shift), It(v5), It(v6), It(v7), It(v8)});

@@ -23,10 +23,14 @@ struct ProgressReport {
   // Writes the model to a snapshot file (set by the command action).
   std::function<void(const std::string& name)> write_snapshot;
   bool warned_no_file = false, warned_number = false;  // one warning each per command
+  int last_record = -1;       // the first counter of the last record made
 };
 
 // One progress record: mode 0 during the run (written when c1 is a multiple
-// of the frequency), any other mode the final one (written when it is not).
+// of the frequency), any other mode the final one (written unless the last
+// record already had this counter: a run that ends on a multiple of the
+// frequency, inside a line search or with the final step number, still
+// reports its final state).
 // Format "(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)": c1, c2, e, mean shift,
 // largest shift, v5, v6, v7, v8.  Without an open auxiliary file the records
 // are dropped (message 605 once per command).  With "REPORT_PDB" a snapshot

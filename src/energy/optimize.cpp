@@ -1,6 +1,7 @@
 #include "energy/optimize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "data/model_groups.h"
@@ -237,6 +238,10 @@ int optimize(int unit, OptimizeSettings& s, double& value) {
     report(unit, d);
   }
   model_remark_line = objective_remark(value);
+  // An objective function that is not a number or infinite (coordinates
+  // scattered beyond any restraint, a degenerate term) leaves the model
+  // unusable: an error, never a normal end of the optimiser.
+  if (!std::isfinite(value)) wrtmsg(664, "optimize", Msg().I(1, method));
   return method;
 }
 

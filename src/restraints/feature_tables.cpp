@@ -594,18 +594,6 @@ int initialize(FeatureTable& t, const FeatureDefinitions& d, PreparedTable& p) {
   return 0;
 }
 
-bool next_index_tuple(std::span<int> tuple, std::span<const int> starts, std::span<const int> limits,
-                      std::span<const int> steps, int n) {
-  if (n < 1) return true;
-  for (int i = n - 1; i >= 0; --i) {
-    const size_t u = static_cast<size_t>(i);
-    tuple[u] += steps[u];
-    if (tuple[u] <= limits[u]) return false;
-    tuple[u] = starts[u];
-  }
-  return true;
-}
-
 bool next_combination(std::span<int> comb, int k, int n, bool first) {
   if (first) {
     for (int i = 0; i < k; ++i) comb[static_cast<size_t>(i)] = i + 1;

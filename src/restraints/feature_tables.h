@@ -138,9 +138,6 @@ int table_cell_index(std::span<const int> bins_by_position, std::span<const int>
 // cells unlike elements).  Spans of the arrays are 1-based with element 0
 // unused.
 int initialize(FeatureTable& t, const FeatureDefinitions& d, PreparedTable& p);
-// The next tuple (last position fastest); true when exhausted (or n < 1).
-bool next_index_tuple(std::span<int> tuple, std::span<const int> starts, std::span<const int> limits,
-                      std::span<const int> steps, int n);
 // The next combination of k increasing numbers of 1..n (first call: 1..k);
 // true when there is none.  No operation of the program calls it.
 bool next_combination(std::span<int> comb, int k, int n, bool first);

@@ -251,13 +251,21 @@ int ProfileScanner::score(const int8_t* s, int L) {
 // ---------------------------------------------------------------------------
 // Hit alignment
 
-int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
-                      bool traceback) {
+namespace {
+
+// The local alignment with traceback of both the hit alignment and the
+// profile-profile alignment: `inner` positions (k) in the inner loop, `outer`
+// positions (i) in the outer one; diag(k, i) is the score of the diagonal
+// step into cell (k, i) without the offset.
+template <class Diagonal>
+int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback,
+                          Diagonal diag) {
   pairs.alen = 0;
+  const int npos = inner, L = outer;
   const size_t np1 = static_cast<size_t>(std::max(npos, 0)) + 1;
   const size_t nl1 = static_cast<size_t>(std::max(L, 0)) + 1;
-  // Two rows of scores (the previous and the current residue) and the whole
-  // trace matrix T[k + np1 i].
+  // Two rows of scores (the previous and the current outer position) and the
+  // whole trace matrix T[k + np1 i].
   std::vector<int> prev(np1, 0), cur(np1, 0);
   // The trace matrix is kept between calls (hits come one after another);
   // only its border row and column need their start value, every other cell
@@ -276,7 +284,6 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
   std::vector<int> Y(np1, TRACE_START), ystart(np1, 0);
   int best = 0, bk = 0, bi = 0;
   for (int i = 1; i <= L; ++i) {
-    const int a = db_type(s[i]);
     int X = TRACE_START, xstart = 0;
     cur[0] = 0;
     int16_t* Ti = &T[np1 * static_cast<size_t>(i)];
@@ -285,7 +292,7 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
     // the data and would be guessed wrong about half of the time.
     for (int k = 1; k <= npos; ++k) {
       const size_t kk = static_cast<size_t>(k);
-      // Gap along the profile positions (no same-direction gap right before).
+      // Gap along the inner positions (no same-direction gap right before).
       // A gap opened here has length k - (k - 1) = 1, so k - xstart is its
       // length either way.
       const int xo = Ti[kk - 1] < 1 ? cur[kk - 1] + O + E : TRACE_START;
@@ -293,7 +300,7 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
       X = xext ? X + E : xo;
       xstart = xext ? xstart : k - 1;
       const int xlen = k - xstart;
-      // Gap along the residues.
+      // Gap along the outer positions.
       const int yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : prev[kk] + O + E;
       const int yk = Y[kk];
       const bool yext = yo < yk + E;
@@ -302,7 +309,7 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
       Y[kk] = y;
       ystart[kk] = ys;
       const int ylen = i - ys;
-      const int D = prev[kk - 1] + moff + W[(kk - 1) * 21 + static_cast<size_t>(a - 1)];
+      const int D = prev[kk - 1] + moff + diag(k, i);
       const bool take_d = D >= std::max(X, y);
       const bool take_x = X > y;
       int v = take_d ? D : take_x ? X : y;
@@ -328,6 +335,22 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
     trace_room = 0;
   }
   return best;
+}
+
+}  // namespace
+
+int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
+                      bool traceback) {
+  return local_trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int k, int i) {
+    return static_cast<int>(W[static_cast<size_t>(k - 1) * 21 + static_cast<size_t>(db_type(s[i]) - 1)]);
+  });
+}
+
+int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback) {
+  const size_t ld = static_cast<size_t>(std::max(Pq, 0));
+  return local_trace_alignment(Pq, Pe, O, E, moff, pairs, traceback, [&](int j, int k) {
+    return static_cast<int>(S[static_cast<size_t>(j - 1) + ld * static_cast<size_t>(k - 1)]);
+  });
 }
 
 void pntdp_prof(int npos, int /*L*/, const int16_t* T, int k, int i, HitPairs& pairs) {

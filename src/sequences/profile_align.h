@@ -73,6 +73,12 @@ struct HitPairs {
 int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
                       bool traceback);
 
+// The same alignment for two profiles: the diagonal step into cell (j, k)
+// adds S(j, k) + moff, S the Pq x Pe cell scores (S[(j - 1) + Pq (k - 1)],
+// query position j the inner loop, entry position k the outer one).  The
+// pairs are (query position, entry position).
+int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback);
+
 // The traceback from cell (k, i) of the trace codes T ((npos + 1) x (L + 1),
 // T[k + (npos + 1) i]): 0 diagonal, n > 0 a run of n profile positions without
 // a residue, -n a run of n residues without a position, -30000 the start.

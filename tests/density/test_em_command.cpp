@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "density/em_maps.h"
 #include "density/emfit_driver.h"
 #include "em_fixture.h"
@@ -195,6 +197,28 @@ TEST(EmCommand, CentreRegionAndTheOccupancyRule) {
       "a = [x for c in m for r in c for x in r]; print(len(a), a[1].name, a[1].residue if False else '', "
       "'%.3f' % a[1].pos.x)\" 2>&1");
   EXPECT_EQ(said, "12 CA  " + lines[1].substr(30, 8).substr(lines[1].substr(30, 8).find_first_not_of(' ')) + "\n");
+}
+
+// Every file the fit writes, each in its turn a link to a full device: the
+// fit stops with exit status 1 and a message naming that file, and leaves no
+// temporary of it.  (Permission failures do not stop a test run as root; the
+// shared writer they go through is covered by the write-failure suite.)
+TEST(EmCommand, EveryOutputFileOnAFullDeviceStopsTheFit) {
+  for (const std::string file :
+       {"dock.log", "bestCC_prot1", "first_1.pdb", "best_prot1_1_1.pdb", "first.xplor", "final.xplor"}) {
+    trv_test::fresh_status();
+    InDir dir("command_full_" + file);
+    write_target(16, 1.0f, 8.5, 8.5, 8.5, "target.xplor");
+    trv_test::write_file("model.pdb", small_pdb(30, 30, 30));
+    FitSettings s = base_settings();
+    s.region = "CENTER";
+    ASSERT_EQ(::symlink("/dev/full", file.c_str()), 0) << file;
+    std::string log;
+    EXPECT_EQ(run_status(s, log), 1) << file << "\n" << log;
+    EXPECT_TRUE(trv_test::has_message(log, MSG_WRITE_FAILED)) << file << "\n" << log;
+    EXPECT_NE(log.find(file), std::string::npos) << file;
+    for (const std::string& f : files_here()) EXPECT_NE(f.rfind("." + file + ".", 0), 0u) << file << ": " << f;
+  }
 }
 
 // The section scan: n = 64, p = 1 and an extent of 30 A give 2 sections per

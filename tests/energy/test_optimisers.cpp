@@ -336,3 +336,31 @@ TEST(MolecularDynamics, VelocitiesRescalingSeedsAndTheReturnedModel) {
     EXPECT_EQ(trv_test::message_numbers(log), std::vector<int>{609});
   }
 }
+
+// Progress records at frequency 10: regular records on multiples; the final
+// record unless the last record already had its counter (a run ending on a
+// multiple inside a line search still reports its final state).
+TEST(Wrdeb, FinalRecordOnlyWhenNotYetReported) {
+  trv_test::fresh_status();
+  struct Case {
+    std::vector<std::pair<int, int>> calls;  // (mode, first counter)
+    std::vector<int> written;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 0}, {0, 10}, {0, 20}, {1, 25}}, {0, 10, 20, 25}},
+      {{{0, 0}, {0, 10}, {0, 20}, {1, 30}}, {0, 10, 20, 30}},
+      {{{0, 0}, {0, 5}, {0, 10}, {1, 10}}, {0, 10}},
+      {{{0, 0}, {0, 9}, {0, 10}, {0, 11}, {1, 11}}, {0, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = trv_test::temp_dir("wrdeb_records");
+    ASSERT_EQ(open_output(18, dir + "/p.dat"), 0);
+    ProgressReport pr;
+    pr.frequency = 10;
+    for (const auto& [mode, c1] : c.calls) wrdeb(pr, mode, c1, c1, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0f, 0.0f);
+    ASSERT_EQ(close_output(18), 0);
+    std::vector<int> got;
+    for (const std::string& l : trv_test::lines_of(trv_test::read_file(dir + "/p.dat"))) got.push_back(std::stoi(l.substr(0, 7)));
+    EXPECT_EQ(got, c.written) << "final counter " << c.calls.back().second;
+  }
+}

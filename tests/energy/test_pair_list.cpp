@@ -8,11 +8,18 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "../libfiles/coord_fixture.h"
+#include "data/allocators.h"
+#include "data/model_groups.h"
+#include "data/restraint_file_groups.h"
+#include "data/restraint_groups.h"
+#include "energy/exclusions.h"
 #include "energy/pair_list.h"
+#include "restraints/exclusion_hash.h"
+#include "topology/patch_module.h"
 #include "shell/alloc.h"
 #include "test_support.h"
 
@@ -203,12 +210,49 @@ int64_t ngh_checksum(const std::vector<int>& ngh) {
   return s;
 }
 
-struct Exclusions {
-  std::unordered_set<int64_t> keys;
-};
-bool test_not_excluded(const void* ctx, int i, int j) {
-  const Exclusions* e = static_cast<const Exclusions*>(ctx);
-  return e->keys.count(static_cast<int64_t>(i) * 1000003 + j) == 0;
+// The exclusion test of the objective function, on the model's hash.
+bool hash_not_excluded(const void* ctx, int i, int j) {
+  return model_pair_not_excluded(i, j, *static_cast<const int64_t*>(ctx));
+}
+
+// The model's bonds from its coordinates (atoms of one or of neighbouring
+// residues closer than 1.9 A, sulphurs closer than 2.2 A), then its angles
+// and dihedrals, two explicitly excluded pairs, and the excluded-pair hash
+// built from them as the objective function builds it.  Returns the pairs
+// the hash holds, read back bucket by bucket.
+std::vector<std::pair<int, int>> build_and_export_exclusions(int64_t k) {
+  const int natm = model_atoms.natm;
+  ModelTopology& T = model_topology;
+  T.nbnd = T.nang = T.ndih = T.nimp = 0;
+  for (int a = 1; a <= natm; ++a)
+    for (int b = a + 1; b <= natm; ++b) {
+      const bool sulphur = model_atoms.atmnam(a)[0] == 'S' && model_atoms.atmnam(b)[0] == 'S';
+      if (!sulphur && model_atoms.iresatm(b) > model_atoms.iresatm(a) + 1) break;
+      const float dx = model_atoms.x(a) - model_atoms.x(b), dy = model_atoms.y(a) - model_atoms.y(b),
+                  dz = model_atoms.z(a) - model_atoms.z(b);
+      const float lim = sulphur ? 2.2f : 1.9f;
+      if (dx * dx + dy * dy + dz * dz >= lim * lim) continue;
+      if (!ensure_bond_room(T.nbnd + 1)) return {};
+      ++T.nbnd;
+      T.iatb(1, T.nbnd) = a;
+      T.iatb(2, T.nbnd) = b;
+    }
+  derive_lists(true, true);
+  excluded_pairs.nexcl = 2;
+  excluded_pairs.iexcl[1] = {1, natm};
+  excluded_pairs.iexcl[2] = {natm / 3, natm / 2};
+  undefined_atom_type = 0;
+  size_exclusion_hash();
+  const bool kinds[4] = {true, true, true, true};
+  build_model_exclusions(kinds, k);
+  std::vector<std::pair<int, int>> out;
+  const ExclusionHash& h = exclusion_hash;
+  for (int b = 1; b <= h.nentries.ubound(); ++b)
+    for (int e = 1; e <= h.nentries(b); ++e) {
+      const int base = (b - 1) * HASH_BUCKET_DEPTH;
+      out.push_back({h.ientry(base + e), h.jentry(base + e)});
+    }
+  return out;
 }
 
 void compare_with_oracle(const std::string& pdb) {
@@ -230,16 +274,12 @@ void compare_with_oracle(const std::string& pdb) {
       const float d = std::hypot(x[a - 1] - x[b - 1], y[a - 1] - y[b - 1], z[a - 1] - z[b - 1]);
       if (d < 2.5f) links.push_back(model_atoms.iresatm(a)), links.push_back(model_atoms.iresatm(b));
     }
-  // Exclusions: each atom with the next two of its residue (bond- and
-  // angle-like pairs).
-  Exclusions ex;
-  std::vector<std::pair<int, int>> exl;
-  for (int a = 1; a <= natm; ++a)
-    for (int b = a + 1; b <= std::min(natm, a + 2); ++b)
-      if (model_atoms.iresatm(a) == model_atoms.iresatm(b)) {
-        ex.keys.insert(static_cast<int64_t>(a) * 1000003 + b);
-        exl.push_back({a, b});
-      }
+  // Exclusions: the model's hash, built from its bonded topology and
+  // exported pair by pair to the oracle.
+  const int64_t hash_k = natm;
+  const std::vector<std::pair<int, int>> exl = build_and_export_exclusions(hash_k);
+  ASSERT_GT(exl.size(), static_cast<size_t>(3 * natm)) << pdb;  // bonds, angles and dihedrals of a protein
+  ASSERT_GT(model_topology.nbnd, natm / 2) << pdb;
   // Selection: every third atom; the single atom of method 3.
   std::vector<int> sel;
   std::vector<char> picv(natm, 0);
@@ -315,7 +355,7 @@ void compare_with_oracle(const std::string& pdb) {
     s.lo = r.lo, s.hi = r.hi, s.cutoff = r.c;
     s.covalent_cys = r.cys != 0;
     s.links = links.data(), s.nlinks = static_cast<int>(links.size() / 2);
-    s.not_excluded = test_not_excluded, s.exclusion_ctx = &ex;
+    s.not_excluded = hash_not_excluded, s.exclusion_ctx = &hash_k;
     if (r.scope == "one") {
       s.indats = &one, s.nselatm = 1, s.picatm = pic1.get();
     } else {

@@ -40,8 +40,13 @@ ACDEFGHIK-MNPQRSTVWY*
 """
 
 # name, script text writing to {out} (reading {pdb} or {ali} first when
-# needed), and the extension the program appends to a root name ({root}) when
-# the statement names its file by a root ("" when it takes {out} itself).
+# needed), and the extension the program appends to a root name ({root}, or
+# {stem} without its directory) when the statement names its file by a root
+# ("" when it takes {out} itself); then, where needed, options: "beside" the
+# extensions of the other files the statement writes from the same root (left
+# out of the directory comparison), "in_cwd" for a statement that writes in
+# the working directory (the program then runs in the target's directory,
+# with its script and log elsewhere).
 WRITERS = [
     ("model_pdb", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'PDB'\n"),
     ("model_mmcif", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_MODEL FILE_NAME = '{out}', MODEL_FORMAT = 'MMCIF'\n"),
@@ -77,6 +82,15 @@ WRITERS = [
 ] + [
     ("volume_sections", "READ_MODEL FILE_NAME = '{pdb}'\nPROTEIN_VOLUME FILE_NAME = '{root}', OUTPUT = 'CROSS-SECTIONS', "
      "NUMBER_OF_STEPS = 1, GRID_UNIT = 2.0\n", ".cav"),
+] + [
+    # Accessibility writes two files from one root: each fails in its turn.
+    ("accessibility_" + e[1:], "READ_MODEL FILE_NAME = '{pdb}'\nANALYSE_STRUCTURE FILE_NAME = '{root}', OUTPUT = 'PSA'\n",
+     e, {"beside": [o]}) for e, o in ((".sol", ".psa"), (".psa", ".sol"))
+] + [
+    # One file per chain, "<code><chain>.chn" in the working directory (the
+    # test model has chains A and C).
+    ("chain_files", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_CHAIN_FILES FILE_NAME = '{stem}'\n", "A.chn",
+     {"in_cwd": True, "beside": ["C.chn"]}),
 ]
 
 
@@ -87,6 +101,11 @@ def writer_body(wname):
 def writer_ext(wname):
     w = next(w for w in WRITERS if w[0] == wname)
     return w[2] if len(w) > 2 else ""
+
+
+def writer_option(wname, key):
+    w = next(w for w in WRITERS if w[0] == wname)
+    return w[3].get(key) if len(w) > 3 else None
 
 
 def target_name(directory, stem, wname):
@@ -157,8 +176,11 @@ class Env:
         return ([], self.trv, self.libs, self.pdb)
 
 
-def listing(d):
-    return sorted(os.listdir(d))
+def listing(d, wname=None):
+    """The names in d, less the other files the writer writes beside its
+    target."""
+    beside = tuple(writer_option(wname, "beside") or ()) if wname else ()
+    return sorted(n for n in os.listdir(d) if not (beside and n.endswith(beside)))
 
 
 def run_script(env, case_dir, wname, out, nobody, prefix=()):
@@ -167,12 +189,14 @@ def run_script(env, case_dir, wname, out, nobody, prefix=()):
     ext = writer_ext(wname)
     root = out[:-len(ext)] if ext and out.endswith(ext) else out
     with open(script, "w") as f:
-        f.write(writer_body(wname).format(out=out, root=root, pdb=pdb, ali=env.ali))
+        f.write(writer_body(wname).format(out=out, root=root, stem=os.path.basename(root), pdb=pdb, ali=env.ali))
     if nobody:
         os.chown(case_dir, NOBODY, NOBODY)
         os.chown(script, NOBODY, NOBODY)
     e = dict(os.environ, LIBS_LIB100=libs)
-    p = run(list(prefix) + pre + [trv, "job.top"], cwd=case_dir, env=e)
+    # The log goes beside the script.
+    cwd = os.path.dirname(out) if writer_option(wname, "in_cwd") else case_dir
+    p = run(list(prefix) + pre + [trv, script], cwd=cwd, env=e)
     log_path = os.path.join(case_dir, "job.log")
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
     return p.returncode, log, p.stdout.decode(errors="replace")
@@ -183,9 +207,17 @@ def names_file_in_error(log, path):
 
 
 def check_failure(name, status, log, out, old_path, target_dir, before, errors):
+    wname = name.split("/")[0]
     if status != 1:
         errors.append("%s: exit status %d, expected 1" % (name, status))
-    if not names_file_in_error(log, out):
+    # A file written in the working directory is named as the program named it.
+    named = [os.path.basename(out) if writer_option(wname, "in_cwd") else out]
+    # Where the statement's earlier file fails first (the same directory), the
+    # statement stops there, and that file is the one named.
+    ext = writer_ext(wname)
+    if ext and out.endswith(ext):
+        named += [out[:-len(ext)] + b for b in writer_option(wname, "beside") or ()]
+    if not any(names_file_in_error(log, n) for n in named):
         errors.append("%s: no error message naming %s" % (name, out))
     if "Written:" in log:
         errors.append("%s: the log says 'Written'" % name)
@@ -193,8 +225,8 @@ def check_failure(name, status, log, out, old_path, target_dir, before, errors):
         with open(old_path, "rb") as f:
             if f.read() != OLD:
                 errors.append("%s: the old file changed" % name)
-    if target_dir is not None and listing(target_dir) != before:
-        errors.append("%s: directory now holds %s, before %s" % (name, listing(target_dir), before))
+    if target_dir is not None and listing(target_dir, wname) != before:
+        errors.append("%s: directory now holds %s, before %s" % (name, listing(target_dir, wname), before))
 
 
 def case_readonly_file(env, wname, body, errors):
@@ -208,7 +240,7 @@ def case_readonly_file(env, wname, body, errors):
     os.chmod(out, 0o444)
     if env.root:
         os.chown(tdir, NOBODY, NOBODY)
-    before = listing(tdir)
+    before = listing(tdir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/readonly_file", st, log, out, out, tdir, before, errors)
 
@@ -223,7 +255,7 @@ def case_readonly_dir(env, wname, body, errors):
         f.write(OLD)
     os.chmod(out, 0o666)
     os.chmod(tdir, 0o555)
-    before = listing(tdir)
+    before = listing(tdir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/readonly_dir", st, log, out, out, tdir, before, errors)
 
@@ -244,10 +276,10 @@ def case_symlink(env, wname, body, errors):
     if env.root:
         os.chown(tdir, NOBODY, NOBODY)
         os.chown(ldir, NOBODY, NOBODY)
-    before_t, before_l = listing(tdir), listing(ldir)
+    before_t, before_l = listing(tdir, wname), listing(ldir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/symlink", st, log, out, real, tdir, before_t, errors)
-    if listing(ldir) != before_l or not os.path.islink(out):
+    if listing(ldir, wname) != before_l or not os.path.islink(out):
         errors.append("%s/symlink: the link was replaced or a file left beside it" % wname)
 
 
@@ -302,7 +334,7 @@ def inner_full(args):
     os.close(fd)
     size = os.path.getsize(filler)
     os.truncate(filler, max(0, size - 2048))
-    before = listing(mnt)
+    before = listing(mnt, args.writer)
     errors = []
     st, log, _ = run_script(env, env.work, args.writer, out, False)
     check_failure(args.writer + "/full_disk", st, log, out, out, mnt, before, errors)
@@ -334,8 +366,8 @@ def case_control(env, wname, body, errors):
         errors.append("%s: permission bits %o, expected 640" % (name, stat.S_IMODE(os.stat(real).st_mode)))
     if not os.path.islink(out):
         errors.append("%s: the symbolic link was replaced" % name)
-    if listing(tdir) != sorted([os.path.basename(out), "real.file"]):
-        errors.append("%s: directory holds %s" % (name, listing(tdir)))
+    if listing(tdir, wname) != sorted([os.path.basename(out), "real.file"]):
+        errors.append("%s: directory holds %s" % (name, listing(tdir, wname)))
 
 
 def main():

@@ -50,8 +50,20 @@ NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1
   TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 1, ;
   CG_ITERATIONS = 3, MD_STEPS = 0, START_DEVIATION = 1.0E30, OUTPUT_DIRECTORY = 'bad'
 CALL ROUTINE_NAME = MAKE_MODELS
+"""
+# The script takes note of the failed job and goes on with a sound one.
+NEXT_JOB = """NO_OPERATION ERROR_STATUS = 0
 NO_OPERATION START_DEVIATION = 0.3, OUTPUT_DIRECTORY = 'good'
 CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+# The starting model of the three-template example: the templates are
+# superposed before their coordinates are averaged.
+START_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_three_templates.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6' '3g01b' '1eufa', TEMPLATE_DIRECTORY = 'data'
+CALL ROUTINE_NAME = STARTING_MODEL
+WRITE_MODEL FILE_NAME = 'start.pdb', MODEL_FORMAT = 'PDB'
 """
 
 failures = []
@@ -133,10 +145,16 @@ def check_log_and_files(rc, log, work, models, label):
 
 
 def check_failed_model(trv, libs, work, data):
-    for d in ("bad", "good"):
+    for d in ("bad", "good", "stop", "after", "alone/bad"):
         os.makedirs(os.path.join(work, d), exist_ok=True)
-    rc, log = run_job(trv, libs, work, "failing.top", FAILING_JOB, data)
-    check(rc == 0, "a failed model does not end the job (exit status 0)")
+    # The optimiser reports the undefined objective function as an error; the
+    # job lists the model as failed and ends with the error status set.
+    rc, log = run_job(trv, libs, os.path.join(work, "alone"), "failing.top", FAILING_JOB, data)
+    check(re.search(r"^optimi\w*664\w*E> Objective function is not a finite number", log, re.M) is not None,
+          "the optimiser reports the undefined objective function as an error (664)")
+    check(rc == 1, f"a run with a failed model does not end with success (exit status {rc})")
+    rc, log = run_job(trv, libs, work, "failing.top", FAILING_JOB + NEXT_JOB, data)
+    check(rc == 0, f"a script that resets the error status goes on with its next job (exit status {rc})")
     bad = open(os.path.join(work, "bad", "1fi8.models")).read()
     check(re.search(r"^model 1 seed \S+ FAILED", bad, re.M) is not None and "models written: 0 of 1" in bad,
           "the failed model is listed as FAILED and not counted as written")
@@ -146,6 +164,42 @@ def check_failed_model(trv, libs, work, data):
     good = open(os.path.join(work, "good", "1fi8.models")).read()
     check(os.path.isfile(os.path.join(work, "good", "1fi8.B99990001.pdb")) and "models written: 1 of 1" in good,
           "the job goes on: the next model is written and listed")
+    # Without KEEP_GOING the error ends the run at the failed model.
+    stopping = (FAILING_JOB + NEXT_JOB).replace("MODEL_COUNT = 1", "MODEL_COUNT = 1, KEEP_GOING = 0")
+    rc, log = run_job(trv, libs, work, "stopping.top", stopping.replace("'bad'", "'stop'").replace("'good'", "'after'"),
+                      data)
+    check(rc == 1 and re.search(r"E> Objective function is not a finite number", log) is not None
+          and not os.path.exists(os.path.join(work, "after", "1fi8.models"))
+          and not [f for f in os.listdir(os.path.join(work, "stop")) if f.startswith("1fi8.B")],
+          f"with KEEP_GOING 0 the undefined objective function ends the run (exit status {rc}), no model written")
+
+
+def check_starting_model(trv, libs, work, data, target_pdb):
+    """Three templates, each in the frame of its own PDB entry: the starting
+    model (their averaged coordinates) lies within 2 A CA RMS of the target's
+    experimental structure after superposition; averaged unsuperposed, the
+    templates give no protein at all (CA RMS about 10 A)."""
+    import gemmi
+    import numpy as np
+    rc, log = run_job(trv, libs, work, "start.top", START_JOB, data)
+    check(rc == 0 and not re.search(r"^\S+E> ", log, re.M), "the starting model of three templates is made")
+
+    def cas(path):
+        st = gemmi.read_structure(path)
+        return {r.seqid.num: np.array(r.find_atom("CA", "*").pos.tolist()) for r in st[0][0]
+                if r.find_atom("CA", "*") is not None}
+    model, target = cas(os.path.join(work, "start.pdb")), cas(target_pdb)
+    common = sorted(set(model) & set(target))
+    p = np.array([model[k] for k in common])
+    q = np.array([target[k] for k in common])
+    p, q = p - p.mean(axis=0), q - q.mean(axis=0)
+    u, s, vt = np.linalg.svd(p.T @ q)
+    d = np.sign(np.linalg.det(u @ vt))
+    rot = u @ np.diag([1.0, 1.0, d]) @ vt
+    rms = float(np.sqrt(((p @ rot - q) ** 2).sum(axis=1).mean()))
+    print(f"        starting model of three templates: CA RMS {rms:.2f} A to the target over {len(common)} residues")
+    check(len(common) == len(target) and rms <= 2.0,
+          f"the starting model of three templates lies within 2 A CA RMS of the target ({rms:.2f})")
 
 
 def energy_rms(log, group):
@@ -290,6 +344,14 @@ def geometry(model_path, sequence, label, omega_restrained, template_cis=frozens
     check(ss >= 3, f"{label}: the template's three disulfides are bonded ({ss} S-S bonds)")
 
 
+def lowest_objective_model(job_dir):
+    """The model file of the job's listing with the lowest objective function."""
+    listing = open(os.path.join(job_dir, "1fi8.models")).read()
+    rows = re.findall(r"^model \d+ seed \S+ file (\S+) objective_function (\S+)", listing, re.M)
+    name = min(rows, key=lambda r: float(r[1]))[0]
+    return os.path.join(job_dir, os.path.basename(name))
+
+
 def tm_scores(model, target_pdb, template_pdb, ali, work):
     """TM-scores normalised by the target: the model with its residues paired
     to the target's by number (TMscore), the template on the residue pairs the
@@ -358,16 +420,25 @@ def main():
         exempt = template_cis if "three_templates" not in m else frozenset()
         geometry(m, sequence, f"model {os.path.relpath(m, work)}", omega_restrained, exempt)
 
+    gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
+    target = os.path.join(work, "1fi8_target.pdb")
+    if os.path.isfile(gz):
+        with gzip.open(gz) as f, open(target, "wb") as g:
+            g.write(f.read())
+    if not full:
+        if os.path.isfile(target):
+            check_starting_model(trv, libs, os.path.join(work, "s"), data, target)
+        else:
+            print(f"SKIPPED the starting model of three templates: {gz} missing")
     if full and shutil.which("TMalign") and shutil.which("TMscore"):
-        gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz"
-        if os.path.isfile(gz):
-            target = os.path.join(work, "1fi8_target.pdb")
-            with gzip.open(gz) as f, open(target, "wb") as g:
-                g.write(f.read())
-            one, tmpl = tm_scores(models[0], target, os.path.join(data, "1nn6.pdb"), ali, work)
-            three, _ = tm_scores(models[1], target, os.path.join(data, "1nn6.pdb"), ali, work)
-            print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one}, "
-                  f"three-template model {three}")
+        if os.path.isfile(target):
+            # Of each job's models the one with the lowest objective function,
+            # as a user picks it (and as tools/modelling_accuracy.py counts).
+            chosen = [lowest_objective_model(os.path.dirname(m)) for m in models]
+            one, tmpl = tm_scores(chosen[0], target, os.path.join(data, "1nn6.pdb"), ali, work)
+            three, _ = tm_scores(chosen[1], target, os.path.join(data, "1nn6.pdb"), ali, work)
+            print(f"        TM-score to 1FI8: template 1NN6 {tmpl}, one-template model {one} "
+                  f"({os.path.basename(chosen[0])}), three-template model {three} ({os.path.basename(chosen[1])})")
             check(one is not None and tmpl is not None and one >= tmpl,
                   "the one-template model is at least as close to the target as its template")
             check(three is not None and one is not None and three >= one,

@@ -157,6 +157,66 @@ TEST(StructureFeatures, EqualNumpyOnRealStructures) {
   EXPECT_EQ(status, 0) << report << log;
 }
 
+// The PSSM variant of the sequence feature on the real entries, against
+// pssm_oracle.py: group 1 = 1ubq with 2hhb_ac (mixed types over the first
+// 76 positions, hemoglobin alone after them), group 2 = 1d3z; the log-odds
+// profiles of both groups and F with the score switch off and on.
+TEST(StructureFeatures, PssmEqualsNumpyOnRealStructures) {
+  if (!trv_test::python_has("numpy")) GTEST_SKIP() << "numpy not available";
+  Loaded L;
+  load(L, {1, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(L.ok);
+  auto& A = trv::alignment_data;
+  const std::string path = trv_test::temp_dir("ma_pssm") + "/dump.txt";
+  std::ofstream out(path);
+  out.precision(9);
+  const int ne = 3, cap = A.ialn.extent(1);
+  std::vector<float> v, types;
+  for (int e = 1; e <= ne; ++e)
+    for (int p = 1; p <= cap; ++p) {
+      v.push_back(static_cast<float>(A.ialn(p, e)));
+      types.push_back(static_cast<float>(p <= A.nresn(e) ? A.irestypn(p, e) : 0));
+    }
+  block(out, "ialn", cap, ne, v);
+  block(out, "types", cap, ne, types);
+  std::vector<float> rr;
+  for (int j = 1; j <= RR_ORDER; ++j)
+    for (int i = 1; i <= RR_ORDER; ++i) rr.push_back(L.w.rr(i, j));
+  block(out, "rr", RR_ORDER, RR_ORDER, rr);
+  const Group g1{{1, 3}, 282}, g2{{2}, 76};
+  const int n1 = 282, n2 = 76;
+  block(out, "g1", 2, 1, {1, 3});
+  block(out, "g2", 1, 1, {2});
+  block(out, "n", 2, 1, {static_cast<float>(n1), static_cast<float>(n2)});
+  L.o.sequence_feature_mode = "PROFILE";
+  L.o.profile_scoring = "PSSM";
+  L.o.pseudo_count_weight = 0.5f;
+  L.o.background_file = trv_test::lib_file("background.frq");
+  L.o.generalized_rr_file = trv_test::lib_file("blosum62_generalized.mat");
+  block(out, "beta", 1, 1, {L.o.pseudo_count_weight});
+  std::vector<float> Q1, Q2, F;
+  const std::string log = trv_test::logged([&] {
+    ASSERT_TRUE(log_odds_matrix(L.o.input_unit, A.irestypn, A.ialn, g1.members, n1, L.o.pseudo_count_weight, Q1,
+                                L.o.background_file, L.o.generalized_rr_file));
+    ASSERT_TRUE(log_odds_matrix(L.o.input_unit, A.irestypn, A.ialn, g2.members, n2, L.o.pseudo_count_weight, Q2,
+                                L.o.background_file, L.o.generalized_rr_file));
+    block(out, "Q1", n1, RR_ORDER, Q1);
+    block(out, "Q2", n2, RR_ORDER, Q2);
+    int a = n1, b = n2;
+    ASSERT_TRUE(rr_distance_matrix1_sa(L.o, L.w, g1, g2, a, b, {}, F));
+    block(out, "pssm", n1, n2, F);
+    L.o.pssm_score_switch = true;
+    ASSERT_TRUE(rr_distance_matrix1_sa(L.o, L.w, g1, g2, a, b, {}, F));
+    block(out, "pssm_switch", n1, n2, F);
+  });
+  out.close();
+  int status = 0;
+  const std::string report = trv_test::run_capture("/usr/bin/python3 " TRV_SOURCE_DIR
+                                                   "/tests/multialign/pssm_oracle.py " + path + " " +
+                                                   TRV_SOURCE_DIR "/lib", &status);
+  EXPECT_EQ(status, 0) << report << log;
+}
+
 TEST(StructureFeatures, GapPenaltiesOfAGroupOfSequences) {
   // No member structure: F = 0, mean CA distance 15, so G(j, k) = 1 +
   // w5 (15 - w6)^w7 inside, 1 on the borders and G(0, 0) = 0.

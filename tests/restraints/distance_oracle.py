@@ -20,9 +20,11 @@ t-coffee-examples package.
 import gzip
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rsr_jobs import read_restraints, run_job  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, '..', '..', 'examples', 'data')
@@ -91,21 +93,6 @@ def model_ca_atoms(path):
     return cas
 
 
-def read_restraints(path):
-    rs = []
-    with open(path) as f:
-        for line in f:
-            w = line.split()
-            if not w or w[0] != 'R':
-                continue
-            rec = [int(x) for x in w[1:8]]
-            na, npar = rec[4], rec[5]
-            atoms = [int(x) for x in w[8:8 + na]]
-            params = [float(x) for x in w[8 + na:8 + na + npar]]
-            rs.append((rec, atoms, params))
-    return rs
-
-
 def run(trv, libs, work, codes, out):
     script = f"""NO_OPERATION STOP_ON_ERROR = 99
 READ_MODEL FILE_NAME = '1fi8.pdb'
@@ -115,16 +102,7 @@ SELECT_ATOMS SELECTION_SET = 3
 MAKE_RESTRAINTS RESTRAINT_TYPE = 'DISTANCE', RESTRAINT_SPAN_RANGE = {SPAN} 99999, MAX_TEMPLATE_DISTANCE = {MAX_DISTANCE}, DISTANCE_SD_MODEL = 7, SD_COEFFICIENTS = 0.5 1.0, COMPONENT_CUTOFF = 0.0
 WRITE_RESTRAINTS FILE_NAME = '{out}'
 """
-    with open(os.path.join(work, 'run.top'), 'w') as f:
-        f.write(script)
-    env = dict(os.environ, LIBS_LIB100=libs)
-    # The model has no generated topology: message 591 makes the exit
-    # status 1; every other error is a failure.
-    subprocess.run([trv, 'run.top'], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(os.path.join(work, 'run.log')) as f:
-        errors = [l for l in f if l[11:13] == 'E>' and '591E>' not in l]
-    if errors:
-        raise RuntimeError('errors in the log: ' + ''.join(errors))
+    run_job(trv, libs, work, script)
     return read_restraints(os.path.join(work, out))
 
 

@@ -13,6 +13,7 @@
 #include "kdt_fixture.h"
 #include "libfiles/mainchain.h"
 #include "libfiles/restraint_libs.h"
+#include "data/scalars.h"
 #include "restraints/feature_tables.h"
 #include "shell/alloc.h"
 #include "shell/strings.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/checks.h"
+#include "data/scalars.h"
 #include "libfiles/mainchain.h"
 #include "libfiles/restraint_libs.h"
 #include "restraints/feature_precalc.h"

@@ -3,6 +3,9 @@
 #   cmake -DTRV=<trevanix> -DSCRIPT=<dir>/<name>.top -DWORK=<scratch dir>
 #         -DLIBS=<library list> -P run_script.cmake
 #
+# A driver runs its settings file the same way (-DTRV=<driver>
+# -DSCRIPT=<dir>/<name>.<ext>; its log is <name>.<ext>.log).
+#
 # The script (and a directory <dir>/<name>/ beside it, when there is one) is
 # copied into WORK, the program runs there with LIBS_LIB100=LIBS, and the log
 # <name>.log is compared with <dir>/<name>.exp after the lines that change from
@@ -17,6 +20,12 @@ endforeach()
 
 get_filename_component(name "${SCRIPT}" NAME_WE)
 get_filename_component(dir "${SCRIPT}" DIRECTORY)
+get_filename_component(file_name "${SCRIPT}" NAME)
+if(file_name MATCHES "\\.top$")
+  set(log_name "${name}.log")
+else()
+  set(log_name "${file_name}.log")
+endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -26,7 +35,7 @@ if(IS_DIRECTORY "${dir}/${name}")
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "LIBS_LIB100=${LIBS}" "${TRV}" "${name}.top"
+  COMMAND ${CMAKE_COMMAND} -E env "LIBS_LIB100=${LIBS}" "${TRV}" "${file_name}"
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
@@ -73,12 +82,12 @@ endif()
 if(NOT "${out}" STREQUAL "")
   string(APPEND failed "unexpected output on the terminal:\n${out}\n")
 endif()
-if(NOT EXISTS "${WORK}/${name}.log")
-  string(APPEND failed "no log file ${name}.log was written\n")
+if(NOT EXISTS "${WORK}/${log_name}")
+  string(APPEND failed "no log file ${log_name} was written\n")
 elseif(NOT EXISTS "${dir}/${name}.exp")
   string(APPEND failed "no expected log ${dir}/${name}.exp\n")
 else()
-  file(READ "${WORK}/${name}.log" got)
+  file(READ "${WORK}/${log_name}" got)
   file(READ "${dir}/${name}.exp" want)
   mask_log("${got}" got_masked)
   mask_log("${want}" want_masked)

@@ -44,7 +44,9 @@ def prof5(W, s, npos, L, O, E, moff):
     return best
 
 
-def prof4(W, s, npos, L, O, E, moff, cap):
+def prof4(W, s, npos, L, O, E, moff, cap, diag=None):
+    """diag(k, i), when given, is the score of the diagonal step into (k, i)
+    in place of W(k, s(i))."""
     H = [[0] * (L + 1) for _ in range(npos + 1)]
     T = [[START] * (L + 1) for _ in range(npos + 1)]
     Y = [START] * (npos + 1)
@@ -65,7 +67,7 @@ def prof4(W, s, npos, L, O, E, moff, cap):
                 yl = i - ys[k]
             else:
                 Y[k], ys[k], yl = yo, i - 1, 1
-            D = H[k - 1][i - 1] + moff + W[k - 1][col(s[i - 1]) - 1]
+            D = H[k - 1][i - 1] + moff + (diag(k, i) if diag else W[k - 1][col(s[i - 1]) - 1])
             if D >= max(X, Y[k]):
                 v, code = D, 0
             elif X > Y[k]:
@@ -117,4 +119,5 @@ def main():
     print('\n'.join(out))
 
 
-main()
+if __name__ == '__main__':
+    main()

@@ -155,9 +155,9 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
     const double d = std::fabs(dist(i, j) - b0);
     if (ring_bond(nb, i, j)) {
       ++ring_bonds;
-      // The library's ring dihedrals, measured on real structures, close
-      // the PRO ring 0.31 A and the PHE/TYR rings 0.19 A off the parameter.
-      EXPECT_LT(d, 0.35) << "ring bond " << trim(model_atoms.atmnam(i)) << "-" << trim(model_atoms.atmnam(j)) << " of "
+      // The force field's proline ring angles add up to more than a flat
+      // pentagon's, so its closing bond stays 0.09 A long.
+      EXPECT_LT(d, 0.1) << "ring bond " << trim(model_atoms.atmnam(i)) << "-" << trim(model_atoms.atmnam(j)) << " of "
                         << trim(model_residues.resnam(model_atoms.iresatm(i)));
       if (d >= 0.001) closing.insert({std::min(i, j), std::max(i, j)});
     } else {

@@ -28,6 +28,7 @@ using namespace topo_test;
 namespace {
 
 const std::string FREESASA = "/usr/share/freesasa/test-data/";
+const std::string TCOFFEE = "/usr/share/doc/t-coffee/examples/";
 const std::string PY = "/usr/bin/python3";
 
 bool exists(const std::string& p) { return std::ifstream(p).good(); }
@@ -248,47 +249,61 @@ TEST(TopologyOracle, IupacNamesAgreeWithGemmiAngles) {
     return v;
   };
 
-  // 1UBQ breaks the convention in six residues; only those change, each by
-  // exchanging positions within the residue.
-  const std::set<std::pair<char, int>> broken = flagged(FREESASA + "1ubq.pdb");
-  EXPECT_EQ(broken.size(), 6u);
-  setup("topology_heavy_atoms.lib", 3);
-  read_model(FREESASA + "1ubq.pdb");
-  const auto before = snapshot();
-  trv_test::logged([] { iupac_model(3); });
-  const auto after = snapshot();
-  std::set<std::pair<char, int>> changed;
-  for (int r = 1; r <= model_residues.nres; ++r) {
-    std::multiset<std::array<float, 3>> b, a;
-    bool differs = false;
-    for (int k = model_residues.iatmr1(r); k <= (r < model_residues.nres ? model_residues.iatmr1(r + 1) - 1 : model_atoms.natm); ++k) {
-      b.insert(before[static_cast<size_t>(k - 1)]);
-      a.insert(after[static_cast<size_t>(k - 1)]);
-      differs = differs || before[static_cast<size_t>(k - 1)] != after[static_cast<size_t>(k - 1)];
+  // 1UBQ and 1EUFA break the convention in six and nine residues; only those
+  // change, each by exchanging positions within the residue, and afterwards
+  // every governing angle lies within +-90 degrees.
+  const auto restores = [&](const std::string& path, size_t count) {
+    SCOPED_TRACE(path);
+    const std::set<std::pair<char, int>> broken = flagged(path);
+    EXPECT_EQ(broken.size(), count);
+    setup("topology_heavy_atoms.lib", 3);
+    read_model(path);
+    const auto before = snapshot();
+    trv_test::logged([] { iupac_model(3); });
+    const auto after = snapshot();
+    std::set<std::pair<char, int>> changed;
+    for (int r = 1; r <= model_residues.nres; ++r) {
+      std::multiset<std::array<float, 3>> b, a;
+      bool differs = false;
+      const int last = r < model_residues.nres ? model_residues.iatmr1(r + 1) - 1 : model_atoms.natm;
+      for (int k = model_residues.iatmr1(r); k <= last; ++k) {
+        b.insert(before[static_cast<size_t>(k - 1)]);
+        a.insert(after[static_cast<size_t>(k - 1)]);
+        differs = differs || before[static_cast<size_t>(k - 1)] != after[static_cast<size_t>(k - 1)];
+      }
+      EXPECT_EQ(a, b) << "residue " << r;
+      if (differs) changed.insert({model_residues.chain(r)[0], std::stoi(model_residues.resnum(r).substr(0, 4))});
     }
-    EXPECT_EQ(a, b) << "residue " << r;
-    if (differs) changed.insert({model_residues.chain(r)[0], std::stoi(model_residues.resnum(r).substr(0, 4))});
-  }
-  EXPECT_EQ(changed, broken);
-  // Afterwards every governing angle lies within +-90 degrees.
-  const std::string out = dir + "/after.pdb";
-  {
-    std::ifstream src(FREESASA + "1ubq.pdb");
+    EXPECT_EQ(changed, broken);
+    // The file again with the model's coordinates (the model holds its ATOM
+    // records in order).
+    const std::string out = dir + "/after.pdb";
+    std::ifstream src(path);
     std::ofstream dst(out);
     std::string line;
+    int a = 0;
     while (std::getline(src, line)) {
-      if (line.rfind("ATOM", 0) == 0) {
-        // The model holds the file's ATOM records in order.
-        static int a = 0;
-        ++a;
+      if (line.rfind("ENDMDL", 0) == 0) break;
+      if (line.rfind("ATOM", 0) == 0 && ++a <= model_atoms.natm) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%8.3f%8.3f%8.3f", model_atoms.x(a), model_atoms.y(a), model_atoms.z(a));
         line.replace(30, 24, buf);
       }
       dst << line << "\n";
     }
+    dst.close();
+    EXPECT_EQ(a, model_atoms.natm);
+    EXPECT_TRUE(flagged(out).empty());
+  };
+  restores(FREESASA + "1ubq.pdb", 6);
+  const std::string eufa = TCOFFEE + "1EUFA.pdb.gz";
+  if (exists(eufa)) {
+    const std::string plain = dir + "/1eufa.pdb";
+    int st = 0;
+    trv_test::run_capture("/bin/gzip -dc " + eufa + " > " + plain, &st);
+    ASSERT_EQ(st, 0);
+    restores(plain, 9);
   }
-  EXPECT_TRUE(flagged(out).empty());
 
   // A copy of 1A0Q, which keeps the convention, with pairs swapped in chosen
   // residues is restored by name.

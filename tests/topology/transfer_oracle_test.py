@@ -8,22 +8,17 @@ the others stay undefined, and the counts of message 511 are those found.
 
 Exits 77 (skipped) when gemmi or the t-coffee example structures are missing.
 """
-import gzip
 import os
 import re
-import shutil
-import subprocess
 import sys
 
-EXAMPLES = '/usr/share/doc/t-coffee/examples'
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import example_job  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ALIGNMENT = os.path.join(HERE, '..', 'data', 'transfer', '1fi8_1eufa.ali')
 
-try:
-    import gemmi
-except ImportError:
-    print('gemmi missing: skipped')
-    sys.exit(77)
+gemmi = example_job.module_or_skip('gemmi')
 
 
 def read_pir(path):
@@ -47,27 +42,15 @@ def read_pir(path):
 
 def main():
     trv, libs, work = sys.argv[1:4]
-    for code in ('1EUFA', '1FI8'):
-        if not os.path.exists(os.path.join(EXAMPLES, code + '.pdb.gz')):
-            print('t-coffee examples missing: skipped')
-            return 77
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    for code in ('1EUFA', '1FI8'):
-        with gzip.open(os.path.join(EXAMPLES, code + '.pdb.gz'), 'rb') as f:
-            open(os.path.join(work, code + '.pdb'), 'wb').write(f.read())
-    shutil.copy(ALIGNMENT, os.path.join(work, 't.ali'))
-    open(os.path.join(work, 'transfer.top'), 'w').write(
+    if not example_job.prepare(work, ('1EUFA', '1FI8'), ALIGNMENT):
+        return 77
+    log = example_job.run_script(
+        trv, libs, work, 'transfer',
         "READ_MODEL FILE_NAME = '1FI8.pdb'\n"
         "READ_ALIGNMENT FILE_NAME = 't.ali', ALIGN_CODES = '1EUFA' '1FI8', ATOM_FILES_DIRECTORY = '.'\n"
         "TRANSFER_COORDINATES\n"
         "WRITE_MODEL FILE_NAME = 'out.pdb'\n")
-    env = dict(os.environ, LIBS_LIB100=libs)
-    run = subprocess.run([trv, 'transfer.top'], cwd=work, env=env, capture_output=True, text=True)
-    log = open(os.path.join(work, 'transfer.log')).read()
-    if run.returncode != 0:
-        print(log[-3000:])
-        print('trevanix failed')
+    if log is None:
         return 1
 
     aln = read_pir(ALIGNMENT)

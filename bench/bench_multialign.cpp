@@ -1,0 +1,169 @@
+// The multiple alignment driver on the two families of the t-coffee examples
+// (19 serine proteases, 23 TNF-receptor domains; argument 0 and 1), against
+// the tools that do the same work, timed in the same run:
+//
+//   BM_talign_sequence   sequence-only (BLOSUM62, TREE), as the family test runs it;
+//   BM_talign_structure  structure mode (feature 2, FIT, IMPROVE_ALIGNMENT) started
+//                        from the sequence-only alignment;
+//   BM_clustalo, BM_muscle  the CA sequences;
+//   BM_tmalign_pairs     TM-align on every pair of the family.
+//
+// Times are the CPU time of the child processes (getrusage), reported as
+// manual time; the counter peak_kB is the largest resident set of a child.
+// The sequence-only run should take no more CPU than clustalo, the structure
+// mode no more than TM-align's pairs, and the driver's peak memory should
+// follow the longest group (its sizing does not grow with MAXRES).
+// The entries' chains are extracted by tests/multialign/families.py; the
+// driver is taken from the build tree named by TRV_BUILD (default: build/).
+// Skipped without python3, the examples or the tools.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SRC = TRV_BENCH_SOURCE_DIR;
+const fs::path BIN = std::getenv("TRV_BUILD") ? fs::path(std::getenv("TRV_BUILD")) : SRC / "build";
+const char* const FAMILY[] = {"proteases", "tnfr"};
+
+fs::path family_dir(int f) { return fs::temp_directory_path() / "trv_bench_multialign" / FAMILY[f]; }
+
+// The family's atom files, FASTA file and entry codes (false when something
+// is missing).
+bool prepare(int f) {
+  static int ready[2] = {-1, -1};
+  if (ready[f] >= 0) return ready[f] == 1;
+  ready[f] = 0;
+  const fs::path dir = family_dir(f);
+  fs::create_directories(dir);
+  const std::string py = "import sys\n"
+                         "sys.path.insert(0, '" + (SRC / "tests" / "multialign").string() + "')\n"
+                         "import families as fa\n"
+                         "codes = fa.PROTEASES if sys.argv[1] == 'proteases' else fa.tnf_codes()\n"
+                         "seqs = fa.prepare(codes, sys.argv[2])\n"
+                         "open(sys.argv[2] + '/family.fasta', 'w').write(''.join('>%s\\n%s\\n' % (c, seqs[c]) for c in codes))\n"
+                         "open(sys.argv[2] + '/codes', 'w').write(' '.join(codes))\n";
+  std::ofstream(dir / "prepare.py") << py;
+  const std::string cmd = "/usr/bin/python3 " + (dir / "prepare.py").string() + " " + FAMILY[f] + " " +
+                          dir.string() + " > /dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  ready[f] = 1;
+  return true;
+}
+
+std::string codes_of(int f) {
+  std::ifstream in(family_dir(f) / "codes");
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
+
+bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0; }
+
+double children_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+long children_peak_kb() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_maxrss;
+}
+
+// Runs `cmd` in the family's directory each iteration; manual time = the
+// children's CPU time.
+void run(benchmark::State& state, int f, const std::string& cmd) {
+  const std::string full = "cd " + family_dir(f).string() + " && " + cmd + " > /dev/null 2>&1";
+  for (auto _ : state) {
+    const double t0 = children_cpu();
+    if (std::system(full.c_str()) != 0) {
+      state.SkipWithError(("failed: " + cmd).c_str());
+      return;
+    }
+    state.SetIterationTime(children_cpu() - t0);
+  }
+  state.counters["peak_kB"] = static_cast<double>(children_peak_kb());
+  state.SetLabel(FAMILY[f]);
+}
+
+bool ready(benchmark::State& state, int f, const char* tool) {
+  if (!prepare(f)) {
+    state.SkipWithError("the t-coffee examples or python3 missing");
+    return false;
+  }
+  if (tool && !have(tool)) {
+    state.SkipWithError((std::string(tool) + " not installed").c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string driver_run(int f, const std::string& name, const std::string& settings) {
+  const fs::path dir = family_dir(f);
+  std::ofstream(dir / (name + ".talign")) << "ATOM_FILES_DIRECTORY = " << dir.string() << "\nOUTPUT_CONTROL = 1 0 1 1 1\n"
+                                          << settings << "OUTPUT_ALIGNMENT = " << name << ".ali\n";
+  return "LIBS_LIB100=" + (BIN / "libs.lib").string() + " " + (BIN / "talign_driver").string() + " " + name + ".talign";
+}
+
+std::string sequence_settings(int f) {
+  return "SETUP_CODES = " + codes_of(f) + "\nFEATURE_WEIGHTS = 1 0 0 0 0 0\nALIGN_WHAT = TREE\nRR_FILE = " +
+         (SRC / "lib" / "blosum62.mat").string() + "\nKEEP_MATRIX_KIND = ON\nGAP_PENALTIES = -10 -5\n";
+}
+
+void BM_talign_sequence(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, nullptr)) return;
+  run(state, f, driver_run(f, "seq", sequence_settings(f)));
+}
+BENCHMARK(BM_talign_sequence)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_talign_structure(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, nullptr)) return;
+  // The starting alignment, outside the timing.
+  if (std::system(("cd " + family_dir(f).string() + " && " + driver_run(f, "start", sequence_settings(f)) +
+                   " > /dev/null 2>&1").c_str()) != 0) {
+    state.SkipWithError("the sequence-only run failed");
+    return;
+  }
+  run(state, f,
+      driver_run(f, "str",
+                 "ALIGNMENT_FILE = start.ali\nFEATURE_WEIGHTS = 0 1 0 0 0 0\nALIGN_WHAT = TREE\nFIT = ON\n"
+                 "IMPROVE_ALIGNMENT = ON\nGAP_PENALTIES = 0 200\n"));
+}
+BENCHMARK(BM_talign_structure)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_clustalo(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, "clustalo")) return;
+  run(state, f, "clustalo -i family.fasta -o family.clustalo --force --threads=1");
+}
+BENCHMARK(BM_clustalo)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_muscle(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, "muscle")) return;
+  run(state, f, "muscle -align family.fasta -output family.muscle -threads 1");
+}
+BENCHMARK(BM_muscle)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_tmalign_pairs(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, "TMalign")) return;
+  run(state, f,
+      "set -- $(cat codes); for a; do shift; for b; do TMalign $a.pdb $b.pdb > /dev/null || exit 1; done; done");
+}
+BENCHMARK(BM_tmalign_pairs)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Actions of the two-model commands and the residue cross-reference: codes
+// 35 (superposition), 48 (residue-number transfer) and 105.
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "aligncmds/superpose_models.h"
+#include "aligncmds/transfer_res_numb.h"
+#include "aligncmds/write_pdb_xref.h"
+#include "alignment/alignment_state.h"
+#include "commands/action_frame.h"
+#include "commands/actions.h"
+#include "commands/command_support.h"
+#include "data/alignment_groups.h"
+#include "data/allocators.h"
+#include "data/model_groups.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+#include "shell/variables.h"
+
+namespace trv {
+
+namespace {
+
+enum : int {
+  RVAR_RMS_CUTOFFS = 44,
+  RVAR_REFERENCE_DISTANCE = 82,
+  LVAR_FIT = 31,
+  LVAR_REFINE = 32,
+  SVAR_REFERENCE_ATOM = 51,
+  SVAR_RESIDUE_RANGE = 65,
+  SVAR_SWAP_RESIDUE_TYPES = 77,
+};
+
+constexpr int LOG_UNIT = 6;
+
+template <class T>
+std::span<T> first_n(Array<T>& a, int n) {
+  return a.allocated ? std::span<T>(a.begin_ptr(), static_cast<size_t>(std::clamp(n, 0, a.ubound())))
+                     : std::span<T>();
+}
+
+// The current alignment's first two entries, or room for the correspondence
+// by index when no alignment is current.  False (message 336, nothing
+// changed) when a model has no atoms or the alignment has fewer than two
+// entries.
+bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
+  AlignmentData& A = alignment_data;
+  const int nentries = num_strvals(vars::strs.dat(VAR_ALN_CODES));
+  aln.current = alignment_state.deleted == 0;
+  const int natm = model_atoms.natm, natm2 = second_model.natm2;
+  if (natm < 1 || natm2 < 1 || (aln.current && nentries < 2)) {
+    wrtmsg(336, routine, Msg().I(1, nentries).I(2, natm).I(3, natm2));
+    return false;
+  }
+  if (!aln.current) {
+    size_alignment_arrays(memory_verbosity(), 2);
+    const int shorter = std::min(model_residues.nres, second_model.nres2);
+    if (!A.ialn.allocated || A.ialn.ubound(1) < shorter) size_model_arrays(memory_verbosity(), shorter, 0, 1.0f);
+  }
+  if (!A.ialn.allocated || A.ialn.ubound(2) < 2) {
+    wrtmsg(336, routine, Msg().I(1, nentries).I(2, natm).I(3, natm2));
+    return false;
+  }
+  aln.ialn = &A.ialn;
+  aln.caln = &A.caln;
+  aln.naln = &A.naln;
+  if (aln.current) {
+    aln.code1 = svar(VAR_ALN_CODES, 1);
+    aln.code2 = svar(VAR_ALN_CODES, 2);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Code 35: the second model superposed onto the model.
+void act35() {
+  ModelPairAlignment aln;
+  if (!model_pair_alignment("act35", aln)) return;
+  ModelSide model{model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(),
+                  model_atoms.atmnam.begin_ptr(), model_residues.iatmr1.begin_ptr(),
+                  model_residues.irestyp.begin_ptr(), model_atoms.natm, model_residues.nres};
+  SecondModel& M2 = second_model;
+  ModelSide model2{M2.x2.begin_ptr(), M2.y2.begin_ptr(), M2.z2.begin_ptr(), M2.atm2nam.begin_ptr(),
+                   M2.katmr1.begin_ptr(), M2.krestyp.begin_ptr(), M2.natm2, M2.nres2};
+  SuperposeOptions o;
+  o.fit = lvar(LVAR_FIT);
+  o.refine = lvar(LVAR_REFINE);
+  o.cutoff = rvar(RVAR_RMS_CUTOFFS);
+  o.swap_types = svar(SVAR_SWAP_RESIDUE_TYPES);
+  o.reference_atom = svar(SVAR_REFERENCE_ATOM);
+  o.reference_distance = rvar(RVAR_REFERENCE_DISTANCE);
+  superpose(LOG_UNIT, aln, model, model2, atom_selection_sets.picatm.column(1), atom_selection_sets.nselatm[1], o);
+}
+
+// Code 48: the model's residues numbered after the second model's.
+void act48() {
+  ModelPairAlignment aln;
+  if (!model_pair_alignment("act48", aln)) return;
+  ModelResidues& R1 = model_residues;
+  SecondModel& M2 = second_model;
+  NumberingSide model{first_n(model_atoms.atmnam, model_atoms.natm), first_n(R1.irestyp, R1.nres),
+                      first_n(R1.resnum, R1.nres), first_n(R1.chain, R1.nres), model_atoms.natm, R1.nres};
+  NumberingSide model2{first_n(M2.atm2nam, M2.natm2), first_n(M2.krestyp, M2.nres2), first_n(M2.res2num, M2.nres2),
+                       first_n(M2.chain2, M2.nres2), M2.natm2, M2.nres2};
+  transfer_res_numb(LOG_UNIT, aln, model, model2);
+}
+
+// Code 105: the residue cross-reference file of the model.
+void act105() {
+  const std::string file = make_output_name(SVAR_FILE_NAME, ".X");
+  ModelResidues& R1 = model_residues;
+  // The range values are checked against the alignment's codes (592); the
+  // range found there is not used.
+  ResidueRangeSpec unused;
+  const std::span<const std::string> codes = str_values(VAR_ALN_CODES);
+  const std::span<const std::string> files = str_values(VAR_ALN_ATOM_FILES);
+  getchnrng(svar(SVAR_RESIDUE_RANGE, 1), svar(SVAR_RESIDUE_RANGE, 2), alignment_state.deleted, codes, files,
+            alignment_data.range, alignment_data.alnchn, static_cast<int>(codes.size()), unused, cspan(R1.resnum),
+            cspan(R1.chain), R1.nres);
+  // Copies: the labels put in place of a specification that names no residue
+  // stay out of the variable (they would narrow the next model read).
+  std::string first = svar(SVAR_RESIDUE_RANGE, 1), last = svar(SVAR_RESIDUE_RANGE, 2);
+  write_pdb_xref(WRITE_UNIT, file, first_n(R1.resnum, R1.nres), first_n(R1.chain, R1.nres),
+                 first_n(R1.resnam, R1.nres), R1.nres, first, last);
+}
+
+}  // namespace trv
