@@ -6,10 +6,13 @@
 //   BM_profile_search_nine   the nine iterations (weight matrix, scores of
 //                            every sequence, statistics, hits), per call
 //   BM_phmmer_nine           phmmer on the same nine queries (skipped
-//                            without it)
+//                            without it); counter cpu_s: its processor time
 //
 // Both skip when plast-example is not installed.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +84,13 @@ Data& data() {
   return d;
 }
 
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // Makes the profile a single row of the query's letters.
 void one_sequence_profile(const std::string& s) {
   auto& P = trv::search_profile;
@@ -125,9 +135,13 @@ void BM_phmmer_nine(benchmark::State& state) {
   }
   const std::string cmd = "phmmer --cpu 1 -o /dev/null " + (d.dir / "q9.fa").string() + " " +
                           (d.dir / "tursiops.fa").string();
+  // Its processor time too (user and system, as the children's rusage
+  // reports it): on a shared machine the wall time alone says little.
+  const double before = children_cpu_seconds();
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("phmmer failed");
   }
+  state.counters["cpu_s"] = children_cpu_seconds() - before;
 }
 BENCHMARK(BM_phmmer_nine)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -113,8 +113,8 @@ void act79() {
 
 void act80() {
   const std::string matrix_file = find_input_name(SVAR_MATRIX_FILE, ".A", EXT_MATRICES);
+  // The sequences alone are aligned: the entries' structure data are not sized.
   size_model_arrays(memory_verbosity(), ivar(IVAR_RESIDUE_CAPACITY), 0, 2.0f);
-  use_structure_data(0);
   SequenceAlignOptions o;
   o.unit = READ_UNIT;
   o.matrix_file = matrix_file;

@@ -74,6 +74,9 @@ int profile_iteration(Search& S, int it) {
   ProfileScanner scanner(W.data(), npos0, S.sc.O, S.sc.E, S.sc.moff);
   const int k = nearest_int(0.1f * static_cast<float>(N));
   S.score.assign(static_cast<size_t>(N), 0.0f);
+  // The scoring of the whole pass is timed at once: the process clock is too
+  // coarse (and too dear) to be read around each sequence.
+  time_start(3);
   for (int m = 1; m <= N; ++m) {
     if (k >= 1 && m % k == 1) {
       const float t8 = tget(8);
@@ -85,12 +88,14 @@ int profile_iteration(Search& S, int it) {
                  It(P.nprofile), It(std::span<const float>(v, 3)), It(rate)});
     }
     const int L = D.nseqdb(m);
-    time_start(3);
     const int sc = L > 0 ? scanner.score(&D.seqdb(D.iseqdb(m)), L) : 0;
-    time_stop(3);
-    if (recover(0)) return 0;
+    if (recover(0)) {
+      time_stop(3);
+      return 0;
+    }
     S.score[static_cast<size_t>(m - 1)] = static_cast<float>(sc);
   }
+  time_stop(3);
   time_stop(2);
 
   // Statistics over the sequences that have residues.

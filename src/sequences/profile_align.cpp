@@ -68,7 +68,9 @@ struct V {
   static T set_lane0(T v, int16_t x) { return _mm256_insert_epi16(v, x, 0); }
   static T shift_in(T v, int16_t x) {
     const T t = _mm256_permute2x128_si256(v, v, 0x08);  // low half zero, high half = v's low half
-    return _mm256_insert_epi16(_mm256_alignr_epi8(v, t, 14), x, 0);
+    // Lane 0 of the shifted vector is zero: x goes in by an OR.
+    const T x0 = _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(x)));
+    return _mm256_or_si256(_mm256_alignr_epi8(v, t, 14), x0);
   }
   static bool any_gt(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpgt_epi16(a, b)) != 0; }
   static int hmax(T v) {
@@ -265,53 +267,56 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
   // Two rows of scores (the previous and the current outer position) and the
   // whole trace matrix T[k + np1 i].
   std::vector<int> prev(np1, 0), cur(np1, 0);
-  std::vector<int16_t> T(np1 * nl1, static_cast<int16_t>(TRACE_START));
+  // The trace matrix is kept between calls (hits come one after another);
+  // only its border row and column need their start value, every other cell
+  // is written before it is read.
+  static std::unique_ptr<int16_t[]> trace_store;
+  static size_t trace_room = 0;
+  const size_t cells = np1 * nl1;
+  if (cells > trace_room) {
+    trace_store.reset();
+    trace_store.reset(new int16_t[cells]);
+    trace_room = cells;
+  }
+  int16_t* const T = trace_store.get();
+  std::fill(T, T + np1, static_cast<int16_t>(TRACE_START));
+  for (size_t i = 1; i < nl1; ++i) T[np1 * i] = static_cast<int16_t>(TRACE_START);
   std::vector<int> Y(np1, TRACE_START), ystart(np1, 0);
   int best = 0, bk = 0, bi = 0;
   for (int i = 1; i <= L; ++i) {
-    int X = TRACE_START, xstart = 0, xlen = 0;
+    int X = TRACE_START, xstart = 0;
     cur[0] = 0;
     int16_t* Ti = &T[np1 * static_cast<size_t>(i)];
     const int16_t* Tp = &T[np1 * static_cast<size_t>(i - 1)];
+    // Every choice below is a selection, not a branch: the choices follow
+    // the data and would be guessed wrong about half of the time.
     for (int k = 1; k <= npos; ++k) {
       const size_t kk = static_cast<size_t>(k);
       // Gap along the inner positions (no same-direction gap right before).
+      // A gap opened here has length k - (k - 1) = 1, so k - xstart is its
+      // length either way.
       const int xo = Ti[kk - 1] < 1 ? cur[kk - 1] + O + E : TRACE_START;
-      if (xo < X + E) {
-        X += E;
-        xlen = k - xstart;
-      } else {
-        X = xo;
-        xstart = k - 1;
-        xlen = 1;
-      }
+      const bool xext = xo < X + E;
+      X = xext ? X + E : xo;
+      xstart = xext ? xstart : k - 1;
+      const int xlen = k - xstart;
       // Gap along the outer positions.
       const int yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : prev[kk] + O + E;
-      int ylen;
-      if (yo < Y[kk] + E) {
-        Y[kk] += E;
-        ylen = i - ystart[kk];
-      } else {
-        Y[kk] = yo;
-        ystart[kk] = i - 1;
-        ylen = 1;
-      }
+      const int yk = Y[kk];
+      const bool yext = yo < yk + E;
+      const int y = yext ? yk + E : yo;
+      const int ys = yext ? ystart[kk] : i - 1;
+      Y[kk] = y;
+      ystart[kk] = ys;
+      const int ylen = i - ys;
       const int D = prev[kk - 1] + moff + diag(k, i);
-      int v, code;
-      if (D >= std::max(X, Y[kk])) {
-        v = D;
-        code = 0;
-      } else if (X > Y[kk]) {
-        v = X;
-        code = xlen;
-      } else {
-        v = Y[kk];
-        code = -ylen;
-      }
-      if (v < 1) {
-        v = 0;
-        code = TRACE_START;
-      }
+      const bool take_d = D >= std::max(X, y);
+      const bool take_x = X > y;
+      int v = take_d ? D : take_x ? X : y;
+      int code = take_d ? 0 : take_x ? xlen : -ylen;
+      const bool none = v < 1;
+      v = none ? 0 : v;
+      code = none ? TRACE_START : code;
       cur[kk] = v;
       Ti[kk] = static_cast<int16_t>(std::clamp(code, -32767, 32767));
       if (v > best) {
@@ -322,11 +327,13 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
     }
     std::swap(prev, cur);
   }
-  if (best < 1 || bk == 0) {
-    wrtmsg(251, "align_lingp_prof4", Msg().R(1, moff));
-    return best;
+  if (best < 1 || bk == 0) wrtmsg(251, "align_lingp_prof4", Msg().R(1, moff));
+  else if (traceback) pntdp_prof(npos, L, T, bk, bi, pairs);
+  // A very long hit does not keep its matrix held after it.
+  if (trace_room > (size_t{1} << 24)) {
+    trace_store.reset();
+    trace_room = 0;
   }
-  if (traceback) pntdp_prof(npos, L, T.data(), bk, bi, pairs);
   return best;
 }
 

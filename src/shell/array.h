@@ -41,18 +41,18 @@ template <class T, int R = 1>
 struct Array {
   static_assert(R >= 1 && R <= 3, "ranks 1 to 3");
   // Column-major storage (a plain buffer, so that bool elements are real bools).
-  // Elements that are plain bytes (numbers, flags, letters) live in zeroed
-  // storage from calloc: a large array of zeros then costs nothing until its
-  // pages are first written, so capacity that is never used is never touched.
   struct Store {
-    static constexpr bool plain = std::is_trivially_copyable_v<T>;
-    struct Release {
+    // Plain element kinds live in malloc'ed storage: an all-zero fill comes
+    // from calloc, whose fresh pages the system gives already zeroed, so a
+    // large array costs nothing until it is used.
+    static constexpr bool plain = std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>;
+    struct Free {
       void operator()(T* q) const {
         if constexpr (plain) std::free(q);
         else delete[] q;
       }
     };
-    std::unique_ptr<T[], Release> p;
+    std::unique_ptr<T[], Free> p;
     size_t n = 0;
     T& operator[](size_t i) { return p[i]; }
     const T& operator[](size_t i) const { return p[i]; }
@@ -64,37 +64,40 @@ struct Array {
     const T* begin() const { return p.get(); }
     const T* end() const { return p.get() + n; }
     void release() { p.reset(); n = 0; }
-    // Storage for `count` elements (at least one): zeroed bytes for plain
-    // elements, default-constructed ones otherwise.  May throw std::bad_alloc.
-    static T* allocate(size_t count) {
-      const size_t m = count > 0 ? count : 1;
+    // Storage for count elements (at least one), zeroed when asked and plain.
+    static T* allocate(size_t count, bool zeroed) {
+      const size_t c = count > 0 ? count : 1;
       if constexpr (plain) {
-        void* q = std::calloc(m, sizeof(T));
+        if (c > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* q = zeroed ? std::calloc(c, sizeof(T)) : std::malloc(c * sizeof(T));
         if (!q) throw std::bad_alloc();
         return static_cast<T*>(q);
       } else {
-        return new T[m];
+        return new T[c];
       }
     }
     static bool all_zero_bytes(const T& v) {
-      const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
-      for (size_t i = 0; i < sizeof(T); ++i)
-        if (b[i] != 0) return false;
-      return true;
+      if constexpr (plain) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i)
+          if (b[i] != 0) return false;
+        return true;
+      } else {
+        return false;
+      }
     }
     // Allocates n elements, each set to v.  May throw std::bad_alloc.
     void assign(size_t count, const T& v) {
       p.reset();
       n = 0;
-      p.reset(allocate(count));
+      const bool zero = all_zero_bytes(v);
+      p.reset(allocate(count, zero));
       n = count;
-      if constexpr (plain) {
-        if (all_zero_bytes(v)) return;
-      }
-      for (size_t i = 0; i < count; ++i) p[i] = v;
+      if (!zero)
+        for (size_t i = 0; i < count; ++i) p[i] = v;
     }
     Store() = default;
-    Store(const Store& o) { if (o.p) { p.reset(allocate(o.n)); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
+    Store(const Store& o) { if (o.p) { p.reset(allocate(o.n, false)); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
     Store& operator=(const Store& o) { if (this != &o) { Store t(o); std::swap(p, t.p); std::swap(n, t.n); } return *this; }
     Store(Store&&) noexcept = default;
     Store& operator=(Store&&) noexcept = default;
