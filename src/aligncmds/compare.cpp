@@ -374,7 +374,7 @@ void compare(AlignmentSlot& s, int header_reset, const CompareOptions& o) {
   realloc2(mnc_table, 1, nmc + 1, 1, nmc + 1, 0, R, "mnc_table");
   std::vector<Array2<int>> dih_table(sz(ndt));
   for (auto& m : dih_table) realloc2(m, 1, ndc + 1, 1, ndc + 1, 0, R, "dih_table");
-  const bool every = find_word(o.fit_atoms, "ALL") > 0 || find_word(o.fit_atoms, "all") > 0;
+  const bool every = has_keyword(o.fit_atoms, "ALL");
   std::vector<int> list_i(sz(std::max(L, 1))), list_j(list_i.size());
   for (int i = 1; i <= n - 1; ++i) {
     rms(i, i) = drms(i, i) = 0.0f;

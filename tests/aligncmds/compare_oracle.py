@@ -3,7 +3,7 @@
 
 Four serine proteases of the Debian t-coffee-examples package (1EUFA, 1FI8,
 3G01B, 1NN6) with their clustalo alignment (tests/data/compare/
-proteases4.ali), FIT on and off, FIT_ATOMS CA and ALL:
+proteases4.ali), FIT on and off, FIT_ATOMS CA, ALL and All (the word is read in any case):
   - the position RMS table (pairs within the cut-off, counts exact) and the
     distance RMS table equal numpy on the gemmi coordinates, the structures
     superposed on the first entry by a Kabsch fit on the FIT_ATOMS pairs
@@ -129,7 +129,7 @@ def main():
         check(seq == aln[c].replace('-', ''), '%s: alignment sequence differs from the ATOM records' % c)
 
     for fit in (True, False):
-        for fit_atoms in ('CA', 'ALL'):
+        for fit_atoms in ('CA', 'ALL', 'All'):
             tag = 'fit%s_%s' % ('on' if fit else 'off', fit_atoms)
             script = os.path.join(work, tag + '.top')
             with open(script, 'w') as f:
@@ -151,7 +151,7 @@ def main():
                     if ri < 0 or rj < 0:
                         continue
                     for name, x in coords[i][ri].items():
-                        if (fit_atoms == 'ALL' or name == fit_atoms) and name in coords[j][rj]:
+                        if (fit_atoms.upper() == 'ALL' or name == fit_atoms) and name in coords[j][rj]:
                             p.append(x)
                             q.append(coords[j][rj][name])
                 return np.array(p), np.array(q)
