@@ -31,6 +31,8 @@ import shutil
 import subprocess
 import sys
 
+from pir_entries import read_pir
+
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
 PAIRS = [('1PPG', '1SGFX'), ('1AE5A', '1GVZA'), ('1AE5A', '2EEKA'), ('1AE5A', '4Q2KD'), ('1MZDA', '4YM9A'),
          ('1PPG', '4KGAB')]
@@ -75,24 +77,6 @@ def write_pir(path, entries):
                 f.write('>P1;%s\nstructureX:%s:FIRST:@:LAST:@::::\n*\n\n' % (code, code))
             else:
                 f.write('>P1;%s\nsequence:%s:::::::0.00:0.00\n%s*\n\n' % (code, code, wrap(seq)))
-
-
-def read_pir(path):
-    """Entry code -> alignment text."""
-    out, code, text, body = {}, None, [], False
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip('\n')
-            if line.startswith('>P1;'):
-                code, text, body = line[4:].strip(), [], False
-            elif code and not body:
-                body = True
-            elif code:
-                text.append(line)
-                if line.endswith('*'):
-                    out[code] = ''.join(text)[:-1]
-                    code = None
-    return out
 
 
 def pairs_of(a, b):
@@ -176,14 +160,14 @@ def main():
         run(a.trv, a.libs, w, 'a96zero', head + "ALIGN_SEQUENCE_STRUCTURE %s, GAP_PENALTIES_2D = 0 0 0 0 0 0 0 0 0\n"
             "WRITE_ALIGNMENT FILE_NAME = 'a96zero.ali'\n" % common)
         for kind in acc:
-            t = read_pir(os.path.join(w, 'a%s.ali' % kind))
+            t = dict(read_pir(os.path.join(w, 'a%s.ali' % kind)))
             got = pairs_of(t['tpl'], t['tgt'])
             acc[kind].append(len(got & truth) / max(len(truth), 1))
         # The consensus: accuracy digits against TMalign's pairs.
         run(a.trv, a.libs, w, 'a89', head + "CONSENSUS_ALIGNMENT GAP_PENALTIES_1D = 0 0\n"
             "WRITE_ALIGNMENT FILE_NAME = 'a89.pap', ALIGNMENT_FORMAT = 'PAP', ALIGNMENT_ANNOTATIONS = 'ACCURACY'\n"
             "WRITE_ALIGNMENT FILE_NAME = 'a89.ali', ALIGNMENT_FORMAT = 'PIR'\n")
-        t = read_pir(os.path.join(w, 'a89.ali'))
+        t = dict(read_pir(os.path.join(w, 'a89.ali')))
         digits = accuracy_line(os.path.join(w, 'a89.pap'))
         i = j = 0
         for k, (x, y) in enumerate(zip(t['tpl'], t['tgt'])):

@@ -27,6 +27,8 @@ import shutil
 import subprocess
 import sys
 
+from pir_entries import read_pir
+
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
 CODES = ['1EUFA', '1FI8', '3G01B', '1NN6']
 CUT = 3.5
@@ -51,22 +53,6 @@ def check(cond, text):
     if not cond:
         FAILURES.append(text)
         print('FAIL:', text)
-
-
-def read_pir(path):
-    entries, lines = [], open(path).read().split('\n')
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith('>P1;'):
-            code, text = lines[i][4:].strip(), ''
-            i += 2
-            while i < len(lines) and not lines[i].startswith('>P1;'):
-                text += lines[i].strip()
-                i += 1
-            entries.append((code, text.rstrip('*')))
-        else:
-            i += 1
-    return entries
 
 
 def columns(text):

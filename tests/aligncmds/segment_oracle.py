@@ -24,6 +24,8 @@ import shutil
 import subprocess
 import sys
 
+from pir_entries import read_pir
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MATRIX = os.path.join(HERE, '..', '..', 'lib', 'residue_scores.mat')
 TEMPLATE = 'MKVLAAGIVGLLLAHHEEWKRPAGTQ'
@@ -110,22 +112,6 @@ def run(trv, libs, work, name, settings):
     return r.returncode, open(os.path.join(work, name + '.log')).read().split('\n')
 
 
-def read_pir(path):
-    entries, lines = {}, open(path).read().split('\n')
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith('>P1;'):
-            code, text = lines[i][4:].strip(), ''
-            i += 2
-            while i < len(lines) and not lines[i].startswith('>P1;') and lines[i].strip():
-                text += lines[i].strip()
-                i += 1
-            entries[code] = text.rstrip('*')
-        else:
-            i += 1
-    return entries
-
-
 def main():
     trv, libs, work = sys.argv[1], sys.argv[2], sys.argv[3]
     shutil.rmtree(work, ignore_errors=True)
@@ -159,7 +145,7 @@ def main():
             own += 1
             check(w[2:5] == ['0', '0', '0'], 'own positions give %s' % w[2:5])
         # The written alignment read back.
-        aln = read_pir(os.path.join(work, w[0]))
+        aln = dict(read_pir(os.path.join(work, w[0])))
         check(sorted(aln) == ['target', 'tmpl'], 'entries of %s: %s' % (w[0], sorted(aln)))
         if sorted(aln) != ['target', 'tmpl']:
             continue

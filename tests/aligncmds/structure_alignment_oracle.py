@@ -45,6 +45,8 @@ import shutil
 import subprocess
 import sys
 
+from pir_entries import read_pir
+
 EXAMPLES = '/usr/share/doc/t-coffee/examples'
 PAIRS = [('1AE5A', '1GVZA'), ('1PPG', '1SGFX'), ('1MZDA', '4YM9A'), ('2RDLB', '4KGAB'),
          ('1EUFA', '1OP8F'), ('3G01B', '4Q2KD')]
@@ -98,25 +100,6 @@ def ca_coordinates(path):
             if line[12:16].strip() == 'CA' and out[-1] is None:
                 out[-1] = [float(line[30:38]), float(line[38:46]), float(line[46:54])]
     return out
-
-
-def read_pir(path):
-    entries, code, text = [], None, None
-    with open(path) as f:
-        lines = f.read().split('\n')
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith('>P1;'):
-            code = lines[i][4:].strip()
-            i += 2
-            text = ''
-            while i < len(lines) and not lines[i].startswith('>P1;'):
-                text += lines[i].strip()
-                i += 1
-            entries.append((code, text.rstrip('*')))
-        else:
-            i += 1
-    return entries
 
 
 def residue_columns(text):
