@@ -171,7 +171,9 @@ inline __attribute__((always_inline)) void copy_stripe(const float* __restrict s
 }
 
 // Scratch kept between calls (grown only), so that repeated alignments do
-// not fault fresh pages in every time; large blocks ask for huge pages.
+// not fault fresh pages in every time.  Large blocks ask for huge pages (far
+// fewer faults); small ones are plain cache-line-aligned blocks, since a huge
+// page is cleared whole on its first touch.
 struct Scratch {
   void* p = nullptr;
   size_t n = 0;
@@ -179,12 +181,16 @@ struct Scratch {
   void* get(size_t bytes) {
     if (bytes <= n) return p;
     std::free(p);
-    const size_t align = 2u << 20;
+    p = nullptr;
+    n = 0;
+    constexpr size_t huge = 2u << 20;
+    const bool large = bytes >= 8 * huge;
+    const size_t align = large ? huge : 64;
     const size_t sz = (bytes + align - 1) / align * align;
     p = std::aligned_alloc(align, sz);
     if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, sz, MADV_HUGEPAGE);
+    if (large) madvise(p, sz, MADV_HUGEPAGE);
 #endif
     n = sz;
     return p;
