@@ -292,3 +292,36 @@ TEST(ProfileAlign, WeightMatricesEqualNumpyOfTheFormulas) {
     EXPECT_LT(near_half * 20, checked);  // ties are the exception
   }
 }
+
+TEST(ProfileAlign, ScalingsOutsideTheDesignAreRefused) {
+  seq_test::fresh();
+  float M[21 * 21];
+  for (int i = 0; i < 21 * 21; ++i) M[i] = static_cast<float>(i % 7 - 3);  // lo -3, hi 3
+  float constant[21 * 21];
+  std::fill(constant, constant + 21 * 21, 2.0f);
+  struct Case {
+    const float* m;
+    float open, extend, offset, lambda;
+    bool ok;
+  } cases[] = {
+      {M, -10.0f, -1.0f, 0.0f, 0.3466f, true},
+      {constant, -10.0f, -1.0f, 0.0f, 0.3466f, false},  // hi = lo
+      {M, -10.0f, 0.0f, 0.0f, 0.3466f, false},          // E = 0
+      {M, -10.0f, 0.5f, 0.0f, 0.3466f, false},          // E > 0
+      {M, 1.0f, -1.0f, 0.0f, 0.3466f, false},           // O + E = 0
+      {M, 5.0f, -1.0f, 0.0f, 0.3466f, false},           // O + E > 0
+      {M, -10.0f, -1.0f, 0.0f, 0.0f, false},            // lambda 0
+      {M, -10.0f, -1.0f, 0.0f, -0.2f, false},           // lambda < 0
+      {M, -10.0f, -1.0f, 0.0f, 29.4f, false},           // lambda (hi + offset) > 88
+      {M, -10.0f, -1.0f, 26.0f, 3.1f, false},           // 3.1 x (3 + 26) = 89.9
+      {M, -10.0f, -1.0f, 26.0f, 3.0f, true},            // 3 x 29 = 87
+  };
+  for (const Case& c : cases) {
+    ProfileScaling s;
+    bool ok = false;
+    const std::string log =
+        trv_test::logged([&] { ok = scale_profile_matrix(c.m, c.open, c.extend, c.offset, c.lambda, s); });
+    EXPECT_EQ(ok, c.ok) << c.open << ' ' << c.extend << ' ' << c.offset << ' ' << c.lambda;
+    EXPECT_EQ(trv_test::has_message(log, 686), !c.ok) << log;
+  }
+}
