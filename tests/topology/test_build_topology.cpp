@@ -188,7 +188,7 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
     if (ring_bond(nb, i, j)) {
       ++ring_bonds;
       // The force field's proline ring angles add up to more than a flat
-      // pentagon's, so its closing bond stays 0.09 A long.
+      // pentagon's, so its closing bond (CG-CD) stays 0.03 A long.
       EXPECT_LT(d, 0.1) << "ring bond " << trim(model_atoms.atmnam(i)) << "-" << trim(model_atoms.atmnam(j)) << " of "
                         << trim(model_residues.resnam(model_atoms.iresatm(i)));
       if (d >= 0.001) closing.insert({std::min(i, j), std::max(i, j)});
