@@ -150,14 +150,16 @@ def error_lines(log):
 ENDLESS = "endless"
 
 
-def check_run(status, log, what):
+def check_run(status, log, what, script=""):
     if status == ENDLESS:
         return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log):
+    # A script that sets the error status or the stop level itself may
+    # survive an error line by design.
+    if status == 0 and error_lines(log) and not re.search(r"\b(ERROR_STATUS|STOP_ON_ERROR)\s*=", script):
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -189,7 +191,7 @@ def run_case(args, case):
             f.write(PDB_SCRIPT.format(fmt="", ext=ext, wfmt=", MODEL_FORMAT = '%s'" % fmt))
     before = set(os.listdir(d))
     status, log = run_program(args, d, "job.top", args.timeout)
-    problem = check_run(status, log, "run")
+    problem = check_run(status, log, "run", open(os.path.join(d, "job.top"), errors="replace").read())
     # Every coordinate file written is read back by the program.
     if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):
