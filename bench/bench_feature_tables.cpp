@@ -159,12 +159,18 @@ bool job_files(const fs::path& dir) {
   return true;
 }
 
-// Runs the job script `text` in `dir` once per iteration.
+// Runs the job script `text` in `dir` once per iteration; the counter
+// job_cpu_ms is the job's processor time (user and system) per run, which a
+// shared machine disturbs less than the wall time.
 void run_job(benchmark::State& state, const fs::path& dir, const std::string& text) {
   std::ofstream(dir / "job.top") << text;
   const std::string cmd = "cd " + dir.string() + " && LIBS_LIB100=" + (BIN / "libs.lib").string() + " " +
                           (BIN / "trevanix").string() + " job.top > /dev/null 2>&1";
+  const double before = trv_bench::children_cpu_seconds();
   for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+  if (state.iterations() > 0)
+    state.counters["job_cpu_ms"] =
+        1e3 * (trv_bench::children_cpu_seconds() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_DeriveJob(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // Set-up shared by the benchmarks: a started run whose log goes nowhere.
 #pragma once
 
+#include <sys/resource.h>
+
 #include "program/main_program.h"
 #include "shell/units.h"
 
@@ -14,6 +16,14 @@ inline void start_quiet_run() {
   done = true;
   trv::trevanix_init();
   trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
+}
+
+// Processor seconds (user and system) of the finished child processes so far.
+inline double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 }  // namespace trv_bench
