@@ -150,14 +150,17 @@ def error_lines(log):
 ENDLESS = "endless"
 
 
-def check_run(status, log, what):
+def check_run(status, log, what, resets_status=False):
+    """The fault a run shows, or None.  Error lines with exit status 0 are a
+    fault unless the script sets ERROR_STATUS itself (a script that survives
+    an error on purpose resets the status)."""
     if status == ENDLESS:
         return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log):
+    if status == 0 and error_lines(log) and not resets_status:
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -189,7 +192,8 @@ def run_case(args, case):
             f.write(PDB_SCRIPT.format(fmt="", ext=ext, wfmt=", MODEL_FORMAT = '%s'" % fmt))
     before = set(os.listdir(d))
     status, log = run_program(args, d, "job.top", args.timeout)
-    problem = check_run(status, log, "run")
+    script = open(os.path.join(d, "job.top"), errors="replace").read()
+    problem = check_run(status, log, "run", re.search(r"ERROR_STATUS\s*=", script, re.I) is not None)
     # Every coordinate file written is read back by the program.
     if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):
