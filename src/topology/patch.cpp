@@ -18,8 +18,6 @@ using namespace topo;
 
 namespace {
 
-constexpr int REC_NATOMS_ROW = 5;  // row of the restraint record holding its atom count
-
 // Moves elements 1..n of a per-atom array to their new indices.
 template <class T>
 void move_elements(Array<T>& a, std::span<const int> map, int n) {
@@ -196,27 +194,37 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
     }
   }
   if (S.picatm.allocated) move_rows(S.picatm, map, std::min(domain, external_natm));
-  // Restraints: a restraint that lost an atom leaves the selection.
+  // Restraints: a restraint that lost an atom leaves the selection and the
+  // set (it would otherwise keep atom 0 for any later command that reads the
+  // whole set); the others are renumbered and keep their order.
   RestraintSet& Q = restraint_set;
-  if (Q.indatm.allocated && Q.iatm.allocated && Q.itcsr.allocated) {
-    std::vector<char> lost(static_cast<size_t>(std::max(Q.ncsr, 0)) + 1, 0);
-    for (int k = 1; k <= std::min(Q.ncsr, Q.iatm.ubound()); ++k) {
-      const int p = Q.iatm(k), n = Q.itcsr(REC_NATOMS_ROW, k);
+  if (Q.indatm.allocated && Q.iatm.allocated && Q.itcsr.allocated && Q.ncsr > 0) {
+    const int ncsr = std::min(Q.ncsr, Q.iatm.ubound());
+    std::vector<int> keep, renumbered(static_cast<size_t>(ncsr) + 1, 0);
+    for (int k = 1; k <= ncsr; ++k) {
+      const int p = Q.iatm(k), n = Q.itcsr(RESTRAINT_NATOMS_ROW, k);
+      bool lost = false;
       for (int i = p; i < p + n && i >= 1 && i <= Q.indatm.ubound(); ++i) {
         const int a = Q.indatm(i);
         const int b = a >= 1 ? ext(a) : a;
-        if (a >= 1 && b == 0) lost[static_cast<size_t>(k)] = 1;
+        lost = lost || (a >= 1 && b == 0);
         Q.indatm(i) = b;
       }
+      if (lost) continue;
+      keep.push_back(k);
+      renumbered[static_cast<size_t>(k)] = static_cast<int>(keep.size());
     }
-    if (Q.indcsr.allocated) {
-      int kept = 0;
-      for (int k = 1; k <= std::min(Q.nselcsr, Q.indcsr.ubound()); ++k) {
-        const int c = Q.indcsr(k);
-        if (c >= 1 && c <= Q.ncsr && lost[static_cast<size_t>(c)]) continue;
-        Q.indcsr(++kept) = c;
+    if (static_cast<int>(keep.size()) < Q.ncsr) {
+      pack_restraints(Q, keep);
+      if (Q.indcsr.allocated) {
+        int kept = 0;
+        for (int k = 1; k <= std::min(Q.nselcsr, Q.indcsr.ubound()); ++k) {
+          const int c = Q.indcsr(k);
+          const int r = c >= 1 && c <= ncsr ? renumbered[static_cast<size_t>(c)] : 0;
+          if (r >= 1) Q.indcsr(++kept) = r;
+        }
+        Q.nselcsr = kept;
       }
-      Q.nselcsr = kept;
     }
   }
   // Pseudo-atom definitions.

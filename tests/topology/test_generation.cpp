@@ -308,29 +308,46 @@ TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
   setup(small_library(), 3);
   generate({"AAA"}, false);
   const int o2 = atom("O", 2), ca3 = atom("CA", 3), n3 = atom("N", 3);
-  // One restraint on O of residue 2, one on N-CA of residue 3.
+  // Restraint 1 on O of residue 2 (deleted by the patch), 2 on N-CA of
+  // residue 3, 3 on CA of residue 3 (not selected); parameters 10+k, 20+k.
   size_restraint_arrays(0, 10);
   RestraintSet& Q = restraint_set;
-  Q.ncsr = 2;
-  Q.natmcsr = 3;
-  Q.itcsr(5, 1) = 1;
-  Q.iatm(1) = 1;
-  Q.indatm(1) = o2;
-  Q.itcsr(5, 2) = 2;
-  Q.iatm(2) = 2;
-  Q.indatm(2) = n3;
-  Q.indatm(3) = ca3;
+  const std::vector<std::vector<int>> atoms{{o2}, {n3, ca3}, {ca3}};
+  Q.ncsr = Q.natmcsr = Q.nprmcsr = 0;
+  for (const std::vector<int>& r : atoms) {
+    const int k = ++Q.ncsr;
+    Q.itcsr(1, k) = k;
+    Q.itcsr(5, k) = static_cast<int>(r.size());
+    Q.itcsr(6, k) = 2;
+    Q.iatm(k) = Q.natmcsr + 1;
+    Q.ipcsr(k) = Q.nprmcsr + 1;
+    for (int a : r) Q.indatm(++Q.natmcsr) = a;
+    Q.pcsr(++Q.nprmcsr) = 10.0f + k;
+    Q.pcsr(++Q.nprmcsr) = 20.0f + k;
+  }
   Q.nselcsr = 2;
-  Q.indcsr(1) = 1;
-  Q.indcsr(2) = 2;
+  Q.indcsr(1) = 2;
+  Q.indcsr(2) = 1;
   trv_test::logged([] {
     const int list[1] = {2};
     patch(list, "GLYP", L, 3);
   });
-  EXPECT_EQ(Q.indatm(2), atom("N", 3));
-  EXPECT_EQ(Q.indatm(3), atom("CA", 3));
+  // The restraint on the deleted atom left the set and the selection; the
+  // others moved up with their atoms (renumbered), parameters and records.
+  ASSERT_EQ(Q.ncsr, 2);
+  EXPECT_EQ(Q.natmcsr, 3);
+  EXPECT_EQ(Q.nprmcsr, 4);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(Q.itcsr(1, k), k + 1);
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k)), 11.0f + k);
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k) + 1), 21.0f + k);
+  }
+  EXPECT_EQ(Q.indatm(Q.iatm(1)), atom("N", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(1) + 1), atom("CA", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(2)), atom("CA", 3));
+  for (int i = 1; i <= Q.natmcsr; ++i) EXPECT_GE(Q.indatm(i), 1);
   EXPECT_EQ(Q.nselcsr, 1);
-  EXPECT_EQ(Q.indcsr(1), 2);
+  EXPECT_EQ(Q.indcsr(1), 1);
 }
 
 TEST(Patch, NewindRange) {
