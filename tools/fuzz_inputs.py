@@ -202,7 +202,8 @@ def run_case(args, case):
             for fmt in formats:
                 rb = os.path.join(d, "readback_%s_%s.top" % (fn.replace(".", "_"), fmt))
                 with open(rb, "w") as f:
-                    f.write(READBACK_SCRIPT.format(name=fn, fmt=", MODEL_FORMAT = '%s'" % fmt))
+                    # A quote inside a quoted value is written twice.
+                    f.write(READBACK_SCRIPT.format(name=fn.replace("'", "''"), fmt=", MODEL_FORMAT = '%s'" % fmt))
                 st2, log2 = run_program(args, d, os.path.basename(rb), args.timeout)
                 if st2 == 0:
                     break
