@@ -153,10 +153,42 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
     C.lar(k) = newind(C.lar(k), map, domain);
   }
 
+  // Pseudo atoms: one that lost a defining atom is removed (it cannot be
+  // placed); the others are renumbered behind the new atoms.
+  PseudoAtomList& P = pseudo_atom_list;
+  const int npsd = std::clamp(P.npsd, 0, MAXPSD);
+  std::vector<int> pseudo_map(static_cast<size_t>(npsd) + 1, 0);
+  int kept_pseudo = 0;
+  for (int k = 1; k <= npsd; ++k) {
+    const size_t ks = static_cast<size_t>(k);
+    const int first = P.ipsdatm[ks], n = P.npsdatm[ks];
+    bool lost = false;
+    for (int i = first; i < first + n && i >= 1 && i <= MAXPSDATM; ++i) {
+      int& a = P.indpsd[static_cast<size_t>(i)];
+      if (a >= 1 && a <= external_natm) {
+        a = map[static_cast<size_t>(a)];
+        lost = lost || a == 0;
+      }
+    }
+    if (lost) continue;
+    const size_t to = static_cast<size_t>(pseudo_map[ks] = ++kept_pseudo);
+    P.ipsdtyp[to] = P.ipsdtyp[ks];
+    P.npsdatm[to] = P.npsdatm[ks];
+    P.ipsdatm[to] = P.ipsdatm[ks];
+    P.ipsdnum[to] = P.ipsdnum[ks];
+    P.ipsdsav[to] = 0;
+  }
+  P.npsd = kept_pseudo;
+  if (P.natm_with_pseudo > 0) P.natm_with_pseudo = new_natm + P.npsd;
+
   // Lists kept elsewhere refer to the atoms 1..external_natm and to the pseudo
   // atoms behind them.
   const auto ext = [&](int a) -> int {
     if (a >= 1 && a <= external_natm) return map[static_cast<size_t>(a)];
+    if (a > external_natm && a - external_natm <= npsd) {
+      const int k = pseudo_map[static_cast<size_t>(a - external_natm)];
+      return k > 0 ? new_natm + k : 0;
+    }
     if (a > external_natm) return new_natm + (a - external_natm);
     return a;
   };
@@ -227,11 +259,6 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
       }
     }
   }
-  // Pseudo-atom definitions.
-  PseudoAtomList& P = pseudo_atom_list;
-  for (int k = 1; k <= std::min(P.nindpsd, MAXPSDATM); ++k)
-    if (P.indpsd[static_cast<size_t>(k)] >= 1) P.indpsd[static_cast<size_t>(k)] = ext(P.indpsd[static_cast<size_t>(k)]);
-  if (P.natm_with_pseudo > 0) P.natm_with_pseudo = new_natm + P.npsd;
   // Symmetry pairs: a pair that lost an atom is dropped, segments follow.
   SymmetryDefinitions& Y = symmetry_definitions;
   if (Y.iatsym1.allocated && Y.iatsym2.allocated && Y.nsym > 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/alignment_groups.h"
+#include "data/restraint_file_groups.h"
 #include "shell/alloc.h"
 #include "topology_fixture.h"
 
@@ -348,6 +349,58 @@ TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
   for (int i = 1; i <= Q.natmcsr; ++i) EXPECT_GE(Q.indatm(i), 1);
   EXPECT_EQ(Q.nselcsr, 1);
   EXPECT_EQ(Q.indcsr(1), 1);
+}
+
+TEST(Patch, PseudoAtomThatLostADefiningAtomIsRemoved) {
+  setup(small_library(), 3);
+  generate({"AAA"}, false);
+  const int natm = model_atoms.natm;
+  const int o2 = atom("O", 2), c2 = atom("C", 2), n3 = atom("N", 3), ca3 = atom("CA", 3);
+  // Pseudo atom 1: centre of C and O of residue 2 (O is deleted by the
+  // patch); 2: centre of N and CA of residue 3.  One restraint on each.
+  PseudoAtomList& P = pseudo_atom_list;
+  P = PseudoAtomList{};
+  P.npsd = 2;
+  P.nindpsd = 4;
+  P.natm_with_pseudo = natm + 2;
+  const int defining[4] = {c2, o2, n3, ca3};
+  for (int k = 1; k <= 2; ++k) {
+    P.ipsdtyp[static_cast<size_t>(k)] = 1;
+    P.npsdatm[static_cast<size_t>(k)] = 2;
+    P.ipsdatm[static_cast<size_t>(k)] = 2 * k - 1;
+    P.ipsdnum[static_cast<size_t>(k)] = 900 + k;
+  }
+  for (int i = 1; i <= 4; ++i) P.indpsd[static_cast<size_t>(i)] = defining[i - 1];
+  size_restraint_arrays(0, 10);
+  RestraintSet& Q = restraint_set;
+  Q.ncsr = Q.natmcsr = Q.nprmcsr = 0;
+  for (int k = 1; k <= 2; ++k) {
+    Q.itcsr(5, k) = 2;
+    Q.itcsr(6, k) = 0;
+    Q.iatm(k) = Q.natmcsr + 1;
+    Q.ipcsr(k) = 1;
+    Q.indatm(++Q.natmcsr) = ca3;
+    Q.indatm(++Q.natmcsr) = natm + k;
+    Q.indcsr(k) = k;
+  }
+  Q.ncsr = Q.nselcsr = 2;
+  trv_test::logged([] {
+    const int list[1] = {2};
+    patch(list, "GLYP", L, 3);
+  });
+  const int now = model_atoms.natm;
+  ASSERT_EQ(P.npsd, 1);
+  EXPECT_EQ(P.natm_with_pseudo, now + 1);
+  EXPECT_EQ(P.ipsdnum[1], 902);
+  EXPECT_EQ(P.indpsd[static_cast<size_t>(P.ipsdatm[1])], atom("N", 3));
+  EXPECT_EQ(P.indpsd[static_cast<size_t>(P.ipsdatm[1]) + 1], atom("CA", 3));
+  // The restraint on the removed pseudo atom went; the other one now names
+  // the pseudo atom behind the new atoms.
+  ASSERT_EQ(Q.ncsr, 1);
+  EXPECT_EQ(Q.indatm(Q.iatm(1)), atom("CA", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(1) + 1), now + 1);
+  EXPECT_EQ(Q.nselcsr, 1);
+  P = PseudoAtomList{};
 }
 
 TEST(Patch, NewindRange) {
