@@ -18,7 +18,6 @@ Kabsch); exit status 1 when it is 1.0 A or more, 77 (skipped) without numpy.
 Usage: optimise_ubiquitin.py TREVANIX LIBS_LIB NATIVE_PDB WORK_DIR
 """
 import os
-import shutil
 import subprocess
 import sys
 
@@ -27,6 +26,8 @@ try:
 except ImportError:
     print('numpy not available: skipped')
     sys.exit(77)
+
+from ubiquitin_model import model_script, write_model_inputs
 
 
 def atoms_of(path):
@@ -51,22 +52,6 @@ def kabsch_rmsd(a, b):
     return np.sqrt(max(e, 0.0) / len(a))
 
 
-THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
-         'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
-         'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
-
-BUILD = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
-READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'
-READ_ALIGNMENT FILE_NAME = 'ubq.ali', ALIGN_CODES = '1ubq' 'ubq', ATOM_FILES_DIRECTORY = '.'
-GENERATE_TOPOLOGY MODEL_ENTRY_CODE = 'ubq'
-TRANSFER_COORDINATES CLUSTER_CUT = -1.0
-BUILD_COORDINATES BUILD_METHOD = 'INTERNAL_COORDINATES', BUILD_ALL_ATOMS = OFF
-MAKE_RESTRAINTS RESTRAINT_TYPE = 'STEREO', ADD_RESTRAINTS = OFF
-WRITE_RESTRAINTS FILE_NAME = 'stereo.rsr'
-WRITE_MODEL FILE_NAME = 'model.pdb'
-"""
-
-
 def run(trv, libs, script):
     env = dict(os.environ, LIBS_LIB100=libs)
     return subprocess.run([trv, script], env=env).returncode
@@ -77,16 +62,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.chdir(work)
     # The model of 1UBQ and its stereochemical restraints.
-    shutil.copy(native, '1ubq.pdb')
-    seq, seen = [], set()
-    for line in open(native):
-        if line.startswith('ATOM') and line[22:27] not in seen:
-            seen.add(line[22:27])
-            seq.append(THREE[line[17:20]])
-    s = ''.join(seq)
-    with open('ubq.ali', 'w') as f:
-        f.write('>P1;1ubq\nstructureX:1ubq:FIRST:@:END::::::\n%s*\n\n>P1;ubq\nsequence:ubq:::::::::\n%s*\n' % (s, s))
-    open('build.top', 'w').write(BUILD)
+    write_model_inputs('.', native)
+    open('build.top', 'w').write(model_script('stereo.rsr', 'model.pdb'))
     st = run(trv, libs, 'build.top')
     if st != 0:
         print('trevanix exit status', st, 'building the model')
