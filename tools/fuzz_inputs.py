@@ -6,9 +6,7 @@ PDB file of the test data, read and written back by a small script), runs the
 program on it in a scratch directory and checks that
   - the program ends by itself (no hang: a time limit per run),
   - it ends with exit status 0 or 1 (no crash, no sanitizer report),
-  - no error line ("E>") is followed by exit status 0 at the default settings
-    (a script that sets ERROR_STATUS itself, to go on past an error it
-    expects, is not held to this),
+  - no error line ("E>") is followed by exit status 0 at the default settings,
   - every coordinate file it wrote is read back by the program itself.
 
     fuzz_inputs.py --trv <program> --libs <library list> --source <tree>
@@ -152,19 +150,14 @@ def error_lines(log):
 ENDLESS = "endless"
 
 
-# A statement that sets the error status (a script resetting it after an
-# error it provoked on purpose).
-SETS_ERROR_STATUS = re.compile(r"\bERROR_STATUS\s*=", re.IGNORECASE)
-
-
-def check_run(status, log, what, sets_status=False):
+def check_run(status, log, what):
     if status == ENDLESS:
         return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log) and not sets_status:
+    if status == 0 and error_lines(log):
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -196,9 +189,7 @@ def run_case(args, case):
             f.write(PDB_SCRIPT.format(fmt="", ext=ext, wfmt=", MODEL_FORMAT = '%s'" % fmt))
     before = set(os.listdir(d))
     status, log = run_program(args, d, "job.top", args.timeout)
-    with open(os.path.join(d, "job.top"), errors="replace") as f:
-        sets_status = SETS_ERROR_STATUS.search(f.read()) is not None
-    problem = check_run(status, log, "run", sets_status)
+    problem = check_run(status, log, "run")
     # Every coordinate file written is read back by the program.
     if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):
