@@ -363,7 +363,6 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
   }
   int16_t* const T = trace_store.get();
   std::fill(T, T + np1, static_cast<int16_t>(TRACE_START));
-  for (size_t i = 1; i < nl1; ++i) T[np1 * i] = static_cast<int16_t>(TRACE_START);
   const int OE = O + E;
   int best = 0, bk = 0, bi = 0;
   for (int i = 1; i <= L; ++i) {
@@ -394,6 +393,7 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
     // Pass 2: the gap along the inner positions, the floor at 0, the trace.
     int* __restrict hc = cur.data();
     int16_t* __restrict Ti = &T[np1 * static_cast<size_t>(i)];
+    Ti[0] = static_cast<int16_t>(TRACE_START);
     int X = TRACE_START, xstart = 0;
     hc[0] = 0;
     for (int k = 1; k <= npos; ++k) {
@@ -404,14 +404,15 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
       const bool xext = xo < xe;
       X = xext ? xe : xo;
       xstart = xext ? xstart : k - 1;
-      const bool take_x = X > mv[kk];
-      int v = take_x ? X : mv[kk];
-      int code = take_x ? std::min(k - xstart, 32767) : cv[kk];
-      const bool none = v < 1;
-      v = none ? 0 : v;
-      code = none ? TRACE_START : code;
+      // Masks rather than conditions: the choices follow the data and
+      // would be guessed wrong about half of the time.
+      const int m = mv[kk];
+      const int take_x = -static_cast<int>(X > m);
+      const int code1 = (std::min(k - xstart, 32767) & take_x) | (cv[kk] & ~take_x);
+      const int v = std::max(std::max(X, m), 0);
+      const int none = -static_cast<int>(v == 0);
       hc[kk] = v;
-      Ti[kk] = static_cast<int16_t>(code);
+      Ti[kk] = static_cast<int16_t>((TRACE_START & none) | (code1 & ~none));
       if (v > best) {
         best = v;
         bk = k;
