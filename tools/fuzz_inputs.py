@@ -150,14 +150,21 @@ def error_lines(log):
 ENDLESS = "endless"
 
 
-def check_run(status, log, what):
+def manages_errors(script):
+    """A script that sets STOP_ON_ERROR or ERROR_STATUS itself survives the
+    errors it provokes on purpose: its error lines with exit status 0 are no
+    failure reported as success."""
+    return re.search(r"\b(STOP_ON_ERROR|ERROR_STATUS)\s*=", script) is not None
+
+
+def check_run(status, log, what, script=""):
     if status == ENDLESS:
         return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log):
+    if status == 0 and error_lines(log) and not manages_errors(script):
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -189,7 +196,7 @@ def run_case(args, case):
             f.write(PDB_SCRIPT.format(fmt="", ext=ext, wfmt=", MODEL_FORMAT = '%s'" % fmt))
     before = set(os.listdir(d))
     status, log = run_program(args, d, "job.top", args.timeout)
-    problem = check_run(status, log, "run")
+    problem = check_run(status, log, "run", open(os.path.join(d, "job.top"), errors="replace").read())
     # Every coordinate file written is read back by the program.
     if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):

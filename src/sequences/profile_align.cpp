@@ -106,12 +106,13 @@ struct V {
   }
   static bool any_gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b) != 0; }
   static int hmax(T v) {
-    const __m256i h = _mm256_max_epi16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
-    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
-    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
-    return static_cast<int16_t>(_mm_extract_epi16(m, 0));
+    // Through memory: the half-extraction intrinsics trip a false
+    // uninitialised-value warning of the compiler's header (once a sequence).
+    alignas(64) int16_t a[N];
+    _mm512_store_si512(a, v);
+    int m = a[0];
+    for (int k = 1; k < N; ++k) m = std::max(m, static_cast<int>(a[k]));
+    return m;
   }
 };
 #include "sequences/profile_kernel.inc"
