@@ -147,24 +147,35 @@ def error_lines(log):
     return [ln for ln in log.splitlines() if len(ln) >= 14 and ln[11:14] == "E> "]
 
 
+def default_error_settings(log):
+    """False when a statement of the run changed how errors end it: a script
+    that lowers STOP_ON_ERROR or resets ERROR_STATUS may end with status 0
+    after an error line by its own choice."""
+    statements, current = [], None
+    for ln in log.splitlines():
+        if ln.startswith("TOP_________>"):
+            current = ln.rstrip()
+            statements.append(current)
+        elif current is not None and current.endswith(";") and ln.startswith(" "):
+            # An echoed statement goes on after ';' on the next line.
+            current = current[:-1] + ln.strip()
+            statements[-1] = current
+        else:
+            current = None
+    return not any("STOP_ON_ERROR" in st or "ERROR_STATUS" in st for st in statements)
+
+
 ENDLESS = "endless"
 
 
-def manages_errors(script):
-    """A script that sets STOP_ON_ERROR or ERROR_STATUS itself survives the
-    errors it provokes on purpose: its error lines with exit status 0 are no
-    failure reported as success."""
-    return re.search(r"\b(STOP_ON_ERROR|ERROR_STATUS)\s*=", script) is not None
-
-
-def check_run(status, log, what, script=""):
+def check_run(status, log, what):
     if status == ENDLESS:
         return None
     if status is None:
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log) and not manages_errors(script):
+    if status == 0 and error_lines(log) and default_error_settings(log):
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -196,7 +207,7 @@ def run_case(args, case):
             f.write(PDB_SCRIPT.format(fmt="", ext=ext, wfmt=", MODEL_FORMAT = '%s'" % fmt))
     before = set(os.listdir(d))
     status, log = run_program(args, d, "job.top", args.timeout)
-    problem = check_run(status, log, "run", open(os.path.join(d, "job.top"), errors="replace").read())
+    problem = check_run(status, log, "run")
     # Every coordinate file written is read back by the program.
     if problem is None and status != ENDLESS:
         for fn in sorted(set(os.listdir(d)) - before):

@@ -520,6 +520,7 @@ def held_out(trv, libs, work):
     matrix = gft.blosum62()
     tables = TableRows()
     kinds = ['PHI', 'PSI', 'PHI-PSI_BINORMAL']
+    worst = 0.0
     tally = {k: {'n': 0, 'table': 0, 'prior': 0, 'only_table': 0, 'only_prior': 0, 'lt': [], 'lp': []}
              for k in kinds}
     for pair_ in gft.HELD_OUT_PAIRS:
@@ -539,8 +540,9 @@ def held_out(trv, libs, work):
             s = gft.identity(rt, ra, al)
             print('%s -> %s: identity %.3f, %d aligned' % (ct, ca_, s, len(al)))
             derived = parse(read_restraints(os.path.join(work, 'table.rsr')), atoms)
-            compare_rows('%s <- %s' % (ca_, ct), lib, mnch, tables, derived, rt, ra, aligned_template_residue(texts),
-                         text_identity(texts), {k: lib.classes(rt, DTYPE[k]) for k in kinds}, [])
+            worst = max(worst, compare_rows('%s <- %s' % (ca_, ct), lib, mnch, tables, derived, rt, ra,
+                                            aligned_template_residue(texts), text_identity(texts),
+                                            {k: lib.classes(rt, DTYPE[k]) for k in kinds}, []))
             for r in derived:
                 t = ra[r.residue]['type']
                 means = class_means(lib, mnch, t, r.kind)
@@ -559,6 +561,7 @@ def held_out(trv, libs, work):
                 x['only_prior'] += p_ok and not t_ok
                 x['lt'].append(math.log(max(weights[k - 1], MIN_WEIGHT)))
                 x['lp'].append(math.log(max(prior[k - 1], MIN_WEIGHT)))
+    print('restraint weights against the table rows: largest difference %.5f' % worst)
     for kind in kinds:
         x = tally[kind]
         d = x['only_table'] + x['only_prior']
