@@ -156,21 +156,27 @@ inline __attribute__((always_inline)) void copy_stripe(const float* __restrict s
   }
 }
 
-// Scratch kept between calls (grown only), so that repeated alignments do
-// not fault fresh pages in every time; large blocks ask for huge pages.
+// Scratch kept between calls (grown only, by half again at least), so that
+// repeated alignments do not fault fresh pages in every time; blocks of a huge
+// page or more ask for huge pages.  A small block stays small: a huge page
+// would have its 2 MB cleared for a few cells.
 struct Scratch {
   void* p = nullptr;
   size_t n = 0;
   ~Scratch() { std::free(p); }
   void* get(size_t bytes) {
     if (bytes <= n) return p;
+    const size_t huge = 2u << 20, line = 64;
+    const size_t want = std::max(bytes, n + n / 2);
     std::free(p);
-    const size_t align = 2u << 20;
-    const size_t sz = (bytes + align - 1) / align * align;
+    p = nullptr;
+    n = 0;
+    const size_t align = want >= huge ? huge : line;
+    const size_t sz = (want + align - 1) / align * align;
     p = std::aligned_alloc(align, sz);
     if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, sz, MADV_HUGEPAGE);
+    if (align == huge) madvise(p, sz, MADV_HUGEPAGE);
 #endif
     n = sz;
     return p;
