@@ -11,11 +11,11 @@
 //   BM_vargp/N/G         align_vargp, N residues, maximal gap length G
 //                        (0: unlimited); counters give the time per jump
 //
-// Memory: BM_lingp_random reports the peak resident size above the size
-// before the call, in bytes per cell (the score matrix is allocated before).
+// Memory: BM_lingp_random reports, in bytes per cell, the peak resident size
+// of a fresh run of this program that builds the score matrix and aligns
+// once, above its size before (the score matrix, 4 bytes a cell, included).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,10 +103,13 @@ std::pair<std::string, std::string> random_pair(int n) {
   return {a, b.substr(0, static_cast<size_t>(n))};
 }
 
+// Peak resident size (kB) of this process, from /proc.
 long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
 }
 
 void align(const std::vector<float>& S, int m, int n, float& score, std::vector<int>& l1, std::vector<int>& l2) {
@@ -137,22 +140,61 @@ void BM_lingp_proteases(benchmark::State& st) {
 }
 BENCHMARK(BM_lingp_proteases)->Unit(benchmark::kMillisecond);
 
+// Memory probe: a fresh run of this program with TRV_DP_MEMORY_PROBE set and
+// only BM_lingp_random/N selected builds the scores of the N-residue pair,
+// aligns it once, prints the growth of its peak resident size in bytes a
+// cell and ends.
+double probe_bytes_per_cell(int n) {
+  const auto pr = random_pair(n);
+  const long before = peak_rss_kb();
+  const std::vector<float> S = scores(pr.first, pr.second);
+  const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
+  std::vector<int> l1, l2;
+  float score = 0;
+  align(S, m, nn, score, l1, l2);
+  const long after = peak_rss_kb();
+  if (before < 0 || after < 0) return -1.0;
+  return static_cast<double>(after - before) * 1024.0 / (static_cast<double>(m) * nn);
+}
+
+// Bytes a cell measured by a fresh run of this program; negative on failure.
+double child_bytes_per_cell(int n) {
+  const std::string cmd = "TRV_DP_MEMORY_PROBE=1 /proc/" + std::to_string(getpid()) +
+                          "/exe --benchmark_filter='^BM_lingp_random/" + std::to_string(n) + "$' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1.0;
+  // The one line that is a number alone (the report's table may come too).
+  double v = -1.0;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    char* end = nullptr;
+    const double x = std::strtod(line, &end);
+    if (end != line && (*end == '\n' || *end == 0)) v = x;
+  }
+  pclose(p);
+  return v;
+}
+
 void BM_lingp_random(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
+  if (std::getenv("TRV_DP_MEMORY_PROBE")) {
+    std::printf("%.4f\n", probe_bytes_per_cell(n));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   const auto pr = random_pair(n);
+  const double bytes = child_bytes_per_cell(n);
   const std::vector<float> S = scores(pr.first, pr.second);
   const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
   std::vector<int> l1, l2;
   l1.reserve(static_cast<size_t>(m + nn + 2));
   l2.reserve(static_cast<size_t>(m + nn + 2));
   float score = 0;
-  const long before = peak_rss_kb();
   for (auto _ : st) align(S, m, nn, score, l1, l2);
-  const long after = peak_rss_kb();
   const double cells = static_cast<double>(m) * nn;
   st.counters["ns_per_cell"] =
       benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  st.counters["bytes_per_cell"] = static_cast<double>(after - before) * 1024.0 / cells;
+  st.counters["bytes_per_cell"] = bytes;
 }
 BENCHMARK(BM_lingp_random)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -4,12 +4,16 @@
 //   - code 75 with multiple starts on 1AE5A/1GVZA, and TMalign on the pair;
 //   - code 80 on proteases_large.fasta (80 sequences), and clustalo
 //     --threads=1 on it; code 80 on its first 20, 40 and 80 sequences, with
-//     the time per added entry as a counter;
+//     the processor time per added entry as a counter: the run less the same
+//     run without the command, over the entries after the first;
 //   - code 79 on the 16 structures from code 80's alignment, and TMalign
 //     aligning each of them to the first.
+// Every case also reports the processor time of the run and its children
+// (counter cpu_ms), which a loaded machine disturbs less than the wall time.
 // Skipped when the program, the data or a tool is missing.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +34,14 @@ struct Setup {
 };
 
 bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// Processor seconds (user and system) of the finished children so far.
+double children_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 const Setup& setup() {
   static Setup s;
@@ -71,19 +83,25 @@ const Setup& setup() {
   return s;
 }
 
-void run_script(benchmark::State& state, const std::string& name, const std::string& text) {
+// Runs the script `name` with `text`; returns the processor seconds of the
+// runs (0 when skipped).
+double run_script(benchmark::State& state, const std::string& name, const std::string& text) {
   const Setup& s = setup();
   if (!s.ok) {
     state.SkipWithError("program or t-coffee-examples missing");
-    return;
+    return 0.0;
   }
   {
     std::ofstream f(s.dir + "/" + name + ".top");
     f << text;
   }
   const std::string cmd = "cd " + s.dir + " && LIBS_LIB100=" + s.libs + " " + s.trv + " " + name + ".top > /dev/null 2>&1";
+  const double c0 = children_cpu();
   for (auto _ : state)
     if (!run(cmd)) state.SkipWithError("the program failed");
+  const double cpu = children_cpu() - c0;
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+  return cpu;
 }
 
 void run_tool(benchmark::State& state, const std::string& tool, const std::string& cmd) {
@@ -92,8 +110,10 @@ void run_tool(benchmark::State& state, const std::string& tool, const std::strin
     state.SkipWithError((tool + " missing").c_str());
     return;
   }
+  const double c0 = children_cpu();
   for (auto _ : state)
     if (!run("cd " + s.dir + " && (" + cmd + ") > /dev/null 2>&1")) state.SkipWithError("the tool failed");
+  state.counters["cpu_ms"] = benchmark::Counter((children_cpu() - c0) * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Code75_MultiStart(benchmark::State& state) {
@@ -106,12 +126,26 @@ void BM_TMalign_Pair(benchmark::State& state) { run_tool(state, "TMalign", "TMal
 
 void BM_Code80_Large(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  run_script(state, "code80_" + std::to_string(n),
-             "READ_ALIGNMENT FILE_NAME = 'large" + std::to_string(n) +
-                 ".fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\nALIGN_MANY_SEQUENCES\n");
-  state.counters["per_added_entry"] =
-      benchmark::Counter(static_cast<double>(n - 1), benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  const std::string read = "READ_ALIGNMENT FILE_NAME = 'large" + std::to_string(n) +
+                           ".fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\n";
+  const Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("program or t-coffee-examples missing");
+    return;
+  }
+  // The same run without the command, as often as the timed one.
+  const std::string base = "cd " + s.dir + " && LIBS_LIB100=" + s.libs + " " + s.trv + " code80_read_" +
+                           std::to_string(n) + ".top > /dev/null 2>&1";
+  {
+    std::ofstream f(s.dir + "/code80_read_" + std::to_string(n) + ".top");
+    f << read;
+  }
+  const double cpu = run_script(state, "code80_" + std::to_string(n), read + "ALIGN_MANY_SEQUENCES\n");
+  const double c0 = children_cpu();
+  for (benchmark::IterationCount k = 0; k < state.iterations(); ++k) run(base);
+  const double without = children_cpu() - c0;
+  state.counters["per_added_entry_ms"] =
+      1e3 * (cpu - without) / static_cast<double>(state.iterations()) / static_cast<double>(n - 1);
 }
 
 void BM_Clustalo_Large(benchmark::State& state) {

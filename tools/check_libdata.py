@@ -677,6 +677,22 @@ def read_kdt_table(path):
     return full, total, check, values
 
 
+def kdt_table_rows(path):
+    """The dimensions of a table and a function from the bins of its
+    condition features (in file order) to the cells of the dependent
+    feature over its stored bins."""
+    dims, _, _, values = read_kdt_table(path)
+    stored = [(e - s) // st + 1 for _, _, s, e, st in dims]
+    strides = [1]
+    for n in stored[:-1]:
+        strides.append(strides[-1] * n)
+
+    def row(bins):
+        base = sum((b - dims[i][2]) // dims[i][4] * strides[i] for i, b in enumerate(bins))
+        return [values[base + k * strides[-1]] for k in range(stored[-1])]
+    return dims, row
+
+
 def level_class(levels):
     L = {k: (k in levels) for k in range(1, 6)}
     c = 1

@@ -147,6 +147,24 @@ def error_lines(log):
     return [ln for ln in log.splitlines() if len(ln) >= 14 and ln[11:14] == "E> "]
 
 
+def default_error_settings(log):
+    """False when a statement of the run changed how errors end it: a script
+    that lowers STOP_ON_ERROR or resets ERROR_STATUS may end with status 0
+    after an error line by its own choice."""
+    statements, current = [], None
+    for ln in log.splitlines():
+        if ln.startswith("TOP_________>"):
+            current = ln.rstrip()
+            statements.append(current)
+        elif current is not None and current.endswith(";") and ln.startswith(" "):
+            # An echoed statement goes on after ';' on the next line.
+            current = current[:-1] + ln.strip()
+            statements[-1] = current
+        else:
+            current = None
+    return not any("STOP_ON_ERROR" in st or "ERROR_STATUS" in st for st in statements)
+
+
 ENDLESS = "endless"
 
 
@@ -157,7 +175,7 @@ def check_run(status, log, what):
         return "%s: no end within the time limit" % what
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
-    if status == 0 and error_lines(log):
+    if status == 0 and error_lines(log) and default_error_settings(log):
         return "%s: error lines with exit status 0: %s" % (what, error_lines(log)[:3])
     return None
 
@@ -202,7 +220,8 @@ def run_case(args, case):
             for fmt in formats:
                 rb = os.path.join(d, "readback_%s_%s.top" % (fn.replace(".", "_"), fmt))
                 with open(rb, "w") as f:
-                    f.write(READBACK_SCRIPT.format(name=fn, fmt=", MODEL_FORMAT = '%s'" % fmt))
+                    # A quote inside a quoted value is written twice.
+                    f.write(READBACK_SCRIPT.format(name=fn.replace("'", "''"), fmt=", MODEL_FORMAT = '%s'" % fmt))
                 st2, log2 = run_program(args, d, os.path.basename(rb), args.timeout)
                 if st2 == 0:
                     break

@@ -203,8 +203,9 @@ def load_chain(path, chain=None):
 # ---------------------------------------------------------------- libraries
 
 def read_resdih():
-    """Per residue type (1-20) and dihedral type (1-9): (weights, ranges) of
-    its classes, or None when the type has no such dihedral."""
+    """Per residue type (1-20) and dihedral type (1-9): (weights, ranges,
+    means, sds) of its classes (angles in degrees), or None when the type
+    has no such dihedral."""
     with open(os.path.join(LIB, 'resdih.lib')) as f:
         lines = [ln.rstrip('\n') for ln in f]
     i = next(k for k, ln in enumerate(lines) if ln.startswith('# START:')) + 1
@@ -224,7 +225,7 @@ def read_resdih():
             vals = [float(x) for x in words[5:]]
             weights = vals[0:nc]
             ranges = [(vals[3 * nc + 2 * k], vals[3 * nc + 2 * k + 1]) for k in range(nc)]
-            lib[(t, d + 1)] = (weights, ranges)
+            lib[(t, d + 1)] = (weights, ranges, vals[nc:2 * nc], vals[2 * nc:3 * nc])
     return lib
 
 
@@ -254,6 +255,23 @@ def read_mnch1():
     for w in lines[1:]:
         weights[THREE.index(w[0]) + 1] = [float(x) for x in w[1:]]
     return weights
+
+
+def read_mnch():
+    """Per residue type (1-20) the main-chain class parameters of
+    lib/mnch.lib: lists over the classes of mean phi, mean psi, sd phi,
+    sd psi (degrees) and the phi/psi correlation."""
+    with open(os.path.join(LIB, 'mnch.lib')) as f:
+        lines = [ln.rstrip('\n') for ln in f]
+    i = next(k for k, ln in enumerate(lines) if ln.startswith('# START:')) + 1
+    ntypes = int(lines[i].split()[0])
+    i += 1
+    params = {}
+    for _ in range(ntypes):
+        name = lines[i].split()[0]
+        params[THREE.index(name) + 1] = [[float(x) for x in lines[i + 1 + k].split()] for k in range(5)]
+        i += 6
+    return params
 
 
 def wrap(x):

@@ -19,8 +19,8 @@ measured on tools/pdb_sample.py's structures (the held-out proteins excluded);
 hydrogens by ideal rules.  Bond lengths and angles are written as 0: the
 builder takes them from the parameter library.  Rings close with those
 values: at a ring branch the angle that closes the residue's rings best is
-the one an internal coordinate sets, and the proline ring dihedrals are the
-nearest to the measured ones that close the ring within 0.08 A (the
+the one an internal coordinate sets; proline's CD is placed from the
+peptide nitrogen in the peptide plane and chi1 closes the ring at CG-CD (the
 generator prints each ring-closing bond as built against its parameter).
 
 Run: /usr/bin/python3 tools/gen_topology.py      (deterministic)
@@ -396,38 +396,54 @@ def ring_closures(e, ics, bond, angle):
     return out
 
 
-def close_proline_ring(e, ics, bond, angle, tolerance=0.08):
-    """The proline ring dihedrals N-CA-CB-CG and CA-CB-CG-CD nearest their
-    measured values that close the ring with the parameter geometry: the
-    built CD-N distance within `tolerance` of its bond parameter.  (The
-    force field's five ring angles add up to more than a flat pentagon's
-    540 degrees, so no puckered ring closes exactly.)"""
+def close_proline_ring(e, ics, bond, angle):
+    """Proline's ring: CD is placed from the peptide nitrogen, in the plane of
+    -C, N and CA (internal coordinate -C CA *N CD 180, the ring angle CA-N-CD
+    of the parameters), so the peptide nitrogen stays planar; chi1 is the
+    dihedral that closes the ring at CG-CD nearest its bond parameter, and
+    chi2 (CA-CB-CG-CD, which places CD when there is no preceding residue)
+    is measured on that geometry.  (The force field's five ring angles add up
+    to more than a flat pentagon's 540 degrees, so no ring closes exactly.)
+    Returns the CG-CD distance built."""
     import numpy as np
     types = {a[0]: a[1] for a in e.atoms}
     k1 = next(n for n, ic in enumerate(ics) if ic[:4] == ('N', 'CA', 'CB', 'CG'))
     k2 = next(n for n, ic in enumerate(ics) if ic[:4] == ('CA', 'CB', 'CG', 'CD'))
-    m1, m2 = ics[k1][4], ics[k2][4]
-    b0 = bond[(types['CD'], types['N'])]
+    phi = next(ic[4] for ic in ics if ic[:4] == ('-C', 'N', 'CA', 'C'))
+    b0 = bond[(types['CG'], types['CD'])]
 
-    def cost(d1, d2):
+    def ring(d1):
         trial = list(ics)
         trial[k1] = ics[k1][:4] + (d1,)
-        trial[k2] = ics[k2][:4] + (d2,)
         pos = heavy_geometry(e, trial, bond, angle)
-        off = max(0.0, abs(np.linalg.norm(pos['CD'] - pos['N']) - b0) - tolerance)
-        return (off / 0.001) ** 2 + (d1 - m1) ** 2 + (d2 - m2) ** 2
-    # A coarse grid within 40 degrees of the measured values, then finer steps.
-    best = min(((cost(m1 + a, m2 + b), m1 + a, m2 + b) for a in range(-40, 41, 2) for b in range(-40, 41, 2)))
+        # The preceding carbonyl carbon from phi (-C N CA C).
+        c0 = place(pos['C'], pos['CA'], pos['N'], bond[('C', types['N'])], angle[('C', types['N'], types['CA'])], phi)
+        cd = place(c0, pos['CA'], pos['N'], bond[(types['N'], types['CD'])],
+                   angle[(types['CA'], types['N'], types['CD'])], 180.0)
+        return pos, cd
+
+    def cost(d1):
+        pos, cd = ring(d1)
+        return abs(float(np.linalg.norm(pos['CG'] - cd)) - b0)
+    m1 = ics[k1][4]
+    best = min((cost(m1 + a), m1 + a) for a in range(-60, 61, 2))
     for step in (0.5, 0.1, 0.01):
         moved = True
         while moved:
             moved = False
-            for a, b in ((step, 0), (-step, 0), (0, step), (0, -step), (step, -step), (-step, step)):
-                c = (cost(best[1] + a, best[2] + b), best[1] + a, best[2] + b)
+            for a in (step, -step):
+                c = (cost(best[1] + a), best[1] + a)
                 if c[0] < best[0]:
                     best, moved = c, True
-    ics[k1] = ics[k1][:4] + (round(best[1], 2) + 0.0,)
-    ics[k2] = ics[k2][:4] + (round(best[2], 2) + 0.0,)
+    chi1 = round(best[1], 2) + 0.0
+    pos, cd = ring(chi1)
+    chi2 = round(dihedral(pos['CA'], pos['CB'], pos['CG'], cd), 2) + 0.0
+    ics[k1] = ics[k1][:4] + (chi1,)
+    ics[k2] = ics[k2][:4] + (chi2,)
+    # Before the side chain's entries, so that a forward sweep places CD from N.
+    k = next(n for n, ic in enumerate(ics) if ic[:4] == ('CA', 'C', '+N', '+CA'))
+    ics.insert(k + 1, ('-C', 'CA', '*N', 'CD', 180.0))
+    return float(np.linalg.norm(pos['CG'] - cd))
 
 
 def residue_ics(e, meas, strand, ring_form=(), ring_branches=None):
@@ -686,14 +702,20 @@ def main():
         for k in range(2 ** len(branches)):
             form = [x for n, x in enumerate(branches) if k >> n & 1]
             ics = residue_ics(e, meas, backbone, form)
+            closing = []
             if res == 'PRO':
-                close_proline_ring(e, ics, bond, angle)
-            worst = max([abs(d - b0) for _, d, b0 in ring_closures(e, ics, bond, angle)] + [0.0])
+                closing.append(abs(close_proline_ring(e, ics, bond, angle) - bond[('CP2', 'CP3')]))
+            worst = max([abs(d - b0) for _, d, b0 in ring_closures(e, ics, bond, angle)] + closing + [0.0])
             if best is None or worst < best[0] - 1e-6:
                 best = (worst, ics)
         e.ics = best[1]
         for (a, b), built, b0 in ring_closures(e, e.ics, bond, angle):
             print('%s ring bond %s-%s built %.3f, parameter %.3f' % (res, a, b, built, b0))
+        if res == 'PRO':
+            print('PRO ring bond CG-CD built %.3f, parameter %.3f (CD from N; without a preceding '
+                  'residue CD comes from CG and N-CD closes the ring)'
+                  % (close_proline_ring(e, [ic for ic in e.ics if ic[3] != 'CD' or ic[0] != '-C'], bond, angle),
+                     bond[('CP2', 'CP3')]))
         entries.append(e)
     # Water and ions.
     for name, src, ren in [WATER] + IONS:

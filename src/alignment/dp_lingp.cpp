@@ -135,48 +135,62 @@ struct StripedLayout {
 };
 
 // Copies v' = scale * sgn * (src + offset) of rows r0+1..r0+hs into the
-// stripe's diagonal order: one run per diagonal, read with a fixed stride.
+// stripe's diagonal order, in two steps: first the stripe's part of every
+// column, converted, into a compact column-major block C (hs values a
+// column: the score matrix is read in order, one contiguous run a column,
+// which the memory system streams); then each diagonal gathered from C,
+// whose diagonals of hs columns lie close together in the cache.  Reading
+// the diagonals straight from the score matrix touched a new cache line of
+// a distant column at almost every cell, which dominated on large matrices.
 template <class T>
 inline __attribute__((always_inline)) void copy_stripe(const float* __restrict src, int m, int n, int r0,
                                                        float offset, float sgn, float scale, const StripeBase& b,
-                                                       T* __restrict W) {
+                                                       T* __restrict C, T* __restrict W) {
   const int hs = b.h;
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(m) - 1;
+  const size_t hsz = static_cast<size_t>(hs);
+  constexpr int ahead = 8;  // columns fetched ahead of their use
+  for (int j = 0; j < n; ++j) {
+    const float* __restrict in = src + static_cast<ptrdiff_t>(r0) + static_cast<ptrdiff_t>(m) * j;
+    if (j + ahead < n)
+      for (size_t a = 0; a < hsz; a += 16) __builtin_prefetch(in + static_cast<ptrdiff_t>(m) * ahead + a);
+    T* __restrict c = C + hsz * static_cast<size_t>(j);
+    for (size_t a = 0; a < hsz; ++a) {
+      const float w = in[a] + offset;
+      if constexpr (std::is_same_v<T, float>) c[a] = sgn * w;
+      else c[a] = static_cast<T>(sgn * w * scale);
+    }
+  }
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(hs) - 1;
   for (int e = 2; e <= hs + n; ++e) {
     const int lo = b.lo(e), hi = b.hi(e);
     T* __restrict out = W + b.base[static_cast<size_t>(e)];
-    // Cell (a, e - a) of the stripe is src[r0 + a - 1 + m * (e - a - 1)].
-    const float* __restrict in = src + (static_cast<ptrdiff_t>(r0) + lo - 1) +
-                                 static_cast<ptrdiff_t>(m) * static_cast<ptrdiff_t>(e - lo - 1);
-    for (int a = lo; a <= hi; ++a) {
-      const float w = in[-stride * static_cast<ptrdiff_t>(a - lo)] + offset;
-      if constexpr (std::is_same_v<T, float>) out[a] = sgn * w;
-      else out[a] = static_cast<T>(sgn * w * scale);
-    }
+    // Cell (a, e - a) of the stripe is C[a - 1 + hs * (e - a - 1)].
+    const T* __restrict in = C + (lo - 1) + static_cast<ptrdiff_t>(hs) * static_cast<ptrdiff_t>(e - lo - 1);
+    for (int a = lo; a <= hi; ++a) out[a] = in[-stride * static_cast<ptrdiff_t>(a - lo)];
   }
 }
 
-// Scratch kept between calls (grown only, by half again at least), so that
-// repeated alignments do not fault fresh pages in every time; blocks of a huge
-// page or more ask for huge pages.  A small block stays small: a huge page
-// would have its 2 MB cleared for a few cells.
+// Scratch kept between calls (grown only), so that repeated alignments do
+// not fault fresh pages in every time.  Large blocks ask for huge pages (far
+// fewer faults); small ones are plain cache-line-aligned blocks, since a huge
+// page is cleared whole on its first touch.
 struct Scratch {
   void* p = nullptr;
   size_t n = 0;
   ~Scratch() { std::free(p); }
   void* get(size_t bytes) {
     if (bytes <= n) return p;
-    const size_t huge = 2u << 20, line = 64;
-    const size_t want = std::max(bytes, n + n / 2);
     std::free(p);
     p = nullptr;
     n = 0;
-    const size_t align = want >= huge ? huge : line;
-    const size_t sz = (want + align - 1) / align * align;
+    constexpr size_t huge = 2u << 20;
+    const bool large = bytes >= 8 * huge;
+    const size_t align = large ? huge : 64;
+    const size_t sz = (bytes + align - 1) / align * align;
     p = std::aligned_alloc(align, sz);
     if (!p) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    if (align == huge) madvise(p, sz, MADV_HUGEPAGE);
+    if (large) madvise(p, sz, MADV_HUGEPAGE);
 #endif
     n = sz;
     return p;
@@ -190,6 +204,10 @@ Scratch& score_scratch() {
   static Scratch s;
   return s;
 }
+Scratch& column_scratch() {
+  static Scratch s;
+  return s;
+}
 
 template <class T>
 struct Sweep {
@@ -198,6 +216,7 @@ struct Sweep {
   const float* src;  // scores (S, or W with the suboptimal penalties)
   float src_offset, sgn, scale;
   T* W;              // one stripe of scores in diagonal order
+  T* C;              // the same stripe by columns (copy_stripe's first step)
   uint8_t* mv;
   T G, E, NEG;
   const T* rowB;   // D(0, j), j = 0..n
@@ -284,7 +303,7 @@ inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
     const int r0 = st * h;
     const StripeBase& b = s.lay->stripe_base(st);
     const int hs = b.h;
-    copy_stripe<T>(s.src, m, n, r0, s.src_offset, s.sgn, s.scale, b, s.W);
+    copy_stripe<T>(s.src, m, n, r0, s.src_offset, s.sgn, s.scale, b, s.C, s.W);
     uint8_t* mvs = s.mv + static_cast<size_t>(r0) * static_cast<size_t>(n);
     const int* jlo = Banded ? s.jlo + r0 : nullptr;
     const int* jhi = Banded ? s.jhi + r0 : nullptr;
@@ -435,7 +454,9 @@ struct LingpRun {
     StripedLayout lay;
     lay.build(m, n);
     uint8_t* mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
-    T* Wst = static_cast<T*>(score_scratch().get(sizeof(T) * (static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1)));
+    const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
+    T* Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
+    T* Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
     // With more than one alignment the scores carry the penalties of the
     // passes before: W = S + offset, kept whole.
     std::vector<float> Wfull;
@@ -466,7 +487,7 @@ struct LingpRun {
     rep.out_dir = out_dir;
 
     for (int pass = 1; pass <= nsub; ++pass) {
-      Sweep<T> s{m, n, &lay, nsub > 1 ? Wfull.data() : S.data(), nsub > 1 ? 0.0f : offset, sgn, scale, Wst, mv,
+      Sweep<T> s{m, n, &lay, nsub > 1 ? Wfull.data() : S.data(), nsub > 1 ? 0.0f : offset, sgn, scale, Wst, Cst, mv,
                  G, E, NEG, rowB.data(), colB.data(), banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr,
                  lastRow.data(), lastCol.data(), buf.data(), mbuf.data(), top.data(), topM.data(), T(0), 0, 0};
       if (m > 0 && n > 0) {

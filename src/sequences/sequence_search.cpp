@@ -484,8 +484,10 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       }
     }
   }
+  // The database file is scanned once for its codes and its format.
+  DatabaseFile dbf;
   if (!related.empty()) {
-    const DatabaseFile dbf = scan_database_file(s.database_file);
+    dbf = scan_database_file(s.database_file);
     if (!dbf.ok || dbf.binary) {
       wrtmsg(368, "addgrp", Msg().S(1, strip(s.database_file)));
       related.clear();
@@ -509,7 +511,7 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
     o.reopen = true;
     o.close = true;
     o.counting = false;
-    o.fasta = scan_database_file(s.database_file).fasta;
+    o.fasta = dbf.fasta;
     int eof = 0;
     rdpir(in_unit, struct_unit, s.database_file, maxseq, maxres, slot, o, eof);
   } else {

@@ -1,5 +1,6 @@
 #include "shell/platform.h"
 
+#include <spawn.h>
 #include <sys/times.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -54,21 +55,31 @@ int run_command_output(std::string_view command, std::string& buffer, size_t buf
   }
   int fd[2];
   if (pipe(fd) != 0) return 1;
-  const pid_t pid = fork();
-  if (pid < 0) {
+  // The child is started without copying this process's page tables (a
+  // copied table makes every later write to a page a fault, which costs much
+  // more than the child itself): the child's standard output becomes the
+  // pipe's write end, then the program named by the first word is run from
+  // the search path.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
     close(fd[0]);
     close(fd[1]);
     return 2;
   }
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
+  posix_spawn_file_actions_addclose(&actions, fd[0]);
+  if (fd[1] != STDOUT_FILENO) {
+    posix_spawn_file_actions_adddup2(&actions, fd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fd[1]);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
     close(fd[0]);
-    if (fd[1] != STDOUT_FILENO) {
-      dup2(fd[1], STDOUT_FILENO);
-      close(fd[1]);
-    }
-    execvp(argv[0], argv.data());
-    _exit(1);
+    close(fd[1]);
+    // A program that cannot be run is a failed command; no process at all
+    // is a failed start.
+    return (rc == EAGAIN || rc == ENOMEM) ? 2 : 4;
   }
   close(fd[1]);
   // Read to the end of the output; keep what fits in the buffer.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Structure alignment commands against independent computations.
 
-ALIGN_STRUCTURES (code 75), multi-start on, on serine-protease pairs of the
+ALIGN_STRUCTURES (code 75), multi-start on, started from ALIGN_SEQUENCES'
+(code 73) alignment of the two chains, on serine-protease pairs of the
 Debian t-coffee-examples package:
   - the aligned CA pairs reproduce at least 0.85 of TMalign's pairs closer than
     5 A, number at least 0.85 of TMalign's aligned pairs, and their RMS after
@@ -16,7 +17,8 @@ ALIGN_MANY_SEQUENCES (code 80) on the 16 protease chain sequences
 with TMalign's pairs closer than 5 A (tests/data/sequences/
 proteases16_tmalign.txt, tools/gen_protease_reference.py) is at least 0.93 of
 clustalo's and of muscle's on the same file; ALIGN_BLOCK 0 acts as 1 and
-ALIGN_BLOCK above the entry count realigns nothing.
+ALIGN_BLOCK above the entry count realigns nothing; with two entries it gives
+ALIGN_SEQUENCES' alignment (the pairs of code 75 above).
 
 ALIGN_MANY_STRUCTURES (code 79) on the 16 structures from code 80's
 alignment: the agreement is above code 80's; the fitted files (copy mode and
@@ -170,10 +172,22 @@ def align_pair(trv, libs, work, a, b, name, extra=''):
     return status, log, read_pir(os.path.join(work, name + '.ali'))
 
 
+def align_pair_from_sequences(trv, libs, work, a, b, name):
+    """Code 75 started from code 73's alignment of the two chains (defaults)."""
+    write_structure_pir([(a, ''), (b, '')], os.path.join(work, name + '_in.ali'))
+    script = (f"READ_ALIGNMENT FILE_NAME = '{name}_in.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = '.'\n"
+              "ALIGN_SEQUENCES\n"
+              f"WRITE_ALIGNMENT FILE_NAME = '{name}_73.ali'\n"
+              "ALIGN_STRUCTURES MULTIPLE_STARTS = ON\n"
+              f"WRITE_ALIGNMENT FILE_NAME = '{name}.ali'\n")
+    status, log = run(trv, libs, work, script, name)
+    return status, log, read_pir(os.path.join(work, name + '.ali'))
+
+
 def test_pairs(trv, libs, work):
     for a, b in PAIRS:
         pa, pb = unpack(a, work), unpack(b, work)
-        status, log, ali = align_pair(trv, libs, work, a, b, 'pair_' + a)
+        status, log, ali = align_pair_from_sequences(trv, libs, work, a, b, 'pair_' + a)
         check(status == 0, f'{a}/{b}: exit status {status}')
         if status != 0 or len(ali) != 2:
             continue
@@ -308,6 +322,21 @@ def test_malign(trv, libs, work):
         else:
             plain = read_fasta(fasta)
             check([(c, t.rstrip('-')) for c, t in got] == plain, f'{name}: entries were realigned')
+
+    # Two entries: the pairwise alignment of ALIGN_SEQUENCES (written by
+    # test_pairs before), defaults in both.
+    for a, b in PAIRS:
+        name = 'malign_two_' + a
+        write_structure_pir([(a, ''), (b, '')], os.path.join(work, name + '_in.ali'))
+        script = (f"READ_ALIGNMENT FILE_NAME = '{name}_in.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = '.'\n"
+                  "ALIGN_MANY_SEQUENCES\n"
+                  f"WRITE_ALIGNMENT FILE_NAME = '{name}.ali'\n")
+        status, log = run(trv, libs, work, script, name)
+        pair = os.path.join(work, 'pair_' + a + '_73.ali')
+        check(status == 0 and os.path.exists(pair), f'{name}: exit status {status}')
+        if status == 0 and os.path.exists(pair):
+            check(read_pir(os.path.join(work, name + '.ali')) == read_pir(pair),
+                  f'{name}: differs from the alignment of ALIGN_SEQUENCES')
 
     # A failed step (a band with no path) leaves the alignment as it was.
     script = ("NO_OPERATION STOP_ON_ERROR = 99\n"

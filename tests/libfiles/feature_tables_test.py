@@ -52,16 +52,8 @@ def expect(cond, text):
 
 def table_rows(path):
     """Cells of a shipped table as a function of the condition bins."""
-    dims, total, check, values = check_libdata.read_kdt_table(path)
-    stored = [(e - s) // st + 1 for _, _, s, e, st in dims]
-    strides = [1]
-    for n in stored[:-1]:
-        strides.append(strides[-1] * n)
-
-    def row(bins):
-        base = sum((b - dims[i][2]) // dims[i][4] * strides[i] for i, b in enumerate(bins))
-        return np.array([values[base + k * strides[-1]] for k in range(stored[-1])])
-    return dims, row
+    dims, cells = check_libdata.kdt_table_rows(path)
+    return dims, lambda bins: np.array(cells(bins))
 
 
 def evaluate(lib, chains, pairs, label, fname, d, asserted):

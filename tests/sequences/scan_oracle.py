@@ -14,7 +14,10 @@ sequences) runs with statistics, the score file and the output profiles:
    and sigma: those of the fit printed in the log;
  - the two-row family profile ranks first;
  - every output profile reads back (READ_PROFILE) with the rows of both
-   profiles, and with statistics off every entry is aligned with z 0.
+   profiles, and with statistics off every entry is aligned with z 0 and
+   written (root_0001.ali and on).
+
+verify_scan() serves the scan of real profiles as well (scan_tursiops_oracle.py).
 
   scan_oracle.py PPSCAN_DRIVER TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR   (77: numpy missing)
 """
@@ -103,19 +106,21 @@ def run(driver, work, name, text):
     return r.returncode, open(path + '.log').read() if os.path.exists(path + '.log') else ''
 
 
-def main():
-    driver, trv, libs, src, work = [os.path.abspath(a) for a in sys.argv[1:6]]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    os.environ['LIBS_LIB100'] = libs
-    shutil.copytree(os.path.join(src, 'tests', 'scripts', 'ppscan_statistics'), os.path.join(work, 'ppscan_statistics'))
-    base = ('QUERY_PROFILE = ppscan_statistics/query.prf\nPROFILE_LIST = ppscan_statistics/entries.list\n'
-            'RR_FILE = $(LIB)blosum62.mat\nMATRIX_OFFSET = %d\nGAP_PENALTIES_1D = %d %d\nPSEUDO_COUNT_SCALE = %s\n'
-            'OUTPUT_CONTROL = 2 1 1 1 0\n' % (MOFF, O, E, LAMBDA))
+def scan_settings(query, entries, libs_dir):
+    return ('QUERY_PROFILE = %s\nPROFILE_LIST = %s\nRR_FILE = %s\nMATRIX_OFFSET = %d\n'
+            'GAP_PENALTIES_1D = %d %d\nPSEUDO_COUNT_SCALE = %s\nOUTPUT_CONTROL = 2 1 1 1 0\n'
+            % (query, entries, libs_dir, MOFF, O, E, LAMBDA))
+
+
+def verify_scan(driver, trv, src, work, query, entries, top_entry):
+    """Runs the scan of QUERY over the list ENTRIES (paths relative to WORK)
+    with statistics and again without, and checks it from outside; the entry
+    TOP_ENTRY must rank first."""
+    base = scan_settings(query, entries, '$(LIB)blosum62.mat')
     rc, log = run(driver, work, 'scan', base + 'EVALUE_CUTOFF = 0.5\nWRITE_PROFILES = ON\nOUTPUT_ROOT = hit\n'
                   'WRITE_SCORES = ON\nSCORE_FILE = scan.scores\n')
     check(rc == 0, 'scan: exit status %d' % rc)
-    names = open(os.path.join(work, 'ppscan_statistics', 'entries.list')).read().split()
+    names = open(os.path.join(work, entries)).read().split()
     recs = []
     for l in open(os.path.join(work, 'scan.scores')):
         recs.append(dict(i=int(l[8:16]), L=int(l[38:46]), score=float(l[56:66]), z=float(l[66:76]),
@@ -124,7 +129,7 @@ def main():
     check(len(recs) == n, '%d score records for %d entries' % (len(recs), n))
     # Scores from numpy cell scores and the reference recurrence.
     R = read_blosum(os.path.join(src, 'lib', 'blosum62.mat'))
-    W1 = weight_matrix(read_profile_rows(os.path.join(work, 'ppscan_statistics', 'query.prf')), R)
+    W1 = weight_matrix(read_profile_rows(os.path.join(work, query)), R)
     exact = 0
     for rec, name in zip(recs, names):
         W2 = weight_matrix(read_profile_rows(os.path.join(work, name)), R)
@@ -157,15 +162,29 @@ def main():
     check(bool(sd) and abs(float(sd[-1]) - sigma) <= 1e-3 * sigma, 'sigma %.3f, log %s' % (sigma, sd[-1:]))
     check(bool(fits) and abs(float(fits[-1]) - B) <= 1e-3 * abs(B), 'B %.3f, log %s' % (B, fits[-1:]))
     top = max(recs, key=lambda r: r['z'])
-    check(names[top['i'] - 1].endswith('pair.prf'), 'the family profile ranks first (%s)' % names[top['i'] - 1])
-    # Output profiles: rows of both, read back by the program.
-    hits = sorted(f for f in os.listdir(work) if f.startswith('hit_') and f.endswith('.ali'))
+    check(names[top['i'] - 1] == top_entry, 'the family profile ranks first (%s)' % names[top['i'] - 1])
     lines = [l for l in log.splitlines() if l.startswith('>   ')]
+    hits = sorted(f for f in os.listdir(work) if f.startswith('hit_') and f.endswith('.ali'))
     check(len(hits) == len(lines) and hits, '%d output profiles, %d hit lines' % (len(hits), len(lines)))
-    rq = len(read_profile_rows(os.path.join(work, 'ppscan_statistics', 'query.prf')))
+    check_output_profiles(trv, work, query, names, hits)
+    # Statistics off: every entry aligned with z 0, each output profile
+    # written (root_0001.ali ...).
+    rc, log = run(driver, work, 'all', base + 'STATISTICS = OFF\nWRITE_PROFILES = ON\nOUTPUT_ROOT = root\n')
+    lines = [l for l in log.splitlines() if l.startswith('>   ')]
+    check(rc == 0 and len(lines) == n and all(float(l[-24:-12]) == 0.0 for l in lines),
+          'statistics off: %d of %d entries aligned with z 0' % (len(lines), n))
+    roots = sorted(f for f in os.listdir(work) if f.startswith('root_') and f.endswith('.ali'))
+    check(roots == ['root_%04d.ali' % i for i in range(1, n + 1)], 'statistics off: %d output profiles' % len(roots))
+    check_output_profiles(trv, work, query, names, roots)
+
+
+def check_output_profiles(trv, work, query, names, outputs):
+    """Each output profile holds the rows of both profiles, one length, and
+    reads back (READ_PROFILE, WRITE_PROFILE) with the same rows."""
+    rq = len(read_profile_rows(os.path.join(work, query)))
     top_script = ''
-    for h in hits:
-        i = int(h[4:8])
+    for h in outputs:
+        i = int(h[-8:-4])
         re_rows = len(read_profile_rows(os.path.join(work, names[i - 1])))
         rows = read_profile_rows(os.path.join(work, h))
         check(len(rows) == rq + re_rows, '%s: %d rows, expected %d' % (h, len(rows), rq + re_rows))
@@ -174,16 +193,22 @@ def main():
     open(os.path.join(work, 'readback.top'), 'w').write(top_script)
     r = subprocess.run([trv, 'readback.top'], cwd=work)
     check(r.returncode == 0, 'output profiles read back: exit status %d' % r.returncode)
-    for h in hits:
+    for h in outputs:
         a = open(os.path.join(work, h)).read().splitlines()[6:]
         b = open(os.path.join(work, 'again_' + h)).read().splitlines()[6:] if os.path.exists(
             os.path.join(work, 'again_' + h)) else []
         check([l[108:] for l in a] == [l[108:] for l in b], '%s: rows as read back' % h)
-    # Statistics off: every entry aligned, z 0.
-    rc, log = run(driver, work, 'all', base + 'STATISTICS = OFF\n')
-    lines = [l for l in log.splitlines() if l.startswith('>   ')]
-    check(rc == 0 and len(lines) == n and all(float(l[-24:-12]) == 0.0 for l in lines),
-          'statistics off: %d of %d entries aligned with z 0' % (len(lines), n))
+
+
+def main():
+    driver, trv, libs, src, work = [os.path.abspath(a) for a in sys.argv[1:6]]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    os.environ['LIBS_LIB100'] = libs
+    shutil.copytree(os.path.join(src, 'tests', 'scripts', 'ppscan_statistics'), os.path.join(work, 'ppscan_statistics'))
+    names = open(os.path.join(work, 'ppscan_statistics', 'entries.list')).read().split()
+    family = [nm for nm in names if nm.endswith('pair.prf')]
+    verify_scan(driver, trv, src, work, 'ppscan_statistics/query.prf', 'ppscan_statistics/entries.list', family[0])
 
 
 if __name__ == '__main__':

@@ -16,7 +16,8 @@ proteases_large.fasta (renamed C01..C80).  From "seqsearch.dat":
  - SIGNI equals a Python reference of the shuffles: the linear congruential
    generator from the seed, 1.5 n - 1 exchanges per sequence (149 for 100),
    target then chain, each repetition shuffling further, scores by
-   Biopython, mean and deviation over the 10 repetitions.
+   Biopython, mean and deviation over the 10 repetitions; RAND_SEED
+   holds the reference's next seed after the command.
 
   search_oracle.py TREVANIX LIBS_LIB WORK_DIR   (77: a tool or the data missing)
 """
@@ -78,7 +79,9 @@ def main():
            "SEARCH_SEQUENCES FILE_NAME = 'target.fa', ALIGN_CODES = 'target', RR_FILE = '$(LIB)blosum62.mat', "
            "LOCAL_ALIGNMENT = ON, GAP_PENALTIES_1D = -10 -1, RANDOMIZATIONS = %d, RANDOMIZE_TOP_SCORES = ON, "
            "RANDOMIZE_THRESHOLD = -1000, TOP_CHAINS_LISTED = %d, WRITE_SEARCH_TABLE = ON, "
-           "SEQ_DATABASE_FILE = 'db.fa', SIGNIF_CUTOFF = 1000 1, RAND_SEED = %d\n" % (R, len(chains), SEED))
+           "SEQ_DATABASE_FILE = 'db.fa', SIGNIF_CUTOFF = 1000 1, RAND_SEED = %d\n"
+           "OPEN_FILE USER_FILE_NAME = 'seed.txt', FILE_STATUS = 'REPLACE', FILE_UNIT = 31\n"
+           "WRITE_LINE OUTPUT_WORDS = RAND_SEED, FILE_UNIT = 31\nCLOSE_FILE FILE_UNIT = 31\n" % (R, len(chains), SEED))
     open(os.path.join(work, 'search.top'), 'w').write(top)
     r = subprocess.run([trv, 'search.top'], cwd=work, env=dict(os.environ, LIBS_LIB100=libs))
     check(r.returncode == 0, 'exit status %d (see %s/search.log)' % (r.returncode, work))
@@ -140,6 +143,9 @@ def main():
         var = max(0.0, R / (R - 1) * ((xs ** 2).sum() / R - mean * mean))
         want = (rows[c]['score'] - mean) / max(np.sqrt(var), 1e-15)
         check(abs(rows[c]['signi'] - want) <= 0.051, '%s: SIGNI %.1f, reference %.3f' % (c, rows[c]['signi'], want))
+    # The seed variable holds the next seed after the command.
+    end = open(os.path.join(work, 'seed.txt')).read().split()
+    check(end == [str(seed)], 'RAND_SEED after the search %s, reference %d' % (end, seed))
 
 
 if __name__ == '__main__':

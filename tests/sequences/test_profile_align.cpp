@@ -9,7 +9,10 @@
 #include "data/allocators.h"
 #include "shell/alloc.h"
 #include "seq_fixture.h"
+#include "libfiles/score_matrix.h"
+#include "sequences/build_profile.h"
 #include "sequences/profile_align.h"
+#include "sequences/profile_weights.h"
 
 using namespace trv;
 
@@ -205,4 +208,120 @@ TEST(ProfileAlign, HitsShareTheColumnsTheyOpenAndMarksBecomeGaps) {
   realloc2(plain, 1, 4, 1, 2, 0, "test", "profile");
   add_hit_to_profile(plain, 2, 4, s.data(), h);
   EXPECT_EQ(std::vector<int>(plain.column(2), plain.column(2) + 4), (std::vector<int>{5, 7, 8, G}));
+}
+
+TEST(ProfileAlign, WeightMatricesEqualNumpyOfTheFormulas) {
+  seq_test::fresh();
+  if (!trv_test::python_has("numpy")) GTEST_SKIP() << "numpy missing";
+  // BLOSUM62 scaled as the search scales it, default gaps, offset 0 and 1.5.
+  const std::string matrix = std::string(TRV_SOURCE_DIR) + "/lib/blosum62.mat";
+  ResidueScoreMatrix m;
+  trv_test::logged([&] { rdrrwght(11, matrix, m); });
+  float M[21 * 21];
+  for (int j = 1; j <= 21; ++j)
+    for (int a = 1; a <= 21; ++a) M[(j - 1) * 21 + (a - 1)] = m.score(j, a);
+  std::mt19937 g(11);
+  for (const float offset : {0.0f, 1.5f}) {
+    ProfileScaling sc;
+    ASSERT_TRUE(scale_profile_matrix(M, -10.0f, -1.0f, offset, 0.3466f, sc));
+    // Random profiles: 1 to 12 rows over 1 to 40 positions, gaps, an
+    // all-gap position, rows of other types (chain breaks, unknowns).
+    std::vector<std::vector<int>> profiles;
+    std::vector<std::pair<int, int>> shape;
+    std::ostringstream in;
+    in << matrix << " -10 -1 " << offset << " 0.3466\n" << 30 << "\n";
+    for (int p = 0; p < 30; ++p) {
+      const int n = std::uniform_int_distribution<int>(1, 12)(g);
+      const int npos = std::uniform_int_distribution<int>(1, 40)(g);
+      const int conserved = std::uniform_int_distribution<int>(0, 1)(g);
+      std::vector<int> types(static_cast<size_t>(n * npos));  // types[k + npos r]
+      std::uniform_int_distribution<int> t(1, 26), aa(1, 20);
+      for (int k = 0; k < npos; ++k) {
+        const int base = aa(g);
+        for (int r = 0; r < n; ++r) {
+          int v = t(g) <= 20 ? aa(g) : t(g) <= 23 ? 21 : 22 + t(g) % 4;
+          if (conserved && t(g) <= 18) v = base;
+          if (k == npos / 2 && p % 3 == 0) v = 21;
+          types[static_cast<size_t>(k + npos * r)] = v;
+        }
+      }
+      in << n << ' ' << npos << "\n";
+      for (int r = 0; r < n; ++r) {
+        for (int k = 0; k < npos; ++k) in << types[static_cast<size_t>(k + npos * r)] << ' ';
+        in << "\n";
+      }
+      profiles.push_back(types);
+      shape.emplace_back(n, npos);
+    }
+    seq_test::Dir d("weightref");
+    const std::string file = d.file("cases.txt", in.str());
+    int status = 0;
+    const std::string out = trv_test::run_capture(
+        "/usr/bin/python3 " + std::string(TRV_SOURCE_DIR) + "/tests/sequences/weight_reference.py " + file, &status);
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream ref(out);
+    int O = 0, E = 0, moff = 0;
+    double lambda = 0.0;
+    ref >> O >> E >> moff >> lambda;
+    EXPECT_EQ(sc.O, O);
+    EXPECT_EQ(sc.E, E);
+    EXPECT_EQ(sc.moff, moff);
+    EXPECT_NEAR(sc.lambda, lambda, 1e-6 * lambda);
+    int near_half = 0, checked = 0;
+    for (size_t p = 0; p < profiles.size(); ++p) {
+      const auto [n, npos] = shape[p];
+      std::vector<int16_t> W;
+      weight_matrix(W, npos, n, sc.R, profiles[p].data(), static_cast<size_t>(npos), sc.moff, sc.lambda);
+      for (int k = 0; k < npos; ++k)
+        for (int j = 0; j < 20; ++j) {
+          std::string v;
+          ref >> v;
+          ASSERT_FALSE(v.empty()) << "reference ended at profile " << p;
+          const bool half = v.back() == '?';
+          const int want = std::stoi(v);
+          const int got = W[static_cast<size_t>(k) * 21 + static_cast<size_t>(j)];
+          if (half) {
+            ++near_half;
+            EXPECT_LE(std::abs(got - want), 1) << "profile " << p << " position " << k + 1 << " type " << j + 1;
+          } else {
+            EXPECT_EQ(got, want) << "profile " << p << " position " << k + 1 << " type " << j + 1;
+          }
+          ++checked;
+        }
+    }
+    EXPECT_LT(near_half * 20, checked);  // ties are the exception
+  }
+}
+
+TEST(ProfileAlign, ScalingsOutsideTheDesignAreRefused) {
+  seq_test::fresh();
+  float M[21 * 21];
+  for (int i = 0; i < 21 * 21; ++i) M[i] = static_cast<float>(i % 7 - 3);  // lo -3, hi 3
+  float constant[21 * 21];
+  std::fill(constant, constant + 21 * 21, 2.0f);
+  struct Case {
+    const float* m;
+    float open, extend, offset, lambda;
+    bool ok;
+  } cases[] = {
+      {M, -10.0f, -1.0f, 0.0f, 0.3466f, true},
+      {constant, -10.0f, -1.0f, 0.0f, 0.3466f, false},  // hi = lo
+      {M, -10.0f, 0.0f, 0.0f, 0.3466f, false},          // E = 0
+      {M, -10.0f, 0.5f, 0.0f, 0.3466f, false},          // E > 0
+      {M, 1.0f, -1.0f, 0.0f, 0.3466f, false},           // O + E = 0
+      {M, 5.0f, -1.0f, 0.0f, 0.3466f, false},           // O + E > 0
+      {M, -10.0f, -1.0f, 0.0f, 0.0f, false},            // lambda 0
+      {M, -10.0f, -1.0f, 0.0f, -0.2f, false},           // lambda < 0
+      {M, -10.0f, -1.0f, 0.0f, 29.4f, false},           // lambda (hi + offset) > 88
+      {M, -10.0f, -1.0f, 26.0f, 3.1f, false},           // 3.1 x (3 + 26) = 89.9
+      {M, -10.0f, -1.0f, 26.0f, 3.0f, true},            // 3 x 29 = 87
+  };
+  for (const Case& c : cases) {
+    ProfileScaling s;
+    bool ok = false;
+    const std::string log =
+        trv_test::logged([&] { ok = scale_profile_matrix(c.m, c.open, c.extend, c.offset, c.lambda, s); });
+    EXPECT_EQ(ok, c.ok) << c.open << ' ' << c.extend << ' ' << c.offset << ' ' << c.lambda;
+    EXPECT_EQ(trv_test::has_message(log, 686), !c.ok) << log;
+  }
 }

@@ -115,16 +115,44 @@ bool ring_bond(const std::vector<std::vector<int>>& nb, int i, int j) {
   return false;
 }
 
+char element_of(const std::string& name);
+
 double bondi_radius(const std::string& name) {
-  const std::string n(lstrip(name));
-  const char e = !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) ? n[1] : n[0];
-  switch (e) {
+  switch (element_of(name)) {
     case 'H': return 1.1;
     case 'N': return 1.55;
     case 'O': return 1.52;
     case 'S': return 1.80;
     default: return 1.70;
   }
+}
+
+char element_of(const std::string& name) {
+  const std::string n(lstrip(name));
+  return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) ? n[1] : n[0];
+}
+
+bool main_chain(const std::string& name) {
+  static const std::set<std::string> names = {"N", "CA", "C", "O", "OT1", "OT2", "HN", "H", "HA", "HA1", "HA2", "HT1", "HT2", "HT3"};
+  return names.count(std::string(trim(name))) != 0;
+}
+
+// A hydrogen on N or O and an N or O atom: a hydrogen bond, which clash
+// checks do not count as an overlap.
+bool hydrogen_bond_pair(const std::vector<std::vector<int>>& nb, int a, int b) {
+  auto polar_h = [&](int h) {
+    if (element_of(model_atoms.atmnam(h)) != 'H') return false;
+    for (int n : nb[static_cast<size_t>(h)]) {
+      const char e = element_of(model_atoms.atmnam(n));
+      if (e == 'N' || e == 'O') return true;
+    }
+    return false;
+  };
+  auto acceptor = [&](int x) {
+    const char e = element_of(model_atoms.atmnam(x));
+    return e == 'N' || e == 'O';
+  };
+  return (polar_h(a) && acceptor(b)) || (polar_h(b) && acceptor(a));
 }
 
 }  // namespace
@@ -134,7 +162,11 @@ class BuildFromIcs : public ::testing::TestWithParam<const char*> {};
 // Every atom from the internal coordinates alone: no building warnings; each
 // atom where an entry of the table puts it; bonds off rings equal their
 // parameters; only ring-closing bonds may differ (one per ring at most); no
-// atoms four or more bonds apart overlap by more than 0.4 A.
+// atoms four or more bonds apart overlap by more than 0.4 A where the build
+// fixes their distance: within a residue and along the main chain (hydrogen
+// bonds apart).  A side chain's contacts with other residues follow from the
+// default rotamers, which the library picks per residue type without knowing
+// the neighbours; they are only bounded.
 TEST_P(BuildFromIcs, UbiquitinSequence) {
   topo_test::setup(GetParam());
   read_parameter_library();
@@ -156,7 +188,7 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
     if (ring_bond(nb, i, j)) {
       ++ring_bonds;
       // The force field's proline ring angles add up to more than a flat
-      // pentagon's, so its closing bond stays 0.09 A long.
+      // pentagon's, so its closing bond (CG-CD) stays 0.03 A long.
       EXPECT_LT(d, 0.1) << "ring bond " << trim(model_atoms.atmnam(i)) << "-" << trim(model_atoms.atmnam(j)) << " of "
                         << trim(model_residues.resnam(model_atoms.iresatm(i)));
       if (d >= 0.001) closing.insert({std::min(i, j), std::max(i, j)});
@@ -193,8 +225,8 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
 
   // Overlaps of atoms four or more bonds apart.
   std::vector<int> depth(static_cast<size_t>(natm) + 1);
-  int worst_a = 0, worst_b = 0;
-  double worst = -1e9;
+  int worst_a = 0, worst_b = 0, any_a = 0, any_b = 0;
+  double worst = -1e9, any = -1e9;
   for (int a = 1; a <= natm; ++a) {
     std::fill(depth.begin(), depth.end(), -1);
     std::queue<int> q;
@@ -212,15 +244,22 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
     }
     for (int b = a + 1; b <= natm; ++b) {
       if (depth[static_cast<size_t>(b)] >= 0) continue;
+      if (hydrogen_bond_pair(nb, a, b)) continue;
       const double ov = bondi_radius(model_atoms.atmnam(a)) + bondi_radius(model_atoms.atmnam(b)) - dist(a, b);
-      if (ov > worst) worst = ov, worst_a = a, worst_b = b;
+      if (ov > any) any = ov, any_a = a, any_b = b;
+      const bool fixed = model_atoms.iresatm(a) == model_atoms.iresatm(b) ||
+                         (main_chain(model_atoms.atmnam(a)) && main_chain(model_atoms.atmnam(b)));
+      if (fixed && ov > worst) worst = ov, worst_a = a, worst_b = b;
     }
   }
-  // The library's default side-chain dihedrals put GLN 2 and PHE 4 of the
-  // extended chain 0.81 A (all atoms) and 0.50 A (heavy atoms) into each
-  // other; the builder places what the table says.
-  EXPECT_LE(worst, 0.9) << trim(model_atoms.atmnam(worst_a)) << ":" << model_atoms.iresatm(worst_a) << " "
-                        << trim(model_atoms.atmnam(worst_b)) << ":" << model_atoms.iresatm(worst_b);
+  auto pair = [](int a, int b) {
+    return std::string(trim(model_atoms.atmnam(a))) + ":" + std::to_string(model_atoms.iresatm(a)) + " " +
+           std::string(trim(model_atoms.atmnam(b))) + ":" + std::to_string(model_atoms.iresatm(b));
+  };
+  EXPECT_LE(worst, 0.4) << pair(worst_a, worst_b);
+  // Default rotamers side by side in the extended chain: GLN 2 and PHE 4 are
+  // 0.81 A (all atoms) and 0.50 A (heavy atoms) into each other.
+  EXPECT_LE(any, 0.85) << pair(any_a, any_b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, BuildFromIcs, ::testing::Values("topology_full.lib", "topology_heavy_atoms.lib"));
