@@ -7,6 +7,13 @@
 // restraints (identifiers are resolved once per distinct identifier, not by
 // a scan of the model per restraint).
 //
+// The restraints are made in arrays of the room the read then asks for, so
+// every size reads into memory already in use, as a second read of a file of
+// that size does.  (A first touch of fresh memory costs what the system
+// charges per page; the smaller cases would get theirs back from the heap on
+// later iterations while the largest takes fresh pages each time, and the
+// figures would compare the two rather than the read.)
+//
 //   bench_restraint_files --benchmark_filter='USER/1000000'
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -39,6 +46,16 @@ void load_model_once() {
   trv_bench::read_model_file((ROOT / "tests" / "data" / "pdb" / "1ubq.pdb").string(), false);
 }
 
+// The room the read command asks for a file of these counts: the
+// restraints, three atoms and twenty parameters a restraint in the pools.
+int read_room(long long restraints, long long atoms, long long params) {
+  return static_cast<int>(std::max({restraints + 10, (atoms + 2) / 3 + 1, (params + 19) / 20 + 1}));
+}
+
+// Atoms and parameters of the four kinds fill_restraints makes in turn.
+constexpr int KIND_ATOMS[4] = {2, 3, 4, 4};
+constexpr int KIND_PARAMS[4] = {2, 2, 6, 2};
+
 // n restraints of four kinds in turn: Gaussian distances between atoms far
 // apart in the chain, Gaussian angles and two-component dihedrals on
 // consecutive atoms, cosine dihedrals.  Every restraint is selected.
@@ -46,9 +63,9 @@ void fill_restraints(int n) {
   const int natm = trv::model_atoms.natm;
   trv::RestraintSet& R = trv::restraint_set;
   R.ncsr = R.nselcsr = R.natmcsr = R.nprmcsr = 0;
-  // Room for 3.25 atoms a restraint on average (the atom pool holds three
-  // a restraint).
-  trv::size_restraint_arrays(0, 2 * n);
+  long long atoms = 0, params = 0;
+  for (int i = 0; i < n; ++i) atoms += KIND_ATOMS[i % 4], params += KIND_PARAMS[i % 4];
+  trv::size_restraint_arrays(0, read_room(n, atoms, params));
   R.ncsr = 0;
   for (int i = 0; i < n; ++i) {
     const int a = 1 + i % (natm - 4);
@@ -124,12 +141,9 @@ void restraint_file_case(benchmark::State& state, bool user, int n) {
     R.ncsr = R.nselcsr = R.natmcsr = R.nprmcsr = 0;
     trv::RestraintFileCounts counts;
     trv::rdcsrs(11, file, R, lim, ex, ps, m, false, true, &counts);
-    // Sized as the read command sizes: for the restraints, their atoms
-    // (three a restraint in the pool) and their parameters (twenty).
-    const long long need = std::max({static_cast<long long>(counts.restraints) + 10, (counts.atoms + 2) / 3 + 1,
-                                     (counts.params + 19) / 20 + 1});
+    // Sized as the read command sizes.
     R.ncsr = 0;
-    trv::size_restraint_arrays(0, static_cast<int>(need));
+    trv::size_restraint_arrays(0, read_room(counts.restraints, counts.atoms, counts.params));
     R.ncsr = 0;
     if (trv::rdcsrs(11, file, R, lim, ex, ps, m, false, false) != 0) fault = "not read";
     if (fault.empty() && R.ncsr != n) fault = "read " + std::to_string(R.ncsr) + " of " + std::to_string(n);

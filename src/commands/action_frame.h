@@ -57,4 +57,8 @@ std::string make_output_name(int name_var, std::string_view type_code);
 // (its first 150 characters) is stored back and returned whole.
 std::string find_input_name(int name_var, std::string_view type_code, std::string_view extensions);
 
+// After-step of the actions that change the model's real atoms: the pseudo
+// atoms placed behind them again (room, residue, name and type of each).
+void append_pseudo_atoms_to_model();
+
 }  // namespace trv

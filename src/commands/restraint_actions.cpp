@@ -65,14 +65,14 @@ void size_restraints_for(long long more, long long atoms, long long params) {
   restraint_set.ncsr = saved;
 }
 
+}  // namespace
+
 void append_pseudo_atoms_to_model() {
   // The pseudo atoms follow the real ones: room for them first.
   ensure_model_atoms(model_atoms.natm + pseudo_atom_list.npsd);
   add_pseudo_atoms(pseudo_atom_list, model_atoms.natm, span_of(model_atoms.iresatm), span_of(model_atoms.atmnam),
                    span_of(model_atoms.iattyp));
 }
-
-}  // namespace
 
 // Code 31: read restraints (counting pass, sizing, storing pass).
 void act31() {

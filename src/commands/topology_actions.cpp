@@ -79,6 +79,7 @@ void act54() {
   req.hetero = lvar(LVAR_HETERO);
   req.hydrogen = lvar(LVAR_HYDROGEN);
   gener(req, residue_topology_library);
+  append_pseudo_atoms_to_model();
   if (model_segments.nsegm == 0) wrtmsg(590, "act54", Msg().S(1, strip(svar(SVAR_MODEL_CODE))));
 }
 
@@ -92,13 +93,17 @@ void act47() {
   // A specification that names no residue (message 277) leaves the model alone.
   if (list.empty() || std::find(list.begin(), list.end(), 0) != list.end()) return;
   patch(list, fixed_len(svar(SVAR_PATCH_NAME), 4), residue_topology_library, ivar(IVAR_ATOM_MODEL));
+  append_pseudo_atoms_to_model();
   // A bridge changes the side-chain dihedrals across it.
   refresh_dihedral_table();
 }
 
 
 // Code 84: the model's own close cysteine pairs patched.
-void act84() { patch_ss_model(DISULFIDE_CUTOFF, MSS, residue_topology_library, ivar(IVAR_ATOM_MODEL)); }
+void act84() {
+  patch_ss_model(DISULFIDE_CUTOFF, MSS, residue_topology_library, ivar(IVAR_ATOM_MODEL));
+  append_pseudo_atoms_to_model();
+}
 
 // Code 94: the bridges of the templates patched into the model.
 void act94() {
@@ -116,6 +121,7 @@ void act94() {
   AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(SVAR_ALN_CODES),
                                  vars::strs.dat(SVAR_ALN_ATOM_FILES));
   patch_ss_templates(load, slot, codes, residue_topology_library, ivar(IVAR_ATOM_MODEL));
+  append_pseudo_atoms_to_model();
 }
 
 // Code 98: equivalent side-chain atoms named by the IUPAC convention.

@@ -688,10 +688,38 @@ void size_pair_list(int verbosity, int request) {
   }
 }
 
+namespace {
+
+// The restraint arrays hold nothing beyond the set's counts; before they take
+// a new size they keep only that, so that resizing costs what the set holds,
+// not what the arrays could hold (the parameter pool is twenty values a
+// restraint, mostly empty).
+template <class T>
+void trim_to_used(Array<T, 1>& a, int used, int target, std::string_view routine, std::string_view name) {
+  const int n = std::max(used, 1);
+  if (a.allocated && a.ubound() > n && a.ubound() != target) realloc1(a, 1, n, KEEP, routine, name);
+}
+
+void trim_restraint_arrays(int records) {
+  if (cap::MAXCNS == records) return;
+  RestraintSet& C = restraint_set;
+  const int n = std::max(C.ncsr, 1);
+  if (C.itcsr.allocated && C.itcsr.ubound(2) > n && C.itcsr.ubound(2) != records)
+    realloc2(C.itcsr, 1, C.itcsr.ubound(1), 1, n, KEEP, "amaxcns", "itcsr");
+  trim_to_used(C.iatm, C.ncsr, records, "amaxcns", "iatm");
+  trim_to_used(C.ipcsr, C.ncsr, records, "amaxcns", "ipcsr");
+  trim_to_used(C.indcsr, C.nselcsr, records, "amaxcns", "indcsr");
+  trim_to_used(C.indatm, C.natmcsr, clamp_capacity(3 * static_cast<int64_t>(records)), "amatmcns", "indatm");
+  trim_to_used(C.pcsr, C.nprmcsr, clamp_capacity(20 * static_cast<int64_t>(records)), "amprmcns", "pcsr");
+}
+
+}  // namespace
+
 void size_restraint_arrays(int verbosity, int request) {
   const int64_t c = std::max({std::max<int64_t>(static_cast<int64_t>(restraint_set.ncsr) + 10, 1),
                               std::max<int64_t>(20 * static_cast<int64_t>(cap::MAXATM), 1),
                               static_cast<int64_t>(request)});
+  trim_restraint_arrays(clamp_capacity(c));
   cap::MAXCNS = clamp_capacity(c);
   amaxcns(0);
   cap::MATMCNS = clamp_capacity(3 * static_cast<int64_t>(cap::MAXCNS));

@@ -3,6 +3,7 @@
 // and the exclusion hash.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "data/store.h"
@@ -11,6 +12,8 @@
 namespace trv {
 
 constexpr int RESTRAINT_RECORD_LEN = 7;  // integers of one restraint record
+constexpr int RESTRAINT_NATOMS_ROW = 5;   // record row: atoms of the restraint in indatm
+constexpr int RESTRAINT_NPARAMS_ROW = 6;  // record row: parameters of the restraint in pcsr
 constexpr int HASH_BUCKET_DEPTH = 4;     // entries per bucket of the exclusion hash
 constexpr int ATOM_CLASS_NAME_LEN = 5;
 constexpr int ATOM_CLASS_KEY_LEN = 9;    // residue name, ":", atom name
@@ -65,6 +68,12 @@ struct ExclusionHash {
   Array<int> ientry;    // (MAXENTRY) smaller atom of each pair
   Array<int> jentry;    // (MAXENTRY) larger atom of each pair
 };
+
+// Keeps the restraints `keep` (indices into the set, in the order given):
+// records, atom runs and parameter runs packed at the start of the arrays,
+// the restraint in keep[d] becoming restraint d + 1.  The selection is left
+// to the caller.  Returns the new count.
+int pack_restraints(RestraintSet& rs, std::span<const int> keep);
 
 extern RestraintSet restraint_set;
 extern AtomTypeRestraintSet atom_type_restraint_set;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "alignment/alignment_state.h"
+#include "data/alignment_groups.h"
 #include "data/atom_lookups.h"
 #include "data/capacities.h"
 #include "data/checks.h"
@@ -633,12 +635,12 @@ void repmod(int unit) {
   const int rescap = cap(model_residues.iatmr1);
   const int items[8][2] = {{rescap, model_residues.nres},
                            {cap(model_atoms.x), model_atoms.natm},
-                           {rescap, 0},
-                           {0, 0},
+                           {rescap, alignment_data.naln},
+                           {cap::MAXSEQ, alignment_state.nseq},
                            {R.itcsr.allocated ? R.itcsr.ubound(2) : 0, R.ncsr},
                            {cap(R.pcsr), R.nprmcsr},
                            {cap(R.indatm), R.natmcsr},
-                           {100, 0}};
+                           {MAXEXCL, excluded_pairs.nexcl}};
   static const char* labels[8] = {"  Number of residues                       : ",
                                   "  Number of atoms                          : ",
                                   "  Length of alignment                      : ",
@@ -650,7 +652,7 @@ void repmod(int unit) {
   fmt_write(unit, "(/a)", {It(sv("Memory usage (maximal/actual): "))});
   for (int k = 0; k < 8; ++k) fmt_write(unit, "(a,2i10)", {It(sv(labels[k])), It(items[k][0]), It(items[k][1])});
   fmt_write(unit, "(2(a,2i10/))",
-            {It(sv("  Number of pseudo atoms                   : ")), It(800),
+            {It(sv("  Number of pseudo atoms                   : ")), It(MAXPSD),
              It(pseudo_atom_list.npsd), It(sv("  Optimization schedule length             : ")), It(MAXSCH),
              It(optimization_schedule.nsteps)});
 }

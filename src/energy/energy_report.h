@@ -60,7 +60,9 @@ void smooth_profile_column(float* v, int n, int h);
 // The residues of the atoms, each once, in order of first appearance.
 int distinct_residues(const int* iresatm, const int* atoms, int natoms, std::vector<int>& out);
 
-// The memory usage lines (no command calls it).
+// The memory usage lines: capacity and count of the model, the alignment,
+// the restraints, the excluded pairs, the pseudo atoms and the schedule (no
+// command calls it).
 void repmod(int unit);
 
 }  // namespace trv

@@ -189,45 +189,10 @@ void drop_covered_cosine_dihedrals(RestraintSet& rs) {
 void delete_restraints(RestraintSet& rs) {
   drop_covered_cosine_dihedrals(rs);
   const int old = rs.ncsr;
-  // Runs are laid out in restraint order (every append goes to the end of
-  // the pools) and the selection is increasing, so the packed runs move only
-  // down and copying forwards never overwrites what is still to be read.
-  // Should a run lie out of order, everything goes through scratch copies.
-  bool ordered = true;
-  for (int d = 1, na = 0, np = 0; d <= rs.nselcsr && ordered; ++d) {
-    const int e = rs.indcsr(d);
-    ordered = rs.iatm(e) >= na + 1 && rs.ipcsr(e) >= np + 1;
-    na = rs.iatm(e) + rs.itcsr(REC_NATOMS, e) - 1;
-    np = rs.ipcsr(e) + rs.itcsr(REC_NPARAMS, e) - 1;
-  }
-  std::vector<int> sa_copy;
-  std::vector<float> sp_copy;
-  if (!ordered) {
-    for (int d = 1; d <= rs.nselcsr; ++d) {
-      const int e = rs.indcsr(d);
-      for (int a : restraint_atoms(rs, e)) sa_copy.push_back(a);
-      for (float v : restraint_params(rs, e)) sp_copy.push_back(v);
-    }
-  }
-  int na = 0, np = 0;
-  for (int d = 1; d <= rs.nselcsr; ++d) {
-    const int e = rs.indcsr(d);
-    const int ea = rs.itcsr(REC_NATOMS, e), ep = rs.itcsr(REC_NPARAMS, e);
-    const int sa = rs.iatm(e), sp = rs.ipcsr(e);
-    for (int i = 0; i < ea; ++i)
-      rs.indatm(na + 1 + i) = ordered ? rs.indatm(sa + i) : sa_copy[static_cast<size_t>(na + i)];
-    for (int i = 0; i < ep; ++i)
-      rs.pcsr(np + 1 + i) = ordered ? rs.pcsr(sp + i) : sp_copy[static_cast<size_t>(np + i)];
-    for (int i = 1; i <= RESTRAINT_RECORD_LEN; ++i) rs.itcsr(i, d) = rs.itcsr(i, e);
-    rs.iatm(d) = na + 1;
-    rs.ipcsr(d) = np + 1;
-    na += ea;
-    np += ep;
-  }
-  rs.natmcsr = na;
-  rs.nprmcsr = np;
-  rs.ncsr = rs.nselcsr;
+  const std::vector<int> keep(rs.indcsr.begin_ptr(), rs.indcsr.begin_ptr() + std::max(rs.nselcsr, 0));
+  pack_restraints(rs, keep);
   for (int d = 1; d <= rs.ncsr; ++d) rs.indcsr(d) = d;
+  rs.nselcsr = rs.ncsr;
   wrtmsg(443, "delete_restraints", Msg().I(1, old).I(2, rs.ncsr));
 }
 

@@ -27,8 +27,8 @@ constexpr int REC_FORM = 1;      // restraint form (below)
 constexpr int REC_MODALITY = 2;  // components (forms 4, 9), periodicity (7), grid points (10); else 1
 constexpr int REC_FEATURE = 3;   // feature type (below)
 constexpr int REC_GROUP = 4;     // restraint group (below)
-constexpr int REC_NATOMS = 5;    // atoms of the restraint in indatm
-constexpr int REC_NPARAMS = 6;   // parameters of the restraint in pcsr
+constexpr int REC_NATOMS = RESTRAINT_NATOMS_ROW;    // atoms of the restraint in indatm
+constexpr int REC_NPARAMS = RESTRAINT_NPARAMS_ROW;   // parameters of the restraint in pcsr
 constexpr int REC_SPARE = 7;     // spare integer: carried unchanged, read by no energy or report code
 
 // ---------------------------------------------------------------------------

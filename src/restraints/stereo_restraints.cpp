@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/atom_lookups.h"
@@ -142,6 +143,58 @@ int addprm(std::span<const int> atoms, int kind, const KindTable& t, const std::
   return e;
 }
 
+// The entries found for the types of a term, kept for one derivation: the
+// search depends only on the kind, the types and the table, and a model has
+// few distinct type combinations, so the table is scanned once per
+// combination rather than once per term.  Emptied when the table grows.
+struct EntryMatches {
+  std::vector<int> entries;
+  bool overflow = false;  // more than MAXICN entries matched a dihedral
+};
+using EntryMemo = std::unordered_map<std::string, EntryMatches>;
+
+std::string memo_key(int kind, const std::vector<std::string>& types) {
+  std::string k(1, static_cast<char>('0' + kind));
+  for (const std::string& t : types) {
+    k += '\x1f';
+    k += t;
+  }
+  return k;
+}
+
+// The entries serving a term of these types: bonds and angles the first
+// exact match; dihedrals every exact match in table order (at most MAXICN),
+// else every match with "X" standing for any type; impropers the first
+// exact match, else the first with "X".
+EntryMatches search_entries(int kind, const KindTable& t, const std::vector<std::string>& types) {
+  EntryMatches m;
+  const int n = std::min(*t.count, capacity_of(t));
+  auto search = [&](bool wild, bool all) {
+    for (int e = 1; e <= n; ++e) {
+      if (!entry_matches(t, e, types, wild)) continue;
+      if (kind == TERM_DIHEDRAL && static_cast<int>(m.entries.size()) >= MAXICN) {
+        // Only the first MAXICN entries serve the dihedral.
+        m.overflow = true;
+        return;
+      }
+      m.entries.push_back(e);
+      if (!all) return;
+    }
+  };
+  switch (kind) {
+    case TERM_BOND: case TERM_ANGLE: search(false, false); break;
+    case TERM_DIHEDRAL:
+      search(false, true);
+      if (m.entries.empty()) search(true, true);
+      break;
+    default:
+      search(false, false);
+      if (m.entries.empty()) search(true, false);
+      break;
+  }
+  return m;
+}
+
 }  // namespace
 
 int idisulfide(std::span<const int> atoms) {
@@ -163,7 +216,9 @@ int idisulfide(std::span<const int> atoms) {
   }
 }
 
-int addcsr(std::span<const int> atoms, int kind) {
+namespace {
+
+int addcsr_with(std::span<const int> atoms, int kind, EntryMemo* memo) {
   if (kind < TERM_BOND || kind > TERM_IMPROPER) {
     wrtmsg(602, "addcsr", Msg().I(1, kind));
     return 0;
@@ -172,31 +227,21 @@ int addcsr(std::span<const int> atoms, int kind) {
   const ModelAtoms& M = model_atoms;
   std::vector<std::string> types;
   for (int a : atoms) types.push_back(atom_type_name(a, M.natm, cspan(M.iattyp)));
-  std::vector<int> found;
-  const int n = std::min(*t.count, capacity_of(t));
-  auto search = [&](bool wild, bool all) {
-    for (int e = 1; e <= n; ++e) {
-      if (!entry_matches(t, e, types, wild)) continue;
-      if (kind == TERM_DIHEDRAL && static_cast<int>(found.size()) >= MAXICN) {
-        // Only the first MAXICN entries serve the dihedral.
-        wrtmsg(223, "addcsr", Msg().I(1, MAXICN + 1).I(2, MAXICN).S(1, "MAXICN"));
-        return;
-      }
-      found.push_back(e);
-      if (!all) return;
+  EntryMatches match;
+  if (memo) {
+    std::string key = memo_key(kind, types);
+    auto it = memo->find(key);
+    if (it != memo->end()) {
+      match = it->second;
+    } else {
+      match = search_entries(kind, t, types);
+      if (!match.entries.empty()) memo->emplace(std::move(key), match);
     }
-  };
-  switch (kind) {
-    case TERM_BOND: case TERM_ANGLE: search(false, false); break;
-    case TERM_DIHEDRAL:
-      search(false, true);
-      if (found.empty()) search(true, true);
-      break;
-    default:
-      search(false, false);
-      if (found.empty()) search(true, false);
-      break;
+  } else {
+    match = search_entries(kind, t, types);
   }
+  if (match.overflow) wrtmsg(223, "addcsr", Msg().I(1, MAXICN + 1).I(2, MAXICN).S(1, "MAXICN"));
+  std::vector<int>& found = match.entries;
   if (found.empty()) {
     std::vector<std::string> names, resnames;
     for (int a : atoms) {
@@ -208,6 +253,7 @@ int addcsr(std::span<const int> atoms, int kind) {
     wrtmsg(607, "addcsr", Msg().Ia(1, atoms).Sa(1, types).Sa(2, names).Sa(3, resnames));
     const int e = addprm(atoms, kind, t, types);
     if (e > 0) found.push_back(e);
+    if (memo) memo->clear();  // the table has grown
   }
   RestraintSet& rs = restraint_set;
   int added = 0;
@@ -253,6 +299,10 @@ int addcsr(std::span<const int> atoms, int kind) {
   return added;
 }
 
+}  // namespace
+
+int addcsr(std::span<const int> atoms, int kind) { return addcsr_with(atoms, kind, nullptr); }
+
 void r_stereo(bool bonds, bool angles, bool dihedrals, bool impropers, int min_selected) {
   RestraintSet& rs = restraint_set;
   const int before = rs.ncsr;
@@ -262,6 +312,7 @@ void r_stereo(bool bonds, bool angles, bool dihedrals, bool impropers, int min_s
   const int nflags = S.picatm.allocated ? std::min(S.picatm.ubound(1), M.natm) : 0;
   const std::span<const bool> flags(S.picatm.allocated ? S.picatm.column(1) : nullptr, static_cast<size_t>(nflags));
   int counts[4] = {0, 0, 0, 0};
+  EntryMemo memo;
   auto run = [&](const Array2<int>& list, int n, int natoms, int kind) {
     const int start = rs.ncsr;
     int term[4];
@@ -269,7 +320,7 @@ void r_stereo(bool bonds, bool angles, bool dihedrals, bool impropers, int min_s
       for (int a = 0; a < natoms; ++a) term[a] = list(a + 1, i);
       const std::span<const int> atoms(term, static_cast<size_t>(natoms));
       const int sel = nselat(atoms, flags, nflags);
-      if (sel == natoms || sel >= min_selected) addcsr(atoms, kind);
+      if (sel == natoms || sel >= min_selected) addcsr_with(atoms, kind, &memo);
     }
     counts[kind - 1] = rs.ncsr - start;
   };

@@ -6,6 +6,10 @@
 // kind (0, 0.0, false, blanks of the element length, the empty record).  The
 // old storage is released before the new storage is allocated, so at most the
 // old array plus the overlap copy, or the copy plus the new array, are held.
+// Plain elements whose overlap is the whole of the smaller array (growing or
+// shrinking at the top, the usual case) go straight from the old storage into
+// the new in contiguous blocks: the same peak, without the element-by-element
+// round trip through a temporary.
 //
 // Failures are message 215 (routine, code as I1, array name as S1):
 //   1 releasing the old storage, 2 allocating the new storage,
@@ -19,6 +23,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -30,6 +35,73 @@ namespace trv {
 
 // Reports message 215 and, for the allocation failures, ends the run.
 void report_realloc_failure(int code, std::string_view routine, std::string_view array_name);
+
+// The direct copy of `reallocate` for plain elements: when the overlap
+// olo..ohi is the whole of the smaller of the old and the new array, the new
+// storage (total elements, bounds nlo..nhi, empty) is allocated, the overlap
+// copied into it in runs as long as the two layouts share, and the old storage
+// released: 1.  0, with nothing changed, when the overlap is smaller (the
+// two-step copy holds less then); 2 when the new storage cannot be allocated,
+// with the old storage released (the array has none, as after a failure of
+// the two-step copy).
+template <class T, int R>
+int realloc_direct(Array<T, R>& a, const int (&olo)[R], const int (&ohi)[R], const int (&nlo)[R],
+                    const int (&nhi)[R], size_t total) {
+  size_t ext_old[R], ext_new[R], ov[R];
+  size_t ov_total = 1;
+  for (int d = 0; d < R; ++d) {
+    ext_old[d] = static_cast<size_t>(a.hi[d] - a.lo[d] + 1);
+    ext_new[d] = static_cast<size_t>(nhi[d] - nlo[d] + 1);
+    ov[d] = static_cast<size_t>(ohi[d] - olo[d] + 1);
+    ov_total *= ov[d];
+  }
+  if (ov_total != std::min(a.data.size(), total)) return 0;
+  T* q = nullptr;
+  const T empty = a.empty_value();
+  const bool zero = Array<T, R>::Store::all_zero_bytes(empty);
+  try {
+    q = Array<T, R>::Store::allocate(total, zero);
+  } catch (const std::bad_alloc&) {
+    a.data.release();
+    a.allocated = false;
+    return 2;
+  }
+  if (!zero)
+    for (size_t i = 0; i < total; ++i) q[i] = empty;
+  // Storage offset of index (i, j, k) in bounds lo, extents ext.
+  auto offset = [](const int* lo, const size_t* ext, const int* idx) {
+    size_t off = 0, stride = 1;
+    for (int d = 0; d < R; ++d) {
+      off += stride * static_cast<size_t>(idx[d] - lo[d]);
+      stride *= ext[d];
+    }
+    return off;
+  };
+  // A run spans the overlap's first dimension, and the next ones while the
+  // dimensions before are whole in both layouts.
+  size_t run = ov[0];
+  int merged = 1;
+  while (merged < R && ov[merged - 1] == ext_old[merged - 1] && ov[merged - 1] == ext_new[merged - 1]) {
+    run *= ov[merged];
+    ++merged;
+  }
+  size_t nj = 1, nk = 1;
+  if constexpr (R >= 2) nj = merged < 2 ? ov[1] : 1;
+  if constexpr (R >= 3) nk = merged < 3 ? ov[2] : 1;
+  const T* from = a.data.data();
+  for (size_t k = 0; k < nk; ++k)
+    for (size_t j = 0; j < nj; ++j) {
+      int idx[R];
+      idx[0] = olo[0];
+      if constexpr (R >= 2) idx[1] = olo[1] + static_cast<int>(j);
+      if constexpr (R >= 3) idx[2] = olo[2] + static_cast<int>(k);
+      std::memcpy(q + offset(nlo, ext_new, idx), from + offset(a.lo, ext_old, idx), run * sizeof(T));
+    }
+  a.data.p.reset(q);
+  a.data.n = total;
+  for (int d = 0; d < R; ++d) { a.lo[d] = nlo[d]; a.hi[d] = nhi[d]; }
+  return 1;
+}
 
 template <class T, int R>
 void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int keep,
@@ -54,6 +126,24 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
       olo[d] = std::max(a.lo[d], nlo[d]);
       ohi[d] = std::min(a.hi[d], nhi[d]);
       if (ohi[d] < olo[d]) overlap = false;
+    }
+  }
+  // New bounds: the element count, unless it cannot be allocated (an extent
+  // beyond the int range or a count beyond the address space).
+  size_t total = 1;
+  bool fits = true;
+  const size_t max_elems = static_cast<size_t>(PTRDIFF_MAX) / sizeof(T);
+  for (int d = 0; d < R; ++d) {
+    const int64_t ext = static_cast<int64_t>(nhi[d]) - static_cast<int64_t>(nlo[d]) + 1;
+    if (ext > INT_MAX || static_cast<size_t>(ext) > max_elems / total) { fits = false; break; }
+    total *= static_cast<size_t>(ext);
+  }
+  if constexpr (Array<T, R>::Store::plain) {
+    const int direct = overlap && fits ? realloc_direct(a, olo, ohi, nlo, nhi, total) : 0;
+    if (direct == 1) return;
+    if (direct == 2) {
+      report_realloc_failure(2, routine, array_name);
+      return;
     }
   }
   // Copy the overlap out, column by column.
@@ -85,16 +175,7 @@ void reallocate(Array<T, R>& a, const int (&nlo)[R], const int (&nhi)[R], int ke
   // Release the old storage.
   a.data.release();
   a.allocated = false;
-  // New bounds and storage, every element empty.  An extent beyond the int
-  // range or an element count beyond the address space cannot be allocated.
-  size_t total = 1;
-  bool fits = true;
-  const size_t max_elems = static_cast<size_t>(PTRDIFF_MAX) / sizeof(T);
-  for (int d = 0; d < R; ++d) {
-    const int64_t ext = static_cast<int64_t>(nhi[d]) - static_cast<int64_t>(nlo[d]) + 1;
-    if (ext > INT_MAX || static_cast<size_t>(ext) > max_elems / total) { fits = false; break; }
-    total *= static_cast<size_t>(ext);
-  }
+  // New storage, every element empty.
   try {
     if (!fits) throw std::bad_alloc();
     a.data.assign(total, a.empty_value());

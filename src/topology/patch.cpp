@@ -18,8 +18,6 @@ using namespace topo;
 
 namespace {
 
-constexpr int REC_NATOMS_ROW = 5;  // row of the restraint record holding its atom count
-
 // Moves elements 1..n of a per-atom array to their new indices.
 template <class T>
 void move_elements(Array<T>& a, std::span<const int> map, int n) {
@@ -155,10 +153,42 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
     C.lar(k) = newind(C.lar(k), map, domain);
   }
 
+  // Pseudo atoms: one that lost a defining atom is removed (it cannot be
+  // placed); the others are renumbered behind the new atoms.
+  PseudoAtomList& P = pseudo_atom_list;
+  const int npsd = std::clamp(P.npsd, 0, MAXPSD);
+  std::vector<int> pseudo_map(static_cast<size_t>(npsd) + 1, 0);
+  int kept_pseudo = 0;
+  for (int k = 1; k <= npsd; ++k) {
+    const size_t ks = static_cast<size_t>(k);
+    const int first = P.ipsdatm[ks], n = P.npsdatm[ks];
+    bool lost = false;
+    for (int i = first; i < first + n && i >= 1 && i <= MAXPSDATM; ++i) {
+      int& a = P.indpsd[static_cast<size_t>(i)];
+      if (a >= 1 && a <= external_natm) {
+        a = map[static_cast<size_t>(a)];
+        lost = lost || a == 0;
+      }
+    }
+    if (lost) continue;
+    const size_t to = static_cast<size_t>(pseudo_map[ks] = ++kept_pseudo);
+    P.ipsdtyp[to] = P.ipsdtyp[ks];
+    P.npsdatm[to] = P.npsdatm[ks];
+    P.ipsdatm[to] = P.ipsdatm[ks];
+    P.ipsdnum[to] = P.ipsdnum[ks];
+    P.ipsdsav[to] = 0;
+  }
+  P.npsd = kept_pseudo;
+  if (P.natm_with_pseudo > 0) P.natm_with_pseudo = new_natm + P.npsd;
+
   // Lists kept elsewhere refer to the atoms 1..external_natm and to the pseudo
   // atoms behind them.
   const auto ext = [&](int a) -> int {
     if (a >= 1 && a <= external_natm) return map[static_cast<size_t>(a)];
+    if (a > external_natm && a - external_natm <= npsd) {
+      const int k = pseudo_map[static_cast<size_t>(a - external_natm)];
+      return k > 0 ? new_natm + k : 0;
+    }
     if (a > external_natm) return new_natm + (a - external_natm);
     return a;
   };
@@ -196,34 +226,39 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
     }
   }
   if (S.picatm.allocated) move_rows(S.picatm, map, std::min(domain, external_natm));
-  // Restraints: a restraint that lost an atom leaves the selection.
+  // Restraints: a restraint that lost an atom leaves the selection and the
+  // set (it would otherwise keep atom 0 for any later command that reads the
+  // whole set); the others are renumbered and keep their order.
   RestraintSet& Q = restraint_set;
-  if (Q.indatm.allocated && Q.iatm.allocated && Q.itcsr.allocated) {
-    std::vector<char> lost(static_cast<size_t>(std::max(Q.ncsr, 0)) + 1, 0);
-    for (int k = 1; k <= std::min(Q.ncsr, Q.iatm.ubound()); ++k) {
-      const int p = Q.iatm(k), n = Q.itcsr(REC_NATOMS_ROW, k);
+  if (Q.indatm.allocated && Q.iatm.allocated && Q.itcsr.allocated && Q.ncsr > 0) {
+    const int ncsr = std::min(Q.ncsr, Q.iatm.ubound());
+    std::vector<int> keep, renumbered(static_cast<size_t>(ncsr) + 1, 0);
+    for (int k = 1; k <= ncsr; ++k) {
+      const int p = Q.iatm(k), n = Q.itcsr(RESTRAINT_NATOMS_ROW, k);
+      bool lost = false;
       for (int i = p; i < p + n && i >= 1 && i <= Q.indatm.ubound(); ++i) {
         const int a = Q.indatm(i);
         const int b = a >= 1 ? ext(a) : a;
-        if (a >= 1 && b == 0) lost[static_cast<size_t>(k)] = 1;
+        lost = lost || (a >= 1 && b == 0);
         Q.indatm(i) = b;
       }
+      if (lost) continue;
+      keep.push_back(k);
+      renumbered[static_cast<size_t>(k)] = static_cast<int>(keep.size());
     }
-    if (Q.indcsr.allocated) {
-      int kept = 0;
-      for (int k = 1; k <= std::min(Q.nselcsr, Q.indcsr.ubound()); ++k) {
-        const int c = Q.indcsr(k);
-        if (c >= 1 && c <= Q.ncsr && lost[static_cast<size_t>(c)]) continue;
-        Q.indcsr(++kept) = c;
+    if (static_cast<int>(keep.size()) < Q.ncsr) {
+      pack_restraints(Q, keep);
+      if (Q.indcsr.allocated) {
+        int kept = 0;
+        for (int k = 1; k <= std::min(Q.nselcsr, Q.indcsr.ubound()); ++k) {
+          const int c = Q.indcsr(k);
+          const int r = c >= 1 && c <= ncsr ? renumbered[static_cast<size_t>(c)] : 0;
+          if (r >= 1) Q.indcsr(++kept) = r;
+        }
+        Q.nselcsr = kept;
       }
-      Q.nselcsr = kept;
     }
   }
-  // Pseudo-atom definitions.
-  PseudoAtomList& P = pseudo_atom_list;
-  for (int k = 1; k <= std::min(P.nindpsd, MAXPSDATM); ++k)
-    if (P.indpsd[static_cast<size_t>(k)] >= 1) P.indpsd[static_cast<size_t>(k)] = ext(P.indpsd[static_cast<size_t>(k)]);
-  if (P.natm_with_pseudo > 0) P.natm_with_pseudo = new_natm + P.npsd;
   // Symmetry pairs: a pair that lost an atom is dropped, segments follow.
   SymmetryDefinitions& Y = symmetry_definitions;
   if (Y.iatsym1.allocated && Y.iatsym2.allocated && Y.nsym > 0) {

@@ -35,10 +35,9 @@ except ImportError:
     print('numpy not available: skipped')
     sys.exit(77)
 
+from ubiquitin_model import model_script, write_model_inputs
+
 RT = 0.5900991
-THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
-         'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
-         'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
 GROUPS = (1, 2, 3, 4)
 ATOM_MODEL = 3
 RADII_FACTOR = 1.1
@@ -52,27 +51,8 @@ def script(groups_on):
 
 
 def write_inputs(work, native):
-    shutil.copy(native, os.path.join(work, '1ubq.pdb'))
-    seq, seen = [], set()
-    for line in open(native):
-        if line.startswith('ATOM') and line[22:27] not in seen:
-            seen.add(line[22:27])
-            seq.append(THREE[line[17:20]])
-    s = ''.join(seq)
-    with open(os.path.join(work, 'ubq.ali'), 'w') as f:
-        f.write(f">P1;1ubq\nstructureX:1ubq:FIRST:@:END::::::\n{s}*\n\n>P1;ubq\nsequence:ubq:::::::::\n{s}*\n")
-    top = """READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'
-READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'
-READ_ALIGNMENT FILE_NAME = 'ubq.ali', ALIGN_CODES = '1ubq' 'ubq', ATOM_FILES_DIRECTORY = '.'
-GENERATE_TOPOLOGY MODEL_ENTRY_CODE = 'ubq'
-TRANSFER_COORDINATES CLUSTER_CUT = -1.0
-BUILD_COORDINATES BUILD_METHOD = 'INTERNAL_COORDINATES', BUILD_ALL_ATOMS = OFF
-SELECT_ATOMS SELECTION_SET = 1, SELECTION_SEARCH = 'SEGMENT', SELECTION_SEGMENT = 'FIRST:@' 'END:', ;
-  SELECTION_STATUS = 'INITIALIZE', SELECTION_SCOPE = 'ALL', ATOM_TYPES = 'ALL', RES_TYPES = 'ALL'
-MAKE_RESTRAINTS RESTRAINT_TYPE = 'STEREO', ADD_RESTRAINTS = OFF
-WRITE_RESTRAINTS FILE_NAME = 'ubq.rsr'
-WRITE_MODEL FILE_NAME = 'ubq_model.pdb'
-READ_MODEL FILE_NAME = 'ubq_model.pdb'
+    write_model_inputs(work, native)
+    top = model_script('ubq.rsr', 'ubq_model.pdb') + """READ_MODEL FILE_NAME = 'ubq_model.pdb'
 READ_RESTRAINTS FILE_NAME = 'ubq.rsr', ADD_RESTRAINTS = OFF
 NO_OPERATION DYNAMIC_SPHERE = OFF, DYNAMIC_LENNARD = OFF, DYNAMIC_COULOMB = OFF
 """

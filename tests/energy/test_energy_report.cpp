@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../libfiles/coord_fixture.h"
+#include "alignment/alignment_state.h"
+#include "data/alignment_groups.h"
 #include "data/allocators.h"
+#include "data/restraint_file_groups.h"
 #include "data/model_io_state.h"
 #include "energy/atom_selection.h"
 #include "energy/energy_report.h"
@@ -218,6 +222,42 @@ TEST(EnergyCommand, ListingsGradientAndProfileWindow) {
   int untouched = 0;
   for (int i = 1; i <= model_atoms.natm; ++i) untouched += model_atoms.biso(i) == 0.0f ? 1 : 0;
   EXPECT_GT(untouched, 0);  // atoms of no restraint: zero gradient
+}
+
+TEST(EnergyCommand, MemoryUsageLinesGiveCapacityAndCount) {
+  trv_test::fresh_status();
+  const std::string dir = trv_test::temp_dir("energy_repmod");
+  const std::vector<Restraint> rs = ubiquitin(dir + "/restraints.txt");
+  alignment_data.naln = 81;
+  alignment_state.nseq = 2;
+  excluded_pairs.nexcl = 3;
+  pseudo_atom_list.npsd = 4;
+  optimization_schedule.nsteps = 6;
+  const std::string log = trv_test::logged([] { repmod(6); });
+  const int rescap = model_residues.iatmr1.ubound();
+  auto row = [](const char* label, int cap, int n) {
+    char b[128];
+    std::snprintf(b, sizeof b, "  %-41s: %10d%10d", label, cap, n);
+    return std::string(b);
+  };
+  int natoms = 0, nparams = 0;
+  for (const Restraint& r : rs) natoms += static_cast<int>(r.atoms.size()), nparams += 2;
+  const std::vector<std::string> want{
+      "",
+      "Memory usage (maximal/actual): ",
+      row("Number of residues", rescap, 76),
+      row("Number of atoms", model_atoms.x.ubound(), 602),
+      row("Length of alignment", rescap, 81),
+      row("Number of sequences in alignment", cap::MAXSEQ, 2),
+      row("Number of restraints", restraint_set.itcsr.ubound(2), static_cast<int>(rs.size())),
+      row("Number of restraint parameters", restraint_set.pcsr.ubound(), nparams),
+      row("Number of restraint atoms", restraint_set.indatm.ubound(), natoms),
+      row("Number of explicitly excluded pairs", MAXEXCL, 3),
+      row("Number of pseudo atoms", MAXPSD, 4),
+      row("Optimization schedule length", MAXSCH, 6),
+      ""};
+  EXPECT_EQ(trv_test::lines_of(log), want) << log;
+  alignment_data.naln = alignment_state.nseq = excluded_pairs.nexcl = pseudo_atom_list.npsd = 0;
 }
 
 TEST(EnergyCommand, ProfileSmoothingAndDistinctResidues) {

@@ -14,8 +14,10 @@ old file's permission bits kept, a symbolic link still a link).
                       --work <scratch directory>
 
 As root, permissions do not stop a write: the permission rows then run the
-program as the user "nobody" (setpriv), with copies of the program and the
-library directory that user can read.  The full-disk row mounts a small
+program as the user "nobody" (setpriv; another unprivileged id where the
+user namespace does not map nobody), with copies of the program, the library
+directory and the inputs that user can read, in a directory it can reach
+(under the system's temporary directory when the work directory is not).  The full-disk row mounts a small
 tmpfs in a private mount namespace (unshare) when that is allowed, and is
 otherwise skipped; the /dev/full row runs everywhere.
 """
@@ -91,7 +93,17 @@ WRITERS = [
     # test model has chains A and C).
     ("chain_files", "READ_MODEL FILE_NAME = '{pdb}'\nWRITE_CHAIN_FILES FILE_NAME = '{stem}'\n", "A.chn",
      {"in_cwd": True, "beside": ["C.chn"]}),
+] + [
+    # Template clustering writes two files of fixed names into the output
+    # directory: each fails in its turn.
+    ("cluster_" + e.split(".")[0], "READ_MODEL FILE_NAME = '{data}/ubq10.pdb'\n"
+     "READ_ALIGNMENT FILE_NAME = '{data}/t.ali', ALIGN_CODES = 'ubq10' 'copy' 'model', ATOM_FILES_DIRECTORY = '{data}'\n"
+     "TRANSFER_COORDINATES CLUSTER_CUT = 1.0, CLUSTER_METRIC = 'rmsd', OUTPUT_DIRECTORY = '{root}'\n",
+     e, {"fixed": True, "beside": [o]}) for e, o in (("nmemb.dat", "occupancy.dat"), ("occupancy.dat", "nmemb.dat"))
 ]
+
+# Two templates and the model's entry for the clustering writer.
+TRANSFER_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "transfer_coordinates")
 
 
 def writer_body(wname):
@@ -110,7 +122,10 @@ def writer_option(wname, key):
 
 def target_name(directory, stem, wname):
     """The file a writer writes in `directory`: `stem` with the writer's
-    extension ("out" + ".file" for writers that take the whole name)."""
+    extension ("out" + ".file" for writers that take the whole name), or the
+    writer's fixed name."""
+    if writer_option(wname, "fixed"):
+        return os.path.join(directory, writer_ext(wname))
     return os.path.join(directory, stem + (writer_ext(wname) or ".file"))
 
 NOBODY = 65534
@@ -118,6 +133,23 @@ NOBODY = 65534
 
 def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kw)
+
+
+def unprivileged_ids():
+    """User ids to run the permission rows as: nobody, else the first id
+    other than root that this user namespace maps (a rootless container may
+    map only a few)."""
+    ids = [NOBODY]
+    try:
+        with open("/proc/self/uid_map") as f:
+            for ln in f:
+                inner, _, count = (int(x) for x in ln.split())
+                first = max(inner, 1)
+                if first < inner + count and first not in ids:
+                    ids.append(first)
+    except (OSError, ValueError):
+        pass
+    return ids
 
 
 class Env:
@@ -136,18 +168,23 @@ class Env:
         self.ali = os.path.join(self.work, "aln.ali")
         with open(self.ali, "w") as f:
             f.write(ALIGNMENT)
+        self.data = os.path.abspath(TRANSFER_DATA)
+        # Where the cases of the unprivileged user live (the work directory,
+        # or a directory of its own under the system's temporary directory
+        # when the user cannot reach the work directory).
+        self.cases = self.work
+        self.scratch = None
         self.as_nobody = None
+        self.uid = None
         if self.root and nobody:
             self.prepare_nobody()
 
     def prepare_nobody(self):
-        """Copies of the program, the library directory and the input that the
-        user nobody can read; None when setpriv cannot run."""
+        """Copies of the program, the library directory and the inputs that an
+        unprivileged user can read, in a directory that user can reach; none
+        when setpriv cannot switch to such a user."""
         if not shutil.which("setpriv"):
             return
-        share = os.path.join(self.work, "share")
-        os.makedirs(share)
-        shutil.copy2(self.trv, os.path.join(share, "trevanix"))
         lib_dir = None
         with open(self.libs) as f:
             lines = f.read().splitlines()
@@ -156,24 +193,44 @@ class Env:
                 lib_dir = ln.split()[1]
         if not lib_dir:
             return
-        shutil.copytree(lib_dir, os.path.join(share, "lib"))
-        with open(os.path.join(share, "libs.lib"), "w") as f:
-            for ln in lines:
-                f.write(ln.replace(lib_dir.rstrip("/"), os.path.join(share, "lib")) + "\n")
-        shutil.copy2(self.pdb, os.path.join(share, "in.pdb"))
-        subprocess.run(["chmod", "-R", "a+rX", share], check=True)
-        probe = run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-                     "test", "-r", os.path.join(share, "libs.lib")])
-        if probe.returncode == 0:
-            self.as_nobody = share
+        for place in ("work", "tmp"):
+            if place == "work":
+                base = self.work
+            else:
+                self.scratch = base = tempfile.mkdtemp(prefix="trv-write-failures-")
+                os.chmod(base, 0o755)
+            share = os.path.join(base, "share")
+            os.makedirs(share)
+            shutil.copy2(self.trv, os.path.join(share, "trevanix"))
+            shutil.copytree(lib_dir, os.path.join(share, "lib"))
+            with open(os.path.join(share, "libs.lib"), "w") as f:
+                for ln in lines:
+                    f.write(ln.replace(lib_dir.rstrip("/"), os.path.join(share, "lib")) + "\n")
+            shutil.copy2(self.pdb, os.path.join(share, "in.pdb"))
+            shutil.copy2(self.ali, os.path.join(share, "aln.ali"))
+            shutil.copytree(self.data, os.path.join(share, "transfer"))
+            subprocess.run(["chmod", "-R", "a+rX", share], check=True)
+            for uid in unprivileged_ids():
+                probe = run(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups",
+                             "sh", "-c", 'test -r "$0/libs.lib" && test -x "$0/trevanix" && test -r "$0/transfer/t.ali"',
+                             share])
+                if probe.returncode == 0:
+                    self.as_nobody, self.uid, self.cases = share, uid, base
+                    return
+
+    def cleanup(self):
+        if self.scratch:
+            subprocess.run(["chmod", "-R", "u+rwx", self.scratch])
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def program(self, nobody):
-        """(command prefix, program, library list, input pdb)."""
+        """(command prefix, program, library list, input pdb, alignment, transfer data)."""
         if nobody:
             s = self.as_nobody
-            return (["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"],
-                    os.path.join(s, "trevanix"), os.path.join(s, "libs.lib"), os.path.join(s, "in.pdb"))
-        return ([], self.trv, self.libs, self.pdb)
+            return (["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.uid, "--clear-groups"],
+                    os.path.join(s, "trevanix"), os.path.join(s, "libs.lib"), os.path.join(s, "in.pdb"),
+                    os.path.join(s, "aln.ali"), os.path.join(s, "transfer"))
+        return ([], self.trv, self.libs, self.pdb, self.ali, self.data)
 
 
 def listing(d, wname=None):
@@ -184,15 +241,16 @@ def listing(d, wname=None):
 
 
 def run_script(env, case_dir, wname, out, nobody, prefix=()):
-    pre, trv, libs, pdb = env.program(nobody)
+    pre, trv, libs, pdb, ali, data = env.program(nobody)
     script = os.path.join(case_dir, "job.top")
     ext = writer_ext(wname)
     root = out[:-len(ext)] if ext and out.endswith(ext) else out
     with open(script, "w") as f:
-        f.write(writer_body(wname).format(out=out, root=root, stem=os.path.basename(root), pdb=pdb, ali=env.ali))
+        f.write(writer_body(wname).format(out=out, root=root, stem=os.path.basename(root), pdb=pdb, ali=ali,
+                                           data=data))
     if nobody:
-        os.chown(case_dir, NOBODY, NOBODY)
-        os.chown(script, NOBODY, NOBODY)
+        os.chown(case_dir, env.uid, env.uid)
+        os.chown(script, env.uid, env.uid)
     e = dict(os.environ, LIBS_LIB100=libs)
     # The log goes beside the script.
     cwd = os.path.dirname(out) if writer_option(wname, "in_cwd") else case_dir
@@ -229,8 +287,16 @@ def check_failure(name, status, log, out, old_path, target_dir, before, errors):
         errors.append("%s: directory now holds %s, before %s" % (name, listing(target_dir, wname), before))
 
 
+def owned(env, *paths):
+    """As root, hand the paths to the unprivileged user the case runs as, so
+    that only the permission bits stop the write."""
+    if env.root:
+        for p in paths:
+            os.lchown(p, env.uid, env.uid)
+
+
 def case_readonly_file(env, wname, body, errors):
-    d = tempfile.mkdtemp(dir=env.work)
+    d = tempfile.mkdtemp(dir=env.cases)
     os.chmod(d, 0o755)
     tdir = os.path.join(d, "target")
     os.mkdir(tdir)
@@ -238,15 +304,14 @@ def case_readonly_file(env, wname, body, errors):
     with open(out, "wb") as f:
         f.write(OLD)
     os.chmod(out, 0o444)
-    if env.root:
-        os.chown(tdir, NOBODY, NOBODY)
+    owned(env, tdir, out)
     before = listing(tdir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/readonly_file", st, log, out, out, tdir, before, errors)
 
 
 def case_readonly_dir(env, wname, body, errors):
-    d = tempfile.mkdtemp(dir=env.work)
+    d = tempfile.mkdtemp(dir=env.cases)
     os.chmod(d, 0o755)
     tdir = os.path.join(d, "target")
     os.mkdir(tdir)
@@ -254,6 +319,7 @@ def case_readonly_dir(env, wname, body, errors):
     with open(out, "wb") as f:
         f.write(OLD)
     os.chmod(out, 0o666)
+    owned(env, tdir, out)
     os.chmod(tdir, 0o555)
     before = listing(tdir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
@@ -261,7 +327,7 @@ def case_readonly_dir(env, wname, body, errors):
 
 
 def case_symlink(env, wname, body, errors):
-    d = tempfile.mkdtemp(dir=env.work)
+    d = tempfile.mkdtemp(dir=env.cases)
     os.chmod(d, 0o755)
     tdir = os.path.join(d, "elsewhere")
     os.mkdir(tdir)
@@ -273,9 +339,7 @@ def case_symlink(env, wname, body, errors):
     os.mkdir(ldir)
     out = target_name(ldir, "out", wname)
     os.symlink(real, out)
-    if env.root:
-        os.chown(tdir, NOBODY, NOBODY)
-        os.chown(ldir, NOBODY, NOBODY)
+    owned(env, tdir, real, ldir, out)
     before_t, before_l = listing(tdir, wname), listing(ldir, wname)
     st, log, _ = run_script(env, d, wname, out, env.root)
     check_failure(wname + "/symlink", st, log, out, real, tdir, before_t, errors)
@@ -398,8 +462,11 @@ def main():
             case_symlink(env, wname, body, errors)
         if full:
             case_full_disk(env, wname, body, errors)
+    env.cleanup()
     if not perms:
-        skipped.append("permission rows (running as root without setpriv)")
+        skipped.append("permission rows (running as root, and setpriv cannot switch to a user without privileges)")
+    elif env.root:
+        print("permission rows ran as user id %d in %s" % (env.uid, env.cases))
     if not full:
         skipped.append("full-disk tmpfs rows (no private tmpfs mount here; /dev/full rows ran)")
     for s in skipped:

@@ -8,6 +8,10 @@ tursiops database at identity 90, length bound 10, coverage bound 10
    recomputed with Biopython's local aligner (same matrix, opening -11,
    extension -1), pass the clustering's test (pairs that fail only under
    an equally scoring alignment are printed; at most 1 % of the members);
+ - the groups equal those of a Python reference of the greedy grouping
+   (clustering_reference.py, a minute and a half), but for pairs at the
+   cut-off under equally scoring alignments, where the reference follows the
+   command (printed);
  - against cd-hit -c 0.9 -aS 0.9 -n 5 -T 1: at least 88 % of our co-member
    pairs are cd-hit's and at least 75 % of cd-hit's are ours.
 
@@ -26,6 +30,7 @@ TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
 try:
     from Bio import SeqIO
     from Bio.Align import PairwiseAligner, substitution_matrices
+    import clustering_reference
 except ImportError as e:
     skip(e)
 if not shutil.which('cd-hit') or not os.path.exists(TURSIOPS):
@@ -86,6 +91,20 @@ def main():
                 print('at the cut-off: %s %s identical %d aligned %d of %d' % (g[0], m, identical, aligned, m0))
     print('members checked: %d, failing under an equally scoring alignment: %d' % (members, failing))
     check(members > 0 and failing <= members // 100, '%d of %d members fail the test' % (failing, members))
+    # The reference's groups, in the order formed, members in joining order.
+    codes = list(seqs)
+    index = {c: i for i, c in enumerate(codes)}
+    first = {index[m]: index[g[0]] for g in groups for m in g}
+    ref, ties = clustering_reference.greedy_groups([seqs[c] for c in codes], 90, 10, 10, -10, -1,
+                                                   lambda s, o: first.get(o) == s)
+    for s, o, counts in ties:
+        print('at the cut-off under equally scoring alignments: %s %s (identical, aligned) %s'
+              % (codes[s], codes[o], counts))
+    ref = [[codes[i] for i in g] for g in ref]
+    differ = [(a, b) for a, b in zip(ref, groups) if a != b]
+    check(len(ref) == len(groups) and not differ, 'reference: %d groups, ours %d; first differing %s'
+          % (len(ref), len(groups), differ[:1]))
+    print('reference groups: %d, %d pairs followed the command' % (len(ref), len(ties)))
     # cd-hit on the same file.
     subprocess.run(['cd-hit', '-i', 'db.fa', '-o', 'cdhit', '-c', '0.9', '-aS', '0.9', '-n', '5', '-T', '1', '-M', '0'],
                    cwd=work, check=True, stdout=subprocess.DEVNULL)

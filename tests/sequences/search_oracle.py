@@ -17,7 +17,10 @@ proteases_large.fasta (renamed C01..C80).  From "seqsearch.dat":
    generator from the seed, 1.5 n - 1 exchanges per sequence (149 for 100),
    target then chain, each repetition shuffling further, scores by
    Biopython, mean and deviation over the 10 repetitions; RAND_SEED
-   holds the reference's next seed after the command.
+   holds the reference's next seed after the command;
+ - no chain passing leaves the target alone; a search whose first forty
+   chains pass expands each through the groups of a clustering
+   (CLUSTER_SEQUENCES): every member once, with the database's letters.
 
   search_oracle.py TREVANIX LIBS_LIB WORK_DIR   (77: a tool or the data missing)
 """
@@ -81,7 +84,16 @@ def main():
            "RANDOMIZE_THRESHOLD = -1000, TOP_CHAINS_LISTED = %d, WRITE_SEARCH_TABLE = ON, "
            "SEQ_DATABASE_FILE = 'db.fa', SIGNIF_CUTOFF = 1000 1, RAND_SEED = %d\n"
            "OPEN_FILE USER_FILE_NAME = 'seed.txt', FILE_STATUS = 'REPLACE', FILE_UNIT = 31\n"
-           "WRITE_LINE OUTPUT_WORDS = RAND_SEED, FILE_UNIT = 31\nCLOSE_FILE FILE_UNIT = 31\n" % (R, len(chains), SEED))
+           "WRITE_LINE OUTPUT_WORDS = RAND_SEED, FILE_UNIT = 31\nCLOSE_FILE FILE_UNIT = 31\n"
+           "WRITE_ALIGNMENT FILE_NAME = 'alone.ali'\n"
+           # The groups of a clustering, expanded by a search whose first
+           # forty chains are accepted (no key: all -999.0).
+           "CLUSTER_SEQUENCES RR_FILE = '$(LIB)blosum62.mat', IDENTITY_CUTOFF = 60, LENGTH_DIFFERENCE_MAX = 60, "
+           "COVERAGE_BOUND = 100, SEQUENCE_GROUPS_FILE = 'groups.list'\n"
+           "SEARCH_SEQUENCES FILE_NAME = 'target.fa', ALIGN_CODES = 'target', RR_FILE = '$(LIB)blosum62.mat', "
+           "LOCAL_ALIGNMENT = ON, RANDOMIZATIONS = 0, RANDOMIZE_TOP_SCORES = OFF, TOP_CHAINS_LISTED = 40, "
+           "WRITE_SEARCH_TABLE = OFF, SIGNIF_CUTOFF = -1000 1, SEQUENCE_GROUP_FILE = 'groups.list'\n"
+           "WRITE_ALIGNMENT FILE_NAME = 'related.ali'\n" % (R, len(chains), SEED))
     open(os.path.join(work, 'search.top'), 'w').write(top)
     r = subprocess.run([trv, 'search.top'], cwd=work, env=dict(os.environ, LIBS_LIB100=libs))
     check(r.returncode == 0, 'exit status %d (see %s/search.log)' % (r.returncode, work))
@@ -143,6 +155,23 @@ def main():
         var = max(0.0, R / (R - 1) * ((xs ** 2).sum() / R - mean * mean))
         want = (rows[c]['score'] - mean) / max(np.sqrt(var), 1e-15)
         check(abs(rows[c]['signi'] - want) <= 0.051, '%s: SIGNI %.1f, reference %.3f' % (c, rows[c]['signi'], want))
+    # No chain passed: the target alone, with its letters.
+    alone = [(r.id, str(r.seq)) for r in SeqIO.parse(os.path.join(work, 'alone.ali'), 'pir')]
+    check(alone == [('target', target)], 'no chain passing: %s' % [a[0] for a in alone])
+    # The expansion: each accepted chain's group once, the database's letters.
+    log = open(os.path.join(work, 'search.log')).read().split('RELATED_SEQUENCES')[-1]
+    listed = [l[16:23].strip() for l in log.split('-' * 80 + '\n', 1)[1].split('\n\n')[0].splitlines()]
+    groups = {}
+    for line in open(os.path.join(work, 'groups.list')):
+        key, members = line.split(':', 1)
+        groups[key.strip()] = members.split()
+    want = list(dict.fromkeys(m for c in listed for m in groups.get(c, [])))
+    related = [(r.id, str(r.seq).replace('-', '')) for r in SeqIO.parse(os.path.join(work, 'related.ali'), 'pir')]
+    letters = dict(zip(codes, chains))
+    check(len(listed) == 40 and len(want) > len([c for c in listed if c in groups]) and
+          sorted(c for c, _ in related) == sorted(want),
+          'expansion of %s: entries %s, groups %s' % (listed, [c for c, _ in related], want))
+    check(all(seq == letters.get(c) for c, seq in related), 'expanded entries hold the database letters')
     # The seed variable holds the next seed after the command.
     end = open(os.path.join(work, 'seed.txt')).read().split()
     check(end == [str(seed)], 'RAND_SEED after the search %s, reference %d' % (end, seed))

@@ -145,6 +145,51 @@ TEST(Realloc, ThreeDimensionalWithShiftedLowerBounds) {
       }
 }
 
+// Arrays whose leading dimensions stay whole are copied in blocks that span
+// several columns: every kept element must still land at its own indices, for
+// growth and shrinkage in the last dimension, in a middle one, and in both.
+TEST(Realloc, KeptElementsOfWholeLeadingDimensionsStayAtTheirIndices) {
+  struct Case {
+    const char* what;
+    int o[3], n[3];  // upper bounds before and after (lower bounds 1)
+  };
+  const Case cases[] = {
+      {"last dimension grows", {7, 3, 10}, {7, 3, 20}},
+      {"last dimension shrinks", {7, 3, 10}, {7, 3, 4}},
+      {"middle dimension grows", {2, 3, 4}, {2, 5, 4}},
+      {"middle dimension shrinks, last grows", {2, 5, 4}, {2, 2, 6}},
+      {"first dimension grows", {2, 3, 4}, {3, 3, 4}},
+      {"one column to many", {5, 1, 1}, {5, 1, 9}},
+  };
+  auto code = [](int i, int j, int k) { return 10000 * i + 100 * j + k; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array<int, 3> a;
+    realloc3(a, 1, c.o[0], 1, c.o[1], 1, c.o[2], 0, "test", "a3");
+    for (int k = 1; k <= c.o[2]; ++k)
+      for (int j = 1; j <= c.o[1]; ++j)
+        for (int i = 1; i <= c.o[0]; ++i) a(i, j, k) = code(i, j, k);
+    realloc3(a, 1, c.n[0], 1, c.n[1], 1, c.n[2], 1, "test", "a3");
+    ASSERT_EQ(a.size(), static_cast<size_t>(c.n[0] * c.n[1] * c.n[2]));
+    for (int k = 1; k <= c.n[2]; ++k)
+      for (int j = 1; j <= c.n[1]; ++j)
+        for (int i = 1; i <= c.n[0]; ++i) {
+          const bool kept = i <= c.o[0] && j <= c.o[1] && k <= c.o[2];
+          ASSERT_EQ(a(i, j, k), kept ? code(i, j, k) : 0) << i << "," << j << "," << k;
+        }
+    // The same in two dimensions (the first and the last of the case), with
+    // float elements.
+    Array<float, 2> b;
+    realloc2(b, 1, c.o[0], 1, c.o[2], 0, "test", "b");
+    for (int k = 1; k <= c.o[2]; ++k)
+      for (int i = 1; i <= c.o[0]; ++i) b(i, k) = static_cast<float>(code(i, 0, k));
+    realloc2(b, 1, c.n[0], 1, c.n[2], 1, "test", "b");
+    for (int k = 1; k <= c.n[2]; ++k)
+      for (int i = 1; i <= c.n[0]; ++i)
+        ASSERT_EQ(b(i, k), i <= c.o[0] && k <= c.o[2] ? static_cast<float>(code(i, 0, k)) : 0.0f) << i << "," << k;
+  }
+}
+
 TEST(Realloc, EmptyValuesOfEveryElementKind) {
   Array<bool, 1> b;
   Array<int8_t, 1> i8;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/alignment_groups.h"
+#include "data/restraint_file_groups.h"
 #include "shell/alloc.h"
 #include "topology_fixture.h"
 
@@ -308,29 +309,98 @@ TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
   setup(small_library(), 3);
   generate({"AAA"}, false);
   const int o2 = atom("O", 2), ca3 = atom("CA", 3), n3 = atom("N", 3);
-  // One restraint on O of residue 2, one on N-CA of residue 3.
+  // Restraint 1 on O of residue 2 (deleted by the patch), 2 on N-CA of
+  // residue 3, 3 on CA of residue 3 (not selected); parameters 10+k, 20+k.
   size_restraint_arrays(0, 10);
   RestraintSet& Q = restraint_set;
-  Q.ncsr = 2;
-  Q.natmcsr = 3;
-  Q.itcsr(5, 1) = 1;
-  Q.iatm(1) = 1;
-  Q.indatm(1) = o2;
-  Q.itcsr(5, 2) = 2;
-  Q.iatm(2) = 2;
-  Q.indatm(2) = n3;
-  Q.indatm(3) = ca3;
+  const std::vector<std::vector<int>> atoms{{o2}, {n3, ca3}, {ca3}};
+  Q.ncsr = Q.natmcsr = Q.nprmcsr = 0;
+  for (const std::vector<int>& r : atoms) {
+    const int k = ++Q.ncsr;
+    Q.itcsr(1, k) = k;
+    Q.itcsr(5, k) = static_cast<int>(r.size());
+    Q.itcsr(6, k) = 2;
+    Q.iatm(k) = Q.natmcsr + 1;
+    Q.ipcsr(k) = Q.nprmcsr + 1;
+    for (int a : r) Q.indatm(++Q.natmcsr) = a;
+    Q.pcsr(++Q.nprmcsr) = 10.0f + k;
+    Q.pcsr(++Q.nprmcsr) = 20.0f + k;
+  }
   Q.nselcsr = 2;
-  Q.indcsr(1) = 1;
-  Q.indcsr(2) = 2;
+  Q.indcsr(1) = 2;
+  Q.indcsr(2) = 1;
   trv_test::logged([] {
     const int list[1] = {2};
     patch(list, "GLYP", L, 3);
   });
-  EXPECT_EQ(Q.indatm(2), atom("N", 3));
-  EXPECT_EQ(Q.indatm(3), atom("CA", 3));
+  // The restraint on the deleted atom left the set and the selection; the
+  // others moved up with their atoms (renumbered), parameters and records.
+  ASSERT_EQ(Q.ncsr, 2);
+  EXPECT_EQ(Q.natmcsr, 3);
+  EXPECT_EQ(Q.nprmcsr, 4);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(Q.itcsr(1, k), k + 1);
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k)), 11.0f + k);
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k) + 1), 21.0f + k);
+  }
+  EXPECT_EQ(Q.indatm(Q.iatm(1)), atom("N", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(1) + 1), atom("CA", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(2)), atom("CA", 3));
+  for (int i = 1; i <= Q.natmcsr; ++i) EXPECT_GE(Q.indatm(i), 1);
   EXPECT_EQ(Q.nselcsr, 1);
-  EXPECT_EQ(Q.indcsr(1), 2);
+  EXPECT_EQ(Q.indcsr(1), 1);
+}
+
+TEST(Patch, PseudoAtomThatLostADefiningAtomIsRemoved) {
+  setup(small_library(), 3);
+  generate({"AAA"}, false);
+  const int natm = model_atoms.natm;
+  const int o2 = atom("O", 2), c2 = atom("C", 2), n3 = atom("N", 3), ca3 = atom("CA", 3);
+  // Pseudo atom 1: centre of C and O of residue 2 (O is deleted by the
+  // patch); 2: centre of N and CA of residue 3.  One restraint on each.
+  PseudoAtomList& P = pseudo_atom_list;
+  P = PseudoAtomList{};
+  P.npsd = 2;
+  P.nindpsd = 4;
+  P.natm_with_pseudo = natm + 2;
+  const int defining[4] = {c2, o2, n3, ca3};
+  for (int k = 1; k <= 2; ++k) {
+    P.ipsdtyp[static_cast<size_t>(k)] = 1;
+    P.npsdatm[static_cast<size_t>(k)] = 2;
+    P.ipsdatm[static_cast<size_t>(k)] = 2 * k - 1;
+    P.ipsdnum[static_cast<size_t>(k)] = 900 + k;
+  }
+  for (int i = 1; i <= 4; ++i) P.indpsd[static_cast<size_t>(i)] = defining[i - 1];
+  size_restraint_arrays(0, 10);
+  RestraintSet& Q = restraint_set;
+  Q.ncsr = Q.natmcsr = Q.nprmcsr = 0;
+  for (int k = 1; k <= 2; ++k) {
+    Q.itcsr(5, k) = 2;
+    Q.itcsr(6, k) = 0;
+    Q.iatm(k) = Q.natmcsr + 1;
+    Q.ipcsr(k) = 1;
+    Q.indatm(++Q.natmcsr) = ca3;
+    Q.indatm(++Q.natmcsr) = natm + k;
+    Q.indcsr(k) = k;
+  }
+  Q.ncsr = Q.nselcsr = 2;
+  trv_test::logged([] {
+    const int list[1] = {2};
+    patch(list, "GLYP", L, 3);
+  });
+  const int now = model_atoms.natm;
+  ASSERT_EQ(P.npsd, 1);
+  EXPECT_EQ(P.natm_with_pseudo, now + 1);
+  EXPECT_EQ(P.ipsdnum[1], 902);
+  EXPECT_EQ(P.indpsd[static_cast<size_t>(P.ipsdatm[1])], atom("N", 3));
+  EXPECT_EQ(P.indpsd[static_cast<size_t>(P.ipsdatm[1]) + 1], atom("CA", 3));
+  // The restraint on the removed pseudo atom went; the other one now names
+  // the pseudo atom behind the new atoms.
+  ASSERT_EQ(Q.ncsr, 1);
+  EXPECT_EQ(Q.indatm(Q.iatm(1)), atom("CA", 3));
+  EXPECT_EQ(Q.indatm(Q.iatm(1) + 1), now + 1);
+  EXPECT_EQ(Q.nselcsr, 1);
+  P = PseudoAtomList{};
 }
 
 TEST(Patch, NewindRange) {
