@@ -2,7 +2,9 @@
 // (19 serine proteases, 23 TNF-receptor domains; argument 0 and 1), against
 // the tools that do the same work, timed in the same run:
 //
-//   BM_talign_sequence   sequence-only (BLOSUM62, TREE), as the family test runs it;
+//   BM_talign_sequence   sequence-only (BLOSUM62, TREE), as the family test runs it
+//                        (the entries read from their atom files);
+//   BM_talign_sequence_fasta  the same on the FASTA file clustalo and muscle read;
 //   BM_talign_structure  structure mode (feature 2, FIT, IMPROVE_ALIGNMENT) started
 //                        from the sequence-only alignment;
 //   BM_clustalo, BM_muscle  the CA sequences;
@@ -119,8 +121,12 @@ std::string driver_run(int f, const std::string& name, const std::string& settin
   return "LIBS_LIB100=" + (BIN / "libs.lib").string() + " " + (BIN / "talign_driver").string() + " " + name + ".talign";
 }
 
-std::string sequence_settings(int f) {
-  return "SETUP_CODES = " + codes_of(f) + "\nFEATURE_WEIGHTS = 1 0 0 0 0 0\nALIGN_WHAT = TREE\nRR_FILE = " +
+// The sequence-only options; the entries come from their atom files, or
+// from the family's FASTA file.
+std::string sequence_settings(int f, bool fasta = false) {
+  const std::string entries = fasta ? "ALIGNMENT_FILE = family.fasta\nALIGNMENT_FORMAT = FASTA\nALIGN_CODES = "
+                                    : "SETUP_CODES = ";
+  return entries + codes_of(f) + "\nFEATURE_WEIGHTS = 1 0 0 0 0 0\nALIGN_WHAT = TREE\nRR_FILE = " +
          (SRC / "lib" / "blosum62.mat").string() + "\nKEEP_MATRIX_KIND = ON\nGAP_PENALTIES = -10 -5\n";
 }
 
@@ -129,7 +135,14 @@ void BM_talign_sequence(benchmark::State& state) {
   if (!ready(state, f, nullptr)) return;
   run(state, f, driver_run(f, "seq", sequence_settings(f)));
 }
-BENCHMARK(BM_talign_sequence)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_talign_sequence)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_talign_sequence_fasta(benchmark::State& state) {
+  const int f = static_cast<int>(state.range(0));
+  if (!ready(state, f, nullptr)) return;
+  run(state, f, driver_run(f, "fseq", sequence_settings(f, true)));
+}
+BENCHMARK(BM_talign_sequence_fasta)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_talign_structure(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));
@@ -152,7 +165,7 @@ void BM_clustalo(benchmark::State& state) {
   if (!ready(state, f, "clustalo")) return;
   run(state, f, "clustalo -i family.fasta -o family.clustalo --force --threads=1");
 }
-BENCHMARK(BM_clustalo)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_clustalo)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_muscle(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));

@@ -39,6 +39,11 @@ struct Data {
   bool ok = false;
   std::filesystem::path dir;
   std::vector<std::string> queries;  // letters
+  // The unpacked files go with the run.
+  ~Data() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
 };
 
 Data& data() {

@@ -57,7 +57,7 @@ bool is_pap_data_line(std::string_view line) {
   return true;
 }
 
-int lencod2(int unit, std::string_view file_name) {
+int lencod2(int unit, std::string_view file_name, bool report) {
   int compressed = 0;
   if (open_old(unit, file_name, compressed) != 0) return 0;
   std::string rec;
@@ -69,7 +69,7 @@ int lencod2(int unit, std::string_view file_name) {
     const size_t b = rec.find(' ', a);
     const size_t c = b == std::string::npos ? std::string::npos : rec.find_first_not_of(' ', b);
     if (c == std::string::npos) {
-      wrtmsg(380, "lencod2", Msg().S(1, trim(rec)));
+      if (report) wrtmsg(380, "lencod2", Msg().S(1, trim(rec)));
       w = 0;
     } else {
       w = static_cast<int>(c);
@@ -78,25 +78,26 @@ int lencod2(int unit, std::string_view file_name) {
   }
   close_file(unit, file_name, compressed);
   if (w < 0) {
-    wrtmsg(381, "lencod2", Msg().S(1, strip(file_name)));
+    if (report) wrtmsg(381, "lencod2", Msg().S(1, strip(file_name)));
     w = 0;
   }
   return w;
 }
 
-int lencod(int unit, std::string_view file_name) {
+int lencod(int unit, std::string_view file_name, bool report) {
   int compressed = 0;
   if (open_old(unit, file_name, compressed) != 0) return 0;
   std::string rec;
   int w = 0;
   if (unit_read_record(unit, rec) != 0) {
-    wrtmsg(383, "lencod", Msg().S(1, strip(file_name)));
+    if (report) wrtmsg(383, "lencod", Msg().S(1, strip(file_name)));
   } else {
     const size_t colon = rec.find(':');
-    if (colon == std::string::npos)
-      wrtmsg(382, "lencod", Msg().S(1, strip(file_name)));
-    else
+    if (colon == std::string::npos) {
+      if (report) wrtmsg(382, "lencod", Msg().S(1, strip(file_name)));
+    } else {
       w = static_cast<int>(colon) + 2;
+    }
   }
   close_file(unit, file_name, compressed);
   return w;
@@ -123,7 +124,7 @@ void rdpap(int unit, std::string_view file_name, int maxseq, int maxres, Alignme
   for (int i = first + 1; i <= ncodes; ++i)
     if (has_keyword(get_strval(s.codes, i), "all")) all_mode = true;
 
-  const int w = insight ? lencod(unit, file_name) : lencod2(unit, file_name);
+  const int w = insight ? lencod(unit, file_name, !counting) : lencod2(unit, file_name, !counting);
   if (w <= 0) return;
   bool long_code = false;
 
@@ -142,7 +143,7 @@ void rdpap(int unit, std::string_view file_name, int maxseq, int maxres, Alignme
     if (rd < 0) break;
     ++line_no;
     if (rd > 0) {
-      wrtmsg(270, R, Msg().S(1, std::string(strip(file_name)) + " line " + std::to_string(line_no)));
+      if (!counting) wrtmsg(270, R, Msg().S(1, std::string(strip(file_name)) + " line " + std::to_string(line_no)));
       close_file(unit, file_name, compressed);
       return;
     }
@@ -153,7 +154,7 @@ void rdpap(int unit, std::string_view file_name, int maxseq, int maxres, Alignme
       continue;
     }
     const std::string code = code_of(rec, w, insight);
-    if (!long_code && static_cast<int>(len_trim(lstrip(std::string_view(rec).substr(0, std::min<size_t>(rec.size(), w))))) > PAP_CODE_LEN + (insight ? 1 : 0)) {
+    if (!long_code && !counting && static_cast<int>(len_trim(lstrip(std::string_view(rec).substr(0, std::min<size_t>(rec.size(), w))))) > PAP_CODE_LEN + (insight ? 1 : 0)) {
       long_code = true;
       wrtmsg(223, R, Msg().I(1, len_trim(lstrip(std::string_view(rec).substr(0, std::min<size_t>(rec.size(), w))))).I(2, PAP_CODE_LEN).S(1, "LEN(CODE)"));
     }

@@ -16,11 +16,12 @@ constexpr int PAP_CODE_LEN = 40;   // longest code read or written
 // True for a line that is neither an annotation (" _") nor a comment ("#", ";").
 bool is_pap_data_line(std::string_view line);
 // Code field width of a PAP file (the column before the first letter of the
-// first entry line); 0 after message 381 or 380.
-int lencod2(int unit, std::string_view file_name);
+// first entry line); 0 after message 381 or 380 (given only with `report`: a
+// sizing pass leaves the messages to the read that follows it).
+int lencod2(int unit, std::string_view file_name, bool report = true);
 // Code field width of an INSIGHT file (one past the first colon of the first
-// line); 0 after message 383 or 382.
-int lencod(int unit, std::string_view file_name);
+// line); 0 after message 383 or 382 (given only with `report`).
+int lencod(int unit, std::string_view file_name, bool report = true);
 // Reads a PAP or INSIGHT file into the slot (codes as in `rdpir`: "all", or
 // each code to the place of the list value naming it).  No headers are read.
 void rdpap(int unit, std::string_view file_name, int maxseq, int maxres, AlignmentSlot& s, bool insight, bool append,

@@ -63,7 +63,7 @@ float header_real(const std::string& f) {
   return x;
 }
 
-void parse_header(const std::string& line, Header& h, const ReaderState& st) {
+void parse_header(const std::string& line, Header& h, const ReaderState& st, bool report) {
   std::vector<std::string> f;
   size_t b = 0;
   for (;;) {
@@ -73,9 +73,9 @@ void parse_header(const std::string& line, Header& h, const ReaderState& st) {
     b = c + 1;
   }
   const int nf = static_cast<int>(f.size());
-  if (nf < HEADER_FIELDS)
+  if (report && nf < HEADER_FIELDS)
     wrtmsg(376, "rdpir", Msg().I(1, nf).I(2, HEADER_FIELDS).S(1, line).S(2, where(st)));
-  else if (nf > HEADER_FIELDS)
+  else if (report && nf > HEADER_FIELDS)
     wrtmsg(377, "rdpir", Msg().I(1, nf).I(2, HEADER_FIELDS).S(1, line).S(2, where(st)));
   f.resize(HEADER_FIELDS);
   h.type = f[0];
@@ -258,7 +258,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
   for (;;) {
     if (rd != 0) {
       if (rd > 0) {
-        wrtmsg(270, R, Msg().S(1, where(st)));
+        if (!counting) wrtmsg(270, R, Msg().S(1, where(st)));
         stop = true;
       }
       eof = 1;
@@ -288,12 +288,12 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
     if (pir_start) {
       rd = next_line(u, st, rec);
       if (rd != 0) {
-        wrtmsg(270, R, Msg().S(1, where(st)));
+        if (!counting) wrtmsg(270, R, Msg().S(1, where(st)));
         eof = rd < 0 ? 1 : 0;
         stop = true;
         break;
       }
-      parse_header(rec, h, st);
+      parse_header(rec, h, st, !counting);
       if (!entry_type_wanted(opt.entry_filter, h.type)) place = 0;
     } else {
       h.type = "sequence";
@@ -320,7 +320,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       if (rd != 0) {
         if (rd > 0 || pir_start) {
           // An entry cut by the end of the file (or an unreadable line) is not kept.
-          wrtmsg(270, R, Msg().S(1, where(st)));
+          if (!counting) wrtmsg(270, R, Msg().S(1, where(st)));
           dropped = true;
           stop = true;
           eof = rd < 0 ? 1 : 0;
@@ -394,7 +394,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       AtomResidues ar;
       read_atom_residues(atom_unit, path, range, opt, counting, ar);
       if (ar.status != 0) {
-        wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
+        if (!counting) wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
         ar.n = 0;
       } else if (!counting && ar.n > maxres) {
         wrtmsg(223, R, Msg().sev(0).I(1, ar.n).I(2, maxres).S(1, "MAXRES"));
@@ -431,7 +431,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
         AtomResidues ar;
         read_atom_residues(atom_unit, path, range, opt, counting, ar);
         if (ar.status != 0) {
-          wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
+          if (!counting) wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
         } else if (counting) {
           npos = std::max(npos, ar.n);
         }

@@ -25,7 +25,8 @@ struct PirReadOptions {
   bool close = true;     // close the unit when reading ends
   bool append = false;   // keep the entries already in the slot
   bool fasta = false;
-  bool counting = false; // only count: entries, positions, comments (and the code list in "all" mode)
+  bool counting = false; // only count: entries, positions, comments (and the code list in "all" mode);
+                         // the reader messages are left to the read that follows
 };
 
 // Reads entries of a PIR or FASTA file into the slot.  The slot's code list

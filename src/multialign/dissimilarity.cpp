@@ -82,12 +82,14 @@ bool read_external_matrix(int unit, std::vector<float>& M, int rows, int columns
 
 bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const float> weights,
                         const MergeInput& in, int& n1, int& n2, std::vector<float>& D) {
-  use_structure_data(0);
   Array2<int>& ialn = alignment_data.ialn;
   const Group& g1 = *in.g1;
   const Group& g2 = *in.g2;
   const int n1e = static_cast<int>(g1.members.size()), n2e = static_cast<int>(g2.members.size());
   auto weight = [&](int k) { return static_cast<size_t>(k) <= weights.size() ? weights[static_cast<size_t>(k - 1)] : 0.0f; };
+  // The structure features use the entries' structure data; the sequence
+  // feature alone does not.
+  if (weight(2) > 0.0f || weight(3) > 0.0f || weight(4) > 0.0f || weight(5) > 0.0f) use_structure_data(0);
 
   // 1-2. Compact both groups.
   std::vector<int> map1, map2;
@@ -116,7 +118,9 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
     }
   }
 
-  std::vector<float> F;
+  // The feature matrices reuse one block of the work area: a fresh block of
+  // this size each time would be new pages every pair.
+  std::vector<float>& F = w.feature;
   // 4. Feature 1.
   if (weight(1) > 0.0f) {
     if (!rr_distance_matrix1_sa(o, w, g1, g2, n1, n2, fix, F)) return false;

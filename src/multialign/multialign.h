@@ -116,6 +116,7 @@ struct TalignWork {
   int fix_entry = 0;            // its entry number
   Array2<int> ialn_in;          // (MAXRES, nseq + fix) the alignment as it came in
   int naln_in = 0;
+  std::vector<float> feature;   // scratch: the feature matrix of the pair being scored
 };
 
 // ---- Group alignment -------------------------------------------------------

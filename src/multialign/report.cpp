@@ -88,7 +88,7 @@ float dp_pair_score(bool on, int k, std::span<const int> list1, std::span<const 
 void wrvertaln3(const TalignOptions& o, const TalignWork& w, int n, std::span<const std::string> codes, int L,
                 const Group& g1, const Group& g2, std::span<const float> D, int ld, std::span<const int> list1,
                 std::span<const int> list2, float score) {
-  use_structure_data(0);
+  if (w.structures) use_structure_data(0);
   if (o.output_control[1] <= 0) return;
   const int u = o.log_unit;
   const AlignmentData& A = alignment_data;

@@ -2,6 +2,8 @@
 // the log-odds profiles of a group.
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +60,77 @@ std::vector<float> member_weights(const Array2<int>& ialn, const Array2<int>& re
   sequence_weights(t, a, 1, n, npos, w, 20);
   for (float& v : w) v *= static_cast<float>(n);
   return w;
+}
+
+// The residue types (`type_at`) of a group's members at positions 1..n,
+// member by member: T[(p - 1) + n * k] for member k (0-based).  False when a
+// type falls outside the residue matrix.
+bool group_types(const Array2<int>& ialn, const Array2<int>& restyp, std::span<const int> members, int n,
+                 std::vector<int>& T) {
+  T.resize(members.size() * static_cast<size_t>(std::max(n, 0)));
+  bool inside = true;
+  for (size_t k = 0; k < members.size(); ++k)
+    for (int p = 1; p <= n; ++p) {
+      const int t = type_at(ialn, restyp, p, members[k]);
+      inside = inside && t >= 1 && t <= RR_ORDER;
+      T[static_cast<size_t>(p - 1) + static_cast<size_t>(n) * k] = t;
+    }
+  return inside;
+}
+
+// Whether every sum of up to `terms` values of the residue matrix is exact in
+// double precision, so that the order of the additions cannot change it: all
+// values are multiples of the smallest unit in the last place among them, and
+// the largest sum stays within 2^53 of those units.
+bool matrix_sums_exact(const Array2<float>& M, double terms) {
+  int low = INT_MAX;
+  float top = 0.0f;
+  for (int j = 1; j <= RR_ORDER; ++j)
+    for (int i = 1; i <= RR_ORDER; ++i) {
+      const float v = M(i, j);
+      if (!std::isfinite(v)) return false;
+      if (v == 0.0f) continue;
+      low = std::min(low, std::max(std::ilogb(v), FLT_MIN_EXP - 1) - (FLT_MANT_DIG - 1));
+      top = std::max(top, std::fabs(v));
+    }
+  if (low == INT_MAX) return true;   // all zeros
+  return terms * static_cast<double>(top) < std::ldexp(1.0, DBL_MANT_DIG + low);
+}
+
+// Feature 1 as the unweighted mean of the residue matrix over every member
+// pair (modes 1 and 2 without weights).  The sum of a cell runs over the
+// residue types of each column instead of member by member: under
+// `matrix_sums_exact` every partial sum is exact, so the values are those of
+// the member-by-member sum.
+void mean_pair_scores(const Array2<float>& M, std::span<const int> T1, std::span<const int> T2, size_t k1, size_t k2,
+                      int n1, int n2, std::vector<float>& F) {
+  const size_t N1 = static_cast<size_t>(n1);
+  // R(t, i): the sum over group 1's members at position i of M(type, t).
+  std::vector<double> R(static_cast<size_t>(RR_ORDER) * N1, 0.0);
+  double Md[RR_ORDER + 1][RR_ORDER + 1];
+  for (int a = 1; a <= RR_ORDER; ++a)
+    for (int b = 1; b <= RR_ORDER; ++b) Md[a][b] = M(a, b);
+  for (size_t k = 0; k < k1; ++k)
+    for (size_t i = 0; i < N1; ++i) {
+      const double* row = Md[T1[i + N1 * k]];
+      for (int t = 1; t <= RR_ORDER; ++t) R[static_cast<size_t>(t - 1) * N1 + i] += row[t];
+    }
+  const double scale = 1.0 / (static_cast<double>(k1) * static_cast<double>(k2));
+  std::vector<double> acc(N1);
+  int count[RR_ORDER + 1];
+  for (int j = 1; j <= n2; ++j) {
+    std::fill(count, count + RR_ORDER + 1, 0);
+    for (size_t k = 0; k < k2; ++k) ++count[T2[static_cast<size_t>(j - 1) + static_cast<size_t>(n2) * k]];
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (int t = 1; t <= RR_ORDER; ++t) {
+      if (count[t] == 0) continue;
+      const double c = count[t];
+      const double* r = R.data() + static_cast<size_t>(t - 1) * N1;
+      for (size_t i = 0; i < N1; ++i) acc[i] += c * r[i];
+    }
+    float* out = F.data() + N1 * static_cast<size_t>(j - 1);
+    for (size_t i = 0; i < N1; ++i) out[i] = static_cast<float>(scale * acc[i]);
+  }
 }
 
 }  // namespace
@@ -182,26 +255,35 @@ bool rr_distance_matrix1_sa(const TalignOptions& o, TalignWork& w, const Group& 
     if (has_keyword(o.sequence_feature_mode, "PROFILE")) mode = 4;
     const std::span<const int> m1 = g1.members, m2 = g2.members;
     switch (mode) {
-      case 1: {
-        std::vector<float> w1, w2;
-        if (o.sequence_weighting) {
-          w1 = member_weights(ialn, restyp, m1, n1);
-          w2 = member_weights(ialn, restyp, m2, n2);
-        } else {
-          w1.assign(m1.size(), 1.0f);
-          w2.assign(m2.size(), 1.0f);
-        }
-        for (int j = 1; j <= n2; ++j)
-          for (int i = 1; i <= n1; ++i)
-            F[at(i, j, n1)] = distseq2s(ialn, m1, m2, i, j, restyp, w.rr, RR_ORDER, w1, w2);
-        break;
-      }
+      case 1:
       case 2: {
-        const int nseq = static_cast<int>(w.is_structure.size()) - 1;
-        if (nseq - static_cast<int>(m2.size()) != static_cast<int>(m1.size()))
-          wrtmsg(235, "talign", Msg().I(1, static_cast<int>(m1.size())).I(2, nseq - static_cast<int>(m2.size())));
-        for (int j = 1; j <= n2; ++j)
-          for (int i = 1; i <= n1; ++i) F[at(i, j, n1)] = distseq3_sa(ialn, m1, m2, i, j, restyp, w.rr, RR_ORDER);
+        if (mode == 2) {
+          const int nseq = static_cast<int>(w.is_structure.size()) - 1;
+          if (nseq - static_cast<int>(m2.size()) != static_cast<int>(m1.size()))
+            wrtmsg(235, "talign", Msg().I(1, static_cast<int>(m1.size())).I(2, nseq - static_cast<int>(m2.size())));
+        }
+        const bool weighted = mode == 1 && o.sequence_weighting;
+        std::vector<int> T1, T2;
+        const double pairs = static_cast<double>(m1.size()) * static_cast<double>(m2.size());
+        if (!weighted && group_types(ialn, restyp, m1, n1, T1) && group_types(ialn, restyp, m2, n2, T2) &&
+            gap_type() <= RR_ORDER && matrix_sums_exact(w.rr, pairs)) {
+          mean_pair_scores(w.rr, T1, T2, m1.size(), m2.size(), n1, n2, F);
+        } else if (mode == 1) {
+          std::vector<float> w1, w2;
+          if (weighted) {
+            w1 = member_weights(ialn, restyp, m1, n1);
+            w2 = member_weights(ialn, restyp, m2, n2);
+          } else {
+            w1.assign(m1.size(), 1.0f);
+            w2.assign(m2.size(), 1.0f);
+          }
+          for (int j = 1; j <= n2; ++j)
+            for (int i = 1; i <= n1; ++i)
+              F[at(i, j, n1)] = distseq2s(ialn, m1, m2, i, j, restyp, w.rr, RR_ORDER, w1, w2);
+        } else {
+          for (int j = 1; j <= n2; ++j)
+            for (int i = 1; i <= n1; ++i) F[at(i, j, n1)] = distseq3_sa(ialn, m1, m2, i, j, restyp, w.rr, RR_ORDER);
+        }
         break;
       }
       case 3:

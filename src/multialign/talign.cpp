@@ -11,6 +11,7 @@
 #include "data/alignment_groups.h"
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
+#include "data/capacities.h"
 #include "data/clustering.h"
 #include "data/residue_types.h"
 #include "data/superpose.h"
@@ -58,19 +59,40 @@ void take_snapshot(Snapshot& s, const TalignEntries& e) {
   s.atom_files = e.atom_files;
 }
 
+// Puts a saved array back.  When the capacities grew since it was saved, its
+// values go into the grown array and the places beyond take `fill`, the value
+// a new place gets.
+template <class T>
+void put_back(Array2<T>& current, Array2<T>& saved, T fill) {
+  if (current.extent(1) == saved.extent(1) && current.extent(2) == saved.extent(2)) {
+    current = std::move(saved);
+    return;
+  }
+  const int n1 = saved.extent(1), n2 = saved.extent(2);
+  for (int j = 1; j <= current.extent(2); ++j)
+    for (int i = 1; i <= current.extent(1); ++i) current(i, j) = (i <= n1 && j <= n2) ? saved(i, j) : fill;
+}
+
 void restore_snapshot(Snapshot& s, TalignEntries& e) {
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   A.naln = s.naln;
   e.nseq = s.nseq;
   e.setup = s.setup;
-  A.ialn = std::move(s.ialn);
-  A.invaln = std::move(s.invaln);
-  A.caln = std::move(s.caln);
-  S.xn = std::move(s.x);
-  S.yn = std::move(s.y);
-  S.zn = std::move(s.z);
+  put_back(A.ialn, s.ialn, 0);
+  put_back(A.invaln, s.invaln, 0);
+  put_back(A.caln, s.caln, '-');
+  put_back(S.xn, s.x, 0.0f);
+  put_back(S.yn, s.y, 0.0f);
+  put_back(S.zn, s.z, 0.0f);
   e.atom_files = std::move(s.atom_files);
+}
+
+// Room for `need` alignment positions: the position capacity grows by half
+// again at least, so that a run of merges reallocates a few times only.
+void ensure_positions(int need) {
+  if (alignment_data.ialn.extent(1) >= need) return;
+  size_model_arrays(0, std::max(need, cap::MAXRES + cap::MAXRES / 2), 0, 1.0f);
 }
 
 std::vector<std::string> values_of(const StrVar& v, int n) {
@@ -114,9 +136,10 @@ void fit_entry(int fit, const TalignWork& w, int i, int j, float* x2, float* y2,
           A.ialn.column(j), naln, f.rms_cut, f.drms_cut, f.n_cut, f.n_dcut, cut);
 }
 
-// The transformation that takes entry k's coordinates as read (the snapshot)
+// The transformation that takes entry k's coordinates as read (x0, y0, z0)
 // to where they are now: a fit of the old fit atoms on the new ones.
-void moved_by(const TalignWork& w, const Snapshot& s, int k, float r[9], float t[3]) {
+void moved_by(const TalignWork& w, const Array2<float>& x0, const Array2<float>& y0, const Array2<float>& z0, int k,
+              float r[9], float t[3]) {
   const AlignedStructures& S = aligned_structures;
   const int nres = alignment_data.nresn(k);
   std::vector<float> a[3], b[3];
@@ -124,7 +147,7 @@ void moved_by(const TalignWork& w, const Snapshot& s, int k, float r[9], float t
     const int at = w.fit_atom(q, k);
     if (at <= 0 || !is_defined_real(S.xn(at, k))) continue;
     a[0].push_back(S.xn(at, k)), a[1].push_back(S.yn(at, k)), a[2].push_back(S.zn(at, k));
-    b[0].push_back(s.x(at, k)), b[1].push_back(s.y(at, k)), b[2].push_back(s.z(at, k));
+    b[0].push_back(x0(at, k)), b[1].push_back(y0(at, k)), b[2].push_back(z0(at, k));
   }
   const int n = static_cast<int>(a[0].size());
   std::vector<float> fx(static_cast<size_t>(n)), fy(fx), fz(fx);
@@ -283,7 +306,8 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
       gj.length = n2;
       int L = 0;
       float score = 0.0f;
-      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, alignment_data.ialn.extent(1),
+      // The pair's alignment stays in the lists: room for the longest.
+      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, n1 + n2 + 2,
                    o.off_diagonal, o.overhang, o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2[7], score,
                    w.kind, o.matrix_offset, o.subopt_offset, M, G);
       if (recover(0)) return false;
@@ -316,7 +340,7 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
 }
 
 int talign(TalignOptions& o, TalignEntries& e, float& score) {
-  use_structure_data(0);
+  // The entries' structure data come into use when the structures are read.
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   TalignWork w;
@@ -371,10 +395,18 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   const std::vector<float>& fw = o.feature_weights;
   if (!load_entry_data(o, w, e)) return fail();
   // The coordinates as read: the frame of the atom files.
+  // A copy only when something can move them (feature 2, the fit on the
+  // first); otherwise they stay where they are.
   Snapshot read;
-  read.x = S.xn;
-  read.y = S.yn;
-  read.z = S.zn;
+  const bool moves = o.fit_on_first || fw[1] > 0.0f;
+  if (moves) {
+    read.x = S.xn;
+    read.y = S.yn;
+    read.z = S.zn;
+  }
+  const Array2<float>& read_x = moves ? read.x : S.xn;
+  const Array2<float>& read_y = moves ? read.y : S.yn;
+  const Array2<float>& read_z = moves ? read.z : S.zn;
   // 13. Groups.
   std::vector<Group> groups(static_cast<size_t>(n));
   for (int k = 1; k <= n; ++k) {
@@ -426,7 +458,10 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       MergeInput in;
       in.g1 = &ga;
       in.g2 = &gb;
-      const int Fld = A.ialn.extent(1);
+      // Room in the lists (and the gap rows) for the longest alignment the
+      // two groups can make; the alignment's own capacity grows to what the
+      // merge gives.
+      const int Fld = ga.length + gb.length + 2;
       if (o.gap_function) {
         // The gap matrix is taken at the group's compacted length, the one the
         // dynamic programming sees.
@@ -438,10 +473,11 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       int n1 = ga.length, n2 = gb.length;
       if (!rr_distance_matrix(o, w, o.feature_weights, in, n1, n2, D)) return fail();
       int L = 0;
-      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, A.ialn.extent(1), o.off_diagonal,
-                   o.overhang, o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2w[7], score, w.kind,
-                   o.matrix_offset, o.subopt_offset, D, G);
+      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, Fld, o.off_diagonal, o.overhang,
+                   o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2w[7], score, w.kind, o.matrix_offset,
+                   o.subopt_offset, D, G);
       if (recover(0)) return fail();
+      ensure_positions(L + 2);
       la.resize(static_cast<size_t>(L));
       lb.resize(static_cast<size_t>(L));
       A.naln = L;
@@ -502,7 +538,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       const std::string& name = fitted[static_cast<size_t>(k - 1)];
       if (o.write_whole_pdb) {
         float r[9], t[3];
-        moved_by(w, read, k, r, t);
+        moved_by(w, read_x, read_y, read_z, k, r, t);
         if (recover(0) || wrpdb3(o.input_unit, o.output_unit, strip(A.atmfull(k)), name, r, t) != 0) written = false;
       } else {
         const int natm = S.natmn(k), nres = A.nresn(k);
@@ -548,8 +584,8 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
           // The fit starts from the coordinates as read, so that its
           // transformation applies to the atom file itself.
           const int natm = S.natmn(j);
-          std::vector<float> x(read.x.column(j), read.x.column(j) + natm), y(read.y.column(j), read.y.column(j) + natm),
-              z(read.z.column(j), read.z.column(j) + natm);
+          std::vector<float> x(read_x.column(j), read_x.column(j) + natm),
+              y(read_y.column(j), read_y.column(j) + natm), z(read_z.column(j), read_z.column(j) + natm);
           FitResult f;
           fit_entry(o.fit ? 1 : 0, w, i, j, x.data(), y.data(), z.data(), A.naln, cut, f);
           if (recover(0)) return fail();

@@ -27,6 +27,10 @@ constexpr int ALIGNMENT_UNIT = 20;
 constexpr int ATOM_FILE_UNIT = 13;
 constexpr int WRITE_UNIT = 14;
 
+// The position capacity the driver starts with for entries of up to n
+// positions.
+int alignment_room(int n) { return std::max(n, 1) + std::max(n, 1) / 2 + 2; }
+
 void set_list(trv::StrVar& v, const std::vector<std::string>& values) {
   trv::resize_strvals(v, 0, "talign_driver");
   for (size_t i = 0; i < values.size(); ++i)
@@ -49,8 +53,9 @@ int run(const std::string& path) {
                                  o.hydrogen_io, found);
     if (recover(0)) return 1;
     size_alignment_arrays(verbosity, n + 2);
-    // Room for the longest alignment the entries can make.
-    size_model_arrays(verbosity, n * std::max(longest, 1) + 2, 0, 1.0f);
+    // Room for the entries as read and half again, what the merged groups
+    // usually need; the alignment grows the capacity when a merge needs more.
+    size_model_arrays(verbosity, alignment_room(longest), 0, 1.0f);
     set_list(codes, s.setup_codes);
     set_list(files, s.setup_codes);
     nseq = n;
@@ -74,7 +79,7 @@ int run(const std::string& path) {
       if (recover(0)) return 1;
       const int entries = std::max(num_strvals(codes), nseq), positions = c.naln;
       size_alignment_arrays(verbosity, entries + 2);
-      size_model_arrays(verbosity, positions + 2, 0, 1.0f);
+      size_model_arrays(verbosity, alignment_room(positions), 0, 1.0f);
     }
     set_list(codes, s.align_codes);
     resize_strvals(files, 0, "talign_driver");
@@ -84,13 +89,6 @@ int run(const std::string& path) {
                    s.alignment_format, opt, eof);
     if (recover(0)) return 1;
     nseq = num_strvals(codes);
-  }
-  // Room for the longest alignment two groups can make, and for the atoms.
-  {
-    int total = 0;
-    for (int e = 1; e <= nseq; ++e) total += std::max(alignment_data.nresn(e), 0);
-    const int need = std::max(cap::MAXRES, total + 2);
-    if (need > cap::MAXRES) size_model_arrays(verbosity, need, 0, 1.0f);
   }
   ma::TalignEntries entries{nseq, codes, files, setup};
   float score = 0.0f;

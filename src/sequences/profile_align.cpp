@@ -85,15 +85,49 @@ struct V {
 }  // namespace avx
 #pragma GCC pop_options
 
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw")
+namespace avx512 {
+// Lane k of the shifted vector takes lane k - 1 (lane 0 is filled after).
+alignas(64) constexpr int16_t kShiftUp[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                              15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+struct V {
+  using T = __m512i;
+  static constexpr int N = 32;
+  static T load(const T* p) { return _mm512_load_si512(p); }
+  static void store(T* p, T v) { _mm512_store_si512(p, v); }
+  static T splat(int16_t x) { return _mm512_set1_epi16(x); }
+  static T adds(T a, T b) { return _mm512_adds_epi16(a, b); }
+  static T max(T a, T b) { return _mm512_max_epi16(a, b); }
+  static T set_lane0(T v, int16_t x) { return _mm512_mask_set1_epi16(v, 1, x); }
+  static T shift_in(T v, int16_t x) {
+    const T up = _mm512_permutexvar_epi16(_mm512_load_si512(kShiftUp), v);
+    return _mm512_mask_set1_epi16(up, 1, x);
+  }
+  static bool any_gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b) != 0; }
+  static int hmax(T v) {
+    // Through memory: the half-extraction intrinsics trip a false
+    // uninitialised-value warning of the compiler's header (once a sequence).
+    alignas(64) int16_t a[N];
+    _mm512_store_si512(a, v);
+    int m = a[0];
+    for (int k = 1; k < N; ++k) m = std::max(m, static_cast<int>(a[k]));
+    return m;
+  }
+};
+#include "sequences/profile_kernel.inc"
+}  // namespace avx512
+#pragma GCC pop_options
+
 #endif
 
 // A zeroed buffer of n bytes aligned for the widest vector.
 struct Aligned {
   void* p = nullptr;
   explicit Aligned(size_t n) {
-    p = std::aligned_alloc(32, (n + 31) / 32 * 32 + 32);
+    p = std::aligned_alloc(64, (n + 63) / 64 * 64 + 64);
     if (!p) throw std::bad_alloc();
-    std::memset(p, 0, (n + 31) / 32 * 32 + 32);
+    std::memset(p, 0, (n + 63) / 64 * 64 + 64);
   }
   ~Aligned() { std::free(p); }
   Aligned(const Aligned&) = delete;
@@ -140,9 +174,10 @@ struct ProfileScanner::Impl {
   int npos = 0, O = 0, E = 0, moff = 0;
   std::vector<int16_t> W;        // the weight matrix, for the exact rescan
   std::vector<int> buffer;       // residues as 32-bit types, for the rescan
-  int lanes = 0;                 // 16 (AVX2), 8 (SSE2), 0 (scalar)
+  int lanes = 0;                 // 32 (AVX-512BW), 16 (AVX2), 8 (SSE2), 0 (scalar)
   int seglen = 0;
   std::unique_ptr<Aligned> prof, hinit, einit, hs, hl, ea;
+  std::unique_ptr<Aligned> hzero, ezero;  // the start of the hit alignment: H 0, gap O + E
 
   void build(int nlanes) {
     lanes = nlanes;
@@ -169,12 +204,15 @@ struct ProfileScanner::Impl {
     prof = std::make_unique<Aligned>(21 * seg);
     hinit = std::make_unique<Aligned>(seg);
     einit = std::make_unique<Aligned>(seg);
+    hzero = std::make_unique<Aligned>(seg);
+    ezero = std::make_unique<Aligned>(seg);
     hs = std::make_unique<Aligned>(seg);
     hl = std::make_unique<Aligned>(seg);
     ea = std::make_unique<Aligned>(seg);
     auto* p = static_cast<int16_t*>(prof->p);
     auto* hi = static_cast<int16_t*>(hinit->p);
     auto* ei = static_cast<int16_t*>(einit->p);
+    auto* ez = static_cast<int16_t*>(ezero->p);
     for (int j = 0; j < seglen; ++j)
       for (int k = 0; k < lanes; ++k) {
         const int t = k * seglen + j;  // 0-based position
@@ -186,6 +224,7 @@ struct ProfileScanner::Impl {
         // H(t, 0) = O + t E and the gap state of column 1, 2 O + (t + 1) E (1-based t).
         hi[at] = sat16(O + static_cast<long long>(t + 1) * E);
         ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+        ez[at] = sat16(static_cast<long long>(O) + E);
       }
   }
 };
@@ -200,7 +239,7 @@ ProfileScanner::ProfileScanner(const int16_t* W, int npos, int O, int E, int mof
   int lanes = 0;
 #ifdef TRV_PROFILE_X86
   __builtin_cpu_init();
-  lanes = __builtin_cpu_supports("avx2") ? 16 : 8;
+  lanes = __builtin_cpu_supports("avx512bw") ? 32 : __builtin_cpu_supports("avx2") ? 16 : 8;
 #endif
   m.build(lanes);
 }
@@ -214,6 +253,7 @@ bool ProfileScanner::select_kernel(const char* name) {
 #ifdef TRV_PROFILE_X86
   if (n == "sse2") lanes = 8;
   if (n == "avx2" && __builtin_cpu_supports("avx2")) lanes = 16;
+  if (n == "avx512" && __builtin_cpu_supports("avx512bw")) lanes = 32;
 #endif
   if (lanes < 0) return false;
   impl_->build(lanes);
@@ -221,7 +261,7 @@ bool ProfileScanner::select_kernel(const char* name) {
 }
 
 const char* ProfileScanner::kernel() const {
-  return impl_->lanes == 16 ? "avx2" : impl_->lanes == 8 ? "sse2" : "scalar";
+  return impl_->lanes == 32 ? "avx512" : impl_->lanes == 16 ? "avx2" : impl_->lanes == 8 ? "sse2" : "scalar";
 }
 
 int ProfileScanner::score(const int8_t* s, int L) {
@@ -229,13 +269,18 @@ int ProfileScanner::score(const int8_t* s, int L) {
   if (m.npos < 1 || L < 1) return 0;
   int best = INT16_MAX;
 #ifdef TRV_PROFILE_X86
-  if (m.lanes == 16) {
-    best = avx::striped_score(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+  if (m.lanes == 32) {
+    best = avx512::striped_score<false>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                                 static_cast<const __m512i*>(m.hinit->p), static_cast<const __m512i*>(m.einit->p),
+                                 static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
+                                 static_cast<__m512i*>(m.ea->p));
+  } else if (m.lanes == 16) {
+    best = avx::striped_score<false>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
                               static_cast<const __m256i*>(m.hinit->p), static_cast<const __m256i*>(m.einit->p),
                               static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
                               static_cast<__m256i*>(m.ea->p));
   } else if (m.lanes == 8) {
-    best = sse::striped_score(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+    best = sse::striped_score<false>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
                               static_cast<const __m128i*>(m.hinit->p), static_cast<const __m128i*>(m.einit->p),
                               static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
                               static_cast<__m128i*>(m.ea->p));
@@ -248,6 +293,36 @@ int ProfileScanner::score(const int8_t* s, int L) {
   return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
 }
 
+int ProfileScanner::hit_row(const int8_t* s, int L, int& row) {
+  Impl& m = *impl_;
+  row = L;
+  if (m.npos < 1 || L < 1) return -1;
+  int best = -1;
+#ifdef TRV_PROFILE_X86
+  if (m.lanes == 32) {
+    best = avx512::striped_score<true>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                                       static_cast<const __m512i*>(m.hzero->p), static_cast<const __m512i*>(m.ezero->p),
+                                       static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
+                                       static_cast<__m512i*>(m.ea->p), &row);
+  } else if (m.lanes == 16) {
+    best = avx::striped_score<true>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                                    static_cast<const __m256i*>(m.hzero->p), static_cast<const __m256i*>(m.ezero->p),
+                                    static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
+                                    static_cast<__m256i*>(m.ea->p), &row);
+  } else if (m.lanes == 8) {
+    best = sse::striped_score<true>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
+                                    static_cast<const __m128i*>(m.hzero->p), static_cast<const __m128i*>(m.ezero->p),
+                                    static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
+                                    static_cast<__m128i*>(m.ea->p), &row);
+  }
+#endif
+  if (best < 1 || best >= INT16_MAX) {
+    row = L;
+    return -1;
+  }
+  return best;
+}
+
 // ---------------------------------------------------------------------------
 // Hit alignment
 
@@ -255,18 +330,27 @@ namespace {
 
 // The local alignment with traceback of both the hit alignment and the
 // profile-profile alignment: `inner` positions (k) in the inner loop, `outer`
-// positions (i) in the outer one; diag(k, i) is the score of the diagonal
-// step into cell (k, i) without the offset.
-template <class Diagonal>
+// positions (i) in the outer one; row(i) points at the scores of the diagonal
+// steps into the cells (1..inner, i) without the offset (element k - 1).
+//
+// A gap may not open right after a gap in the same direction.  With O below
+// 0 (and penalties far from the start value) opening there costs more than
+// extending, so the rule changes no value and no choice and is not tested
+// (Checked false); otherwise it is.  Each row runs in two passes: the terms
+// that come from the row before (the diagonal and the gap along the outer
+// positions, independent from cell to cell), then the gap along the inner
+// positions, the one chain from cell to cell.
+template <bool Checked, class RowScores>
 int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback,
-                          Diagonal diag) {
+                          RowScores row) {
   pairs.alen = 0;
   const int npos = inner, L = outer;
   const size_t np1 = static_cast<size_t>(std::max(npos, 0)) + 1;
   const size_t nl1 = static_cast<size_t>(std::max(L, 0)) + 1;
-  // Two rows of scores (the previous and the current outer position) and the
-  // whole trace matrix T[k + np1 i].
-  std::vector<int> prev(np1, 0), cur(np1, 0);
+  // Two rows of scores (the previous and the current outer position), the
+  // gap state along the outer positions with its start, the best of the
+  // first pass with its trace code, and the whole trace matrix T[k + np1 i].
+  std::vector<int> prev(np1, 0), cur(np1, 0), Y(np1, TRACE_START), ystart(np1, 0), m0(np1, 0), c0(np1, 0);
   // The trace matrix is kept between calls (hits come one after another);
   // only its border row and column need their start value, every other cell
   // is written before it is read.
@@ -280,45 +364,56 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
   }
   int16_t* const T = trace_store.get();
   std::fill(T, T + np1, static_cast<int16_t>(TRACE_START));
-  for (size_t i = 1; i < nl1; ++i) T[np1 * i] = static_cast<int16_t>(TRACE_START);
-  std::vector<int> Y(np1, TRACE_START), ystart(np1, 0);
+  const int OE = O + E;
   int best = 0, bk = 0, bi = 0;
   for (int i = 1; i <= L; ++i) {
-    int X = TRACE_START, xstart = 0;
-    cur[0] = 0;
-    int16_t* Ti = &T[np1 * static_cast<size_t>(i)];
-    const int16_t* Tp = &T[np1 * static_cast<size_t>(i - 1)];
-    // Every choice below is a selection, not a branch: the choices follow
-    // the data and would be guessed wrong about half of the time.
+    const int16_t* __restrict w = row(i);
+    const int* __restrict hp = prev.data();
+    int* __restrict yv = Y.data();
+    int* __restrict ysv = ystart.data();
+    int* __restrict mv = m0.data();
+    int* __restrict cv = c0.data();
+    // Pass 1: the gap along the outer positions and the diagonal.  The
+    // choices are selections: they follow the data.
+    const int16_t* __restrict Tp = &T[np1 * static_cast<size_t>(i - 1)];
     for (int k = 1; k <= npos; ++k) {
       const size_t kk = static_cast<size_t>(k);
-      // Gap along the inner positions (no same-direction gap right before).
-      // A gap opened here has length k - (k - 1) = 1, so k - xstart is its
-      // length either way.
-      const int xo = Ti[kk - 1] < 1 ? cur[kk - 1] + O + E : TRACE_START;
-      const bool xext = xo < X + E;
-      X = xext ? X + E : xo;
+      int yo = hp[kk] + OE;
+      if constexpr (Checked) yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : yo;
+      const int ye = yv[kk] + E;
+      const bool yext = yo < ye;
+      const int y = yext ? ye : yo;
+      const int ys = yext ? ysv[kk] : i - 1;
+      yv[kk] = y;
+      ysv[kk] = ys;
+      const int D = hp[kk - 1] + moff + static_cast<int>(w[kk - 1]);
+      const bool take_d = D >= y;
+      mv[kk] = take_d ? D : y;
+      cv[kk] = take_d ? 0 : std::max(ys - i, -32767);
+    }
+    // Pass 2: the gap along the inner positions, the floor at 0, the trace.
+    int* __restrict hc = cur.data();
+    int16_t* __restrict Ti = &T[np1 * static_cast<size_t>(i)];
+    Ti[0] = static_cast<int16_t>(TRACE_START);
+    int X = TRACE_START, xstart = 0;
+    hc[0] = 0;
+    for (int k = 1; k <= npos; ++k) {
+      const size_t kk = static_cast<size_t>(k);
+      int xo = hc[kk - 1] + OE;
+      if constexpr (Checked) xo = Ti[kk - 1] < 1 ? xo : TRACE_START;
+      const int xe = X + E;
+      const bool xext = xo < xe;
+      X = xext ? xe : xo;
       xstart = xext ? xstart : k - 1;
-      const int xlen = k - xstart;
-      // Gap along the outer positions.
-      const int yo = (Tp[kk] < 0 && Tp[kk] != TRACE_START) ? TRACE_START : prev[kk] + O + E;
-      const int yk = Y[kk];
-      const bool yext = yo < yk + E;
-      const int y = yext ? yk + E : yo;
-      const int ys = yext ? ystart[kk] : i - 1;
-      Y[kk] = y;
-      ystart[kk] = ys;
-      const int ylen = i - ys;
-      const int D = prev[kk - 1] + moff + diag(k, i);
-      const bool take_d = D >= std::max(X, y);
-      const bool take_x = X > y;
-      int v = take_d ? D : take_x ? X : y;
-      int code = take_d ? 0 : take_x ? xlen : -ylen;
-      const bool none = v < 1;
-      v = none ? 0 : v;
-      code = none ? TRACE_START : code;
-      cur[kk] = v;
-      Ti[kk] = static_cast<int16_t>(std::clamp(code, -32767, 32767));
+      // Masks rather than conditions: the choices follow the data and
+      // would be guessed wrong about half of the time.
+      const int m = mv[kk];
+      const int take_x = -static_cast<int>(X > m);
+      const int code1 = (std::min(k - xstart, 32767) & take_x) | (cv[kk] & ~take_x);
+      const int v = std::max(std::max(X, m), 0);
+      const int none = -static_cast<int>(v == 0);
+      hc[kk] = v;
+      Ti[kk] = static_cast<int16_t>((TRACE_START & none) | (code1 & ~none));
       if (v > best) {
         best = v;
         bk = k;
@@ -337,20 +432,31 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
   return best;
 }
 
+template <class RowScores>
+int trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback, RowScores row) {
+  if (O < 0 && O > -16000 && E > -16000)
+    return local_trace_alignment<false>(inner, outer, O, E, moff, pairs, traceback, row);
+  return local_trace_alignment<true>(inner, outer, O, E, moff, pairs, traceback, row);
+}
+
 }  // namespace
 
 int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
                       bool traceback) {
-  return local_trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int k, int i) {
-    return static_cast<int>(W[static_cast<size_t>(k - 1) * 21 + static_cast<size_t>(db_type(s[i]) - 1)]);
+  // The weight matrix by residue type: the scores of a row lie side by side.
+  const size_t np = static_cast<size_t>(std::max(npos, 0));
+  std::vector<int16_t> by_type(21 * np);
+  for (size_t k = 0; k < np; ++k)
+    for (size_t a = 0; a < 21; ++a) by_type[a * np + k] = W[k * 21 + a];
+  return trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int i) {
+    return by_type.data() + static_cast<size_t>(db_type(s[i]) - 1) * np;
   });
 }
 
 int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback) {
   const size_t ld = static_cast<size_t>(std::max(Pq, 0));
-  return local_trace_alignment(Pq, Pe, O, E, moff, pairs, traceback, [&](int j, int k) {
-    return static_cast<int>(S[static_cast<size_t>(j - 1) + ld * static_cast<size_t>(k - 1)]);
-  });
+  return trace_alignment(Pq, Pe, O, E, moff, pairs, traceback,
+                               [&](int k) { return S + ld * static_cast<size_t>(k - 1); });
 }
 
 void pntdp_prof(int npos, int /*L*/, const int16_t* T, int k, int i, HitPairs& pairs) {

@@ -38,11 +38,17 @@ class ProfileScanner {
   ProfileScanner(const ProfileScanner&) = delete;
   ProfileScanner& operator=(const ProfileScanner&) = delete;
   int score(const int8_t* s, int L);
-  // "avx2", "sse2" or "scalar": the kernel in use.
+  // The hit alignment's best score (`align_lingp_prof4`, whose start row and
+  // column are 0) and in `row` the first residue row that reaches it: the
+  // alignment's rows after it cannot change its result.  Returns -1, with
+  // row = L, when the fast kernel cannot tell (no vector kernel, the 16-bit
+  // limit reached, or no positive cell).
+  int hit_row(const int8_t* s, int L, int& row);
+  // "avx512", "avx2", "sse2" or "scalar": the kernel in use.
   const char* kernel() const;
   // The number of sequences scored again in 32 bits.
   long long rescans() const { return rescans_; }
-  // Uses the kernel of the given name ("avx2", "sse2" or "scalar") when this
+  // Uses the kernel of the given name ("avx512", "avx2", "sse2" or "scalar") when this
   // machine has it; returns whether it does (for tests and comparisons).
   bool select_kernel(const char* name);
 

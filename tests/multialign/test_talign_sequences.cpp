@@ -3,6 +3,10 @@
 // alignment as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
+#include "alignment/position_scores.h"
 #include "ma_fixture.h"
 
 namespace {
@@ -172,3 +176,135 @@ TEST(TalignSequences, OptionTableIsGolden) {
 }
 
 }  // namespace
+
+// The sequence feature of two groups (modes 1 and 2 without weights) sums the
+// residue matrix per residue type of a column; the values must be those of
+// the member-by-member mean, bit for bit, on the scaled BLOSUM62 (fractional
+// values) and on a matrix whose sums are not exact in any order (the
+// member-by-member sum is kept there).
+TEST(TalignSequences, SequenceFeatureEqualsTheMemberByMemberMean) {
+  Seqs s;
+  ma_test::put_sequences(s, {"MKTAYIAKQ-RQISFVKSH", "MKSAYI-KQRRQLSFVRSH", "MRTAYVAKQ-RQISF--SH", "-KTAWIAKQNRQISFVKSY",
+                             "MKTAYIGKQ-RQ-SFVKSH", "MKT--IAKQ-RQISFVKAH", "MKTAYIAKQ-RQISFVKSH"});
+  TalignOptions o = ma_test::sequence_options();
+  TalignEntries e = s.entries();
+  TalignWork w;
+  w.gap_open = o.gap_penalties[0];
+  w.gap_ext = o.gap_penalties[1];
+  bool ok = false;
+  trv_test::logged([&] { ok = load_entry_data(o, w, e); });
+  ASSERT_TRUE(ok);
+  const int n = trv::alignment_data.naln;
+  Group g1, g2;
+  g1.members = {1, 3, 5, 7};
+  g2.members = {2, 4, 6};
+  g1.length = g2.length = n;
+  // A matrix of values of every magnitude: its sums depend on their order.
+  trv::Array2<float> wide = w.rr;
+  for (int j = 1; j <= RR_ORDER; ++j)
+    for (int i = 1; i <= RR_ORDER; ++i) wide(i, j) = std::ldexp(1.0f + 0.1f * static_cast<float>(i), 3 * j - 40);
+  const std::vector<float> unit1(g1.members.size(), 1.0f), unit2(g2.members.size(), 1.0f);
+  for (int m = 0; m < 2; ++m) {
+    if (m == 1) w.rr = wide;
+    for (const char* mode : {"", "ALIGNMENT"}) {
+      o.sequence_feature_mode = mode;
+      std::vector<float> F;
+      ASSERT_TRUE(rr_distance_matrix1_sa(o, w, g1, g2, n, n, {}, F));
+      ASSERT_EQ(F.size(), static_cast<size_t>(n) * n);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) {
+          const float want = distseq2s(trv::alignment_data.ialn, g1.members, g2.members, i, j,
+                                       trv::alignment_data.irestypn, w.rr, RR_ORDER, unit1, unit2);
+          ASSERT_EQ(F[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)], want)
+              << "matrix " << m << " mode '" << mode << "' cell " << i << " " << j;
+        }
+    }
+  }
+}
+
+// The alignment's position capacity grows when a merge makes a longer
+// alignment than it holds; the groups' rows come through the growth.
+TEST(TalignSequences, MergeLongerThanTheCapacityGrowsIt) {
+  Seqs s;
+  ma_test::put_sequences(s, {"AAAAAAAAAAWWWWW", "WWWWWCCCCCCCCCC"}, {}, 16);
+  TalignOptions o = ma_test::sequence_options();
+  o.overhang = 20;   // free end gaps: the W blocks align, the rest hangs over
+  o.off_diagonal = 100;
+  TalignEntries e = s.entries();
+  float score = 0;
+  int rc = -1;
+  const std::string log = trv_test::logged([&] { rc = talign(o, e, score); });
+  ASSERT_EQ(rc, 0) << log;
+  EXPECT_EQ(trv::alignment_data.naln, 25);
+  EXPECT_GE(trv::alignment_data.ialn.extent(1), 27);
+  EXPECT_EQ(texts(2), (std::vector<std::string>{"AAAAAAAAAAWWWWW----------", "----------WWWWWCCCCCCCCCC"}));
+}
+
+// The position-score file the command writes is read back by the command: as
+// the sequence matrix and as the external feature it gives the same
+// alignment; a file of other dimensions is refused with the alignment kept.
+TEST(TalignSequences, PositionScoreFileRoundTrip) {
+  const std::string dir = trv_test::temp_dir("talign_position_scores");
+  const std::string file = dir + "/pair.pos", small = dir + "/small.pos";
+  const std::vector<std::string> in = {"MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQ", "MKTAYIAKQRISFVKSHFSRQLEERLGLIEV"};
+  auto run = [&](const std::function<void(TalignOptions&)>& set, std::string& log) {
+    Seqs s;
+    ma_test::put_sequences(s, in);
+    TalignOptions o = ma_test::sequence_options();
+    o.align_what = "PAIRWISE";
+    set(o);
+    TalignEntries e = s.entries();
+    float score = 0;
+    int rc = -1;
+    log = trv_test::logged([&] { rc = talign(o, e, score); });
+    return rc;
+  };
+  std::string log;
+  ASSERT_EQ(run([&](TalignOptions& o) {
+              o.write_matrix_file = true;
+              o.matrix_output_file = file;
+            }, log), 0) << log;
+  const std::vector<std::string> first = texts(2);
+  EXPECT_EQ(first[1], "MKTAYIAKQR-ISFVKSHFSRQLEERLGLIEV-");
+  // The file holds the pair's matrix: the residue matrix scaled to 0..1000.
+  std::vector<float> S;
+  trv_test::logged([&] { ASSERT_EQ(trv::read_position_scores(11, file, S, 33, 31), 0); });
+  Seqs s;
+  ma_test::put_sequences(s, in);
+  TalignOptions o = ma_test::sequence_options();
+  TalignWork w;
+  TalignEntries e = s.entries();
+  trv_test::logged([&] { ASSERT_TRUE(load_entry_data(o, w, e)); });
+  Group g1, g2;
+  g1.members = {1};
+  g2.members = {2};
+  g1.length = g2.length = trv::alignment_data.naln;
+  int n1 = g1.length, n2 = g2.length;
+  trv::ma::drop_group_gap_columns(trv::alignment_data.ialn, n1, g1.members, nullptr);
+  trv::ma::drop_group_gap_columns(trv::alignment_data.ialn, n2, g2.members, nullptr);
+  std::vector<float> F;
+  ASSERT_TRUE(rr_distance_matrix1_sa(o, w, g1, g2, n1, n2, {}, F));
+  ASSERT_EQ(S.size(), F.size());
+  for (size_t k = 0; k < F.size(); ++k) ASSERT_NEAR(S[k], F[k], 0.0051f) << k;
+  // Read back as the sequence matrix and as feature 6 (a similarity).
+  ASSERT_EQ(run([&](TalignOptions& o) {
+              o.read_sequence_matrix = true;
+              o.matrix_input_file = file;
+            }, log), 0) << log;
+  EXPECT_EQ(texts(2), first);
+  ASSERT_EQ(run([&](TalignOptions& o) {
+              o.feature_weights = {0, 0, 0, 0, 0, 1};
+              o.external_kind = "SIMILAR";
+              o.matrix_input_file = file;
+            }, log), 0) << log;
+  EXPECT_EQ(texts(2), first);
+  // Other dimensions: 270 naming the file, the alignment as it came.
+  trv_test::logged([&] { ASSERT_EQ(trv::write_position_scores(14, small, S, 31, 33), 0); });
+  EXPECT_EQ(run([&](TalignOptions& o) {
+              o.read_sequence_matrix = true;
+              o.matrix_input_file = small;
+            }, log), 1);
+  EXPECT_TRUE(trv_test::has_message(log, 270)) << log;
+  EXPECT_NE(log.find("small.pos"), std::string::npos);
+  EXPECT_EQ(texts(2), (std::vector<std::string>{in[0], in[1] + "--"}));
+}

@@ -26,14 +26,14 @@ import sys
 
 from oracle_checks import check, finish, skip
 
-TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
 try:
     from Bio import SeqIO
     from Bio.Align import PairwiseAligner, substitution_matrices
     import clustering_reference
 except ImportError as e:
     skip(e)
-if not shutil.which('cd-hit') or not os.path.exists(TURSIOPS):
+import tursiops_data
+if not shutil.which('cd-hit') or not tursiops_data.present():
     skip('cd-hit or plast-example missing')
 
 def pairs_of(groups):
@@ -45,12 +45,8 @@ def pairs_of(groups):
 
 def main():
     trv, libs, work = [os.path.abspath(a) for a in sys.argv[1:4]]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    subprocess.run('gzip -dc %s > %s/raw.fa' % (TURSIOPS, work), shell=True, check=True)
-    top = ("READ_SEQUENCE_DATABASE SEQ_DATABASE_FILE = 'raw.fa', SEQ_DATABASE_FORMAT = 'FASTA', CHAINS_LIST = 'all'\n"
-           "WRITE_SEQUENCE_DATABASE SEQ_DATABASE_FILE = 'db.fa', SEQ_DATABASE_FORMAT = 'FASTA'\n"
-           "CLUSTER_SEQUENCES RR_FILE = '$(LIB)blosum62.mat', GAP_PENALTIES_1D = -10 -1, IDENTITY_CUTOFF = 90, "
+    tursiops_data.fresh_work_with_database(work)
+    top = (tursiops_data.READ_AND_CLEAN + "CLUSTER_SEQUENCES RR_FILE = '$(LIB)blosum62.mat', GAP_PENALTIES_1D = -10 -1, IDENTITY_CUTOFF = 90, "
            "LENGTH_DIFFERENCE_MAX = 10, COVERAGE_BOUND = 10, "
            "REPRESENTATIVES_FILE = 'reps.list'\n")
     open(os.path.join(work, 'cluster.top'), 'w').write(top)

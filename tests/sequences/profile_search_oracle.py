@@ -24,6 +24,10 @@ independent tools.
       database: at least 90 % of our hits are theirs and ours include at
       least 60 % of theirs; after three iterations at least 85 % of the added
       rows are jackhmmer hits.  Takes minutes.
+  profile_search_oracle.py memory TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
+      The peak memory (/usr/bin/time) of reading the tursiops database and
+      of one search iteration over it grows by at most 3 bytes a residue and
+      600 bytes a sequence when the database is doubled.
 
 Exit status 77 when a tool or data set is missing.
 """
@@ -451,14 +455,65 @@ PROFILE_SEARCH N_PROF_ITERATIONS = 1
     agreement('protease seed, one iteration, hmmsearch', hit_codes(log, 1), tbl_hits(os.path.join(work, 's.tbl')))
 
 
+# ---------------------------------------------------------------------------
+# Memory of the database and of a search iteration
+
+def peak_kb(trv, libs, work, name, text):
+    """The peak resident size (kB, /usr/bin/time) of a run of the script."""
+    with open(os.path.join(work, name + '.top'), 'w') as f:
+        f.write(text)
+    r = subprocess.run(['/usr/bin/time', '-f', 'PEAK %M', trv, name + '.top'], cwd=work,
+                       env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, universal_newlines=True)
+    check(r.returncode == 0, '%s: exit status %d' % (name, r.returncode))
+    m = re.search(r'PEAK (\d+)', r.stderr)
+    return int(m.group(1)) if m else 0
+
+
+def memory(trv, libs, source, work):
+    """The database read (110) and one search iteration over it, with the
+    database once and twice (the copy's codes renamed): the peak grows by at
+    most 3 bytes a residue and 600 a sequence."""
+    need(TURSIOPS)
+    need(QUERIES)
+    if not os.access('/usr/bin/time', os.X_OK):
+        skip('/usr/bin/time missing')
+    with gzip.open(TURSIOPS, 'rt') as f:
+        db = fasta(f.read())
+    with gzip.open(QUERIES, 'rt') as f:
+        query = [q for q in fasta(f.read()) if 143 <= len(q[1]) <= 1067][0]
+    write_pir(os.path.join(work, 'query.ali'), [query])
+    for name, entries in (('once', db), ('twice', db + [('copy_' + c, s) for c, s in db])):
+        with open(os.path.join(work, name + '.fa'), 'w') as f:
+            for c, s in entries:
+                f.write('>%s\n%s\n' % (c, s))
+    read = """
+READ_SEQUENCE_DATABASE SEQ_DATABASE_FILE = '%s.fa', SEQ_DATABASE_FORMAT = 'FASTA', CHAINS_LIST = 'all'
+"""
+    search = read + """
+READ_ALIGNMENT FILE_NAME = 'query.ali', ALIGN_CODES = 'all'
+ALIGNMENT_TO_PROFILE
+PROFILE_SEARCH N_PROF_ITERATIONS = 1
+"""
+    residues = sum(len([a for a in s if a in STD or a in 'BZ']) for _, s in db)
+    for what, text in (('database read', read), ('one iteration', search)):
+        small = peak_kb(trv, libs, work, 'once', text % 'once')
+        large = peak_kb(trv, libs, work, 'twice', text % 'twice')
+        allowed = (3 * residues + 600 * len(db)) / 1024.0
+        print('%s: peak %d kB, database doubled %d kB: +%d kB for +%d residues and +%d sequences (allowed %d kB)' %
+              (what, small, large, large - small, residues, len(db), allowed))
+        check(small > 0 and large > 0, '%s: no peak measured' % what)
+        check(large - small <= allowed, '%s: the peak grew by %d kB, allowed %d kB' % (what, large - small, allowed))
+
+
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in ('files', 'statistics', 'hits'):
+    if len(sys.argv) != 6 or sys.argv[1] not in ('files', 'statistics', 'hits', 'memory'):
         print(__doc__)
         sys.exit(2)
     trv, libs, source, work = [os.path.abspath(a) for a in sys.argv[2:6]]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    {'files': files, 'statistics': statistics, 'hits': hits}[sys.argv[1]](trv, libs, source, work)
+    {'files': files, 'statistics': statistics, 'hits': hits, 'memory': memory}[sys.argv[1]](trv, libs, source, work)
     finish()
 
 

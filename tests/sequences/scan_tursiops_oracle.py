@@ -15,7 +15,6 @@ outside as in scan_oracle.py:
 
   scan_tursiops_oracle.py PPSCAN_DRIVER TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR   (77: a tool or the data missing)
 """
-import gzip
 import io
 import os
 import shutil
@@ -24,15 +23,14 @@ import sys
 
 from oracle_checks import check, finish, skip
 
-TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
-QUERIES = '/usr/share/doc/plast-example/db/query.fa.gz'
 PROTEASES = '/usr/share/doc/t-coffee/examples/proteases2_small.fasta'
 try:
     from Bio import SeqIO
     import scan_oracle
 except ImportError as e:
     skip(e)
-if not all(os.path.exists(f) for f in (TURSIOPS, QUERIES, PROTEASES)) or not shutil.which('clustalo'):
+import tursiops_data
+if not tursiops_data.present() or not os.path.exists(PROTEASES) or not shutil.which('clustalo'):
     skip('plast-example, t-coffee-examples or clustalo missing')
 
 
@@ -42,12 +40,8 @@ def pir(entries):
 
 def make_profiles(trv, work):
     """protease.prf and query_1.prf .. query_9.prf in WORK."""
-    subprocess.run('gzip -dc %s > %s/raw.fa' % (TURSIOPS, work), shell=True, check=True)
-    queries = []
-    with gzip.open(QUERIES, 'rt') as f:
-        for r in SeqIO.parse(f, 'fasta'):
-            if 143 <= len(r.seq) <= 1067 and len(queries) < 9:
-                queries.append((r.id, str(r.seq)))
+    tursiops_data.fresh_work_with_database(work)
+    queries = tursiops_data.nine_queries()
     out = subprocess.run(['clustalo', '--threads=1', '-i', PROTEASES, '--outfmt', 'fasta'],
                          capture_output=True, text=True, check=True).stdout
     aligned = [(r.id.split('|')[-1], str(r.seq)) for r in SeqIO.parse(io.StringIO(out), 'fasta')]
@@ -68,8 +62,6 @@ def make_profiles(trv, work):
 
 def main():
     driver, trv, libs, src, work = [os.path.abspath(a) for a in sys.argv[1:6]]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
     os.environ['LIBS_LIB100'] = libs
     if not make_profiles(trv, work):
         return

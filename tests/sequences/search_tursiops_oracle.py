@@ -13,7 +13,6 @@ gaps -10 -1, offset 0, no randomisations, window off, every chain listed
 
   search_tursiops_oracle.py TREVANIX LIBS_LIB WORK_DIR   (77: a tool or the data missing)
 """
-import gzip
 import itertools
 import os
 import shutil
@@ -22,8 +21,6 @@ import sys
 
 from oracle_checks import check, finish, skip
 
-TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
-QUERIES = '/usr/share/doc/plast-example/db/query.fa.gz'
 TYPES = 'ACDEFGHIKLMNPQRSTVWY'
 try:
     from Bio import SeqIO
@@ -31,7 +28,8 @@ try:
     import numpy as np
 except ImportError as e:
     skip(e)
-if not shutil.which('ssearch36') or not os.path.exists(TURSIOPS) or not os.path.exists(QUERIES):
+import tursiops_data
+if not shutil.which('ssearch36') or not tursiops_data.present():
     skip('ssearch36 or plast-example missing')
 
 
@@ -101,16 +99,9 @@ def ssearch_scores(query, db):
 
 def main():
     trv, libs, work = [os.path.abspath(a) for a in sys.argv[1:4]]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    subprocess.run('gzip -dc %s > %s/raw.fa' % (TURSIOPS, work), shell=True, check=True)
-    queries = []
-    with gzip.open(QUERIES, 'rt') as f:
-        for r in SeqIO.parse(f, 'fasta'):
-            if 143 <= len(r.seq) <= 1067 and len(queries) < 9:
-                queries.append((r.id, ''.join(c for c in str(r.seq).upper() if c in TYPES)))
-    top = ("READ_SEQUENCE_DATABASE SEQ_DATABASE_FILE = 'raw.fa', SEQ_DATABASE_FORMAT = 'FASTA', CHAINS_LIST = 'all'\n"
-           "WRITE_SEQUENCE_DATABASE SEQ_DATABASE_FILE = 'db.fa', SEQ_DATABASE_FORMAT = 'FASTA'\n")
+    tursiops_data.fresh_work_with_database(work)
+    queries = [(c, ''.join(x for x in s.upper() if x in TYPES)) for c, s in tursiops_data.nine_queries()]
+    top = tursiops_data.READ_AND_CLEAN
     for k, (code, seq) in enumerate(queries, 1):
         open(os.path.join(work, 'q%d.fa' % k), 'w').write('>%s\n%s\n' % (code, seq))
         top += ("SEARCH_SEQUENCES FILE_NAME = 'q%d.fa', ALIGN_CODES = '%s', RR_FILE = '$(LIB)blosum62.mat', "

@@ -60,7 +60,7 @@ TEST(ProfileAlign, StripedKernelsEqualTheExactScore) {
     const int want = exact(c);
     std::vector<int8_t> s8(c.s.begin(), c.s.end());
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
-    for (const char* k : {"avx2", "sse2", "scalar"}) {
+    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
       if (!sc.select_kernel(k)) continue;
       ASSERT_EQ(sc.score(s8.data(), c.L), want) << "case " << n << " kernel " << k << " npos " << c.npos << " L " << c.L;
       ++compared;
@@ -96,6 +96,15 @@ TEST(ProfileAlign, RecurrencesEqualThePythonReference) {
   cases.push_back(flat(5, 5, -3, -1, -1, 0, 1));     // nothing positive
   cases.push_back(flat(5, 5, 0, -10, -1, 4, 21));    // gap-type residues score moff
   for (int n = 0; n < 200; ++n) cases.push_back(random_case(g, 25, 35, -120, 150));
+  // Opening costs nothing or rewards (O >= 0, O + E < 0): the rule that a
+  // gap does not open right after a gap in the same direction decides.
+  cases.push_back(flat(4, 9, 10, 0, -5, 0, 1));
+  for (int n = 0; n < 20; ++n) {
+    Case c = random_case(g, 25, 35, -120, 150);
+    c.O = std::uniform_int_distribution<int>(0, 60)(g);
+    c.E = std::uniform_int_distribution<int>(-120, -61)(g);
+    cases.push_back(c);
+  }
   std::ostringstream in;
   in << cases.size() << "\n";
   for (const Case& c : cases) {
@@ -324,4 +333,50 @@ TEST(ProfileAlign, ScalingsOutsideTheDesignAreRefused) {
     EXPECT_EQ(ok, c.ok) << c.open << ' ' << c.extend << ' ' << c.offset << ' ' << c.lambda;
     EXPECT_EQ(trv_test::has_message(log, 686), !c.ok) << log;
   }
+}
+
+TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
+  seq_test::fresh();
+  std::mt19937 g(4242);
+  int stopped_early = 0, compared = 0;
+  for (int n = 0; n < 300; ++n) {
+    // Every fifth case with large column scores (16-bit limit), every
+    // seventh with flat scores (ties between many cells).
+    const bool big = n % 5 == 4;
+    Case c = random_case(g, 70, 300, big ? -100 : -300, big ? 3000 : 250);
+    if (n % 7 == 6)
+      for (int k = 0; k < c.npos; ++k)
+        for (int a = 0; a < 20; ++a) c.W[static_cast<size_t>(k) * 21 + static_cast<size_t>(a)] = static_cast<int16_t>(a % 3 * 40);
+    std::vector<int> s1(c.s.size() + 1, 0);
+    for (size_t i = 0; i < c.s.size(); ++i) s1[i + 1] = c.s[i];
+    HitPairs full, cut;
+    full.reset(c.npos + c.L + 1);
+    int want = 0;
+    trv_test::logged([&] { want = align_lingp_prof4(c.W.data(), s1.data(), c.npos, c.L, c.O, c.E, c.moff, full, true); });
+    std::vector<int8_t> s8(c.s.begin(), c.s.end());
+    ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
+    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+      if (!sc.select_kernel(k)) continue;
+      int row = -7;
+      const int best = sc.hit_row(s8.data(), c.L, row);
+      if (best >= 0) {
+        ASSERT_EQ(best, want) << "case " << n << " kernel " << k;
+        ++compared;
+      }
+      ASSERT_GE(row, 0);
+      ASSERT_LE(row, c.L);
+      stopped_early += row < c.L ? 1 : 0;
+      cut.reset(c.npos + c.L + 1);
+      int got = 0;
+      trv_test::logged([&] { got = align_lingp_prof4(c.W.data(), s1.data(), c.npos, row, c.O, c.E, c.moff, cut, true); });
+      ASSERT_EQ(got, want) << "case " << n << " kernel " << k << " row " << row;
+      ASSERT_EQ(cut.alen, full.alen) << "case " << n << " kernel " << k;
+      for (int l = 1; l <= full.alen; ++l) {
+        ASSERT_EQ(cut.A[static_cast<size_t>(l)], full.A[static_cast<size_t>(l)]) << "case " << n << " pair " << l;
+        ASSERT_EQ(cut.B[static_cast<size_t>(l)], full.B[static_cast<size_t>(l)]) << "case " << n << " pair " << l;
+      }
+    }
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(stopped_early, 200);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The description report (code 77) of real structures against gemmi.
 
-Structure entries: 1FI8 chain A (t-coffee examples) and the chains L and H of
-1A0Q (freesasa test data).  For each, the report's cysteines (residue
+Structure entries: 1FI8 chain A, 3G01B chain B and 4Q2KD chain D (t-coffee
+examples; the last two under codes that are not their file names, as the
+report reads each structure under its entry's code).  For each, the report's cysteines (residue
 numbers), charge counts, SG-SG bridges (< 2.5 A), omega outliers (more than
 30 degrees off 180, CA-C-N-CA of consecutive residues) and chain breaks (CA
 to next CA beyond 5 A) equal what gemmi and numpy find in the file.
@@ -21,7 +22,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import example_job  # noqa: E402
 
 gemmi = example_job.module_or_skip('gemmi')
-FAB = '/usr/share/freesasa/test-data/1a0q.pdb'
 
 
 def residue_number(r):
@@ -68,12 +68,12 @@ def reported(section):
 
 def main():
     trv, libs, work = sys.argv[1:4]
-    if not os.path.exists(FAB) or not example_job.prepare(work, ('1FI8',)):
+    if not example_job.prepare(work, ('1FI8', '3G01B', '4Q2KD')):
         return 77
     # The report reads each structure under its entry's code.
-    for code in ('fabl', 'fabh'):
-        shutil.copy(FAB, os.path.join(work, code + '.pdb'))
-    entries = [('1FI8', '1FI8', 'A'), ('fabl', 'fabl', 'L'), ('fabh', 'fabh', 'H')]
+    for code, f in (('prtb', '3G01B'), ('prtd', '4Q2KD')):
+        shutil.copy(os.path.join(work, f + '.pdb'), os.path.join(work, code + '.pdb'))
+    entries = [('1FI8', '1FI8', 'A'), ('prtb', 'prtb', 'B'), ('prtd', 'prtd', 'D')]
     ali = ''.join('>P1;%s\nstructureX:%s:FIRST:%s:LAST:%s:::-1.00:-1.00\n*\n\n' % (c, f, ch, ch)
                   for c, f, ch in entries)
     open(os.path.join(work, 'd.ali'), 'w').write(ali)
