@@ -1,5 +1,9 @@
 // Reading (counting and filling pass) and writing alignments of 50 entries
-// of 1,250, 2,500 and 5,000 positions in PIR and FASTA form.
+// of 1,250, 2,500 and 5,000 positions in PIR and FASTA form.  Memory:
+// "rss_B_per_cell" is the growth of the peak resident size over the set-up
+// (the run started, every group at its start-up size) in bytes per
+// alignment cell; the sizes run in increasing order, so each case's peak is
+// its own (both forms at one size before the next size).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+long baseline_rss_kb = 0;
+
 const fs::path LIB = fs::path(__FILE__).parent_path().parent_path() / "lib";
 constexpr int NSEQ = 50;
 
@@ -32,6 +38,7 @@ void setup_once() {
   trv::reset_capacities();
   trv::allocate_all_data(0);
   trv::read_restyp_lib(11, (LIB / "restyp.lib").string());
+  baseline_rss_kb = trv_bench::peak_rss_kb();
 }
 
 // A generated alignment file: 50 entries, every tenth position a gap.
@@ -86,6 +93,8 @@ void read_and_write(benchmark::State& state, bool fasta) {
     benchmark::DoNotOptimize(s.naln);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(npos) * NSEQ);
+  state.counters["rss_B_per_cell"] =
+      static_cast<double>(trv_bench::peak_rss_kb() - baseline_rss_kb) * 1024.0 / (static_cast<double>(npos) * NSEQ);
 }
 
 void BM_PirReadWrite(benchmark::State& state) { read_and_write(state, false); }
@@ -93,5 +102,10 @@ void BM_FastaReadWrite(benchmark::State& state) { read_and_write(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_PirReadWrite)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastaReadWrite)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond);
+// Both forms at each size before the next size, for the peak sizes.
+BENCHMARK(BM_PirReadWrite)->Arg(1250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastaReadWrite)->Arg(1250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PirReadWrite)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastaReadWrite)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PirReadWrite)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastaReadWrite)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -144,6 +144,6 @@ void BM_TransferFromTemplates(benchmark::State& state) {
   for (auto _ : state) transfer_xyz(s);
   state.counters["atoms"] = model_atoms.natm;
 }
-BENCHMARK(BM_TransferFromTemplates)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferFromTemplates)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -103,15 +103,6 @@ std::pair<std::string, std::string> random_pair(int n) {
   return {a, b.substr(0, static_cast<size_t>(n))};
 }
 
-// Peak resident size (kB) of this process, from /proc.
-long peak_rss_kb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 void align(const std::vector<float>& S, int m, int n, float& score, std::vector<int>& l1, std::vector<int>& l2) {
   int len = 0, oh = 0;
   trv::align_lingp(S, m, n, -9.5f, -0.5f, score, l1, l2, len, m + n + 2, 99999, -1.0f, oh, false, 0.0f, 1, 0.0f,
@@ -146,13 +137,13 @@ BENCHMARK(BM_lingp_proteases)->Unit(benchmark::kMillisecond);
 // cell and ends.
 double probe_bytes_per_cell(int n) {
   const auto pr = random_pair(n);
-  const long before = peak_rss_kb();
+  const long before = trv_bench::peak_rss_kb();
   const std::vector<float> S = scores(pr.first, pr.second);
   const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
   std::vector<int> l1, l2;
   float score = 0;
   align(S, m, nn, score, l1, l2);
-  const long after = peak_rss_kb();
+  const long after = trv_bench::peak_rss_kb();
   if (before < 0 || after < 0) return -1.0;
   return static_cast<double>(after - before) * 1024.0 / (static_cast<double>(m) * nn);
 }

@@ -7,7 +7,6 @@
 //
 //   bench_large_structures --benchmark_filter='8/1000000'
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,12 +69,6 @@ std::string pdb_file(int atoms, int per_residue) {
   return path;
 }
 
-double peak_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 void BM_ReadWriteLarge(benchmark::State& state) {
   setup_once();
   const int per_residue = static_cast<int>(state.range(0));
@@ -103,7 +96,7 @@ void BM_ReadWriteLarge(benchmark::State& state) {
   }
   if (trv::model_atoms.natm != atoms) state.SkipWithError("wrong atom count");
   state.SetItemsProcessed(state.iterations() * atoms);
-  state.counters["peak_MB"] = peak_mb();
+  state.counters["peak_MB"] = static_cast<double>(trv_bench::peak_rss_kb()) / 1024.0;
   fs::remove(out);
 }
 BENCHMARK(BM_ReadWriteLarge)

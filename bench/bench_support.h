@@ -1,6 +1,8 @@
 // Set-up shared by the benchmarks: a started run whose log goes nowhere.
 #pragma once
 
+#include <sys/resource.h>
+
 #include "program/main_program.h"
 #include "shell/units.h"
 
@@ -14,6 +16,13 @@ inline void start_quiet_run() {
   done = true;
   trv::trevanix_init();
   trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
+}
+
+// Peak resident size of this process so far, in kB.
+inline long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
 }
 
 }  // namespace trv_bench
