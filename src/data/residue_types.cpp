@@ -50,6 +50,10 @@ int restyp_from_alt_name(std::string_view name) {
   return find_word_in_list(name, std::span<const std::string>(&lib().type_alt_names[1], static_cast<size_t>(count())));
 }
 
+bool restyp_has_alt_name(int i, std::string_view name) {
+  return in_range(i) && find_word(lib().type_alt_names[static_cast<size_t>(i)], name) > 0;
+}
+
 // The list of 5,760 five-character names is never filled, so no name is in it.
 int index_in_5char_list(std::string_view /*name*/) { return 0; }
 

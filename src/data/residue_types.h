@@ -52,6 +52,9 @@ extern ResidueTypeLibrary residue_type_library;
 int restyp_from_code(char code);
 int restyp_from_name4(std::string_view name);
 int restyp_from_alt_name(std::string_view name);
+// True when `name` is a word of the alternative names of residue type i
+// (a quick test before restyp_from_alt_name, which may find an earlier type).
+bool restyp_has_alt_name(int i, std::string_view name);
 // Index of a name in the list of 5,760 five-character names that the
 // multi-purpose alignment matrices refer to; nothing fills the list, so 0.
 int index_in_5char_list(std::string_view name);

@@ -91,7 +91,9 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
   if (resname == "GLU" && atom == " OE ") atom = " OE1";
 
   const int wt = residue_type_library.water_type;
-  const bool is_water = wt > 0 && len_trim(resname) > 0 && restyp_from_alt_name(resname) == wt;
+  // Most atoms are no water: one look at the water type's names first.
+  const bool is_water = wt > 0 && len_trim(resname) > 0 && restyp_has_alt_name(wt, resname) &&
+                        restyp_from_alt_name(resname) == wt;
   bool keep;
   if (record == "ATOM  ") keep = is_water ? water : true;
   else if (record == "HETATM") keep = is_water ? water : hetero;

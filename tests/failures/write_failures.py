@@ -252,6 +252,11 @@ def run_script(env, case_dir, wname, out, nobody, prefix=()):
         os.chown(case_dir, env.uid, env.uid)
         os.chown(script, env.uid, env.uid)
     e = dict(os.environ, LIBS_LIB100=libs)
+    if nobody:
+        # A sanitizer build's leak check traces the process, which a user
+        # without privileges may not be allowed to do; leaks are not what
+        # these rows test.
+        e.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     # The log goes beside the script.
     cwd = os.path.dirname(out) if writer_option(wname, "in_cwd") else case_dir
     p = run(list(prefix) + pre + [trv, script], cwd=cwd, env=e)
