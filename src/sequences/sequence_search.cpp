@@ -105,16 +105,22 @@ bool is_fasta_file(std::string_view name) {
   return false;
 }
 
-// The reader's settings for the target entry (any entry type, read afresh).
-PirReadOptions target_options(const PirReadOptions& reader, std::string_view target_file, bool counting) {
+// The reader's settings for a file read afresh: any entry type, the slot
+// replaced, the file opened and closed by this read.
+PirReadOptions fresh_read_options(const PirReadOptions& reader, bool counting, bool fasta) {
   PirReadOptions o = reader;
   o.entry_filter = "@";
   o.append = false;
   o.reopen = true;
   o.close = true;
   o.counting = counting;
-  o.fasta = is_fasta_file(target_file);
+  o.fasta = fasta;
   return o;
+}
+
+// The reader's settings for the target entry.
+PirReadOptions target_options(const PirReadOptions& reader, std::string_view target_file, bool counting) {
+  return fresh_read_options(reader, counting, is_fasta_file(target_file));
 }
 
 // The group records of a group file: key (text before the first ":", blanks
@@ -505,15 +511,9 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   if (!related.empty()) {
     resize_strvals(slot.codes, 0, R);
     set_strvals(slot.codes, 1, static_cast<int>(related.size()), related.data(), R);
-    PirReadOptions o = reader;
-    o.entry_filter = "@";
-    o.append = false;
-    o.reopen = true;
-    o.close = true;
-    o.counting = false;
-    o.fasta = dbf.fasta;
     int eof = 0;
-    rdpir(in_unit, struct_unit, s.database_file, maxseq, maxres, slot, o, eof);
+    rdpir(in_unit, struct_unit, s.database_file, maxseq, maxres, slot, fresh_read_options(reader, false, dbf.fasta),
+          eof);
   } else {
     // The target alone.
     resize_strvals(slot.codes, 0, R);
