@@ -180,6 +180,9 @@ struct Scratch {
   ~Scratch() { std::free(p); }
   void* get(size_t bytes) {
     if (bytes <= n) return p;
+    // Twice the room at least: the blocks of a run come in ever larger sizes,
+    // and each new block is fresh pages to touch.
+    bytes = std::max(bytes, 2 * n);
     std::free(p);
     p = nullptr;
     n = 0;

@@ -20,8 +20,9 @@ inline std::string_view columns(const std::string& rec, size_t from, size_t n) {
 
 int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::span<std::string> codes,
              std::span<std::string> resnum, std::span<std::string> chains, const ResidueRange& range, bool water,
-             bool hetero, bool hydrogen, int& status, bool counting) {
+             bool hetero, bool hydrogen, int& status, bool counting, int* natm) {
   nres = 0;
+  if (natm) *natm = 0;
   int compressed = 0;
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 0, compressed) != 0) {
     status = SEQPDB_OPEN_FAILED;
@@ -61,7 +62,10 @@ int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::s
         inside = match_name_and_chain(range.id1, range.chain1, number, chain);
       if (!inside) continue;
     }
-    if (number == prev_number && resname == prev_name && chain == prev_chain) continue;
+    if (number == prev_number && resname == prev_name && chain == prev_chain) {
+      if (natm) ++*natm;
+      continue;
+    }
     // A new residue: does the range end with the previous one?
     if (nres > 0) {
       if (end_mode == RangeEnd::Explicit) {
@@ -71,6 +75,7 @@ int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::s
       }
     }
     ++nres;
+    if (natm) ++*natm;
     if (!counting) {
       if (nres > maxres || static_cast<size_t>(nres) > codes.size() || static_cast<size_t>(nres) > resnum.size() ||
           static_cast<size_t>(nres) > chains.size()) {

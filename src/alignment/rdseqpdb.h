@@ -26,8 +26,9 @@ enum : int {
 // (also stored in `status`): 0 read, 1 the file could not be opened, 3 more
 // than `maxres` residues (message 223 naming MAXRES, error status raised), 5 a
 // read error.  A decompressed copy of a compressed file is removed afterwards.
+// With `natm`, it also counts the atom records of the range that count.
 int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::span<std::string> codes,
              std::span<std::string> resnum, std::span<std::string> chains, const ResidueRange& range, bool water,
-             bool hetero, bool hydrogen, int& status, bool counting);
+             bool hetero, bool hydrogen, int& status, bool counting, int* natm = nullptr);
 
 }  // namespace trv

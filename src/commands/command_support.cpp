@@ -50,20 +50,22 @@ void updcod(int n, int slot) {
 }
 
 int get_naln(int unit, std::string_view dirs, std::span<const std::string> codes, int n, bool water, bool hetero,
-             bool hydrogen, std::span<std::string> files) {
+             bool hydrogen, std::span<std::string> files, int* most_atoms) {
   atom_file_names(n, codes, dirs, files, 1);
   int largest = 0;
+  if (most_atoms) *most_atoms = 0;
   if (n <= 0) return largest;
   const ResidueRange whole{"FIRST", "END", '@', ' '};
   for (int k = 0; k < n; ++k) {
-    int count = 0, status = 0;
+    int count = 0, status = 0, atoms = 0;
     rdseqpdb(unit, files[static_cast<size_t>(k)], cap::MAXRES, count, {}, {}, {}, whole, water, hetero, hydrogen,
-             status, true);
+             status, true, &atoms);
     if (status > 0) {
       wrtmsg(378, "get_naln", Msg().I(1, status).S(1, files[static_cast<size_t>(k)]));
       continue;
     }
     largest = std::max(largest, count);
+    if (most_atoms) *most_atoms = std::max(*most_atoms, atoms);
   }
   return largest;
 }

@@ -28,9 +28,11 @@ void updcod(int n, int slot);
 // The largest number of residues among the atom files of codes[0..n-1]
 // (files[k] receives the atom file of code k; message 217 with severity 1 for
 // a code without one).  An atom file that cannot be read gives message 378
-// and does not count.  0 for an empty list.
+// and does not count.  0 for an empty list.  With `most_atoms`, also the
+// largest number of atom records that count in one file.
 int get_naln(int unit, std::string_view dirs, std::span<const std::string> codes, int n, bool water, bool hetero,
-             bool hydrogen, std::span<std::string> files);
+             bool hydrogen, std::span<std::string> files,
+             int* most_atoms = nullptr);
 
 // A residue range as read from a coordinate file: first and last residue
 // number (5 characters) and chain, and the atom file of an alignment entry

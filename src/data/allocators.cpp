@@ -98,6 +98,9 @@ int atom_rule(int n, bool& known) {
 // The structure data of the alignment entries are sized only once a command
 // uses them (`use_structure_data`); until then their arrays keep extent 1.
 bool structure_data_on = false;
+// The atoms each entry's structure was said to hold (`ask_structure_atoms`);
+// 0: the atom-model rule sizes them.
+int structure_atoms_asked = 0;
 int64_t structure_atoms() { return structure_data_on ? cap::MAXATMN : 1; }
 int64_t structure_residues() { return structure_data_on ? cap::MAXRES : 1; }
 int64_t structure_entries() { return structure_data_on ? cap::MAXSEQ : 1; }
@@ -139,6 +142,7 @@ void resize_structure_residues(std::string_view R) {
 // The atom capacity of the entries' structures: what the atom model gives for
 // the residue and position capacities, at least the model's own.
 int structure_atom_capacity() {
+  if (structure_atoms_asked > 0) return std::max({cap::MAXATMN, cap::MAXATM, structure_atoms_asked});
   const int n = std::max({cap::MAXRES, model_residues.nres, second_model.nres2, alignment_data.naln,
                           alignment2_data.naln2});
   bool known = true;  // an unknown atom model takes the largest rule here, quietly
@@ -481,6 +485,7 @@ void reset_capacities() {
   using namespace cap;
   MAXATM = MAXRES = MAXSEQ = MAXATMN = 1;
   structure_data_on = false;
+  structure_atoms_asked = 0;
   MAXBND = MAXANG = MAXDIH = MAXIMP = MAXLIC = 1;
   NBUCKETS = MPAIRS = 1;
   MAXCNS = MATMCNS = MPRMCNS = 1;
@@ -608,6 +613,11 @@ void use_structure_data(int verbosity) {
 }
 
 bool structure_data_in_use() { return structure_data_on; }
+
+void ask_structure_atoms(int atoms) {
+  structure_atoms_asked = std::max(atoms, 0);
+  follow_structure_atoms();
+}
 
 bool ensure_model_atoms(int n) {
   if (!grow_to(cap::MAXATM, n, n)) return false;

@@ -86,6 +86,11 @@ void size_alignment_arrays(int verbosity, int request);
 // capacity (`maxres2maxatm`).  Cheap when nothing changes.
 void use_structure_data(int verbosity);
 bool structure_data_in_use();
+// A caller that knows how many atoms the largest entry's structure holds asks
+// for that room: from then on MAXATMN is the largest of its value before,
+// MAXATM and `atoms`, whatever the residue capacity (0 goes back to the rule).
+// It never shrinks the arrays already sized.
+void ask_structure_atoms(int atoms);
 
 // Room for n model atoms (MAXATM) or n model residues (MAXRES), grown by half
 // again at least; false when n cannot be held (the caller reports 223).

@@ -96,7 +96,7 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
   drop_group_gap_columns(ialn, n1, g1.members, w.fix_pos ? &map1 : nullptr);
   drop_group_gap_columns(ialn, n2, g2.members, w.fix_pos ? &map2 : nullptr);
   const size_t nn = static_cast<size_t>(n1) * static_cast<size_t>(n2);
-  D.assign(nn, 0.0f);
+  assign_matrix(D, nn, 0.0f);
 
   // 3. Fix offsets from the "_fix_pos" entry's digits (sparse: only the
   // positions both groups keep).

@@ -16,6 +16,7 @@
 // form one alignment of `length` positions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -118,6 +119,15 @@ struct TalignWork {
   int naln_in = 0;
   std::vector<float> feature;   // scratch: the feature matrix of the pair being scored
 };
+
+// Sets a work matrix to n copies of `value`.  A matrix that must grow takes
+// twice its room at least: the pairs of a tree and the merges come in ever
+// larger sizes, and each new block is fresh pages to touch.
+template <class T>
+void assign_matrix(std::vector<T>& v, size_t n, const T& value) {
+  if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+  v.assign(n, value);
+}
 
 // ---- Group alignment -------------------------------------------------------
 

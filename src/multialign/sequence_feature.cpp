@@ -245,7 +245,7 @@ bool rr_distance_matrix1_sa(const TalignOptions& o, TalignWork& w, const Group& 
   const Array2<int>& ialn = alignment_data.ialn;
   const Array2<int>& restyp = alignment_data.irestypn;
   const size_t nn = static_cast<size_t>(n1) * static_cast<size_t>(n2);
-  F.assign(nn, 0.0f);
+  assign_matrix(F, nn, 0.0f);
   if (o.read_sequence_matrix) {
     if (read_position_scores(o.input_unit, strip(o.matrix_input_file), F, n1, n2) != 0) return false;
   } else {

@@ -30,7 +30,7 @@ float value_class3(float v) {
 
 void value_class_dissimilarity(std::vector<float>& F, const Group& g1, const Group& g2, int n1, int n2,
                                const Array2<int>& ialn, const Array2<float>& values) {
-  F.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
+  assign_matrix(F, static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
   for (int j = 1; j <= n2; ++j)
     for (int i = 1; i <= n1; ++i) {
       int count = 0;
@@ -54,7 +54,7 @@ void ss_class_dissimilarity(std::vector<float>& F, const Group& g1, const Group&
                             const Array2<int>& ialn, const Array2<int>& codes) {
   static constexpr int table[3][3] = {{0, 2, 1}, {2, 0, 1}, {1, 1, 0}};
   auto cls = [](int c) { return (c < 0 || c > 2) ? 0 : c; };
-  F.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
+  assign_matrix(F, static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
   for (int j = 1; j <= n2; ++j)
     for (int i = 1; i <= n1; ++i) {
       int count = 0;
@@ -80,7 +80,7 @@ void local_distance_dissimilarity(std::vector<float>& F, const Group& g1, const 
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
   const Array2<int>& fit = w.fit_atom;
-  F.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
+  assign_matrix(F, static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
   auto dist = [&](int a1, int a2, int e) {
     return point_distance(S.xn(a1, e), S.yn(a1, e), S.zn(a1, e), S.xn(a2, e), S.yn(a2, e), S.zn(a2, e));
   };
@@ -122,7 +122,7 @@ void local_distance_dissimilarity(std::vector<float>& F, const Group& g1, const 
 void distance_position_score(std::vector<float>& S, const std::vector<float>& x1, const std::vector<float>& y1,
                              const std::vector<float>& z1, int n1, const std::vector<float>& x2,
                              const std::vector<float>& y2, const std::vector<float>& z2, int n2, bool saturate) {
-  S.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
+  assign_matrix(S, static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
   for (int j = 1; j <= n2; ++j) {
     const size_t kj = static_cast<size_t>(j - 1);
     if (!is_defined_real(x2[kj])) continue;
@@ -226,7 +226,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
     const int usable = usable_pairs(eq1, eq2, def1, def2);
     if (usable < 3) {
       wrtmsg(781, "talign", Msg().I(1, g1.members.front()).I(2, g2.members.front()).I(3, usable));
-      F.assign(static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
+      assign_matrix(F, static_cast<size_t>(n1) * static_cast<size_t>(n2), 0.0f);
       return true;
     }
     const std::vector<float> sx = x2, sy = y2, sz = z2;

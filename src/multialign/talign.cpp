@@ -491,7 +491,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
         wrvertaln3(o, w, n, all_codes, L, ga, gb, D, n1, la, lb, score);
       last1 = ga;
       last2 = gb;
-      lastD = D;
+      lastD.swap(D);  // D is filled afresh for the next merge
       last_la = la;
       last_lb = lb;
       last_ld = n1;

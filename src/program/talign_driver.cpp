@@ -49,13 +49,17 @@ int run(const std::string& path) {
     // The entries come from their atom files.
     const int n = static_cast<int>(s.setup_codes.size());
     std::vector<std::string> found(static_cast<size_t>(n));
+    int most_atoms = 0;
     const int longest = get_naln(ATOM_FILE_UNIT, o.atom_files_directory, s.setup_codes, n, o.water_io, o.hetatm_io,
-                                 o.hydrogen_io, found);
+                                 o.hydrogen_io, found, &most_atoms);
     if (recover(0)) return 1;
     size_alignment_arrays(verbosity, n + 2);
     // Room for the entries as read and half again, what the merged groups
     // usually need; the alignment grows the capacity when a merge needs more.
     size_model_arrays(verbosity, alignment_room(longest), 0, 1.0f);
+    // The structures' atoms take the room of the largest file, not that of
+    // the atom-model rule for the position capacity.
+    ask_structure_atoms(most_atoms);
     set_list(codes, s.setup_codes);
     set_list(files, s.setup_codes);
     nseq = n;
