@@ -368,7 +368,7 @@ int table_restraints(const MakeRestraintsArgs& a, int index, int base_selection)
     for (int e = 1; e <= a.t; ++e) counts[sz(e - 1)] = A.nresn(e);
     identity_fraction_matrix(A.caln, A.naln, a.t, counts, aligned_structures.fractglsim);
     // The neighbours of the template residues for the local similarity.
-    if (d.local && !feature_table_definitions.item_flags[4]) getdata_neighbours(a.t - 1, template_restraint_settings.value1, 0);
+    if (d.local && !feature_table_definitions().item_flags[4]) getdata_neighbours(a.t - 1, template_restraint_settings.value1, 0);
   }
   DihedralCounts n;
   if (index <= 8) {

@@ -47,12 +47,12 @@ namespace {
 
 // The bounds of feature f (bins 1..nbins - 1).
 std::span<const float> lower_of(int f) {
-  return std::span<const float>(feature_table_definitions.lower[static_cast<size_t>(f)].data() + 1, MAXRNG);
+  return std::span<const float>(feature_table_definitions().lower[static_cast<size_t>(f)].data() + 1, MAXRNG);
 }
 std::span<const float> upper_of(int f) {
-  return std::span<const float>(feature_table_definitions.upper[static_cast<size_t>(f)].data() + 1, MAXRNG);
+  return std::span<const float>(feature_table_definitions().upper[static_cast<size_t>(f)].data() + 1, MAXRNG);
 }
-int ordinary_bins(int f) { return std::max(feature_table_definitions.nbins[static_cast<size_t>(f)] - 1, 0); }
+int ordinary_bins(int f) { return std::max(feature_table_definitions().nbins[static_cast<size_t>(f)] - 1, 0); }
 
 size_t sz(int n) { return static_cast<size_t>(std::max(n, 0)); }
 
@@ -102,7 +102,7 @@ void side_chain_average_classes(std::span<const float> values, std::span<const i
 
 void precalc(int ntempl, int n, std::string_view atom1, std::string_view atom2) {
   use_structure_data(0);
-  const FeatureDefinitions& d = feature_table_definitions;
+  const FeatureDefinitions& d = feature_table_definitions();
   const PreparedTable& p = prepared_table;
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;

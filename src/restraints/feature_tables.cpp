@@ -24,7 +24,12 @@
 
 namespace trv {
 
-FeatureDefinitions feature_table_definitions;
+// Made on first use: the feature names and bin labels are thousands of texts,
+// which a run that derives no restraints never touches.
+FeatureDefinitions& feature_table_definitions() {
+  static FeatureDefinitions d;
+  return d;
+}
 FeatureTable feature_table;
 PreparedTable prepared_table;
 
@@ -635,7 +640,7 @@ bool precalc_kind_refused(int k) { return k == 6 || k == 10 || k == 13 || k == 2
 
 int initusekdt(int unit, std::string_view table_file, std::string_view bin_file, std::string_view ini_file,
                std::string_view atom1, std::string_view atom2, int group) {
-  FeatureDefinitions& d = feature_table_definitions;
+  FeatureDefinitions& d = feature_table_definitions();
   FeatureTable& t = feature_table;
   PreparedTable& p = prepared_table;
   p = PreparedTable();
@@ -716,7 +721,7 @@ int kdtrsr(int unit, int type, int n, std::string_view atom1, std::string_view a
     feature_table = FeatureTable();
     return 1;
   }
-  const FeatureDefinitions& d = feature_table_definitions;
+  const FeatureDefinitions& d = feature_table_definitions();
   p.nindep = p.nfeat - 1;
   const int ndihc = residue_dihedral_library.nclass_max, nmnch = mainchain_class_maps.nclass;
   check_restraint_ranges(type, d.level_class, n, p.ndep_bins, ndihc, nmnch, MRNGCORR, "kdtrsr");

@@ -81,7 +81,7 @@ struct PreparedTable {
   int residue_group = 0;  // the residue group of the residue-class features
 };
 
-extern FeatureDefinitions feature_table_definitions;
+FeatureDefinitions& feature_table_definitions();
 extern FeatureTable feature_table;
 extern PreparedTable prepared_table;
 

@@ -20,7 +20,7 @@ namespace {
 
 size_t sz(int n) { return static_cast<size_t>(std::max(n, 0)); }
 
-const FeatureDefinitions& defs() { return feature_table_definitions; }
+const FeatureDefinitions& defs() { return feature_table_definitions(); }
 int nbins_of(int f) { return defs().nbins[sz(f)]; }
 
 // The value binned by the bounds of feature f (bins 1..nbins - 1; the last
@@ -237,8 +237,8 @@ void updtstat(int& out_of_range, int nindep, std::span<const int> features, std:
           break;
         case 14: b = c.j < 1 ? nb : bin_value(neighbourhood_score(c.j, c.k, c.n), f); break;
         case 15: b = S.iglbsim(c.k, c.n); break;
-        case 16: b = idist(feature_table_definitions.table_mode, c.j, c.j2, c.k, f); break;
-        case 17: b = idist(feature_table_definitions.table_mode, c.i, c.i2, c.n, f); break;
+        case 16: b = idist(feature_table_definitions().table_mode, c.j, c.j2, c.k, f); break;
+        case 17: b = idist(feature_table_definitions().table_mode, c.i, c.i2, c.n, f); break;
         case 18: b = stored_dih(S.idihc, 5, c.k, c.j, f); break;
         case 19: b = stored_dih(S.idihc, 5, c.n, c.i, f); break;
         case 20: b = stored_dih(S.idihc, 6, c.k, c.j, f); break;

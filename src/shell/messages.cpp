@@ -196,7 +196,8 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
   std::fill(std::begin(stop_flag), std::end(stop_flag), 0);
   std::fill(std::begin(start), std::end(start), 0);
   std::fill(std::begin(length), std::end(length), 0);
-  pool.assign(static_cast<size_t>(MESSAGE_POOL), ' ');
+  // The pool grows as the texts are read (at most MESSAGE_POOL characters).
+  pool.clear();
   // Without its messages the run cannot report anything: a message file that
   // cannot be read ends the run here.
   // Environment references in the name are replaced first.
@@ -207,6 +208,8 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
     unit_write_record(out_unit, "rdmsg_______E> Cannot open the message file: " + file_name);
     stop_error();
   }
+  // The texts are no longer than the file.
+  pool.reserve(static_cast<size_t>(std::clamp<long long>(st.st_size, 0, MESSAGE_POOL)));
   auto fatal = [&](const std::string& line) {
     unit_close(unit);
     unit_write_record(out_unit, line);
@@ -221,6 +224,7 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
       // Length up to, not including, the last carriage return.
       length[current] = used - start[current];
       used -= 1;  // that carriage return is the next free position
+      pool.resize(static_cast<size_t>(used));
     } else {
       length[current] = 0;
     }
@@ -237,10 +241,9 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
       if (need > MESSAGE_POOL)
         fatal("rdmsg_______E> Too many characters in the message lib: " +
               fmt_string("(2i6)", {It(need - 1), It(MESSAGE_POOL)}));
-      pool.replace(static_cast<size_t>(used), tn, rec, 0, tn);
-      used += static_cast<int>(tn);
-      pool[static_cast<size_t>(used)] = '\r';
-      used += 1;
+      pool.append(rec, 0, tn);
+      pool += '\r';
+      used += static_cast<int>(tn) + 1;
       continue;
     }
     if (rec.size() >= 2 && rec[0] == 'M' && rec[1] == ' ') {

@@ -112,7 +112,7 @@ TEST_F(ShippedTableRows, PrepareCleanlyAndRowsAreDistributions) {
     ASSERT_EQ(st, 0) << table << "\n" << log;
     EXPECT_EQ(log.find("W> "), std::string::npos) << table << "\n" << log;
     EXPECT_EQ(log.find("E> "), std::string::npos) << table << "\n" << log;
-    EXPECT_EQ(feature_table_definitions.level_class, 2) << table;
+    EXPECT_EQ(feature_table_definitions().level_class, 2) << table;
     EXPECT_LE(prepared_table.ncells, MAXELEMS);
     // Every row over the used ranges of the independent features.
     const PreparedTable& p = prepared_table;
@@ -177,7 +177,7 @@ TEST_F(ShippedTableRows, IdentityChangesTheRow) {
   std::string table, bins;
   ASSERT_TRUE(shipped(1, table, bins));
   trv_test::logged([&] { ASSERT_EQ(initusekdt(11, table, bins, ini_file(), "CA", "CA", 1), 0); });
-  const FeatureDefinitions& d = feature_table_definitions;
+  const FeatureDefinitions& d = feature_table_definitions();
   const PreparedTable& p = prepared_table;
   int id = 0;
   for (int e = 1; e <= p.nindep; ++e)

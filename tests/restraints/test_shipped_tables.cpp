@@ -53,7 +53,7 @@ TEST(ShippedTables, EveryTablePreparesCleanly) {
     int status = -1;
     const std::string log = trv_test::logged([&] {
       status = initusekdt(11, table, bins, trv_test::lib_file("kdt_features.lib"), "", "", 1);
-      check_restraint_ranges(c.type, feature_table_definitions.level_class, 2, prepared_table.ndep_bins,
+      check_restraint_ranges(c.type, feature_table_definitions().level_class, 2, prepared_table.ndep_bins,
                              residue_dihedral_library.nclass_max, mainchain_class_maps.nclass, 50, "kdtrsr");
     });
     EXPECT_EQ(status, 0);
@@ -62,7 +62,7 @@ TEST(ShippedTables, EveryTablePreparesCleanly) {
     for (size_t i = 0; i < c.features.size(); ++i)
       EXPECT_EQ(prepared_table.features[i + 1], c.features[i]);
     EXPECT_EQ(prepared_table.ndep_bins, c.dependent_bins);
-    EXPECT_EQ(feature_table_definitions.level_class, 2);
+    EXPECT_EQ(feature_table_definitions().level_class, 2);
     EXPECT_EQ(prepared_table.ncells, feature_table.nelems);
   }
 }

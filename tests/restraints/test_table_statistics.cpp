@@ -34,7 +34,7 @@ class Classifiers : public ::testing::Test {
     cap::MAXSEQ = 3;
     allocate_all_data(0);
     use_structure_data(0);
-    feature_table_definitions = FeatureDefinitions();
+    feature_table_definitions() = FeatureDefinitions();
     feature_table = FeatureTable();
     prepared_table = PreparedTable();
   }
@@ -59,7 +59,7 @@ class Classifiers : public ::testing::Test {
   }
   // Feature f with regular bins [lo + (b-1) w, lo + b w], b = 1..n-1, and the undefined bin n.
   static void define(int f, int n, float lo, float w, int kind = 5) {
-    FeatureDefinitions& d = feature_table_definitions;
+    FeatureDefinitions& d = feature_table_definitions();
     d.nbins[f] = n;
     d.precalc_kind[f] = kind;
     for (int b = 1; b < n; ++b) {
