@@ -19,7 +19,9 @@ void add_feature_matrix(float weight, std::vector<float>& F, std::vector<float>&
                         bool standardise) {
   if (standardise) standardise_matrix(F, n1, n2);
   const size_t n = static_cast<size_t>(n1) * static_cast<size_t>(n2);
-  for (size_t k = 0; k < n; ++k) D[k] = D[k] + weight * F[k];
+  // The first feature is computed in D itself, whose sum was still zero.
+  const bool first = &F == &D;
+  for (size_t k = 0; k < n; ++k) D[k] = (first ? 0.0f : D[k]) + weight * F[k];
 }
 
 void normalise_min_max(std::vector<float>& F, int n1, int n2, int feature) {
@@ -119,15 +121,20 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
   }
 
   // The feature matrices reuse one block of the work area: a fresh block of
-  // this size each time would be new pages every pair.
-  std::vector<float>& F = w.feature;
+  // this size each time would be new pages every pair.  The first feature
+  // is computed in D itself.
+  bool first = true;
+  auto feature = [&]() -> std::vector<float>& { return first ? D : w.feature; };
   // 4. Feature 1.
   if (weight(1) > 0.0f) {
+    std::vector<float>& F = feature();
     if (!rr_distance_matrix1_sa(o, w, g1, g2, n1, n2, fix, F)) return false;
     add_feature_matrix(weight(1), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
   }
   // 5. Feature 2.
   if (weight(2) > 0.0f) {
+    std::vector<float>& F = feature();
     std::vector<int> ref1(static_cast<size_t>(w.naln_in)), ref2(static_cast<size_t>(w.naln_in));
     for (int k = 1; k <= w.naln_in; ++k) {
       ref1[static_cast<size_t>(k - 1)] = w.ialn_in(k, g1.members.front());
@@ -136,27 +143,35 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
     if (!rr_distance_matrix2(o, w, F, g1, g2, n1, n2, ref1, ref2, in.gap_matrix)) return false;
     normalise_min_max(F, n1, n2, 2);
     add_feature_matrix(weight(2), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
   }
   // 6. Feature 3.
   if (weight(3) > 0.0f) {
+    std::vector<float>& F = feature();
     value_class_dissimilarity(F, g1, g2, n1, n2, ialn, aligned_structures.acc);
     normalise_min_max(F, n1, n2, 3);
     add_feature_matrix(weight(3), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
   }
   // 7. Feature 4.
   if (weight(4) > 0.0f) {
+    std::vector<float>& F = feature();
     ss_class_dissimilarity(F, g1, g2, n1, n2, ialn, aligned_structures.isstruc);
     normalise_min_max(F, n1, n2, 4);
     add_feature_matrix(weight(4), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
   }
   // 8. Feature 5.
   if (weight(5) > 0.0f) {
+    std::vector<float>& F = feature();
     local_distance_dissimilarity(F, g1, g2, n1, n2, ialn, w);
     normalise_min_max(F, n1, n2, 5);
     add_feature_matrix(weight(5), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
   }
   // 9. Feature 6: the file must have the groups' dimensions.
   if (weight(6) != 0.0f) {
+    std::vector<float>& F = feature();
     if (!read_external_matrix(o.input_unit, F, n1, n2, o.matrix_input_file)) return false;
     add_feature_matrix(weight(6), F, D, n1, n2, o.normalize_pp_scores);
   }

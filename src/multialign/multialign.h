@@ -118,6 +118,7 @@ struct TalignWork {
   Array2<int> ialn_in;          // (MAXRES, nseq + fix) the alignment as it came in
   int naln_in = 0;
   std::vector<float> feature;   // scratch: the feature matrix of the pair being scored
+  std::vector<float> pair;      // scratch: the dissimilarity matrix of the pair (tree and merges)
 };
 
 // Sets a work matrix to n copies of `value`.  A matrix that must grow takes

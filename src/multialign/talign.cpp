@@ -283,7 +283,8 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
   D.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0f);
   auto d = [&](int i, int j) -> float& { return D[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)]; };
   const float* g2 = o.gap_penalties_2d;
-  std::vector<float> G, Fr, M;
+  std::vector<float> G, Fr;
+  std::vector<float>& M = w.pair;
   std::vector<int> la, lb;
   // Every pair, whatever the block setting: the clustering needs them all.
   for (int i = 1; i <= n - 1; ++i) {
@@ -448,7 +449,8 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   int last_ld = 1;
   if (align_step) {
     const float* g2w = o.gap_penalties_2d;
-    std::vector<float> G, Fr, D;
+    std::vector<float> G, Fr;
+    std::vector<float>& D = w.pair;
     std::vector<int> la, lb;
     for (size_t k = 0; k < merges.size(); ++k) {
       fmt_write(o.log_unit, "(/a,i4)", {It(std::string_view("TALIGN_____> adding the next group to the alignment; iteration ")),
@@ -491,7 +493,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
         wrvertaln3(o, w, n, all_codes, L, ga, gb, D, n1, la, lb, score);
       last1 = ga;
       last2 = gb;
-      lastD.swap(D);  // D is filled afresh for the next merge
+      if (k + 1 == merges.size()) lastD.swap(D);  // D is filled afresh by every merge
       last_la = la;
       last_lb = lb;
       last_ld = n1;
