@@ -188,11 +188,11 @@ int profile_iteration(Search& S, int it) {
     s.assign(static_cast<size_t>(L) + 1, 0);
     for (int i = 1; i <= L; ++i) s[static_cast<size_t>(i)] = D.seqdb(D.iseqdb(an) + i - 1);
     pairs.reset(width + L);
-    // The rows after the first one that reaches the best score change
-    // nothing of the alignment: the fast kernel finds that row.
-    int rows = L;
-    scanner.hit_row(&D.seqdb(D.iseqdb(an)), L, rows);
-    const int score = align_lingp_prof4(W.data(), s.data(), npos0, rows, S.sc.O, S.sc.E, S.sc.moff, pairs, true);
+    // Only the rows from the earliest start to the first end of the best
+    // score decide the alignment: the fast kernel finds them.
+    int first = 1, last = L;
+    scanner.hit_rows(&D.seqdb(D.iseqdb(an)), L, first, last);
+    const int score = align_hit_rows(W.data(), s.data(), npos0, first, last, S.sc.O, S.sc.E, S.sc.moff, pairs);
     if (pairs.alen < 1) continue;  // no positive cell: nothing to add
     const int nins = count_insertions(pairs);
     ++hits;

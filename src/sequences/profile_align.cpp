@@ -30,6 +30,11 @@ inline int16_t sat16(long long v) {
 
 inline int db_type(int a) { return a >= 1 && a <= 20 ? a : GAP_COL; }
 
+// With O below 0 (and the penalties far from the start value) opening a gap
+// right after a gap in the same direction costs more than extending it: the
+// rule against it then changes no value and no choice.
+inline bool gap_rule_idle(int O, int E) { return O < 0 && O > -16000 && E > -16000; }
+
 #ifdef TRV_PROFILE_X86
 
 namespace sse {
@@ -44,6 +49,7 @@ struct V {
   static T set_lane0(T v, int16_t x) { return _mm_insert_epi16(v, x, 0); }
   static T shift_in(T v, int16_t x) { return _mm_insert_epi16(_mm_slli_si128(v, 2), x, 0); }
   static bool any_gt(T a, T b) { return _mm_movemask_epi8(_mm_cmpgt_epi16(a, b)) != 0; }
+  static bool any_eq(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi16(a, b)) != 0; }
   static int hmax(T v) {
     v = _mm_max_epi16(v, _mm_srli_si128(v, 8));
     v = _mm_max_epi16(v, _mm_srli_si128(v, 4));
@@ -73,6 +79,7 @@ struct V {
     return _mm256_or_si256(_mm256_alignr_epi8(v, t, 14), x0);
   }
   static bool any_gt(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpgt_epi16(a, b)) != 0; }
+  static bool any_eq(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi16(a, b)) != 0; }
   static int hmax(T v) {
     __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
@@ -105,6 +112,7 @@ struct V {
     return _mm512_mask_set1_epi16(up, 1, x);
   }
   static bool any_gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b) != 0; }
+  static bool any_eq(T a, T b) { return _mm512_cmpeq_epi16_mask(a, b) != 0; }
   static int hmax(T v) {
     // Through memory: the half-extraction intrinsics trip a false
     // uninitialised-value warning of the compiler's header (once a sequence).
@@ -174,9 +182,12 @@ struct ProfileScanner::Impl {
   int npos = 0, O = 0, E = 0, moff = 0;
   std::vector<int16_t> W;        // the weight matrix, for the exact rescan
   std::vector<int> buffer;       // residues as 32-bit types, for the rescan
+  std::vector<int8_t> reversed;  // residues in reverse order, for the start of a hit
   int lanes = 0;                 // 32 (AVX-512BW), 16 (AVX2), 8 (SSE2), 0 (scalar)
   int seglen = 0;
-  std::unique_ptr<Aligned> prof, hinit, einit, hs, hl, ea;
+  // The column scores in striped order, of the positions as they are and in
+  // reverse order (the latter for the start of a hit alignment).
+  std::unique_ptr<Aligned> prof, rprof, hinit, einit, hs, hl, ea;
   std::unique_ptr<Aligned> hzero, ezero;  // the start of the hit alignment: H 0, gap O + E
 
   void build(int nlanes) {
@@ -202,6 +213,7 @@ struct ProfileScanner::Impl {
     const size_t vbytes = static_cast<size_t>(lanes) * 2;
     const size_t seg = static_cast<size_t>(seglen) * vbytes;
     prof = std::make_unique<Aligned>(21 * seg);
+    rprof = std::make_unique<Aligned>(21 * seg);
     hinit = std::make_unique<Aligned>(seg);
     einit = std::make_unique<Aligned>(seg);
     hzero = std::make_unique<Aligned>(seg);
@@ -210,22 +222,57 @@ struct ProfileScanner::Impl {
     hl = std::make_unique<Aligned>(seg);
     ea = std::make_unique<Aligned>(seg);
     auto* p = static_cast<int16_t*>(prof->p);
+    auto* rp = static_cast<int16_t*>(rprof->p);
     auto* hi = static_cast<int16_t*>(hinit->p);
     auto* ei = static_cast<int16_t*>(einit->p);
     auto* ez = static_cast<int16_t*>(ezero->p);
+    auto column = [&](int t, int a) {
+      return t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
+                      : static_cast<int16_t>(INT16_MIN);
+    };
     for (int j = 0; j < seglen; ++j)
       for (int k = 0; k < lanes; ++k) {
         const int t = k * seglen + j;  // 0-based position
         const size_t at = static_cast<size_t>(j) * static_cast<size_t>(lanes) + static_cast<size_t>(k);
-        for (int a = 0; a < 21; ++a)
-          p[static_cast<size_t>(a) * static_cast<size_t>(seglen) * static_cast<size_t>(lanes) + at] =
-              t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
-                       : static_cast<int16_t>(INT16_MIN);
+        for (int a = 0; a < 21; ++a) {
+          const size_t to = static_cast<size_t>(a) * static_cast<size_t>(seglen) * static_cast<size_t>(lanes) + at;
+          p[to] = column(t, a);
+          rp[to] = column(t < npos ? npos - 1 - t : t, a);
+        }
         // H(t, 0) = O + t E and the gap state of column 1, 2 O + (t + 1) E (1-based t).
         hi[at] = sat16(O + static_cast<long long>(t + 1) * E);
         ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
         ez[at] = sat16(static_cast<long long>(O) + E);
       }
+  }
+
+  // The striped kernel of this machine over the column scores `cols`:
+  // the search's score (ZeroBorder false) or the hit alignment's (true, with
+  // its first and last rows of the best score).  INT16_MAX without a kernel.
+  template <bool ZeroBorder>
+  int striped(const Aligned& cols, const int8_t* s, int L, int* first = nullptr, int* last = nullptr) {
+    const Aligned& h0 = ZeroBorder ? *hzero : *hinit;
+    const Aligned& e0 = ZeroBorder ? *ezero : *einit;
+#ifdef TRV_PROFILE_X86
+    if (lanes == 32)
+      return avx512::striped_score<ZeroBorder>(
+          static_cast<const __m512i*>(cols.p), seglen, s, L, O, E, static_cast<const __m512i*>(h0.p),
+          static_cast<const __m512i*>(e0.p), static_cast<__m512i*>(hs->p), static_cast<__m512i*>(hl->p),
+          static_cast<__m512i*>(ea->p), first, last);
+    if (lanes == 16)
+      return avx::striped_score<ZeroBorder>(
+          static_cast<const __m256i*>(cols.p), seglen, s, L, O, E, static_cast<const __m256i*>(h0.p),
+          static_cast<const __m256i*>(e0.p), static_cast<__m256i*>(hs->p), static_cast<__m256i*>(hl->p),
+          static_cast<__m256i*>(ea->p), first, last);
+    if (lanes == 8)
+      return sse::striped_score<ZeroBorder>(
+          static_cast<const __m128i*>(cols.p), seglen, s, L, O, E, static_cast<const __m128i*>(h0.p),
+          static_cast<const __m128i*>(e0.p), static_cast<__m128i*>(hs->p), static_cast<__m128i*>(hl->p),
+          static_cast<__m128i*>(ea->p), first, last);
+#else
+    (void)cols, (void)s, (void)L, (void)first, (void)last, (void)h0, (void)e0;
+#endif
+    return INT16_MAX;
   }
 };
 
@@ -267,25 +314,7 @@ const char* ProfileScanner::kernel() const {
 int ProfileScanner::score(const int8_t* s, int L) {
   Impl& m = *impl_;
   if (m.npos < 1 || L < 1) return 0;
-  int best = INT16_MAX;
-#ifdef TRV_PROFILE_X86
-  if (m.lanes == 32) {
-    best = avx512::striped_score<false>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                 static_cast<const __m512i*>(m.hinit->p), static_cast<const __m512i*>(m.einit->p),
-                                 static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
-                                 static_cast<__m512i*>(m.ea->p));
-  } else if (m.lanes == 16) {
-    best = avx::striped_score<false>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                              static_cast<const __m256i*>(m.hinit->p), static_cast<const __m256i*>(m.einit->p),
-                              static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
-                              static_cast<__m256i*>(m.ea->p));
-  } else if (m.lanes == 8) {
-    best = sse::striped_score<false>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                              static_cast<const __m128i*>(m.hinit->p), static_cast<const __m128i*>(m.einit->p),
-                              static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
-                              static_cast<__m128i*>(m.ea->p));
-  }
-#endif
+  const int best = m.lanes != 0 ? m.striped<false>(*m.prof, s, L) : INT16_MAX;
   if (best < INT16_MAX) return best;
   if (m.lanes != 0) ++rescans_;
   m.buffer.resize(static_cast<size_t>(L));
@@ -293,33 +322,26 @@ int ProfileScanner::score(const int8_t* s, int L) {
   return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
 }
 
-int ProfileScanner::hit_row(const int8_t* s, int L, int& row) {
+int ProfileScanner::hit_rows(const int8_t* s, int L, int& first, int& last) {
   Impl& m = *impl_;
-  row = L;
-  if (m.npos < 1 || L < 1) return -1;
-  int best = -1;
-#ifdef TRV_PROFILE_X86
-  if (m.lanes == 32) {
-    best = avx512::striped_score<true>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                       static_cast<const __m512i*>(m.hzero->p), static_cast<const __m512i*>(m.ezero->p),
-                                       static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
-                                       static_cast<__m512i*>(m.ea->p), &row);
-  } else if (m.lanes == 16) {
-    best = avx::striped_score<true>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                    static_cast<const __m256i*>(m.hzero->p), static_cast<const __m256i*>(m.ezero->p),
-                                    static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
-                                    static_cast<__m256i*>(m.ea->p), &row);
-  } else if (m.lanes == 8) {
-    best = sse::striped_score<true>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                    static_cast<const __m128i*>(m.hzero->p), static_cast<const __m128i*>(m.ezero->p),
-                                    static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
-                                    static_cast<__m128i*>(m.ea->p), &row);
-  }
-#endif
-  if (best < 1 || best >= INT16_MAX) {
-    row = L;
-    return -1;
-  }
+  first = 1;
+  last = L;
+  // Where the rule on gaps after gaps can decide, the kernel (which knows no
+  // such rule) may find another best score: all rows stay.
+  if (m.npos < 1 || L < 1 || m.lanes == 0 || !gap_rule_idle(m.O, m.E)) return -1;
+  int row = 0;
+  const int best = m.striped<true>(*m.prof, s, L, &row);
+  if (best < 1 || best >= INT16_MAX) return -1;
+  last = row;
+  // The start: the same alignment over the positions and the rows up to
+  // `last` in reverse order.  A cell there that reaches the best score is
+  // where an alignment of that score can start; the last row (in reverse
+  // order) holding one bounds the start from below.
+  m.reversed.resize(static_cast<size_t>(last));
+  for (int i = 0; i < last; ++i) m.reversed[static_cast<size_t>(i)] = s[last - 1 - i];
+  int rfirst = 0, rlast = 0;
+  const int rbest = m.striped<true>(*m.rprof, m.reversed.data(), last, &rfirst, &rlast);
+  if (rbest == best && rlast >= 1) first = last - rlast + 1;
   return best;
 }
 
@@ -434,7 +456,7 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
 
 template <class RowScores>
 int trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback, RowScores row) {
-  if (O < 0 && O > -16000 && E > -16000)
+  if (gap_rule_idle(O, E))
     return local_trace_alignment<false>(inner, outer, O, E, moff, pairs, traceback, row);
   return local_trace_alignment<true>(inner, outer, O, E, moff, pairs, traceback, row);
 }
@@ -451,6 +473,14 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
   return trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int i) {
     return by_type.data() + static_cast<size_t>(db_type(s[i]) - 1) * np;
   });
+}
+
+int align_hit_rows(const int16_t* W, const int* s, int npos, int first, int last, int O, int E, int moff,
+                   HitPairs& pairs) {
+  const int best = align_lingp_prof4(W, s + (first - 1), npos, last - first + 1, O, E, moff, pairs, true);
+  for (int l = 1; l <= pairs.alen; ++l)
+    if (pairs.B[static_cast<size_t>(l)] > 0) pairs.B[static_cast<size_t>(l)] += first - 1;
+  return best;
 }
 
 int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback) {

@@ -335,18 +335,23 @@ TEST(ProfileAlign, ScalingsOutsideTheDesignAreRefused) {
   }
 }
 
-TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
+TEST(ProfileAlign, HitRowsCutTheAlignmentWithoutChangingIt) {
   seq_test::fresh();
   std::mt19937 g(4242);
-  int stopped_early = 0, compared = 0;
-  for (int n = 0; n < 300; ++n) {
+  int stopped_early = 0, started_late = 0, compared = 0;
+  for (int n = 0; n < 330; ++n) {
     // Every fifth case with large column scores (16-bit limit), every
-    // seventh with flat scores (ties between many cells).
+    // seventh with flat scores (ties between many cells), the last 30 with
+    // gap openings of 0 or more (the rule on gaps after gaps decides).
     const bool big = n % 5 == 4;
     Case c = random_case(g, 70, 300, big ? -100 : -300, big ? 3000 : 250);
     if (n % 7 == 6)
       for (int k = 0; k < c.npos; ++k)
         for (int a = 0; a < 20; ++a) c.W[static_cast<size_t>(k) * 21 + static_cast<size_t>(a)] = static_cast<int16_t>(a % 3 * 40);
+    if (n >= 300) {
+      c.O = std::uniform_int_distribution<int>(0, 60)(g);
+      c.E = std::uniform_int_distribution<int>(-120, -61)(g);
+    }
     std::vector<int> s1(c.s.size() + 1, 0);
     for (size_t i = 0; i < c.s.size(); ++i) s1[i + 1] = c.s[i];
     HitPairs full, cut;
@@ -357,19 +362,24 @@ TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
     for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
       if (!sc.select_kernel(k)) continue;
-      int row = -7;
-      const int best = sc.hit_row(s8.data(), c.L, row);
+      int first = -7, last = -7;
+      const int best = sc.hit_rows(s8.data(), c.L, first, last);
       if (best >= 0) {
         ASSERT_EQ(best, want) << "case " << n << " kernel " << k;
         ++compared;
       }
-      ASSERT_GE(row, 0);
-      ASSERT_LE(row, c.L);
-      stopped_early += row < c.L ? 1 : 0;
+      ASSERT_GE(first, 1);
+      ASSERT_LE(last, c.L);
+      stopped_early += last < c.L ? 1 : 0;
+      started_late += first > 1 ? 1 : 0;
+      if (c.O >= 0) {
+        ASSERT_EQ(first, 1) << "case " << n;
+        ASSERT_EQ(last, c.L) << "case " << n;
+      }
       cut.reset(c.npos + c.L + 1);
       int got = 0;
-      trv_test::logged([&] { got = align_lingp_prof4(c.W.data(), s1.data(), c.npos, row, c.O, c.E, c.moff, cut, true); });
-      ASSERT_EQ(got, want) << "case " << n << " kernel " << k << " row " << row;
+      trv_test::logged([&] { got = align_hit_rows(c.W.data(), s1.data(), c.npos, first, last, c.O, c.E, c.moff, cut); });
+      ASSERT_EQ(got, want) << "case " << n << " kernel " << k << " rows " << first << ".." << last;
       ASSERT_EQ(cut.alen, full.alen) << "case " << n << " kernel " << k;
       for (int l = 1; l <= full.alen; ++l) {
         ASSERT_EQ(cut.A[static_cast<size_t>(l)], full.A[static_cast<size_t>(l)]) << "case " << n << " pair " << l;
@@ -379,4 +389,5 @@ TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
   }
   EXPECT_GT(compared, 300);
   EXPECT_GT(stopped_early, 200);
+  EXPECT_GT(started_late, 200);
 }
