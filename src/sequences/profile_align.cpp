@@ -124,6 +124,104 @@ struct V {
   }
 };
 #include "sequences/profile_kernel.inc"
+
+// One database sequence per lane: the rows of 32 sequences go on side by
+// side, every lane at its own residue, and a lane whose sequence ends takes
+// the next one.  No gap crosses from lane to lane, so there is no second
+// pass over the positions, and a row is one pass over them.
+//
+// cols:  npos vectors, the column scores moff + W(t, a) of position t in
+//        slots a - 1 (a = 1..21) and INT16_MIN in the rest (an idle lane's
+//        residue, which raises no cell).
+// hinit, ginit: npos vectors: H(t, 0) and the gap state of residue 1.
+// hrow, grow: npos vectors of scratch each.
+// Scores s[order[j]] for j = 0..n-1 (each L >= 1) into out, INT16_MAX for a
+// sequence that reached the 16-bit limit.
+struct Lanes {
+  static constexpr int N = 32;
+  static constexpr int16_t IDLE = 21;
+  int cur[N], pos[N];
+  alignas(64) int16_t type[N];
+  alignas(64) int16_t best[N];
+};
+
+// One row of every lane; `Fresh` lanes start a sequence (their rows before
+// are the start values).
+template <bool Fresh>
+inline __m512i lanes_row(const __m512i* cols, int npos, __mmask32 fresh, const __m512i* hinit,
+                         const __m512i* ginit, __m512i* hrow, __m512i* grow, __m512i vtype, __m512i diag, __m512i f,
+                         __m512i vmax, __m512i vE, __m512i vG, __m512i vOE) {
+  const __m512i zero = _mm512_setzero_si512();
+  for (int t = 0; t < npos; ++t) {
+    __m512i hp = _mm512_load_si512(hrow + t);
+    __m512i g = _mm512_load_si512(grow + t);
+    if constexpr (Fresh) {
+      hp = _mm512_mask_mov_epi16(hp, fresh, _mm512_load_si512(hinit + t));
+      g = _mm512_mask_mov_epi16(g, fresh, _mm512_load_si512(ginit + t));
+    }
+    const __m512i sc = _mm512_permutexvar_epi16(vtype, _mm512_load_si512(cols + t));
+    const __m512i x = _mm512_max_epi16(_mm512_max_epi16(_mm512_adds_epi16(diag, sc), g), zero);
+    vmax = _mm512_max_epi16(vmax, x);
+    const __m512i h = _mm512_max_epi16(x, f);
+    _mm512_store_si512(hrow + t, h);
+    _mm512_store_si512(grow + t, _mm512_max_epi16(_mm512_adds_epi16(g, vE), _mm512_adds_epi16(h, vOE)));
+    // As in the striped kernel: the row maximum leaves the gap along the
+    // positions out, and that gap's chain is two steps.
+    f = _mm512_max_epi16(_mm512_adds_epi16(f, vG), _mm512_adds_epi16(x, vOE));
+    diag = hp;
+  }
+  return vmax;
+}
+
+inline void lanes_score(const __m512i* cols, int npos, int O, int E, const __m512i* hinit, const __m512i* ginit,
+                        __m512i* hrow, __m512i* grow, int n, const int8_t* const* s, const int* L, const int* order,
+                        int* out) {
+  const __m512i vOE = _mm512_set1_epi16(sat16(O + E)), vE = _mm512_set1_epi16(sat16(E));
+  const __m512i vG = _mm512_set1_epi16(sat16(std::max(E, O + E)));
+  const __m512i zero = _mm512_setzero_si512();
+  Lanes ln;
+  for (int k = 0; k < Lanes::N; ++k) ln.cur[k] = -1;
+  __m512i vmax = zero, hb = zero;  // hb: H(0, i) of each lane's residue i
+  int next = 0;
+  for (;;) {
+    __mmask32 fresh = 0;
+    int active = 0;
+    for (int k = 0; k < Lanes::N; ++k) {
+      if (ln.cur[k] < 0 && next < n) {
+        ln.cur[k] = order[next++];
+        ln.pos[k] = 0;
+        fresh |= __mmask32{1} << k;
+      }
+      if (ln.cur[k] >= 0) {
+        ++active;
+        const int a = s[ln.cur[k]][ln.pos[k]];
+        ln.type[k] = static_cast<int16_t>(a >= 1 && a <= 20 ? a - 1 : GAP_COL - 1);
+      } else {
+        ln.type[k] = Lanes::IDLE;
+      }
+    }
+    if (active == 0) break;
+    const __m512i vtype = _mm512_load_si512(ln.type);
+    // The diagonal into position 1 is H(0, i - 1): 0 for residue 1, then
+    // O + (i - 1) E; the gap along the positions starts from H(0, i) + O.
+    vmax = _mm512_mask_mov_epi16(vmax, fresh, zero);
+    const __m512i diag = _mm512_mask_mov_epi16(hb, fresh, zero);
+    hb = _mm512_mask_mov_epi16(_mm512_adds_epi16(hb, vE), fresh, vOE);
+    const __m512i f = _mm512_adds_epi16(hb, vOE);
+    vmax = fresh ? lanes_row<true>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE)
+                 : lanes_row<false>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE);
+    bool stored = false;
+    for (int k = 0; k < Lanes::N; ++k) {
+      if (ln.cur[k] < 0 || ++ln.pos[k] < L[ln.cur[k]]) continue;
+      if (!stored) {
+        _mm512_store_si512(ln.best, vmax);
+        stored = true;
+      }
+      out[ln.cur[k]] = ln.best[k];
+      ln.cur[k] = -1;
+    }
+  }
+}
 }  // namespace avx512
 #pragma GCC pop_options
 
@@ -189,6 +287,10 @@ struct ProfileScanner::Impl {
   // reverse order (the latter for the start of a hit alignment).
   std::unique_ptr<Aligned> prof, rprof, hinit, einit, hs, hl, ea;
   std::unique_ptr<Aligned> hzero, ezero;  // the start of the hit alignment: H 0, gap O + E
+  // One sequence per lane (AVX-512BW): the column scores of each position,
+  // the start values and the two rows of scratch, a vector per position.
+  std::unique_ptr<Aligned> lcols, lhinit, lginit, lhrow, lgrow;
+  std::vector<int> order;  // the sequences of a batch, longest first
 
   void build(int nlanes) {
     lanes = nlanes;
@@ -244,6 +346,24 @@ struct ProfileScanner::Impl {
         ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
         ez[at] = sat16(static_cast<long long>(O) + E);
       }
+    if (lanes == 32) {
+      const size_t bytes = static_cast<size_t>(npos) * 64;
+      lcols = std::make_unique<Aligned>(bytes);
+      lhinit = std::make_unique<Aligned>(bytes);
+      lginit = std::make_unique<Aligned>(bytes);
+      lhrow = std::make_unique<Aligned>(bytes);
+      lgrow = std::make_unique<Aligned>(bytes);
+      auto* lc = static_cast<int16_t*>(lcols->p);
+      auto* lh = static_cast<int16_t*>(lhinit->p);
+      auto* lg = static_cast<int16_t*>(lginit->p);
+      for (int t = 0; t < npos; ++t)
+        for (int k = 0; k < 32; ++k) {
+          const size_t at = static_cast<size_t>(t) * 32 + static_cast<size_t>(k);
+          lc[at] = k < 21 ? column(t, k) : static_cast<int16_t>(INT16_MIN);
+          lh[at] = sat16(O + static_cast<long long>(t + 1) * E);
+          lg[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+        }
+    }
   }
 
   // The striped kernel of this machine over the column scores `cols`:
@@ -320,6 +440,34 @@ int ProfileScanner::score(const int8_t* s, int L) {
   m.buffer.resize(static_cast<size_t>(L));
   for (int i = 0; i < L; ++i) m.buffer[static_cast<size_t>(i)] = s[i];
   return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
+}
+
+void ProfileScanner::score_many(int n, const int8_t* const* s, const int* L, int* out) {
+  Impl& m = *impl_;
+#ifdef TRV_PROFILE_X86
+  if (m.lanes == 32 && n > 1) {
+    // Longest first: the lanes then run out of work together, on the short ones.
+    m.order.clear();
+    for (int j = 0; j < n; ++j) {
+      out[j] = 0;
+      if (L[j] >= 1) m.order.push_back(j);
+    }
+    std::stable_sort(m.order.begin(), m.order.end(), [L](int a, int b) { return L[a] > L[b]; });
+    avx512::lanes_score(static_cast<const __m512i*>(m.lcols->p), m.npos, m.O, m.E,
+                        static_cast<const __m512i*>(m.lhinit->p), static_cast<const __m512i*>(m.lginit->p),
+                        static_cast<__m512i*>(m.lhrow->p), static_cast<__m512i*>(m.lgrow->p),
+                        static_cast<int>(m.order.size()), s, L, m.order.data(), out);
+    for (int j : m.order) {
+      if (out[j] < INT16_MAX) continue;
+      ++rescans_;
+      m.buffer.resize(static_cast<size_t>(L[j]));
+      for (int i = 0; i < L[j]; ++i) m.buffer[static_cast<size_t>(i)] = s[j][i];
+      out[j] = align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L[j], m.O, m.E, m.moff);
+    }
+    return;
+  }
+#endif
+  for (int j = 0; j < n; ++j) out[j] = score(s[j], L[j]);
 }
 
 int ProfileScanner::hit_rows(const int8_t* s, int L, int& first, int& last) {

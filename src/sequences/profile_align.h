@@ -38,6 +38,10 @@ class ProfileScanner {
   ProfileScanner(const ProfileScanner&) = delete;
   ProfileScanner& operator=(const ProfileScanner&) = delete;
   int score(const int8_t* s, int L);
+  // The scores of n sequences (s[j], L[j] residues) into out[j], each that
+  // of `score`.  With AVX-512BW the sequences are scored side by side, one
+  // in each lane.
+  void score_many(int n, const int8_t* const* s, const int* L, int* out);
   // The hit alignment's best score (`align_lingp_prof4`, whose start row and
   // column are 0) and the residue rows first..last that decide it: `last` is
   // the first row that reaches the best score (the rows after it cannot

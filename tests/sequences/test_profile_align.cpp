@@ -71,6 +71,47 @@ TEST(ProfileAlign, StripedKernelsEqualTheExactScore) {
   EXPECT_GT(rescans, 10);  // the exact rescan was exercised
 }
 
+TEST(ProfileAlign, SequencesSideBySideEqualTheExactScore) {
+  seq_test::fresh();
+  std::mt19937 g(515);
+  long long rescans = 0;
+  int compared = 0;
+  for (int n = 0; n < 24; ++n) {
+    // One weight matrix and 70 sequences of 0 to 400 residues (some far
+    // longer, some of one residue); every third set with large column
+    // scores, so that some sequences pass the 16-bit limit.
+    const bool big = n % 3 == 2;
+    Case c = random_case(g, 90, 0, big ? -100 : -300, big ? 1500 : 250);
+    if (n == 0) c.npos = 1;  // one position
+    c.W.resize(static_cast<size_t>(c.npos) * 21, 0);
+    std::vector<std::vector<int8_t>> seqs;
+    std::vector<int> want;
+    for (int j = 0; j < 70; ++j) {
+      Case r = random_case(g, 0, j % 23 == 5 ? 3000 : j % 11 == 3 ? 1 : 400, 0, 0);
+      seqs.emplace_back(r.s.begin(), r.s.end());
+      want.push_back(align_lingp_prof5(c.W.data(), r.s.data(), c.npos, r.L, c.O, c.E, c.moff));
+    }
+    std::vector<const int8_t*> ptr;
+    std::vector<int> len;
+    for (const auto& q : seqs) {
+      ptr.push_back(q.data());
+      len.push_back(static_cast<int>(q.size()));
+    }
+    ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
+    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+      if (!sc.select_kernel(k)) continue;
+      std::vector<int> got(seqs.size(), -1);
+      sc.score_many(static_cast<int>(seqs.size()), ptr.data(), len.data(), got.data());
+      for (size_t j = 0; j < seqs.size(); ++j)
+        ASSERT_EQ(got[j], want[j]) << "set " << n << " kernel " << k << " sequence " << j << " L " << len[j];
+      ++compared;
+    }
+    rescans += sc.rescans();
+  }
+  EXPECT_GT(compared, 48);
+  EXPECT_GT(rescans, 10);  // the exact rescan was exercised
+}
+
 TEST(ProfileAlign, RecurrencesEqualThePythonReference) {
   seq_test::fresh();
   if (!trv_test::python_has("sys")) GTEST_SKIP() << "no /usr/bin/python3";
