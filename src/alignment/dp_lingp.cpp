@@ -396,8 +396,9 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
 // ---- The column sweep (integer path) ----------------------------------------
 //
 // The score matrix is read as it is stored, one column (block-2 position j)
-// at a time, CV rows a vector.  Within a column the horizontal gap Q and the
-// diagonal need only the column before; the vertical gap
+// at a time, one vector of rows after the other.  Within a column the
+// horizontal gap Q and the diagonal need only the column before; the
+// vertical gap
 //   P(i) = max(D(i-1) + G, P(i-1) + E)
 // is a running maximum down the column,
 //   P(i) = G + max over k < i of (D'(k) + (i-1-k) E),
@@ -412,43 +413,117 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
 // bits come from the same comparisons as in the diagonal sweep.
 //
 // The scores are converted on the way in, and the conversion is checked: a
-// value that is not an integer after the scale, or too large for the path
-// bound, stops the sweep (false), and the caller takes the general route.
+// value that is not an integer after the scale, or larger than the bound of
+// the lanes, stops the sweep (false), and the caller takes another route.
 // Cells out of the band (a run of rows in each column) hold the sentinel, and
 // the running maximum starts again below them.
+//
+// Lanes are 32-bit, or 16-bit (twice as many a vector) when no sum can leave
+// them: no band, gaps that cost (E <= 0), and every score within a bound
+// that keeps the best path (at most min(m, n) scores) and the worst (all
+// gaps) inside 16 bits with room for the sentinel below (`lane16_limit`).
+// The rows of the last vector past m score 0: they extend the matrix by a
+// few rows, which the bounds allow for, and nothing reads them.
 
-constexpr int CV = 8;  // rows a vector
-typedef int32_t ivec __attribute__((vector_size(4 * CV)));
-typedef int32_t ivec_u __attribute__((vector_size(4 * CV), aligned(4)));
-typedef float fvec_u __attribute__((vector_size(4 * CV), aligned(4)));
-typedef float fvec __attribute__((vector_size(4 * CV)));
-typedef uint8_t bvec __attribute__((vector_size(CV)));
-typedef uint8_t bvec32 __attribute__((vector_size(4 * CV)));
+// Vectors of VB bytes (32: one register of the wider clone, two of the
+// portable one).
+template <int VB>
+struct Vec;
+template <>
+struct Vec<32> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef float Fu __attribute__((vector_size(32), aligned(4)));
+  typedef int32_t I __attribute__((vector_size(32)));
+  typedef uint8_t Bytes __attribute__((vector_size(32)));
+};
+template <class T, int VB>
+struct Col;
+template <>
+struct Col<int32_t, 32> {
+  typedef int32_t V __attribute__((vector_size(32)));
+  typedef int32_t Vu __attribute__((vector_size(32), aligned(4)));
+  typedef uint8_t B __attribute__((vector_size(8)));
+};
+template <>
+struct Col<int16_t, 32> {
+  typedef int16_t V __attribute__((vector_size(32)));
+  typedef int16_t Vu __attribute__((vector_size(32), aligned(2)));
+  typedef uint8_t B __attribute__((vector_size(16)));
+};
 
-// The vector helpers and the bodies are inlined into the vector-width clones:
-// no call passes a vector, and the note on that convention (given at the end
-// of the file) does not apply.
+// The vector helpers and the bodies are inlined into the vector-width
+// clones: no call passes a vector, and the note on that convention (given at
+// the end of the file) does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-inline __attribute__((always_inline)) ivec load_i(const int32_t* p) {
-  ivec_u v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline __attribute__((always_inline)) void store_i(int32_t* p, const ivec& v) { std::memcpy(p, &v, sizeof v); }
 
-// Lanes moved up by K: lane t takes a's lane CV - K + t for t < K, else x's
+template <class V>
+inline __attribute__((always_inline)) V vmax(const V& a, const V& b) {
+  return a > b ? a : b;
+}
+// Lanes moved up by K: lane t takes a's lane N - K + t for t < K, else x's
 // lane t - K.
-template <int K, size_t... I>
-inline __attribute__((always_inline)) ivec shift_in_(const ivec& a, const ivec& x, std::index_sequence<I...>) {
-  return __builtin_shufflevector(a, x, (I < K ? static_cast<int>(CV - K + I) : static_cast<int>(CV + I - K))...);
+template <int K, int N, class V, size_t... I>
+inline __attribute__((always_inline)) V shift_in_(const V& a, const V& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(a, x, (I < K ? static_cast<int>(N - K + I) : static_cast<int>(N + I - K))...);
 }
-template <int K>
-inline __attribute__((always_inline)) ivec shift_in(const ivec& a, const ivec& x) {
-  return shift_in_<K>(a, x, std::make_index_sequence<CV>{});
+template <int K, int N, class V>
+inline __attribute__((always_inline)) V shift_in(const V& a, const V& x) {
+  return shift_in_<K, N>(a, x, std::make_index_sequence<N>{});
 }
-inline __attribute__((always_inline)) ivec vmax(const ivec& a, const ivec& b) { return a > b ? a : b; }
-inline __attribute__((always_inline)) ivec last_lane(const ivec& x) {
-  return __builtin_shufflevector(x, x, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1);
+template <int N, class V, size_t... I>
+inline __attribute__((always_inline)) V last_lane_(const V& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(x, x, (static_cast<int>(I) * 0 + N - 1)...);
+}
+// The low byte of each of the N lanes of x (given as bytes).
+template <int N, class B, class Bytes, size_t... I>
+inline __attribute__((always_inline)) B low_bytes_(const Bytes& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(x, x, static_cast<int>(I * (sizeof(Bytes) / N))...);
+}
+// The low halves of the 32-bit lanes of a and then b.
+template <class V, class I32, size_t... I>
+inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, std::index_sequence<I...>) {
+  return __builtin_shufflevector(reinterpret_cast<V>(a), reinterpret_cast<V>(b), static_cast<int>(2 * I)...);
+}
+
+// N scores from `src`, as lanes: (S + offset) * mul, converted.  `bad`
+// marks a value that is not an integer; `hi` and `lo` keep the largest and
+// smallest.  With `Tail`, lanes from `valid` on read 0 (what lies there is
+// not a score of the column).
+template <class T, int VB, bool Tail>
+inline __attribute__((always_inline)) typename Col<T, VB>::V scores_in(const float* src, int valid, float offset,
+                                                                       float mul, typename Vec<VB>::I& bad,
+                                                                       typename Vec<VB>::I& hi,
+                                                                       typename Vec<VB>::I& lo) {
+  using V = typename Col<T, VB>::V;
+  using F = typename Vec<VB>::F;
+  using Fu = typename Vec<VB>::Fu;
+  using I32 = typename Vec<VB>::I;
+  constexpr int FN = VB / 4;  // floats a vector
+  constexpr int parts = static_cast<int>(sizeof(int32_t) / sizeof(T));
+  I32 w[parts];
+  for (int k = 0; k < parts; ++k) {
+    Fu in;
+    std::memcpy(&in, src + k * FN, sizeof in);
+    F x = F(in);
+    if constexpr (Tail) {
+      I32 idx;
+      for (int t = 0; t < FN; ++t) idx[t] = k * FN + t;
+      x = idx < valid ? x : F{} + 0.0f;
+    }
+    // Adding an offset of 0 changes no converted value (-0 and +0 both give 0).
+    if (offset != 0.0f) x = x + offset;
+    x = x * mul;
+    w[k] = __builtin_convertvector(x, I32);
+    bad |= __builtin_convertvector(w[k], F) != x;
+    hi = vmax(hi, w[k]);
+    lo = w[k] < lo ? w[k] : lo;
+  }
+  if constexpr (parts == 1) {
+    return w[0];
+  } else {
+    // Exact: within the limit (checked at the end of the column).
+    return low_halves_<V>(w[0], w[1], std::make_index_sequence<2 * FN>{});
+  }
 }
 
 struct ColumnSweep {
@@ -462,7 +537,7 @@ struct ColumnSweep {
   const int* rlo;       // banded: rows rlo[j]..rhi[j] of column j are in band
   const int* rhi;
   uint8_t* mv;          // moves, column by column: cell (i, j) at (i-1) + m (j-1)
-  int32_t* buf;         // four columns of `stride` values, 64-byte aligned
+  void* buf;            // four columns of `stride` lanes, 64-byte aligned
   size_t stride;
   int32_t* lastRow;     // D(m, j) out
   int32_t* lastCol;     // D(i, n) out
@@ -470,117 +545,130 @@ struct ColumnSweep {
   int bi, bj;
 };
 
-template <bool Local, bool Banded>
+template <class T, int VB, bool Local, bool Banded>
 inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
+  using V = typename Col<T, VB>::V;
+  using Vu = typename Col<T, VB>::Vu;
+  using B = typename Col<T, VB>::B;
+  using I32 = typename Vec<VB>::I;
+  constexpr int N = VB / static_cast<int>(sizeof(T));
   const int m = s.m, n = s.n;
-  const int chunks = (m + CV - 1) / CV;
-  const int rows = chunks * CV;
+  const int chunks = (m + N - 1) / N;
+  const int rows = chunks * N;
   // Column arrays hold rows 0..rows; row 1 starts a vector boundary.
-  int32_t* Dp = s.buf + (CV - 1);
-  int32_t* Dc = Dp + s.stride;
-  int32_t* Qp = Dc + s.stride;
-  int32_t* Qc = Qp + s.stride;
+  T* Dp = static_cast<T*>(s.buf) + (N - 1);
+  T* Dc = Dp + s.stride;
+  T* Qp = Dc + s.stride;
+  T* Qc = Qp + s.stride;
+  const T G = static_cast<T>(s.G), E = static_cast<T>(s.E), NEG = static_cast<T>(s.NEG);
+  // Column 0; the rows past m continue its gap.  Q(i, 0) is unreachable
+  // (NEG - E: its extension gives NEG).
   for (int i = 0; i <= rows; ++i) {
-    Dp[i] = i <= m ? s.colB[i] : s.NEG;
-    Qp[i] = s.NEG;
+    Dp[i] = static_cast<T>(i <= m ? s.colB[i] : s.colB[m] + (i - m) * s.E);
+    Qp[i] = static_cast<T>(s.NEG - s.E);
   }
-  const ivec zero = ivec{} + 0;
-  const ivec NEGv = zero + s.NEG, Gv = zero + s.G, Ev = zero + s.E;
-  ivec lane, tE, tm1E;
-  for (int t = 0; t < CV; ++t) {
-    lane[t] = t;
-    tE[t] = t * s.E;
-    tm1E[t] = (t - 1) * s.E;
+  const V zero = V{} + T(0);
+  const V NEGv = zero + NEG, Gv = zero + G, Ev = zero + E;
+  V lane, tE, tm1E;
+  for (int t = 0; t < N; ++t) {
+    lane[t] = static_cast<T>(t);
+    tE[t] = static_cast<T>(t * s.E);
+    tm1E[t] = static_cast<T>((t - 1) * s.E);
   }
-  const ivec VEv = zero + CV * s.E, lastE = zero + (CV - 1) * s.E;
-  const ivec limv = zero + s.lim;
+  const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
+  const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
   const float offset = s.offset, mul = s.mul;
-  const ivec VERTv = zero + MOVE_VERT, HORZv = zero + MOVE_HORZ, STARTv = zero + MOVE_START;
-  const ivec POv = zero + MOVE_P_OPEN, QOv = zero + MOVE_Q_OPEN;
+  const V VERTv = zero + T(MOVE_VERT), STARTv = zero + T(MOVE_START);
+  const V POv = zero + T(MOVE_P_OPEN), QOv = zero + T(MOVE_Q_OPEN);
+  const V mv_ = zero + static_cast<T>(m);
 
   for (int j = 1; j <= n; ++j) {
     const float* col = s.S + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
     uint8_t* mvc = s.mv + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
     const int lo = Banded ? s.rlo[j] : 1, hi = Banded ? s.rhi[j] : m;
-    const ivec lov = zero + lo, hiv = zero + hi;
-    Dc[0] = s.rowB[j];
+    const V lov = zero + static_cast<T>(lo), hiv = zero + static_cast<T>(hi);
+    Dc[0] = static_cast<T>(s.rowB[j]);
     // The running maximum: R(i) = P(i) - G.  R(1) = D(0, j) when row 1 is in band.
-    ivec Cv = zero + ((Banded && lo > 1) ? s.NEG : s.rowB[j]);
-    ivec Rprev = zero + (s.NEG - s.G);  // R(0): P(0) is unreachable
-    ivec bad = zero;
-    ivec cbest = zero;
+    V Cv = zero + static_cast<T>((Banded && lo > 1) ? s.NEG : s.rowB[j]);
+    V Rprev = zero + static_cast<T>(s.NEG - s.G);  // R(0): P(0) is unreachable
+    I32 bad = I32{} + 0, whi = I32{} + 0, wlo = I32{} + 0;
+    V cbest = zero;
     for (int c = 0; c < chunks; ++c) {
-      const int i0 = 1 + c * CV;
-      fvec_u wf;
-      if (i0 + CV - 1 <= m) {
-        std::memcpy(&wf, col + (i0 - 1), sizeof wf);
+      const int i0 = 1 + c * N;
+      V w;
+      if (i0 + N - 1 <= m) {
+        w = scores_in<T, VB, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
+      } else if (static_cast<size_t>(m) * static_cast<size_t>(j - 1) + static_cast<size_t>(i0 - 1 + N) <= cells) {
+        // The vector runs into the next column.
+        w = scores_in<T, VB, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
       } else {
-        float tail[CV] = {};
+        float tail[N] = {};
         std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
-        std::memcpy(&wf, tail, sizeof wf);
+        w = scores_in<T, VB, false>(tail, N, offset, mul, bad, whi, wlo);
       }
-      const fvec x = (fvec(wf) + offset) * mul;
-      const ivec w = __builtin_convertvector(x, ivec);
-      bad |= (__builtin_convertvector(w, fvec) != x) | (w > limv) | (w < -limv);
-
-      const ivec dg = load_i(Dp + i0 - 1) + w;
-      const ivec oh = load_i(Dp + i0) + Gv;
-      const ivec eh = load_i(Qp + i0) + Ev;
-      const ivec qo = oh > eh;
-      ivec q = vmax(oh, eh);
-      ivec dd = vmax(dg, q);
+      Vu up, left, qleft;
+      std::memcpy(&up, Dp + i0 - 1, sizeof up);
+      std::memcpy(&left, Dp + i0, sizeof left);
+      std::memcpy(&qleft, Qp + i0, sizeof qleft);
+      const V dg = V(up) + w;
+      const V oh = V(left) + Gv;
+      const V eh = V(qleft) + Ev;
+      const V qo = oh > eh;
+      V q = vmax(oh, eh);
+      V dd = vmax(dg, q);
       if constexpr (Local) dd = vmax(dd, zero);
-      const ivec iv = lane + i0;
-      ivec inb = zero;
+      const V iv = lane + static_cast<T>(i0);
+      V inb = zero;
       if constexpr (Banded) {
         inb = (iv >= lov) & (iv <= hiv);
         dd = inb ? dd : NEGv;
       }
       // Prefix maximum of X(t) = D'(i0 + t) - t E over the lanes before t.
-      const ivec X = dd - tE;
-      ivec Ms = shift_in<1>(NEGv, X);
-      Ms = vmax(Ms, shift_in<1>(NEGv, Ms));
-      Ms = vmax(Ms, shift_in<2>(NEGv, Ms));
-      Ms = vmax(Ms, shift_in<4>(NEGv, Ms));
-      const ivec R = vmax(Cv + tE, Ms + tm1E);
-      const ivec Z = last_lane(vmax(Ms, X)) + lastE;
-      Cv = vmax(Cv + VEv, Z);
-      const ivec Rsh = shift_in<1>(Rprev, R);
+      const V X = dd - tE;
+      V Ms = shift_in<1, N>(NEGv, X);
+      Ms = vmax(Ms, shift_in<1, N>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<2, N>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<4, N>(NEGv, Ms));
+      if constexpr (N > 8) Ms = vmax(Ms, shift_in<8, N>(NEGv, Ms));
+      if constexpr (N > 16) Ms = vmax(Ms, shift_in<16, N>(NEGv, Ms));
+      const V R = vmax(Cv + tE, Ms + tm1E);
+      const V Z = last_lane_<N>(vmax(Ms, X), std::make_index_sequence<N>{}) + lastE;
+      Cv = vmax(Cv + NEv, Z);
+      const V Rsh = shift_in<1, N>(Rprev, R);
       Rprev = R;
-      const ivec po = R > Rsh + Ev;  // P(i) opens here: D'(i-1) + G > P(i-1) + E
-      const ivec p = R + Gv;
+      const V po = R > Rsh + Ev;  // P(i) opens here: D'(i-1) + G > P(i-1) + E
+      const V p = R + Gv;
 
-      const ivec takeq = q > p;
-      const ivec taked = (dg > p) & (dg > q);
-      ivec dv = vmax(vmax(p, q), dg);
-      ivec ch = takeq ? HORZv : VERTv;
-      ch = taked ? zero : ch;
+      const V takeq = q > p;
+      const V taked = (dg > p) & (dg > q);
+      V dv = vmax(vmax(p, q), dg);
+      // takeq and taked are -1 or 0: VERT (1) or HORZ (2) unless DIAG (0).
+      static_assert(MOVE_DIAG == 0 && MOVE_VERT == 1 && MOVE_HORZ == 2);
+      V ch = ~taked & (VERTv - takeq);
       if constexpr (Local) {
-        const ivec reset = dv <= zero;
+        const V reset = dv <= zero;
         dv = reset ? zero : dv;
         ch = reset ? STARTv : ch;
-        cbest = vmax(cbest, iv <= m ? dv : zero);
+        cbest = vmax(cbest, iv <= mv_ ? dv : zero);
       }
-      ivec bits = ch | (po & POv) | (qo & QOv);
+      V bits = ch | (po & POv) | (qo & QOv);
       if constexpr (Banded) {
         dv = inb ? dv : NEGv;
         q = inb ? q : NEGv;
         bits = inb ? bits : zero;
       }
-      store_i(Dc + i0, dv);
-      store_i(Qc + i0, q);
-      // The low byte of each lane.
-      const bvec32 bb = reinterpret_cast<bvec32>(bits);
-      const bvec b8 = __builtin_shufflevector(bb, bb, 0, 4, 8, 12, 16, 20, 24, 28);
-      std::memcpy(mvc + (i0 - 1), &b8, sizeof b8);
+      std::memcpy(Dc + i0, &dv, sizeof dv);
+      std::memcpy(Qc + i0, &q, sizeof q);
+      const B b = low_bytes_<N, B>(reinterpret_cast<typename Vec<VB>::Bytes>(bits), std::make_index_sequence<N>{});
+      std::memcpy(mvc + (i0 - 1), &b, sizeof b);
     }
     bool anybad = false;
-    for (int t = 0; t < CV; ++t) anybad |= bad[t] != 0;
+    for (int t = 0; t < VB / 4; ++t) anybad |= (bad[t] != 0) | (whi[t] > s.lim) | (wlo[t] < -s.lim);
     if (anybad) return false;
     s.lastRow[j] = Dc[m];
     if constexpr (Local) {
       int32_t mx = 0;
-      for (int t = 0; t < CV; ++t) mx = cbest[t] > mx ? cbest[t] : mx;
+      for (int t = 0; t < N; ++t) mx = cbest[t] > mx ? cbest[t] : mx;
       // Ties: the greatest row, then the greatest column.
       if (mx > 0 && mx >= s.best) {
         int fi = m;
@@ -599,11 +687,41 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   return true;
 }
 
-TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<false, false>(s); }
-TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<false, true>(s); }
-TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<true, false>(s); }
+TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<int32_t, 32, false, false>(s); }
+TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<int32_t, 32, false, true>(s); }
+TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, 32, true, false>(s); }
+TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, 32, false, false>(s); }
+TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, 32, true, false>(s); }
 
+
+// Largest score magnitude the 16-bit lanes take for these lengths and gaps
+// (0: none).  Path sums then lie within -(5|G| + (m+n+48)|E| + lim) and
+// (min(m,n)+1) lim + 32|E|, and the sentinel -32768 with the little added
+// to it stays below all of them.
+int32_t lane16_limit(int m, int n, int32_t G, int32_t E) {
+  if (E > 0 || G > E || m > 30000) return 0;  // (row numbers are lanes too)
+  const int64_t g = -static_cast<int64_t>(G), e = -static_cast<int64_t>(E);
+  const int64_t a = (30000 - 32 * e) / (std::min(m, n) + 1);
+  const int64_t b = 30000 - 5 * g - (static_cast<int64_t>(m) + n + 48) * e;
+  const int64_t lim = std::min(a, b);
+  return lim > 0 ? static_cast<int32_t>(lim) : 0;
+}
+
+// The sweep in 16-bit lanes when the lengths and gaps allow it and every
+// score fits, else in 32-bit lanes; false when a score does not suit the
+// integer path at this scale.
 bool run_columns(ColumnSweep& s, bool local, bool banded) {
+  const int32_t lim16 = banded ? 0 : std::min(lane16_limit(s.m, s.n, s.G, s.E), s.lim);
+  if (lim16 > 0) {
+    ColumnSweep s16 = s;
+    s16.lim = lim16;
+    s16.NEG = -32768;
+    const bool ok = local ? column_local16(s16) : column_global16(s16);
+    if (ok) {
+      s = s16;
+      return true;
+    }
+  }
   if (local) return column_local(s);
   if (banded) return column_band(s);
   return column_global(s);
@@ -685,7 +803,7 @@ struct LingpRun {
     if (by_columns) {
       // One vector of spare bytes: the last vector of a column may write
       // past its end (into the next column, which is written later).
-      mv = static_cast<uint8_t*>(move_scratch().get(cells + CV));
+      mv = static_cast<uint8_t*>(move_scratch().get(cells + 32));
     } else {
       lay.build(m, n);
       mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
@@ -738,8 +856,10 @@ struct LingpRun {
           // Band limits by column.
           std::vector<int> rlo, rhi;
           if (banded) column_band_rows(rlo, rhi);
-          const size_t stride = (mm + 3 * CV) / CV * CV;
-          int32_t* cb = static_cast<int32_t*>(score_scratch().get(sizeof(int32_t) * 4 * stride));
+          // Room for rows 0..m rounded up to whole vectors of the narrowest
+          // lanes, whole vectors a column.
+          const size_t stride = (mm + 3 * 32) / 32 * 32;
+          void* cb = score_scratch().get(sizeof(int32_t) * 4 * stride);
           ColumnSweep cs{S.data(), m, n, offset, sgn * scale, lim, G, E, NEG, rowB.data(), colB.data(),
                          banded ? rlo.data() : nullptr, banded ? rhi.data() : nullptr, mv, cb, stride,
                          lastRow.data(), lastCol.data(), 0, 0, 0};
