@@ -14,7 +14,10 @@
 // When the scores, offset and gap values are integers after one power-of-two
 // scale and no path sum can reach 2^23, the sweep runs on 32-bit integers
 // (every float sum of the recurrence is then exact, so the results are the
-// same); otherwise on floats.
+// same); otherwise on floats.  On that integer path a single alignment
+// without a gap-opening bonus takes the column sweep instead (below): the
+// scores are read in their stored order, with no copy, and checked as they
+// are converted.
 //
 // Cells out of the band, and the start value of the gap states, are
 // "unreachable": minus infinity on the float path, a large negative sentinel
@@ -26,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -389,9 +393,227 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
   else sweep_f_global(s);
 }
 
+// ---- The column sweep (integer path) ----------------------------------------
+//
+// The score matrix is read as it is stored, one column (block-2 position j)
+// at a time, CV rows a vector.  Within a column the horizontal gap Q and the
+// diagonal need only the column before; the vertical gap
+//   P(i) = max(D(i-1) + G, P(i-1) + E)
+// is a running maximum down the column,
+//   P(i) = G + max over k < i of (D'(k) + (i-1-k) E),
+// taken a vector at a time by a prefix maximum and carried from vector to
+// vector.  D' is the cell's value without its vertical gap (its diagonal and
+// horizontal choices; 0 too in local mode).  The recurrence opens no gap from
+// a cell whose own choice is that gap; when opening costs at least as much
+// as extending (G <= E) such an opening can never beat the extension, nor tie
+// with it where the comparison is strict, so D' gives the same values and the
+// same move bits as the rule.  The sums are exact integers, so taking the
+// maximum in another order gives the same values; the choices and opening
+// bits come from the same comparisons as in the diagonal sweep.
+//
+// The scores are converted on the way in, and the conversion is checked: a
+// value that is not an integer after the scale, or too large for the path
+// bound, stops the sweep (false), and the caller takes the general route.
+// Cells out of the band (a run of rows in each column) hold the sentinel, and
+// the running maximum starts again below them.
+
+constexpr int CV = 8;  // rows a vector
+typedef int32_t ivec __attribute__((vector_size(4 * CV)));
+typedef int32_t ivec_u __attribute__((vector_size(4 * CV), aligned(4)));
+typedef float fvec_u __attribute__((vector_size(4 * CV), aligned(4)));
+typedef float fvec __attribute__((vector_size(4 * CV)));
+typedef uint8_t bvec __attribute__((vector_size(CV)));
+typedef uint8_t bvec32 __attribute__((vector_size(4 * CV)));
+
+// The vector helpers and the bodies are inlined into the vector-width clones:
+// no call passes a vector, and the note on that convention (given at the end
+// of the file) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+inline __attribute__((always_inline)) ivec load_i(const int32_t* p) {
+  ivec_u v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline __attribute__((always_inline)) void store_i(int32_t* p, const ivec& v) { std::memcpy(p, &v, sizeof v); }
+
+// Lanes moved up by K: lane t takes a's lane CV - K + t for t < K, else x's
+// lane t - K.
+template <int K, size_t... I>
+inline __attribute__((always_inline)) ivec shift_in_(const ivec& a, const ivec& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(a, x, (I < K ? static_cast<int>(CV - K + I) : static_cast<int>(CV + I - K))...);
+}
+template <int K>
+inline __attribute__((always_inline)) ivec shift_in(const ivec& a, const ivec& x) {
+  return shift_in_<K>(a, x, std::make_index_sequence<CV>{});
+}
+inline __attribute__((always_inline)) ivec vmax(const ivec& a, const ivec& b) { return a > b ? a : b; }
+inline __attribute__((always_inline)) ivec last_lane(const ivec& x) {
+  return __builtin_shufflevector(x, x, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1, CV - 1);
+}
+
+struct ColumnSweep {
+  const float* S;
+  int m, n;
+  float offset, mul;  // a score enters as (S + offset) * mul, mul = sgn * scale
+  int32_t lim;        // largest magnitude allowed after the scale
+  int32_t G, E, NEG;
+  const int32_t* rowB;  // D(0, j), j = 0..n
+  const int32_t* colB;  // D(i, 0), i = 0..m
+  const int* rlo;       // banded: rows rlo[j]..rhi[j] of column j are in band
+  const int* rhi;
+  uint8_t* mv;          // moves, column by column: cell (i, j) at (i-1) + m (j-1)
+  int32_t* buf;         // four columns of `stride` values, 64-byte aligned
+  size_t stride;
+  int32_t* lastRow;     // D(m, j) out
+  int32_t* lastCol;     // D(i, n) out
+  int32_t best;         // local: best end cell
+  int bi, bj;
+};
+
+template <bool Local, bool Banded>
+inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
+  const int m = s.m, n = s.n;
+  const int chunks = (m + CV - 1) / CV;
+  const int rows = chunks * CV;
+  // Column arrays hold rows 0..rows; row 1 starts a vector boundary.
+  int32_t* Dp = s.buf + (CV - 1);
+  int32_t* Dc = Dp + s.stride;
+  int32_t* Qp = Dc + s.stride;
+  int32_t* Qc = Qp + s.stride;
+  for (int i = 0; i <= rows; ++i) {
+    Dp[i] = i <= m ? s.colB[i] : s.NEG;
+    Qp[i] = s.NEG;
+  }
+  const ivec zero = ivec{} + 0;
+  const ivec NEGv = zero + s.NEG, Gv = zero + s.G, Ev = zero + s.E;
+  ivec lane, tE, tm1E;
+  for (int t = 0; t < CV; ++t) {
+    lane[t] = t;
+    tE[t] = t * s.E;
+    tm1E[t] = (t - 1) * s.E;
+  }
+  const ivec VEv = zero + CV * s.E, lastE = zero + (CV - 1) * s.E;
+  const ivec limv = zero + s.lim;
+  const float offset = s.offset, mul = s.mul;
+  const ivec VERTv = zero + MOVE_VERT, HORZv = zero + MOVE_HORZ, STARTv = zero + MOVE_START;
+  const ivec POv = zero + MOVE_P_OPEN, QOv = zero + MOVE_Q_OPEN;
+
+  for (int j = 1; j <= n; ++j) {
+    const float* col = s.S + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
+    uint8_t* mvc = s.mv + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
+    const int lo = Banded ? s.rlo[j] : 1, hi = Banded ? s.rhi[j] : m;
+    const ivec lov = zero + lo, hiv = zero + hi;
+    Dc[0] = s.rowB[j];
+    // The running maximum: R(i) = P(i) - G.  R(1) = D(0, j) when row 1 is in band.
+    ivec Cv = zero + ((Banded && lo > 1) ? s.NEG : s.rowB[j]);
+    ivec Rprev = zero + (s.NEG - s.G);  // R(0): P(0) is unreachable
+    ivec bad = zero;
+    ivec cbest = zero;
+    for (int c = 0; c < chunks; ++c) {
+      const int i0 = 1 + c * CV;
+      fvec_u wf;
+      if (i0 + CV - 1 <= m) {
+        std::memcpy(&wf, col + (i0 - 1), sizeof wf);
+      } else {
+        float tail[CV] = {};
+        std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
+        std::memcpy(&wf, tail, sizeof wf);
+      }
+      const fvec x = (fvec(wf) + offset) * mul;
+      const ivec w = __builtin_convertvector(x, ivec);
+      bad |= (__builtin_convertvector(w, fvec) != x) | (w > limv) | (w < -limv);
+
+      const ivec dg = load_i(Dp + i0 - 1) + w;
+      const ivec oh = load_i(Dp + i0) + Gv;
+      const ivec eh = load_i(Qp + i0) + Ev;
+      const ivec qo = oh > eh;
+      ivec q = vmax(oh, eh);
+      ivec dd = vmax(dg, q);
+      if constexpr (Local) dd = vmax(dd, zero);
+      const ivec iv = lane + i0;
+      ivec inb = zero;
+      if constexpr (Banded) {
+        inb = (iv >= lov) & (iv <= hiv);
+        dd = inb ? dd : NEGv;
+      }
+      // Prefix maximum of X(t) = D'(i0 + t) - t E over the lanes before t.
+      const ivec X = dd - tE;
+      ivec Ms = shift_in<1>(NEGv, X);
+      Ms = vmax(Ms, shift_in<1>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<2>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<4>(NEGv, Ms));
+      const ivec R = vmax(Cv + tE, Ms + tm1E);
+      const ivec Z = last_lane(vmax(Ms, X)) + lastE;
+      Cv = vmax(Cv + VEv, Z);
+      const ivec Rsh = shift_in<1>(Rprev, R);
+      Rprev = R;
+      const ivec po = R > Rsh + Ev;  // P(i) opens here: D'(i-1) + G > P(i-1) + E
+      const ivec p = R + Gv;
+
+      const ivec takeq = q > p;
+      const ivec taked = (dg > p) & (dg > q);
+      ivec dv = vmax(vmax(p, q), dg);
+      ivec ch = takeq ? HORZv : VERTv;
+      ch = taked ? zero : ch;
+      if constexpr (Local) {
+        const ivec reset = dv <= zero;
+        dv = reset ? zero : dv;
+        ch = reset ? STARTv : ch;
+        cbest = vmax(cbest, iv <= m ? dv : zero);
+      }
+      ivec bits = ch | (po & POv) | (qo & QOv);
+      if constexpr (Banded) {
+        dv = inb ? dv : NEGv;
+        q = inb ? q : NEGv;
+        bits = inb ? bits : zero;
+      }
+      store_i(Dc + i0, dv);
+      store_i(Qc + i0, q);
+      // The low byte of each lane.
+      const bvec32 bb = reinterpret_cast<bvec32>(bits);
+      const bvec b8 = __builtin_shufflevector(bb, bb, 0, 4, 8, 12, 16, 20, 24, 28);
+      std::memcpy(mvc + (i0 - 1), &b8, sizeof b8);
+    }
+    bool anybad = false;
+    for (int t = 0; t < CV; ++t) anybad |= bad[t] != 0;
+    if (anybad) return false;
+    s.lastRow[j] = Dc[m];
+    if constexpr (Local) {
+      int32_t mx = 0;
+      for (int t = 0; t < CV; ++t) mx = cbest[t] > mx ? cbest[t] : mx;
+      // Ties: the greatest row, then the greatest column.
+      if (mx > 0 && mx >= s.best) {
+        int fi = m;
+        while (fi > 1 && Dc[fi] != mx) --fi;
+        if (mx > s.best || fi >= s.bi) {
+          s.best = mx;
+          s.bi = fi;
+          s.bj = j;
+        }
+      }
+    }
+    std::swap(Dp, Dc);
+    std::swap(Qp, Qc);
+  }
+  for (int i = 1; i <= m; ++i) s.lastCol[i] = Dp[i];
+  return true;
+}
+
+TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<false, false>(s); }
+TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<false, true>(s); }
+TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<true, false>(s); }
+
+bool run_columns(ColumnSweep& s, bool local, bool banded) {
+  if (local) return column_local(s);
+  if (banded) return column_band(s);
+  return column_global(s);
+}
+
 // Traceback on the move bytes; the lists are those `pntdp` builds from the
 // pointer form of the same moves.
-void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int ei, int ej, int capacity,
+// `at(i, j)` gives the place of cell (i, j) in `mv`.
+template <class At>
+void trace_moves(int m, int n, const At& at, const uint8_t* mv, int ei, int ej, int capacity,
                  std::vector<int>& list1, std::vector<int>& list2, int& length) {
   length = 0;
   ListFill f{list1, list2, length, capacity, "pntdp"};
@@ -401,7 +623,7 @@ void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int 
     if (!f.push(0, j)) return;
   int i = ei, j = ej;
   while (i > 0 && j > 0) {
-    const int c = mv[lay.at(i, j)] & MOVE_CHOICE;
+    const int c = mv[at(i, j)] & MOVE_CHOICE;
     if (c == MOVE_START) break;
     if (c == MOVE_DIAG) {
       if (!f.push(i, j)) return;
@@ -409,13 +631,13 @@ void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int 
       --j;
     } else if (c == MOVE_HORZ) {
       int k = j;
-      while (k > 1 && !(mv[lay.at(i, k)] & MOVE_Q_OPEN)) --k;
+      while (k > 1 && !(mv[at(i, k)] & MOVE_Q_OPEN)) --k;
       for (int t = j; t >= k; --t)
         if (!f.push(0, t)) return;
       j = k - 1;
     } else {
       int k = i;
-      while (k > 1 && !(mv[lay.at(k, j)] & MOVE_P_OPEN)) --k;
+      while (k > 1 && !(mv[at(k, j)] & MOVE_P_OPEN)) --k;
       for (int t = i; t >= k; --t)
         if (!f.push(t, 0)) return;
       i = k - 1;
@@ -437,7 +659,9 @@ struct LingpRun {
   float scale;  // integer path: values times scale
   bool local, banded;
   int overhang;
-  std::vector<int> jlo, jhi;
+  std::span<const int> jlo, jhi;  // band limits by row (banded sweeps)
+  bool columns = false;  // integer path: the column sweep (no gap-opening bonus, one pass)
+  int32_t lim = 0;       // column sweep: largest scaled score magnitude
 
   T to_t(float v) const {
     if constexpr (std::is_same_v<T, float>) return v;
@@ -448,15 +672,27 @@ struct LingpRun {
     else return static_cast<float>(v) / scale;
   }
 
-  void run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
+  // False only when the column sweep found a score it cannot take (nothing
+  // has been reported or changed then).
+  bool run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
            bool traceback, std::string_view out_dir) {
     const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+    const bool by_columns = columns && m > 0 && n > 0;
     StripedLayout lay;
-    lay.build(m, n);
-    uint8_t* mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
-    const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
-    T* Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
-    T* Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
+    uint8_t* mv = nullptr;
+    T* Wst = nullptr;
+    T* Cst = nullptr;
+    if (by_columns) {
+      // One vector of spare bytes: the last vector of a column may write
+      // past its end (into the next column, which is written later).
+      mv = static_cast<uint8_t*>(move_scratch().get(cells + CV));
+    } else {
+      lay.build(m, n);
+      mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
+      const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
+      Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
+      Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
+    }
     // With more than one alignment the scores carry the penalties of the
     // passes before: W = S + offset, kept whole.
     std::vector<float> Wfull;
@@ -476,10 +712,17 @@ struct LingpRun {
     for (int i = 0; i <= m; ++i)
       colB[static_cast<size_t>(i)] = (local || i <= overhang) ? T(0) : to_t(sgn * (intro + ext * static_cast<float>(i - overhang)));
     std::vector<T> lastRow(static_cast<size_t>(n) + 1, NEG), lastCol(static_cast<size_t>(m) + 1, NEG);
-    std::vector<T> buf(7 * (static_cast<size_t>(lay.h) + 1), NEG);
-    std::vector<int32_t> mbuf(2 * (static_cast<size_t>(lay.h) + 1), 0);
-    std::vector<T> top(4 * (static_cast<size_t>(n) + 1), NEG);
-    std::vector<int32_t> topM(2 * (static_cast<size_t>(n) + 1), 0);
+    std::vector<T> buf, top;
+    std::vector<int32_t> mbuf, topM;
+    if (!by_columns) {
+      buf.assign(7 * (static_cast<size_t>(lay.h) + 1), NEG);
+      mbuf.assign(2 * (static_cast<size_t>(lay.h) + 1), 0);
+      top.assign(4 * (static_cast<size_t>(n) + 1), NEG);
+      topM.assign(2 * (static_cast<size_t>(n) + 1), 0);
+    }
+    const size_t mm = static_cast<size_t>(m);
+    auto at_columns = [mm](int i, int j) { return static_cast<size_t>(i - 1) + mm * static_cast<size_t>(j - 1); };
+    auto at_stripes = [&lay](int i, int j) { return lay.at(i, j); };
 
     SuboptReport rep;
     rep.routine = "align_lingp";
@@ -490,7 +733,22 @@ struct LingpRun {
       Sweep<T> s{m, n, &lay, nsub > 1 ? Wfull.data() : S.data(), nsub > 1 ? 0.0f : offset, sgn, scale, Wst, Cst, mv,
                  G, E, NEG, rowB.data(), colB.data(), banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr,
                  lastRow.data(), lastCol.data(), buf.data(), mbuf.data(), top.data(), topM.data(), T(0), 0, 0};
-      if (m > 0 && n > 0) {
+      if (by_columns) {
+        if constexpr (std::is_same_v<T, int32_t>) {
+          // Band limits by column.
+          std::vector<int> rlo, rhi;
+          if (banded) column_band_rows(rlo, rhi);
+          const size_t stride = (mm + 3 * CV) / CV * CV;
+          int32_t* cb = static_cast<int32_t*>(score_scratch().get(sizeof(int32_t) * 4 * stride));
+          ColumnSweep cs{S.data(), m, n, offset, sgn * scale, lim, G, E, NEG, rowB.data(), colB.data(),
+                         banded ? rlo.data() : nullptr, banded ? rhi.data() : nullptr, mv, cb, stride,
+                         lastRow.data(), lastCol.data(), 0, 0, 0};
+          if (!run_columns(cs, local, banded)) return false;
+          s.best = cs.best;
+          s.bi = cs.bi;
+          s.bj = cs.bj;
+        }
+      } else if (m > 0 && n > 0) {
         run_sweep(s, local, banded);
       } else {
         // An empty block: the edges are the matrix.
@@ -520,7 +778,7 @@ struct LingpRun {
           }
         if (!(best > NEG / 2)) {
           no_path_to_end(rep, list1, list2, length);
-          return;
+          return true;
         }
       } else {
         if (s.bi > 0) {
@@ -538,7 +796,10 @@ struct LingpRun {
       score = sgn * to_f(best);
       if (score == 0.0f) score = 0.0f;  // no negative zero
 
-      if (traceback || pass < nsub) trace_moves(m, n, lay, mv, ei, ej, capacity, list1, list2, length);
+      if (traceback || pass < nsub) {
+        if (by_columns) trace_moves(m, n, at_columns, mv, ei, ej, capacity, list1, list2, length);
+        else trace_moves(m, n, at_stripes, mv, ei, ej, capacity, list1, list2, length);
+      }
       if (nsub > 1) {
         // Penalties accumulated on the pairs of this alignment.
         std::vector<float> x;
@@ -558,6 +819,22 @@ struct LingpRun {
       }
     }
     subopt_close(rep);
+    return true;
+  }
+
+  // Rows rlo[j]..rhi[j] of column j are in band: the band limits of the rows
+  // never decrease (checked by the caller), so the rows in band are one run
+  // (rlo > rhi when there are none).
+  void column_band_rows(std::vector<int>& rlo, std::vector<int>& rhi) const {
+    rlo.assign(static_cast<size_t>(n) + 1, 1);
+    rhi.assign(static_cast<size_t>(n) + 1, 0);
+    int a = 1, b = 0;
+    for (int j = 1; j <= n; ++j) {
+      while (a <= m && jhi[static_cast<size_t>(a)] <= j) ++a;
+      while (b < m && jlo[static_cast<size_t>(b + 1)] < j) ++b;
+      rlo[static_cast<size_t>(j)] = a;
+      rhi[static_cast<size_t>(j)] = b;
+    }
   }
 };
 
@@ -580,49 +857,73 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
   const float sgn = factor < 0.0f ? 1.0f : -1.0f;
   const int oh = local ? 0 : overhang;
 
-  // Band limits by row (global mode only).
+  // Band limits by row (global mode only).  A half-width of a whole matrix
+  // or more leaves every cell in band.
   std::vector<int> jlo, jhi;
-  bool banded = false;
+  bool banded = false, monotone = true;
   if (!local && m > 0 && n > 0) {
     const double hw = dp_band_half_width(band_width, m, n);
-    jlo.resize(static_cast<size_t>(m) + 1);
-    jhi.resize(static_cast<size_t>(m) + 1);
-    for (int i = 1; i <= m; ++i) {
-      dp_band_limits(i, m, n, hw, jlo[static_cast<size_t>(i)], jhi[static_cast<size_t>(i)]);
-      if (jlo[static_cast<size_t>(i)] >= 1 || jhi[static_cast<size_t>(i)] <= n) banded = true;
+    if (!(hw > 1.0)) {
+      jlo.resize(static_cast<size_t>(m) + 1);
+      jhi.resize(static_cast<size_t>(m) + 1);
+      for (int i = 1; i <= m; ++i) {
+        int& lo = jlo[static_cast<size_t>(i)];
+        int& hi = jhi[static_cast<size_t>(i)];
+        dp_band_limits(i, m, n, hw, lo, hi);
+        if (lo >= 1 || hi <= n) banded = true;
+        if (i > 1 && (lo < jlo[static_cast<size_t>(i - 1)] || hi < jhi[static_cast<size_t>(i - 1)])) monotone = false;
+      }
     }
   }
 
   // The integer path: one power-of-two scale for everything, and every path
   // sum below 2^23.
+  const int nsub = std::min(n_subopt, 99999);
+  const float gsum = gap_intro + gap_ext;
+  const float scalars[] = {gap_intro, gap_ext, gsum, nsub > 1 ? subopt_offset : 0.0f};
+  double mx_g = 0.0;
+  const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+  const double cells_on_path = static_cast<double>(m) + static_cast<double>(n) + 2.0;
+  // The column sweep takes one pass without a gap-opening bonus (opening
+  // costs at least as much as extending).
+  const bool columns = nsub == 1 && !dp_detail::force_float_path && dp_detail::stripe_rows == 0 && m > 0 && n > 0 &&
+                       monotone && sgn * gsum <= sgn * gap_ext;
+  const int32_t lim = static_cast<int32_t>(std::min(8388607.0 / cells_on_path, 8388607.0));
+  LingpRun<int32_t> ri{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded,
+                       oh, jlo, jhi, columns, lim};
+  if (columns && sg > 0 && cells_on_path * mx_g < 8388608.0) {
+    // The gap values' own scale, the scores checked on the way in: the scale
+    // of everything when every score is an integer at it.
+    ri.scale = static_cast<float>(sg);
+    dp_detail::last_lingp_path = 1;
+    if (ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir)) return;
+  }
+
   double mx_s = 0.0;
   int scale = dp_detail::integer_scale(S.first(static_cast<size_t>(m) * static_cast<size_t>(n)), matrix_offset, mx_s);
   if (scale > 0) {
-    const int nsub = std::min(n_subopt, 99999);
-    const float gsum = gap_intro + gap_ext;
-    const float scalars[] = {gap_intro, gap_ext, gsum, nsub > 1 ? subopt_offset : 0.0f};
-    double mx_g = 0.0;
-    const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
     if (sg == 0) {
       scale = 0;
     } else {
       const int sc = std::max(scale, sg);
       const double smax = mx_s * sc / scale + static_cast<double>(nsub - 1) * std::fabs(subopt_offset) * sc;
       const double vmax = std::max(smax, mx_g * sc / sg);
-      scale = (static_cast<double>(m + n + 2) * vmax < 8388608.0) ? sc : 0;
+      scale = (cells_on_path * vmax < 8388608.0) ? sc : 0;
     }
   }
 
   if (dp_detail::force_float_path) scale = 0;
   if (scale > 0) {
     dp_detail::last_lingp_path = 1;
-    LingpRun<int32_t> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset,
-                        static_cast<float>(scale), local, banded, oh, std::move(jlo), std::move(jhi)};
-    r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
+    ri.scale = static_cast<float>(scale);
+    if (ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir)) return;
+    // Not reached: every score passed the checks of this scale.
+    ri.columns = false;
+    ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   } else {
     dp_detail::last_lingp_path = 2;
     LingpRun<float> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded, oh,
-                      std::move(jlo), std::move(jhi)};
+                      jlo, jhi};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   }
 }
