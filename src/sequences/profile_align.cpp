@@ -203,7 +203,8 @@ inline void lanes_score(const __m512i* cols, int npos, int O, int E, const __m51
     if (active == 0) break;
     const __m512i vtype = _mm512_load_si512(ln.type);
     // The diagonal into position 1 is H(0, i - 1): 0 for residue 1, then
-    // O + (i - 1) E; the gap along the positions starts from H(0, i) + O.
+    // O + (i - 1) E; the gap along the positions into position 1 is
+    // H(0, i) + O + E.
     vmax = _mm512_mask_mov_epi16(vmax, fresh, zero);
     const __m512i diag = _mm512_mask_mov_epi16(hb, fresh, zero);
     hb = _mm512_mask_mov_epi16(_mm512_adds_epi16(hb, vE), fresh, vOE);
