@@ -6,8 +6,12 @@
 //                        examples) against all 80, per call over the set
 //   BM_lingp_random/N    two N-residue sequences (1,000 and 5,000)
 //   BM_needle/...        EMBOSS needle on the same pairs, matrix and gaps:
-//                        the time of one call on the file less that of a
-//                        one-pair call (start-up removed); skipped without it
+//                        its own user time (of the child processes) for one
+//                        call on the file less that of a one-pair call
+//                        (start-up removed); skipped without it
+//   BM_vs_needle         printed last: ours (the median processor time of the
+//                        repetitions), needle's (the median) and the ratio,
+//                        per case, from this run
 //   BM_vargp/N/G         align_vargp, N residues, maximal gap length G
 //                        (0: unlimited); counters give the time per jump
 //
@@ -19,8 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +56,30 @@ trv::ResidueScoreMatrix& matrix() {
     trv::rdrrwght(11, (kLib / "blosum62.mat").string(), m);
   }
   return m;
+}
+
+// Milliseconds per set of alignments of each case in this run: ours
+// (processor time of this process) and needle's, one entry a repetition.
+std::map<std::string, std::vector<double>>& ours_ms() {
+  static std::map<std::string, std::vector<double>> m;
+  return m;
+}
+std::map<std::string, std::vector<double>>& needle_ms() {
+  static std::map<std::string, std::vector<double>> m;
+  return m;
+}
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t k = v.size() / 2;
+  return v.size() % 2 ? v[k] : 0.5 * (v[k - 1] + v[k]);
 }
 
 std::vector<float> scores(const std::string& a, const std::string& b) {
@@ -123,9 +153,11 @@ void BM_lingp_proteases(benchmark::State& st) {
   }
   std::vector<int> l1, l2;
   float score = 0;
+  const double t0 = process_cpu_seconds();
   for (auto _ : st)
     for (size_t k = 0; k < seqs.size(); ++k)
       align(S[k], static_cast<int>(seqs[0].second.size()), static_cast<int>(seqs[k].second.size()), score, l1, l2);
+  ours_ms()["proteases"].push_back(1e3 * (process_cpu_seconds() - t0) / static_cast<double>(st.iterations()));
   st.counters["ns_per_cell"] =
       benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -181,7 +213,9 @@ void BM_lingp_random(benchmark::State& st) {
   l1.reserve(static_cast<size_t>(m + nn + 2));
   l2.reserve(static_cast<size_t>(m + nn + 2));
   float score = 0;
+  const double t0 = process_cpu_seconds();
   for (auto _ : st) align(S, m, nn, score, l1, l2);
+  ours_ms()[std::to_string(n)].push_back(1e3 * (process_cpu_seconds() - t0) / static_cast<double>(st.iterations()));
   const double cells = static_cast<double>(m) * nn;
   st.counters["ns_per_cell"] =
       benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -189,13 +223,14 @@ void BM_lingp_random(benchmark::State& st) {
 }
 BENCHMARK(BM_lingp_random)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Wall time of one shell command in seconds; negative when it failed.
+// User time of one shell command (its processes) in seconds; negative when
+// it failed.
 double timed(const std::string& cmd) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = trv_bench::children_cpu_seconds(false);
   const int rc = std::system(cmd.c_str());
-  const auto t1 = std::chrono::steady_clock::now();
+  const double t1 = trv_bench::children_cpu_seconds(false);
   if (rc != 0) return -1.0;
-  return std::chrono::duration<double>(t1 - t0).count();
+  return t1 - t0;
 }
 
 void write_fasta(const std::string& path, const std::vector<std::pair<std::string, std::string>>& seqs) {
@@ -204,7 +239,7 @@ void write_fasta(const std::string& path, const std::vector<std::pair<std::strin
 }
 
 // needle on a against every sequence of `b`, less a one-pair call.
-void needle_case(benchmark::State& st, const std::pair<std::string, std::string>& a,
+void needle_case(benchmark::State& st, const std::string& name, const std::pair<std::string, std::string>& a,
                  const std::vector<std::pair<std::string, std::string>>& b) {
   if (std::system("command -v needle >/dev/null 2>&1") != 0 || std::system(("test -r " + std::string(kBlosum)).c_str()) != 0) {
     st.SkipWithError("needle or the ncbi-data BLOSUM62 not available");
@@ -220,7 +255,12 @@ void needle_case(benchmark::State& st, const std::pair<std::string, std::string>
   for (auto _ : st) {
     const double all = timed(base + dir + "/b.fa");
     const double one = timed(base + dir + "/b1.fa");
+    if (all < 0 || one < 0) {
+      st.SkipWithError("needle failed");
+      break;
+    }
     st.SetIterationTime(std::max(all - one, 1e-6));
+    needle_ms()[name].push_back(1e3 * (all - one));
   }
   std::system(("rm -rf " + dir).c_str());
 }
@@ -231,16 +271,36 @@ void BM_needle_proteases(benchmark::State& st) {
     st.SkipWithError("proteases_large.fasta not available");
     return;
   }
-  needle_case(st, seqs[0], seqs);
+  needle_case(st, "proteases", seqs[0], seqs);
 }
 BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_needle_random(benchmark::State& st) {
   const auto pr = random_pair(static_cast<int>(st.range(0)));
   // The pair twice, so that the difference to the one-pair call is one alignment.
-  needle_case(st, {"a", pr.first}, {{"b", pr.second}, {"b", pr.second}});
+  needle_case(st, std::to_string(st.range(0)), {"a", pr.first}, {{"b", pr.second}, {"b", pr.second}});
 }
 BENCHMARK(BM_needle_random)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Ours against needle, per case measured in this run (medians): printed, and
+// given as counters.
+void BM_vs_needle(benchmark::State& st) {
+  for (auto _ : st) {
+  }
+  std::printf("\n%-10s %12s %12s %8s\n", "case", "ours ms", "needle ms", "ratio");
+  for (const char* name : {"proteases", "1000", "5000"}) {
+    const auto o = ours_ms().find(name);
+    const auto nd = needle_ms().find(name);
+    if (o == ours_ms().end() || nd == needle_ms().end()) continue;
+    const double a = median(o->second), b = median(nd->second);
+    const double ratio = a > 0 ? b / a : 0.0;
+    std::printf("%-10s %12.3f %12.3f %8.1f\n", name, a, b, ratio);
+    st.counters[std::string("ratio_") + name] = ratio;
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+BENCHMARK(BM_vs_needle)->Iterations(1)->Repetitions(1);
 
 void BM_vargp(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));

@@ -4,9 +4,15 @@
 // and phmmer --cpu 1 on the same files in the same run.
 //
 //   BM_profile_search_nine   the nine iterations (weight matrix, scores of
-//                            every sequence, statistics, hits), per call
+//                            every sequence, statistics, hits), per call;
+//                            counter cpu_s: its processor time
 //   BM_phmmer_nine           phmmer on the same nine queries (skipped
-//                            without it); counter cpu_s: its processor time
+//                            without it); counters cpu_s: its processor
+//                            time, ours_cpu_s: the mean of ours over the
+//                            repetitions before, ratio: ours / phmmer's
+//
+// Run both in one process (ours first, as registered), with repetitions on
+// a busy machine: --benchmark_repetitions=3.
 //
 // Both skip when plast-example is not installed.
 #include <benchmark/benchmark.h>
@@ -89,11 +95,18 @@ Data& data() {
   return d;
 }
 
-double children_cpu_seconds() {
+// Processor time (user and system) of this process or of its children.
+double cpu_seconds(int who) {
   rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
+  getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Our processor time of each repetition, for the ratio.
+std::vector<double>& our_cpu() {
+  static std::vector<double> v;
+  return v;
 }
 
 // Makes the profile a single row of the query's letters.
@@ -122,13 +135,17 @@ void BM_profile_search_nine(benchmark::State& state) {
   trv::ProfileSearchSettings st;
   st.matrix_file = matrix;
   st.iterations = 1;
+  const double before = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     for (const std::string& q : d.queries) {
       one_sequence_profile(q);
       trv::build_profile(st);
     }
   }
+  const double used = cpu_seconds(RUSAGE_SELF) - before;
+  our_cpu().push_back(used);
   state.counters["residues"] = trv::sequence_db.nresdb;
+  state.counters["cpu_s"] = used;
 }
 BENCHMARK(BM_profile_search_nine)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -142,11 +159,20 @@ void BM_phmmer_nine(benchmark::State& state) {
                           (d.dir / "tursiops.fa").string();
   // Its processor time too (user and system, as the children's rusage
   // reports it): on a shared machine the wall time alone says little.
-  const double before = children_cpu_seconds();
+  const double before = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("phmmer failed");
   }
-  state.counters["cpu_s"] = children_cpu_seconds() - before;
+  const double used = cpu_seconds(RUSAGE_CHILDREN) - before;
+  state.counters["cpu_s"] = used;
+  const std::vector<double>& ours = our_cpu();
+  if (!ours.empty() && used > 0.0) {
+    double mean = 0.0;
+    for (double v : ours) mean += v;
+    mean /= static_cast<double>(ours.size());
+    state.counters["ours_cpu_s"] = mean;
+    state.counters["ratio"] = mean / used;
+  }
 }
 BENCHMARK(BM_phmmer_nine)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

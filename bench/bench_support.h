@@ -18,12 +18,14 @@ inline void start_quiet_run() {
   trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
-// Processor seconds (user and system) of the finished child processes so far.
-inline double children_cpu_seconds() {
+// Processor seconds (user and system, or user only) of the finished child
+// processes so far.
+inline double children_cpu_seconds(bool with_system = true) {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  const double user = static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
+  const double sys = static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec);
+  return with_system ? user + sys : user;
 }
 
 // Peak resident size of this process so far, in kB.

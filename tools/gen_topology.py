@@ -14,8 +14,9 @@ aminoacids.c.tdb, ffbonded.itp, ffnonbonded.itp; LGPL-2.1+).
 
 Internal coordinates: one spanning tree per entry; backbone phi, psi the mean
 of the DSSP strand residues of the type, omega 180; heavy side-chain dihedrals
-the circular means over the residues of the most populated rotamer class,
-measured on tools/pdb_sample.py's structures (the held-out proteins excluded);
+the circular means over the residues of a rotamer class (the most populated,
+chi dihedrals that of LEANING's comment), measured on tools/pdb_sample.py's
+structures (the held-out proteins excluded);
 hydrogens by ideal rules.  Bond lengths and angles are written as 0: the
 builder takes them from the parameter library.  Rings close with those
 values: at a ring branch the angle that closes the residue's rings best is
@@ -196,6 +197,37 @@ def circ_mean(angles):
 # and GLU): chi and chi + 180 are the same conformation.
 SYMMETRIC_CHI = {('PHE', 1), ('TYR', 1), ('ASP', 1), ('GLU', 2)}
 
+# The chi dihedrals of an entry come from the most populated rotamer class
+# with chi1 gauche- (about -65 degrees; the most populated chi1 of every type
+# but serine and valine).  The builder puts the residues in the strand
+# conformation, where chi1 gauche- leans a side chain towards the residue
+# before it: with every side chain leaning the same way, neighbours two
+# apart (one face of the strand) lie side by side instead of across each
+# other.  Valine keeps its most populated class (trans), which has a gamma
+# carbon at gauche- as well; proline's ring sets its own (close_proline_ring).
+LEANING_EXCEPT = ('VAL', 'PRO')
+GAUCHE_MINUS = 2   # chi_class of chi1 in [240, 360)
+# Amide ends, whose halves of the circle hold several rotamers: only the
+# residues within 30 degrees of the modal value of one rotamer of the
+# penultimate rotamer library (Lovell, Word, Richardson & Richardson,
+# Proteins 40:389-408, 2000), the most populated one with chi1 gauche-:
+# (residue, chi index) -> (rotamer, modal value).
+AMIDE_ROTAMERS = {('ASN', 1): ('m-20', -20.0), ('GLN', 2): ('mt-30', -25.0)}
+AMIDE_WINDOW = 30.0
+
+
+def leaning_rotamer(res, sample, nchi):
+    """The residues of `sample` in the rotamer the chi dihedrals come from."""
+    def cls(r):
+        return tuple(0 if (res, k) in AMIDE_ROTAMERS else chi_class(res, k, r['chi'][k]) for k in range(nchi))
+    ranked = sorted(Counter(cls(r) for r in sample).items(), key=lambda kv: (-kv[1], kv[0]))
+    best = [c for c, _ in ranked if c[0] == GAUCHE_MINUS or res in LEANING_EXCEPT][0]
+    chosen = [r for r in sample if cls(r) == best]
+    for (name, k), (_, modal) in AMIDE_ROTAMERS.items():
+        if name == res:
+            chosen = [r for r in chosen if abs((r['chi'][k] - modal + 180.0) % 360.0 - 180.0) <= AMIDE_WINDOW]
+    return chosen
+
 
 def half_circ_mean(angles):
     """Mean of angles taken modulo 180, in [-90, 90)."""
@@ -218,9 +250,13 @@ def chi_class(res, k, angle):
     return int(a // 120.0)
 
 
-def pdb_chi_index(res, names):
+def pdb_chi_atoms(res):
     import pdb_sample
-    for k, chi in enumerate(pdb_sample.CHI_ATOMS.get(res, [])):
+    return [tuple(chi) for chi in pdb_sample.CHI_ATOMS.get(res, [])]
+
+
+def pdb_chi_index(res, names):
+    for k, chi in enumerate(pdb_chi_atoms(res)):
         if tuple(names) == tuple(chi):
             return k
     return None
@@ -681,10 +717,17 @@ def main():
             classes = Counter(tuple(chi_class(res, k, r['chi'][k]) for k in range(nchi)) for r in sample)
             best = sorted(classes.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
             chosen = [r for r in sample if tuple(chi_class(res, k, r['chi'][k]) for k in range(nchi)) == best]
+            rotamer = leaning_rotamer(res, sample, nchi)
         else:
-            chosen = sample
+            chosen = rotamer = sample
+        # The dihedrals that turn side-chain atoms about a chi bond (the chi
+        # itself, or for a branch the atom placed first, like ILE's CG2) come
+        # from `rotamer`; the ring, branch and hydrogen geometry from `chosen`.
+        chi_bonds = [c[:3] for c in pdb_chi_atoms(res)]
 
-        def meas(names, chosen=chosen, res=res):
+        def meas(names, chosen=chosen, rotamer=rotamer, chi_bonds=chi_bonds, res=res):
+            if tuple(names[:3]) in chi_bonds:
+                chosen = rotamer
             vals = [dihedral(*(r['atoms'][n] for n in names)) for r in chosen
                     if all(n in r['atoms'] for n in names)]
             assert vals, (res, names)

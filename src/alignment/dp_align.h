@@ -81,7 +81,8 @@ int integer_scale(std::span<const float> values, float offset, double& max_abs);
 // set `force_float_path` to compare the two.
 extern int last_lingp_path;
 extern bool force_float_path;
-// Rows per stripe of the sweep (0: chosen from the lengths); tests set it.
+// Rows per stripe of the diagonal sweep (0: chosen from the lengths); tests
+// set it, which also keeps the integer path off the column sweep.
 extern int stripe_rows;
 // `align_vargp` takes every jump one by one (the plain loop); tests and the
 // benchmark set it to compare.

@@ -14,7 +14,10 @@
 // When the scores, offset and gap values are integers after one power-of-two
 // scale and no path sum can reach 2^23, the sweep runs on 32-bit integers
 // (every float sum of the recurrence is then exact, so the results are the
-// same); otherwise on floats.
+// same); otherwise on floats.  On that integer path a single alignment
+// without a gap-opening bonus takes the column sweep instead (below): the
+// scores are read in their stored order, with no copy, and checked as they
+// are converted.
 //
 // Cells out of the band, and the start value of the gap states, are
 // "unreachable": minus infinity on the float path, a large negative sentinel
@@ -26,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -392,9 +396,345 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
   else sweep_f_global(s);
 }
 
+// ---- The column sweep (integer path) ----------------------------------------
+//
+// The score matrix is read as it is stored, one column (block-2 position j)
+// at a time, one vector of rows after the other.  Within a column the
+// horizontal gap Q and the diagonal need only the column before; the
+// vertical gap
+//   P(i) = max(D(i-1) + G, P(i-1) + E)
+// is a running maximum down the column,
+//   P(i) = G + max over k < i of (D'(k) + (i-1-k) E),
+// taken a vector at a time by a prefix maximum and carried from vector to
+// vector.  D' is the cell's value without its vertical gap (its diagonal and
+// horizontal choices; 0 too in local mode).  The recurrence opens no gap from
+// a cell whose own choice is that gap; when opening costs at least as much
+// as extending (G <= E) such an opening can never beat the extension, nor tie
+// with it where the comparison is strict, so D' gives the same values and the
+// same move bits as the rule.  The sums are exact integers, so taking the
+// maximum in another order gives the same values; the choices and opening
+// bits come from the same comparisons as in the diagonal sweep.
+//
+// The scores are converted on the way in, and the conversion is checked: a
+// value that is not an integer after the scale, or larger than the bound of
+// the lanes, stops the sweep (false), and the caller takes another route.
+// Cells out of the band (a run of rows in each column) hold the sentinel, and
+// the running maximum starts again below them.
+//
+// Lanes are 32-bit, or 16-bit (twice as many a vector) when no sum can leave
+// them: no band, gaps that cost (E <= 0), and every score within a bound
+// that keeps the best path (at most min(m, n) scores) and the worst (all
+// gaps) inside 16 bits with room for the sentinel below (`lane16_limit`).
+// The rows of the last vector past m score 0: they extend the matrix by a
+// few rows, which the bounds allow for, and nothing reads them.
+
+// Vectors of VB bytes (32: one register of the wider clone, two of the
+// portable one).
+template <int VB>
+struct Vec;
+template <>
+struct Vec<32> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef float Fu __attribute__((vector_size(32), aligned(4)));
+  typedef int32_t I __attribute__((vector_size(32)));
+  typedef uint8_t Bytes __attribute__((vector_size(32)));
+};
+template <class T, int VB>
+struct Col;
+template <>
+struct Col<int32_t, 32> {
+  typedef int32_t V __attribute__((vector_size(32)));
+  typedef int32_t Vu __attribute__((vector_size(32), aligned(4)));
+  typedef uint8_t B __attribute__((vector_size(8)));
+};
+template <>
+struct Col<int16_t, 32> {
+  typedef int16_t V __attribute__((vector_size(32)));
+  typedef int16_t Vu __attribute__((vector_size(32), aligned(2)));
+  typedef uint8_t B __attribute__((vector_size(16)));
+};
+
+// The vector helpers and the bodies are inlined into the vector-width
+// clones: no call passes a vector, and the note on that convention (given at
+// the end of the file) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V>
+inline __attribute__((always_inline)) V vmax(const V& a, const V& b) {
+  return a > b ? a : b;
+}
+// Lanes moved up by K: lane t takes a's lane N - K + t for t < K, else x's
+// lane t - K.
+template <int K, int N, class V, size_t... I>
+inline __attribute__((always_inline)) V shift_in_(const V& a, const V& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(a, x, (I < K ? static_cast<int>(N - K + I) : static_cast<int>(N + I - K))...);
+}
+template <int K, int N, class V>
+inline __attribute__((always_inline)) V shift_in(const V& a, const V& x) {
+  return shift_in_<K, N>(a, x, std::make_index_sequence<N>{});
+}
+template <int N, class V, size_t... I>
+inline __attribute__((always_inline)) V last_lane_(const V& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(x, x, (static_cast<int>(I) * 0 + N - 1)...);
+}
+// The low byte of each of the N lanes of x (given as bytes).
+template <int N, class B, class Bytes, size_t... I>
+inline __attribute__((always_inline)) B low_bytes_(const Bytes& x, std::index_sequence<I...>) {
+  return __builtin_shufflevector(x, x, static_cast<int>(I * (sizeof(Bytes) / N))...);
+}
+// The low halves of the 32-bit lanes of a and then b.
+template <class V, class I32, size_t... I>
+inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, std::index_sequence<I...>) {
+  return __builtin_shufflevector(reinterpret_cast<V>(a), reinterpret_cast<V>(b), static_cast<int>(2 * I)...);
+}
+
+// N scores from `src`, as lanes: (S + offset) * mul, converted.  `bad`
+// marks a value that is not an integer; `hi` and `lo` keep the largest and
+// smallest.  With `Tail`, lanes from `valid` on read 0 (what lies there is
+// not a score of the column).
+template <class T, int VB, bool Tail>
+inline __attribute__((always_inline)) typename Col<T, VB>::V scores_in(const float* src, int valid, float offset,
+                                                                       float mul, typename Vec<VB>::I& bad,
+                                                                       typename Vec<VB>::I& hi,
+                                                                       typename Vec<VB>::I& lo) {
+  using V = typename Col<T, VB>::V;
+  using F = typename Vec<VB>::F;
+  using Fu = typename Vec<VB>::Fu;
+  using I32 = typename Vec<VB>::I;
+  constexpr int FN = VB / 4;  // floats a vector
+  constexpr int parts = static_cast<int>(sizeof(int32_t) / sizeof(T));
+  I32 w[parts];
+  for (int k = 0; k < parts; ++k) {
+    Fu in;
+    std::memcpy(&in, src + k * FN, sizeof in);
+    F x = F(in);
+    if constexpr (Tail) {
+      I32 idx;
+      for (int t = 0; t < FN; ++t) idx[t] = k * FN + t;
+      x = idx < valid ? x : F{} + 0.0f;
+    }
+    // Adding an offset of 0 changes no converted value (-0 and +0 both give 0).
+    if (offset != 0.0f) x = x + offset;
+    x = x * mul;
+    w[k] = __builtin_convertvector(x, I32);
+    bad |= __builtin_convertvector(w[k], F) != x;
+    hi = vmax(hi, w[k]);
+    lo = w[k] < lo ? w[k] : lo;
+  }
+  if constexpr (parts == 1) {
+    return w[0];
+  } else {
+    // Exact: within the limit (checked at the end of the column).
+    return low_halves_<V>(w[0], w[1], std::make_index_sequence<2 * FN>{});
+  }
+}
+
+struct ColumnSweep {
+  const float* S;
+  int m, n;
+  float offset, mul;  // a score enters as (S + offset) * mul, mul = sgn * scale
+  int32_t lim;        // largest magnitude allowed after the scale
+  int32_t G, E, NEG;
+  const int32_t* rowB;  // D(0, j), j = 0..n
+  const int32_t* colB;  // D(i, 0), i = 0..m
+  const int* rlo;       // banded: rows rlo[j]..rhi[j] of column j are in band
+  const int* rhi;
+  uint8_t* mv;          // moves, column by column: cell (i, j) at (i-1) + m (j-1)
+  void* buf;            // four columns of `stride` lanes, 64-byte aligned
+  size_t stride;
+  int32_t* lastRow;     // D(m, j) out
+  int32_t* lastCol;     // D(i, n) out
+  int32_t best;         // local: best end cell
+  int bi, bj;
+};
+
+template <class T, int VB, bool Local, bool Banded>
+inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
+  using V = typename Col<T, VB>::V;
+  using Vu = typename Col<T, VB>::Vu;
+  using B = typename Col<T, VB>::B;
+  using I32 = typename Vec<VB>::I;
+  constexpr int N = VB / static_cast<int>(sizeof(T));
+  const int m = s.m, n = s.n;
+  const int chunks = (m + N - 1) / N;
+  const int rows = chunks * N;
+  // Column arrays hold rows 0..rows; row 1 starts a vector boundary.
+  T* Dp = static_cast<T*>(s.buf) + (N - 1);
+  T* Dc = Dp + s.stride;
+  T* Qp = Dc + s.stride;
+  T* Qc = Qp + s.stride;
+  const T G = static_cast<T>(s.G), E = static_cast<T>(s.E), NEG = static_cast<T>(s.NEG);
+  // Column 0; the rows past m continue its gap.  Q(i, 0) is unreachable
+  // (NEG - E: its extension gives NEG).
+  for (int i = 0; i <= rows; ++i) {
+    Dp[i] = static_cast<T>(i <= m ? s.colB[i] : s.colB[m] + (i - m) * s.E);
+    Qp[i] = static_cast<T>(s.NEG - s.E);
+  }
+  const V zero = V{} + T(0);
+  const V NEGv = zero + NEG, Gv = zero + G, Ev = zero + E;
+  V lane, tE, tm1E;
+  for (int t = 0; t < N; ++t) {
+    lane[t] = static_cast<T>(t);
+    tE[t] = static_cast<T>(t * s.E);
+    tm1E[t] = static_cast<T>((t - 1) * s.E);
+  }
+  const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
+  const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+  const float offset = s.offset, mul = s.mul;
+  const V VERTv = zero + T(MOVE_VERT), STARTv = zero + T(MOVE_START);
+  const V POv = zero + T(MOVE_P_OPEN), QOv = zero + T(MOVE_Q_OPEN);
+  const V mv_ = zero + static_cast<T>(m);
+
+  for (int j = 1; j <= n; ++j) {
+    const float* col = s.S + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
+    uint8_t* mvc = s.mv + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
+    const int lo = Banded ? s.rlo[j] : 1, hi = Banded ? s.rhi[j] : m;
+    const V lov = zero + static_cast<T>(lo), hiv = zero + static_cast<T>(hi);
+    Dc[0] = static_cast<T>(s.rowB[j]);
+    // The running maximum: R(i) = P(i) - G.  R(1) = D(0, j) when row 1 is in band.
+    V Cv = zero + static_cast<T>((Banded && lo > 1) ? s.NEG : s.rowB[j]);
+    V Rprev = zero + static_cast<T>(s.NEG - s.G);  // R(0): P(0) is unreachable
+    I32 bad = I32{} + 0, whi = I32{} + 0, wlo = I32{} + 0;
+    V cbest = zero;
+    for (int c = 0; c < chunks; ++c) {
+      const int i0 = 1 + c * N;
+      V w;
+      if (i0 + N - 1 <= m) {
+        w = scores_in<T, VB, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
+      } else if (static_cast<size_t>(m) * static_cast<size_t>(j - 1) + static_cast<size_t>(i0 - 1 + N) <= cells) {
+        // The vector runs into the next column.
+        w = scores_in<T, VB, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
+      } else {
+        float tail[N] = {};
+        std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
+        w = scores_in<T, VB, false>(tail, N, offset, mul, bad, whi, wlo);
+      }
+      Vu up, left, qleft;
+      std::memcpy(&up, Dp + i0 - 1, sizeof up);
+      std::memcpy(&left, Dp + i0, sizeof left);
+      std::memcpy(&qleft, Qp + i0, sizeof qleft);
+      const V dg = V(up) + w;
+      const V oh = V(left) + Gv;
+      const V eh = V(qleft) + Ev;
+      const V qo = oh > eh;
+      V q = vmax(oh, eh);
+      V dd = vmax(dg, q);
+      if constexpr (Local) dd = vmax(dd, zero);
+      const V iv = lane + static_cast<T>(i0);
+      V inb = zero;
+      if constexpr (Banded) {
+        inb = (iv >= lov) & (iv <= hiv);
+        dd = inb ? dd : NEGv;
+      }
+      // Prefix maximum of X(t) = D'(i0 + t) - t E over the lanes before t.
+      const V X = dd - tE;
+      V Ms = shift_in<1, N>(NEGv, X);
+      Ms = vmax(Ms, shift_in<1, N>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<2, N>(NEGv, Ms));
+      Ms = vmax(Ms, shift_in<4, N>(NEGv, Ms));
+      if constexpr (N > 8) Ms = vmax(Ms, shift_in<8, N>(NEGv, Ms));
+      if constexpr (N > 16) Ms = vmax(Ms, shift_in<16, N>(NEGv, Ms));
+      const V R = vmax(Cv + tE, Ms + tm1E);
+      const V Z = last_lane_<N>(vmax(Ms, X), std::make_index_sequence<N>{}) + lastE;
+      Cv = vmax(Cv + NEv, Z);
+      const V Rsh = shift_in<1, N>(Rprev, R);
+      Rprev = R;
+      const V po = R > Rsh + Ev;  // P(i) opens here: D'(i-1) + G > P(i-1) + E
+      const V p = R + Gv;
+
+      const V takeq = q > p;
+      const V taked = (dg > p) & (dg > q);
+      V dv = vmax(vmax(p, q), dg);
+      // takeq and taked are -1 or 0: VERT (1) or HORZ (2) unless DIAG (0).
+      static_assert(MOVE_DIAG == 0 && MOVE_VERT == 1 && MOVE_HORZ == 2);
+      V ch = ~taked & (VERTv - takeq);
+      if constexpr (Local) {
+        const V reset = dv <= zero;
+        dv = reset ? zero : dv;
+        ch = reset ? STARTv : ch;
+        cbest = vmax(cbest, iv <= mv_ ? dv : zero);
+      }
+      V bits = ch | (po & POv) | (qo & QOv);
+      if constexpr (Banded) {
+        dv = inb ? dv : NEGv;
+        q = inb ? q : NEGv;
+        bits = inb ? bits : zero;
+      }
+      std::memcpy(Dc + i0, &dv, sizeof dv);
+      std::memcpy(Qc + i0, &q, sizeof q);
+      const B b = low_bytes_<N, B>(reinterpret_cast<typename Vec<VB>::Bytes>(bits), std::make_index_sequence<N>{});
+      std::memcpy(mvc + (i0 - 1), &b, sizeof b);
+    }
+    bool anybad = false;
+    for (int t = 0; t < VB / 4; ++t) anybad |= (bad[t] != 0) | (whi[t] > s.lim) | (wlo[t] < -s.lim);
+    if (anybad) return false;
+    s.lastRow[j] = Dc[m];
+    if constexpr (Local) {
+      int32_t mx = 0;
+      for (int t = 0; t < N; ++t) mx = cbest[t] > mx ? cbest[t] : mx;
+      // Ties: the greatest row, then the greatest column.
+      if (mx > 0 && mx >= s.best) {
+        int fi = m;
+        while (fi > 1 && Dc[fi] != mx) --fi;
+        if (mx > s.best || fi >= s.bi) {
+          s.best = mx;
+          s.bi = fi;
+          s.bj = j;
+        }
+      }
+    }
+    std::swap(Dp, Dc);
+    std::swap(Qp, Qc);
+  }
+  for (int i = 1; i <= m; ++i) s.lastCol[i] = Dp[i];
+  return true;
+}
+
+TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<int32_t, 32, false, false>(s); }
+TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<int32_t, 32, false, true>(s); }
+TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, 32, true, false>(s); }
+TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, 32, false, false>(s); }
+TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, 32, true, false>(s); }
+
+
+// Largest score magnitude the 16-bit lanes take for these lengths and gaps
+// (0: none).  Path sums then lie within -(5|G| + (m+n+48)|E| + lim) and
+// (min(m,n)+1) lim + 32|E|, and the sentinel -32768 with the little added
+// to it stays below all of them.
+int32_t lane16_limit(int m, int n, int32_t G, int32_t E) {
+  if (E > 0 || G > E || m > 30000) return 0;  // (row numbers are lanes too)
+  const int64_t g = -static_cast<int64_t>(G), e = -static_cast<int64_t>(E);
+  const int64_t a = (30000 - 32 * e) / (std::min(m, n) + 1);
+  const int64_t b = 30000 - 5 * g - (static_cast<int64_t>(m) + n + 48) * e;
+  const int64_t lim = std::min(a, b);
+  return lim > 0 ? static_cast<int32_t>(lim) : 0;
+}
+
+// The sweep in 16-bit lanes when the lengths and gaps allow it and every
+// score fits, else in 32-bit lanes; false when a score does not suit the
+// integer path at this scale.
+bool run_columns(ColumnSweep& s, bool local, bool banded) {
+  const int32_t lim16 = banded ? 0 : std::min(lane16_limit(s.m, s.n, s.G, s.E), s.lim);
+  if (lim16 > 0) {
+    ColumnSweep s16 = s;
+    s16.lim = lim16;
+    s16.NEG = -32768;
+    const bool ok = local ? column_local16(s16) : column_global16(s16);
+    if (ok) {
+      s = s16;
+      return true;
+    }
+  }
+  if (local) return column_local(s);
+  if (banded) return column_band(s);
+  return column_global(s);
+}
+
 // Traceback on the move bytes; the lists are those `pntdp` builds from the
 // pointer form of the same moves.
-void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int ei, int ej, int capacity,
+// `at(i, j)` gives the place of cell (i, j) in `mv`.
+template <class At>
+void trace_moves(int m, int n, const At& at, const uint8_t* mv, int ei, int ej, int capacity,
                  std::vector<int>& list1, std::vector<int>& list2, int& length) {
   length = 0;
   ListFill f{list1, list2, length, capacity, "pntdp"};
@@ -404,7 +744,7 @@ void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int 
     if (!f.push(0, j)) return;
   int i = ei, j = ej;
   while (i > 0 && j > 0) {
-    const int c = mv[lay.at(i, j)] & MOVE_CHOICE;
+    const int c = mv[at(i, j)] & MOVE_CHOICE;
     if (c == MOVE_START) break;
     if (c == MOVE_DIAG) {
       if (!f.push(i, j)) return;
@@ -412,13 +752,13 @@ void trace_moves(int m, int n, const StripedLayout& lay, const uint8_t* mv, int 
       --j;
     } else if (c == MOVE_HORZ) {
       int k = j;
-      while (k > 1 && !(mv[lay.at(i, k)] & MOVE_Q_OPEN)) --k;
+      while (k > 1 && !(mv[at(i, k)] & MOVE_Q_OPEN)) --k;
       for (int t = j; t >= k; --t)
         if (!f.push(0, t)) return;
       j = k - 1;
     } else {
       int k = i;
-      while (k > 1 && !(mv[lay.at(k, j)] & MOVE_P_OPEN)) --k;
+      while (k > 1 && !(mv[at(k, j)] & MOVE_P_OPEN)) --k;
       for (int t = i; t >= k; --t)
         if (!f.push(t, 0)) return;
       i = k - 1;
@@ -440,7 +780,9 @@ struct LingpRun {
   float scale;  // integer path: values times scale
   bool local, banded;
   int overhang;
-  std::vector<int> jlo, jhi;
+  std::span<const int> jlo, jhi;  // band limits by row (banded sweeps)
+  bool columns = false;  // integer path: the column sweep (no gap-opening bonus, one pass)
+  int32_t lim = 0;       // column sweep: largest scaled score magnitude
 
   T to_t(float v) const {
     if constexpr (std::is_same_v<T, float>) return v;
@@ -451,15 +793,27 @@ struct LingpRun {
     else return static_cast<float>(v) / scale;
   }
 
-  void run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
+  // False only when the column sweep found a score it cannot take (nothing
+  // has been reported or changed then).
+  bool run(float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int nsub,
            bool traceback, std::string_view out_dir) {
     const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+    const bool by_columns = columns && m > 0 && n > 0;
     StripedLayout lay;
-    lay.build(m, n);
-    uint8_t* mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
-    const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
-    T* Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
-    T* Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
+    uint8_t* mv = nullptr;
+    T* Wst = nullptr;
+    T* Cst = nullptr;
+    if (by_columns) {
+      // One vector of spare bytes: the last vector of a column may write
+      // past its end (into the next column, which is written later).
+      mv = static_cast<uint8_t*>(move_scratch().get(cells + 32));
+    } else {
+      lay.build(m, n);
+      mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
+      const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
+      Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
+      Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
+    }
     // With more than one alignment the scores carry the penalties of the
     // passes before: W = S + offset, kept whole.
     std::vector<float> Wfull;
@@ -479,10 +833,17 @@ struct LingpRun {
     for (int i = 0; i <= m; ++i)
       colB[static_cast<size_t>(i)] = (local || i <= overhang) ? T(0) : to_t(sgn * (intro + ext * static_cast<float>(i - overhang)));
     std::vector<T> lastRow(static_cast<size_t>(n) + 1, NEG), lastCol(static_cast<size_t>(m) + 1, NEG);
-    std::vector<T> buf(7 * (static_cast<size_t>(lay.h) + 1), NEG);
-    std::vector<int32_t> mbuf(2 * (static_cast<size_t>(lay.h) + 1), 0);
-    std::vector<T> top(4 * (static_cast<size_t>(n) + 1), NEG);
-    std::vector<int32_t> topM(2 * (static_cast<size_t>(n) + 1), 0);
+    std::vector<T> buf, top;
+    std::vector<int32_t> mbuf, topM;
+    if (!by_columns) {
+      buf.assign(7 * (static_cast<size_t>(lay.h) + 1), NEG);
+      mbuf.assign(2 * (static_cast<size_t>(lay.h) + 1), 0);
+      top.assign(4 * (static_cast<size_t>(n) + 1), NEG);
+      topM.assign(2 * (static_cast<size_t>(n) + 1), 0);
+    }
+    const size_t mm = static_cast<size_t>(m);
+    auto at_columns = [mm](int i, int j) { return static_cast<size_t>(i - 1) + mm * static_cast<size_t>(j - 1); };
+    auto at_stripes = [&lay](int i, int j) { return lay.at(i, j); };
 
     SuboptReport rep;
     rep.routine = "align_lingp";
@@ -493,7 +854,24 @@ struct LingpRun {
       Sweep<T> s{m, n, &lay, nsub > 1 ? Wfull.data() : S.data(), nsub > 1 ? 0.0f : offset, sgn, scale, Wst, Cst, mv,
                  G, E, NEG, rowB.data(), colB.data(), banded ? jlo.data() : nullptr, banded ? jhi.data() : nullptr,
                  lastRow.data(), lastCol.data(), buf.data(), mbuf.data(), top.data(), topM.data(), T(0), 0, 0};
-      if (m > 0 && n > 0) {
+      if (by_columns) {
+        if constexpr (std::is_same_v<T, int32_t>) {
+          // Band limits by column.
+          std::vector<int> rlo, rhi;
+          if (banded) column_band_rows(rlo, rhi);
+          // Room for rows 0..m rounded up to whole vectors of the narrowest
+          // lanes, whole vectors a column.
+          const size_t stride = (mm + 3 * 32) / 32 * 32;
+          void* cb = score_scratch().get(sizeof(int32_t) * 4 * stride);
+          ColumnSweep cs{S.data(), m, n, offset, sgn * scale, lim, G, E, NEG, rowB.data(), colB.data(),
+                         banded ? rlo.data() : nullptr, banded ? rhi.data() : nullptr, mv, cb, stride,
+                         lastRow.data(), lastCol.data(), 0, 0, 0};
+          if (!run_columns(cs, local, banded)) return false;
+          s.best = cs.best;
+          s.bi = cs.bi;
+          s.bj = cs.bj;
+        }
+      } else if (m > 0 && n > 0) {
         run_sweep(s, local, banded);
       } else {
         // An empty block: the edges are the matrix.
@@ -523,7 +901,7 @@ struct LingpRun {
           }
         if (!(best > NEG / 2)) {
           no_path_to_end(rep, list1, list2, length);
-          return;
+          return true;
         }
       } else {
         if (s.bi > 0) {
@@ -541,7 +919,10 @@ struct LingpRun {
       score = sgn * to_f(best);
       if (score == 0.0f) score = 0.0f;  // no negative zero
 
-      if (traceback || pass < nsub) trace_moves(m, n, lay, mv, ei, ej, capacity, list1, list2, length);
+      if (traceback || pass < nsub) {
+        if (by_columns) trace_moves(m, n, at_columns, mv, ei, ej, capacity, list1, list2, length);
+        else trace_moves(m, n, at_stripes, mv, ei, ej, capacity, list1, list2, length);
+      }
       if (nsub > 1) {
         // Penalties accumulated on the pairs of this alignment.
         std::vector<float> x;
@@ -561,6 +942,22 @@ struct LingpRun {
       }
     }
     subopt_close(rep);
+    return true;
+  }
+
+  // Rows rlo[j]..rhi[j] of column j are in band: the band limits of the rows
+  // never decrease (checked by the caller), so the rows in band are one run
+  // (rlo > rhi when there are none).
+  void column_band_rows(std::vector<int>& rlo, std::vector<int>& rhi) const {
+    rlo.assign(static_cast<size_t>(n) + 1, 1);
+    rhi.assign(static_cast<size_t>(n) + 1, 0);
+    int a = 1, b = 0;
+    for (int j = 1; j <= n; ++j) {
+      while (a <= m && jhi[static_cast<size_t>(a)] <= j) ++a;
+      while (b < m && jlo[static_cast<size_t>(b + 1)] < j) ++b;
+      rlo[static_cast<size_t>(j)] = a;
+      rhi[static_cast<size_t>(j)] = b;
+    }
   }
 };
 
@@ -583,49 +980,73 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
   const float sgn = factor < 0.0f ? 1.0f : -1.0f;
   const int oh = local ? 0 : overhang;
 
-  // Band limits by row (global mode only).
+  // Band limits by row (global mode only).  A half-width of a whole matrix
+  // or more leaves every cell in band.
   std::vector<int> jlo, jhi;
-  bool banded = false;
+  bool banded = false, monotone = true;
   if (!local && m > 0 && n > 0) {
     const double hw = dp_band_half_width(band_width, m, n);
-    jlo.resize(static_cast<size_t>(m) + 1);
-    jhi.resize(static_cast<size_t>(m) + 1);
-    for (int i = 1; i <= m; ++i) {
-      dp_band_limits(i, m, n, hw, jlo[static_cast<size_t>(i)], jhi[static_cast<size_t>(i)]);
-      if (jlo[static_cast<size_t>(i)] >= 1 || jhi[static_cast<size_t>(i)] <= n) banded = true;
+    if (!(hw > 1.0)) {
+      jlo.resize(static_cast<size_t>(m) + 1);
+      jhi.resize(static_cast<size_t>(m) + 1);
+      for (int i = 1; i <= m; ++i) {
+        int& lo = jlo[static_cast<size_t>(i)];
+        int& hi = jhi[static_cast<size_t>(i)];
+        dp_band_limits(i, m, n, hw, lo, hi);
+        if (lo >= 1 || hi <= n) banded = true;
+        if (i > 1 && (lo < jlo[static_cast<size_t>(i - 1)] || hi < jhi[static_cast<size_t>(i - 1)])) monotone = false;
+      }
     }
   }
 
   // The integer path: one power-of-two scale for everything, and every path
   // sum below 2^23.
+  const int nsub = std::min(n_subopt, 99999);
+  const float gsum = gap_intro + gap_ext;
+  const float scalars[] = {gap_intro, gap_ext, gsum, nsub > 1 ? subopt_offset : 0.0f};
+  double mx_g = 0.0;
+  const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+  const double cells_on_path = static_cast<double>(m) + static_cast<double>(n) + 2.0;
+  // The column sweep takes one pass without a gap-opening bonus (opening
+  // costs at least as much as extending).
+  const bool columns = nsub == 1 && !dp_detail::force_float_path && dp_detail::stripe_rows == 0 && m > 0 && n > 0 &&
+                       monotone && sgn * gsum <= sgn * gap_ext;
+  const int32_t lim = static_cast<int32_t>(std::min(8388607.0 / cells_on_path, 8388607.0));
+  LingpRun<int32_t> ri{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded,
+                       oh, jlo, jhi, columns, lim};
+  if (columns && sg > 0 && cells_on_path * mx_g < 8388608.0) {
+    // The gap values' own scale, the scores checked on the way in: the scale
+    // of everything when every score is an integer at it.
+    ri.scale = static_cast<float>(sg);
+    dp_detail::last_lingp_path = 1;
+    if (ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir)) return;
+  }
+
   double mx_s = 0.0;
   int scale = dp_detail::integer_scale(S.first(static_cast<size_t>(m) * static_cast<size_t>(n)), matrix_offset, mx_s);
   if (scale > 0) {
-    const int nsub = std::min(n_subopt, 99999);
-    const float gsum = gap_intro + gap_ext;
-    const float scalars[] = {gap_intro, gap_ext, gsum, nsub > 1 ? subopt_offset : 0.0f};
-    double mx_g = 0.0;
-    const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
     if (sg == 0) {
       scale = 0;
     } else {
       const int sc = std::max(scale, sg);
       const double smax = mx_s * sc / scale + static_cast<double>(nsub - 1) * std::fabs(subopt_offset) * sc;
       const double vmax = std::max(smax, mx_g * sc / sg);
-      scale = (static_cast<double>(m + n + 2) * vmax < 8388608.0) ? sc : 0;
+      scale = (cells_on_path * vmax < 8388608.0) ? sc : 0;
     }
   }
 
   if (dp_detail::force_float_path) scale = 0;
   if (scale > 0) {
     dp_detail::last_lingp_path = 1;
-    LingpRun<int32_t> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset,
-                        static_cast<float>(scale), local, banded, oh, std::move(jlo), std::move(jhi)};
-    r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
+    ri.scale = static_cast<float>(scale);
+    if (ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir)) return;
+    // Not reached: every score passed the checks of this scale.
+    ri.columns = false;
+    ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   } else {
     dp_detail::last_lingp_path = 2;
     LingpRun<float> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded, oh,
-                      std::move(jlo), std::move(jhi)};
+                      jlo, jhi};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   }
 }

@@ -77,6 +77,12 @@ int profile_iteration(Search& S, int it) {
   // The scoring of the whole pass is timed at once: the process clock is too
   // coarse (and too dear) to be read around each sequence.
   time_start(3);
+  // The scores come a batch of sequences at a time (side by side where the
+  // machine allows it), each batch when the loop first reaches it.
+  constexpr int BATCH = 2048;
+  std::vector<const int8_t*> batch_seq;
+  std::vector<int> batch_len, batch_score;
+  int scored = 0;
   for (int m = 1; m <= N; ++m) {
     if (k >= 1 && m % k == 1) {
       const float t8 = tget(8);
@@ -87,13 +93,25 @@ int profile_iteration(Search& S, int it) {
                 {It(std::string_view("profile_iteration_> processing sequence: ")), It(m), It(P.npos_profile),
                  It(P.nprofile), It(std::span<const float>(v, 3)), It(rate)});
     }
-    const int L = D.nseqdb(m);
-    const int sc = L > 0 ? scanner.score(&D.seqdb(D.iseqdb(m)), L) : 0;
+    if (m > scored) {
+      const int nb = std::min(N, m + BATCH - 1) - m + 1;
+      batch_seq.assign(static_cast<size_t>(nb), nullptr);
+      batch_len.assign(static_cast<size_t>(nb), 0);
+      batch_score.assign(static_cast<size_t>(nb), 0);
+      for (int j = 0; j < nb; ++j) {
+        const int L = D.nseqdb(m + j);
+        batch_len[static_cast<size_t>(j)] = std::max(L, 0);
+        if (L > 0) batch_seq[static_cast<size_t>(j)] = &D.seqdb(D.iseqdb(m + j));
+      }
+      scanner.score_many(nb, batch_seq.data(), batch_len.data(), batch_score.data());
+      for (int j = 0; j < nb; ++j)
+        S.score[static_cast<size_t>(m - 1 + j)] = static_cast<float>(batch_score[static_cast<size_t>(j)]);
+      scored = m + nb - 1;
+    }
     if (recover(0)) {
       time_stop(3);
       return 0;
     }
-    S.score[static_cast<size_t>(m - 1)] = static_cast<float>(sc);
   }
   time_stop(3);
   time_stop(2);
@@ -188,11 +206,11 @@ int profile_iteration(Search& S, int it) {
     s.assign(static_cast<size_t>(L) + 1, 0);
     for (int i = 1; i <= L; ++i) s[static_cast<size_t>(i)] = D.seqdb(D.iseqdb(an) + i - 1);
     pairs.reset(width + L);
-    // The rows after the first one that reaches the best score change
-    // nothing of the alignment: the fast kernel finds that row.
-    int rows = L;
-    scanner.hit_row(&D.seqdb(D.iseqdb(an)), L, rows);
-    const int score = align_lingp_prof4(W.data(), s.data(), npos0, rows, S.sc.O, S.sc.E, S.sc.moff, pairs, true);
+    // Only the rows from the earliest start to the first end of the best
+    // score decide the alignment: the fast kernel finds them.
+    int first = 1, last = L;
+    scanner.hit_rows(&D.seqdb(D.iseqdb(an)), L, first, last);
+    const int score = align_hit_rows(W.data(), s.data(), npos0, first, last, S.sc.O, S.sc.E, S.sc.moff, pairs);
     if (pairs.alen < 1) continue;  // no positive cell: nothing to add
     const int nins = count_insertions(pairs);
     ++hits;

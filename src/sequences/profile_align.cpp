@@ -30,6 +30,11 @@ inline int16_t sat16(long long v) {
 
 inline int db_type(int a) { return a >= 1 && a <= 20 ? a : GAP_COL; }
 
+// With O below 0 (and the penalties far from the start value) opening a gap
+// right after a gap in the same direction costs more than extending it: the
+// rule against it then changes no value and no choice.
+inline bool gap_rule_idle(int O, int E) { return O < 0 && O > -16000 && E > -16000; }
+
 #ifdef TRV_PROFILE_X86
 
 namespace sse {
@@ -44,6 +49,7 @@ struct V {
   static T set_lane0(T v, int16_t x) { return _mm_insert_epi16(v, x, 0); }
   static T shift_in(T v, int16_t x) { return _mm_insert_epi16(_mm_slli_si128(v, 2), x, 0); }
   static bool any_gt(T a, T b) { return _mm_movemask_epi8(_mm_cmpgt_epi16(a, b)) != 0; }
+  static bool any_eq(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi16(a, b)) != 0; }
   static int hmax(T v) {
     v = _mm_max_epi16(v, _mm_srli_si128(v, 8));
     v = _mm_max_epi16(v, _mm_srli_si128(v, 4));
@@ -73,6 +79,7 @@ struct V {
     return _mm256_or_si256(_mm256_alignr_epi8(v, t, 14), x0);
   }
   static bool any_gt(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpgt_epi16(a, b)) != 0; }
+  static bool any_eq(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi16(a, b)) != 0; }
   static int hmax(T v) {
     __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
@@ -105,6 +112,7 @@ struct V {
     return _mm512_mask_set1_epi16(up, 1, x);
   }
   static bool any_gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b) != 0; }
+  static bool any_eq(T a, T b) { return _mm512_cmpeq_epi16_mask(a, b) != 0; }
   static int hmax(T v) {
     // Through memory: the half-extraction intrinsics trip a false
     // uninitialised-value warning of the compiler's header (once a sequence).
@@ -116,6 +124,105 @@ struct V {
   }
 };
 #include "sequences/profile_kernel.inc"
+
+// One database sequence per lane: the rows of 32 sequences go on side by
+// side, every lane at its own residue, and a lane whose sequence ends takes
+// the next one.  No gap crosses from lane to lane, so there is no second
+// pass over the positions, and a row is one pass over them.
+//
+// cols:  npos vectors, the column scores moff + W(t, a) of position t in
+//        slots a - 1 (a = 1..21) and INT16_MIN in the rest (an idle lane's
+//        residue, which raises no cell).
+// hinit, ginit: npos vectors: H(t, 0) and the gap state of residue 1.
+// hrow, grow: npos vectors of scratch each.
+// Scores s[order[j]] for j = 0..n-1 (each L >= 1) into out, INT16_MAX for a
+// sequence that reached the 16-bit limit.
+struct Lanes {
+  static constexpr int N = 32;
+  static constexpr int16_t IDLE = 21;
+  int cur[N], pos[N];
+  alignas(64) int16_t type[N];
+  alignas(64) int16_t best[N];
+};
+
+// One row of every lane; `Fresh` lanes start a sequence (their rows before
+// are the start values).
+template <bool Fresh>
+inline __m512i lanes_row(const __m512i* cols, int npos, __mmask32 fresh, const __m512i* hinit,
+                         const __m512i* ginit, __m512i* hrow, __m512i* grow, __m512i vtype, __m512i diag, __m512i f,
+                         __m512i vmax, __m512i vE, __m512i vG, __m512i vOE) {
+  const __m512i zero = _mm512_setzero_si512();
+  for (int t = 0; t < npos; ++t) {
+    __m512i hp = _mm512_load_si512(hrow + t);
+    __m512i g = _mm512_load_si512(grow + t);
+    if constexpr (Fresh) {
+      hp = _mm512_mask_mov_epi16(hp, fresh, _mm512_load_si512(hinit + t));
+      g = _mm512_mask_mov_epi16(g, fresh, _mm512_load_si512(ginit + t));
+    }
+    const __m512i sc = _mm512_permutexvar_epi16(vtype, _mm512_load_si512(cols + t));
+    const __m512i x = _mm512_max_epi16(_mm512_max_epi16(_mm512_adds_epi16(diag, sc), g), zero);
+    vmax = _mm512_max_epi16(vmax, x);
+    const __m512i h = _mm512_max_epi16(x, f);
+    _mm512_store_si512(hrow + t, h);
+    _mm512_store_si512(grow + t, _mm512_max_epi16(_mm512_adds_epi16(g, vE), _mm512_adds_epi16(h, vOE)));
+    // As in the striped kernel: the row maximum leaves the gap along the
+    // positions out, and that gap's chain is two steps.
+    f = _mm512_max_epi16(_mm512_adds_epi16(f, vG), _mm512_adds_epi16(x, vOE));
+    diag = hp;
+  }
+  return vmax;
+}
+
+inline void lanes_score(const __m512i* cols, int npos, int O, int E, const __m512i* hinit, const __m512i* ginit,
+                        __m512i* hrow, __m512i* grow, int n, const int8_t* const* s, const int* L, const int* order,
+                        int* out) {
+  const __m512i vOE = _mm512_set1_epi16(sat16(O + E)), vE = _mm512_set1_epi16(sat16(E));
+  const __m512i vG = _mm512_set1_epi16(sat16(std::max(E, O + E)));
+  const __m512i zero = _mm512_setzero_si512();
+  Lanes ln;
+  for (int k = 0; k < Lanes::N; ++k) ln.cur[k] = -1;
+  __m512i vmax = zero, hb = zero;  // hb: H(0, i) of each lane's residue i
+  int next = 0;
+  for (;;) {
+    __mmask32 fresh = 0;
+    int active = 0;
+    for (int k = 0; k < Lanes::N; ++k) {
+      if (ln.cur[k] < 0 && next < n) {
+        ln.cur[k] = order[next++];
+        ln.pos[k] = 0;
+        fresh |= __mmask32{1} << k;
+      }
+      if (ln.cur[k] >= 0) {
+        ++active;
+        const int a = s[ln.cur[k]][ln.pos[k]];
+        ln.type[k] = static_cast<int16_t>(a >= 1 && a <= 20 ? a - 1 : GAP_COL - 1);
+      } else {
+        ln.type[k] = Lanes::IDLE;
+      }
+    }
+    if (active == 0) break;
+    const __m512i vtype = _mm512_load_si512(ln.type);
+    // The diagonal into position 1 is H(0, i - 1): 0 for residue 1, then
+    // O + (i - 1) E; the gap along the positions into position 1 is
+    // H(0, i) + O + E.
+    vmax = _mm512_mask_mov_epi16(vmax, fresh, zero);
+    const __m512i diag = _mm512_mask_mov_epi16(hb, fresh, zero);
+    hb = _mm512_mask_mov_epi16(_mm512_adds_epi16(hb, vE), fresh, vOE);
+    const __m512i f = _mm512_adds_epi16(hb, vOE);
+    vmax = fresh ? lanes_row<true>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE)
+                 : lanes_row<false>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE);
+    bool stored = false;
+    for (int k = 0; k < Lanes::N; ++k) {
+      if (ln.cur[k] < 0 || ++ln.pos[k] < L[ln.cur[k]]) continue;
+      if (!stored) {
+        _mm512_store_si512(ln.best, vmax);
+        stored = true;
+      }
+      out[ln.cur[k]] = ln.best[k];
+      ln.cur[k] = -1;
+    }
+  }
+}
 }  // namespace avx512
 #pragma GCC pop_options
 
@@ -174,10 +281,17 @@ struct ProfileScanner::Impl {
   int npos = 0, O = 0, E = 0, moff = 0;
   std::vector<int16_t> W;        // the weight matrix, for the exact rescan
   std::vector<int> buffer;       // residues as 32-bit types, for the rescan
+  std::vector<int8_t> reversed;  // residues in reverse order, for the start of a hit
   int lanes = 0;                 // 32 (AVX-512BW), 16 (AVX2), 8 (SSE2), 0 (scalar)
   int seglen = 0;
-  std::unique_ptr<Aligned> prof, hinit, einit, hs, hl, ea;
+  // The column scores in striped order, of the positions as they are and in
+  // reverse order (the latter for the start of a hit alignment).
+  std::unique_ptr<Aligned> prof, rprof, hinit, einit, hs, hl, ea;
   std::unique_ptr<Aligned> hzero, ezero;  // the start of the hit alignment: H 0, gap O + E
+  // One sequence per lane (AVX-512BW): the column scores of each position,
+  // the start values and the two rows of scratch, a vector per position.
+  std::unique_ptr<Aligned> lcols, lhinit, lginit, lhrow, lgrow;
+  std::vector<int> order;  // the sequences of a batch, longest first
 
   void build(int nlanes) {
     lanes = nlanes;
@@ -202,6 +316,7 @@ struct ProfileScanner::Impl {
     const size_t vbytes = static_cast<size_t>(lanes) * 2;
     const size_t seg = static_cast<size_t>(seglen) * vbytes;
     prof = std::make_unique<Aligned>(21 * seg);
+    rprof = std::make_unique<Aligned>(21 * seg);
     hinit = std::make_unique<Aligned>(seg);
     einit = std::make_unique<Aligned>(seg);
     hzero = std::make_unique<Aligned>(seg);
@@ -210,22 +325,75 @@ struct ProfileScanner::Impl {
     hl = std::make_unique<Aligned>(seg);
     ea = std::make_unique<Aligned>(seg);
     auto* p = static_cast<int16_t*>(prof->p);
+    auto* rp = static_cast<int16_t*>(rprof->p);
     auto* hi = static_cast<int16_t*>(hinit->p);
     auto* ei = static_cast<int16_t*>(einit->p);
     auto* ez = static_cast<int16_t*>(ezero->p);
+    auto column = [&](int t, int a) {
+      return t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
+                      : static_cast<int16_t>(INT16_MIN);
+    };
     for (int j = 0; j < seglen; ++j)
       for (int k = 0; k < lanes; ++k) {
         const int t = k * seglen + j;  // 0-based position
         const size_t at = static_cast<size_t>(j) * static_cast<size_t>(lanes) + static_cast<size_t>(k);
-        for (int a = 0; a < 21; ++a)
-          p[static_cast<size_t>(a) * static_cast<size_t>(seglen) * static_cast<size_t>(lanes) + at] =
-              t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
-                       : static_cast<int16_t>(INT16_MIN);
+        for (int a = 0; a < 21; ++a) {
+          const size_t to = static_cast<size_t>(a) * static_cast<size_t>(seglen) * static_cast<size_t>(lanes) + at;
+          p[to] = column(t, a);
+          rp[to] = column(t < npos ? npos - 1 - t : t, a);
+        }
         // H(t, 0) = O + t E and the gap state of column 1, 2 O + (t + 1) E (1-based t).
         hi[at] = sat16(O + static_cast<long long>(t + 1) * E);
         ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
         ez[at] = sat16(static_cast<long long>(O) + E);
       }
+    if (lanes == 32) {
+      const size_t bytes = static_cast<size_t>(npos) * 64;
+      lcols = std::make_unique<Aligned>(bytes);
+      lhinit = std::make_unique<Aligned>(bytes);
+      lginit = std::make_unique<Aligned>(bytes);
+      lhrow = std::make_unique<Aligned>(bytes);
+      lgrow = std::make_unique<Aligned>(bytes);
+      auto* lc = static_cast<int16_t*>(lcols->p);
+      auto* lh = static_cast<int16_t*>(lhinit->p);
+      auto* lg = static_cast<int16_t*>(lginit->p);
+      for (int t = 0; t < npos; ++t)
+        for (int k = 0; k < 32; ++k) {
+          const size_t at = static_cast<size_t>(t) * 32 + static_cast<size_t>(k);
+          lc[at] = k < 21 ? column(t, k) : static_cast<int16_t>(INT16_MIN);
+          lh[at] = sat16(O + static_cast<long long>(t + 1) * E);
+          lg[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+        }
+    }
+  }
+
+  // The striped kernel of this machine over the column scores `cols`:
+  // the search's score (ZeroBorder false) or the hit alignment's (true, with
+  // its first and last rows of the best score).  INT16_MAX without a kernel.
+  template <bool ZeroBorder>
+  int striped(const Aligned& cols, const int8_t* s, int L, int* first = nullptr, int* last = nullptr) {
+    const Aligned& h0 = ZeroBorder ? *hzero : *hinit;
+    const Aligned& e0 = ZeroBorder ? *ezero : *einit;
+#ifdef TRV_PROFILE_X86
+    if (lanes == 32)
+      return avx512::striped_score<ZeroBorder>(
+          static_cast<const __m512i*>(cols.p), seglen, s, L, O, E, static_cast<const __m512i*>(h0.p),
+          static_cast<const __m512i*>(e0.p), static_cast<__m512i*>(hs->p), static_cast<__m512i*>(hl->p),
+          static_cast<__m512i*>(ea->p), first, last);
+    if (lanes == 16)
+      return avx::striped_score<ZeroBorder>(
+          static_cast<const __m256i*>(cols.p), seglen, s, L, O, E, static_cast<const __m256i*>(h0.p),
+          static_cast<const __m256i*>(e0.p), static_cast<__m256i*>(hs->p), static_cast<__m256i*>(hl->p),
+          static_cast<__m256i*>(ea->p), first, last);
+    if (lanes == 8)
+      return sse::striped_score<ZeroBorder>(
+          static_cast<const __m128i*>(cols.p), seglen, s, L, O, E, static_cast<const __m128i*>(h0.p),
+          static_cast<const __m128i*>(e0.p), static_cast<__m128i*>(hs->p), static_cast<__m128i*>(hl->p),
+          static_cast<__m128i*>(ea->p), first, last);
+#else
+    (void)cols, (void)s, (void)L, (void)first, (void)last, (void)h0, (void)e0;
+#endif
+    return INT16_MAX;
   }
 };
 
@@ -267,25 +435,7 @@ const char* ProfileScanner::kernel() const {
 int ProfileScanner::score(const int8_t* s, int L) {
   Impl& m = *impl_;
   if (m.npos < 1 || L < 1) return 0;
-  int best = INT16_MAX;
-#ifdef TRV_PROFILE_X86
-  if (m.lanes == 32) {
-    best = avx512::striped_score<false>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                 static_cast<const __m512i*>(m.hinit->p), static_cast<const __m512i*>(m.einit->p),
-                                 static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
-                                 static_cast<__m512i*>(m.ea->p));
-  } else if (m.lanes == 16) {
-    best = avx::striped_score<false>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                              static_cast<const __m256i*>(m.hinit->p), static_cast<const __m256i*>(m.einit->p),
-                              static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
-                              static_cast<__m256i*>(m.ea->p));
-  } else if (m.lanes == 8) {
-    best = sse::striped_score<false>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                              static_cast<const __m128i*>(m.hinit->p), static_cast<const __m128i*>(m.einit->p),
-                              static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
-                              static_cast<__m128i*>(m.ea->p));
-  }
-#endif
+  const int best = m.lanes != 0 ? m.striped<false>(*m.prof, s, L) : INT16_MAX;
   if (best < INT16_MAX) return best;
   if (m.lanes != 0) ++rescans_;
   m.buffer.resize(static_cast<size_t>(L));
@@ -293,33 +443,54 @@ int ProfileScanner::score(const int8_t* s, int L) {
   return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
 }
 
-int ProfileScanner::hit_row(const int8_t* s, int L, int& row) {
+void ProfileScanner::score_many(int n, const int8_t* const* s, const int* L, int* out) {
   Impl& m = *impl_;
-  row = L;
-  if (m.npos < 1 || L < 1) return -1;
-  int best = -1;
 #ifdef TRV_PROFILE_X86
-  if (m.lanes == 32) {
-    best = avx512::striped_score<true>(static_cast<const __m512i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                       static_cast<const __m512i*>(m.hzero->p), static_cast<const __m512i*>(m.ezero->p),
-                                       static_cast<__m512i*>(m.hs->p), static_cast<__m512i*>(m.hl->p),
-                                       static_cast<__m512i*>(m.ea->p), &row);
-  } else if (m.lanes == 16) {
-    best = avx::striped_score<true>(static_cast<const __m256i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                    static_cast<const __m256i*>(m.hzero->p), static_cast<const __m256i*>(m.ezero->p),
-                                    static_cast<__m256i*>(m.hs->p), static_cast<__m256i*>(m.hl->p),
-                                    static_cast<__m256i*>(m.ea->p), &row);
-  } else if (m.lanes == 8) {
-    best = sse::striped_score<true>(static_cast<const __m128i*>(m.prof->p), m.seglen, s, L, m.O, m.E,
-                                    static_cast<const __m128i*>(m.hzero->p), static_cast<const __m128i*>(m.ezero->p),
-                                    static_cast<__m128i*>(m.hs->p), static_cast<__m128i*>(m.hl->p),
-                                    static_cast<__m128i*>(m.ea->p), &row);
+  if (m.lanes == 32 && n > 1) {
+    // Longest first: the lanes then run out of work together, on the short ones.
+    m.order.clear();
+    for (int j = 0; j < n; ++j) {
+      out[j] = 0;
+      if (L[j] >= 1) m.order.push_back(j);
+    }
+    std::stable_sort(m.order.begin(), m.order.end(), [L](int a, int b) { return L[a] > L[b]; });
+    avx512::lanes_score(static_cast<const __m512i*>(m.lcols->p), m.npos, m.O, m.E,
+                        static_cast<const __m512i*>(m.lhinit->p), static_cast<const __m512i*>(m.lginit->p),
+                        static_cast<__m512i*>(m.lhrow->p), static_cast<__m512i*>(m.lgrow->p),
+                        static_cast<int>(m.order.size()), s, L, m.order.data(), out);
+    for (int j : m.order) {
+      if (out[j] < INT16_MAX) continue;
+      ++rescans_;
+      m.buffer.resize(static_cast<size_t>(L[j]));
+      for (int i = 0; i < L[j]; ++i) m.buffer[static_cast<size_t>(i)] = s[j][i];
+      out[j] = align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L[j], m.O, m.E, m.moff);
+    }
+    return;
   }
 #endif
-  if (best < 1 || best >= INT16_MAX) {
-    row = L;
-    return -1;
-  }
+  for (int j = 0; j < n; ++j) out[j] = score(s[j], L[j]);
+}
+
+int ProfileScanner::hit_rows(const int8_t* s, int L, int& first, int& last) {
+  Impl& m = *impl_;
+  first = 1;
+  last = L;
+  // Where the rule on gaps after gaps can decide, the kernel (which knows no
+  // such rule) may find another best score: all rows stay.
+  if (m.npos < 1 || L < 1 || m.lanes == 0 || !gap_rule_idle(m.O, m.E)) return -1;
+  int row = 0;
+  const int best = m.striped<true>(*m.prof, s, L, &row);
+  if (best < 1 || best >= INT16_MAX) return -1;
+  last = row;
+  // The start: the same alignment over the positions and the rows up to
+  // `last` in reverse order.  A cell there that reaches the best score is
+  // where an alignment of that score can start; the last row (in reverse
+  // order) holding one bounds the start from below.
+  m.reversed.resize(static_cast<size_t>(last));
+  for (int i = 0; i < last; ++i) m.reversed[static_cast<size_t>(i)] = s[last - 1 - i];
+  int rfirst = 0, rlast = 0;
+  const int rbest = m.striped<true>(*m.rprof, m.reversed.data(), last, &rfirst, &rlast);
+  if (rbest == best && rlast >= 1) first = last - rlast + 1;
   return best;
 }
 
@@ -434,7 +605,7 @@ int local_trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs
 
 template <class RowScores>
 int trace_alignment(int inner, int outer, int O, int E, int moff, HitPairs& pairs, bool traceback, RowScores row) {
-  if (O < 0 && O > -16000 && E > -16000)
+  if (gap_rule_idle(O, E))
     return local_trace_alignment<false>(inner, outer, O, E, moff, pairs, traceback, row);
   return local_trace_alignment<true>(inner, outer, O, E, moff, pairs, traceback, row);
 }
@@ -451,6 +622,14 @@ int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, in
   return trace_alignment(npos, L, O, E, moff, pairs, traceback, [&](int i) {
     return by_type.data() + static_cast<size_t>(db_type(s[i]) - 1) * np;
   });
+}
+
+int align_hit_rows(const int16_t* W, const int* s, int npos, int first, int last, int O, int E, int moff,
+                   HitPairs& pairs) {
+  const int best = align_lingp_prof4(W, s + (first - 1), npos, last - first + 1, O, E, moff, pairs, true);
+  for (int l = 1; l <= pairs.alen; ++l)
+    if (pairs.B[static_cast<size_t>(l)] > 0) pairs.B[static_cast<size_t>(l)] += first - 1;
+  return best;
 }
 
 int align_lingp_ppscan(const int16_t* S, int Pq, int Pe, int O, int E, int moff, HitPairs& pairs, bool traceback) {

@@ -38,12 +38,19 @@ class ProfileScanner {
   ProfileScanner(const ProfileScanner&) = delete;
   ProfileScanner& operator=(const ProfileScanner&) = delete;
   int score(const int8_t* s, int L);
+  // The scores of n sequences (s[j], L[j] residues) into out[j], each that
+  // of `score`.  With AVX-512BW the sequences are scored side by side, one
+  // in each lane.
+  void score_many(int n, const int8_t* const* s, const int* L, int* out);
   // The hit alignment's best score (`align_lingp_prof4`, whose start row and
-  // column are 0) and in `row` the first residue row that reaches it: the
-  // alignment's rows after it cannot change its result.  Returns -1, with
-  // row = L, when the fast kernel cannot tell (no vector kernel, the 16-bit
-  // limit reached, or no positive cell).
-  int hit_row(const int8_t* s, int L, int& row);
+  // column are 0) and the residue rows first..last that decide it: `last` is
+  // the first row that reaches the best score (the rows after it cannot
+  // change the alignment) and `first` the lowest row at which an alignment
+  // of that score can start (the rows before it cannot change it either).
+  // Returns -1, with rows 1..L, when the fast kernel cannot tell (no vector
+  // kernel, the 16-bit limit reached, no positive cell, or a gap opening of
+  // 0 or more, where the rule on gaps after gaps can decide).
+  int hit_rows(const int8_t* s, int L, int& first, int& last);
   // "avx512", "avx2", "sse2" or "scalar": the kernel in use.
   const char* kernel() const;
   // The number of sequences scored again in 32 bits.
@@ -78,6 +85,12 @@ struct HitPairs {
 // pairs from the best cell (message 251 when no cell is positive: no pairs).
 int align_lingp_prof4(const int16_t* W, const int* s, int npos, int L, int O, int E, int moff, HitPairs& pairs,
                       bool traceback);
+
+// The same alignment over the residue rows first..last only (as given by
+// `ProfileScanner::hit_rows`), the pairs numbering the residues from 1 as in
+// the whole sequence.
+int align_hit_rows(const int16_t* W, const int* s, int npos, int first, int last, int O, int E, int moff,
+                   HitPairs& pairs);
 
 // The same alignment for two profiles: the diagonal step into cell (j, k)
 // adds S(j, k) + moff, S the Pq x Pe cell scores (S[(j - 1) + Pq (k - 1)],

@@ -318,7 +318,7 @@ int str_sn2(std::string_view s, std::span<std::string> out, size_t elem_len) {
   if (s.empty()) return 0;
   const sv st = trim(s);
   if (st.find('\'') == sv::npos) return split_words(s, out, elem_len);
-  int pos[MAXPOS];
+  int pos[MAXPOS] = {};
   const int np = getpos2(st, "'", std::span<int>(pos, MAXPOS));
   if (np % 2 != 0) {
     const std::string l1 = text_ints("str_sn2_E> # of ' <> even:, ", {np}, 4);

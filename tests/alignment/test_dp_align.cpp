@@ -488,6 +488,61 @@ std::string normal_ref(const std::string& line) {
   return line;
 }
 
+// The integer path reads the scores column by column and checks each one as
+// it converts it; a score it cannot take (not a multiple of the scale, or
+// over the bound of 16-bit lanes or of the path), even the last one, sends
+// the call down another route.  Every row must give the float path's
+// result, and the stripes'.
+TEST(DpLingp, ColumnSweepAgreesAndFallsBack) {
+  fresh_status();
+  struct Row {
+    const char* what;
+    int m, n;
+    float intro, ext;
+    int band;
+    bool local;
+    float last;   // the score of cell (m, n); 0 keeps the random one
+    int path;     // 1 integer, 2 float
+    float times = 1;  // every score multiplied
+  } rows[] = {
+      {"whole numbers", 37, 29, -3, -1, 99999, false, 0, 1},
+      {"halves, whole gaps", 29, 37, -3, -1, 99999, false, 0.5f, 1},
+      {"local", 40, 17, -2, -1, 99999, true, 0, 1},
+      {"band", 33, 41, -2.5f, -0.5f, 4, false, 0, 1},
+      {"gap-opening bonus", 25, 31, 1, -1, 99999, false, 0, 1},
+      {"last score a third", 23, 24, -3, -1, 99999, false, 1.0f / 3.0f, 2},
+      {"last score over the 16-bit bound", 23, 24, -3, -1, 99999, false, 3000, 1},
+      {"path sums past 16 bits", 30, 30, -3, -1, 99999, false, 0, 1, 300},
+      {"local path sums past 16 bits", 30, 30, -3, -1, 99999, true, 0, 1, 300},
+      {"last score over the bound", 23, 24, -3, -1, 99999, false, 1e6f, 2},
+  };
+  std::mt19937 rng(5);
+  for (const Row& row : rows) {
+    Case c;
+    c.m = row.m;
+    c.n = row.n;
+    c.intro = row.intro;
+    c.ext = row.ext;
+    c.band = row.band;
+    c.local = row.local;
+    c.S.resize(static_cast<size_t>(c.m * c.n));
+    for (float& v : c.S) v = static_cast<float>(static_cast<int>(rng() % 11) - 4);
+    // Related blocks: a strong diagonal with an offset, so the path has gaps.
+    for (int i = 1; i <= c.m; ++i)
+      if (i + 3 <= c.n) c.S[static_cast<size_t>(i - 1 + c.m * (i + 2))] += 6.0f;
+    for (float& v : c.S) v *= row.times;
+    if (row.last != 0) c.S.back() = row.last;
+    const std::vector<std::string> got = ours(c, false);
+    EXPECT_EQ(trv::dp_detail::last_lingp_path, row.path) << row.what;
+    EXPECT_EQ(got, ours(c, true)) << row.what;
+    trv::dp_detail::stripe_rows = 5;
+    EXPECT_EQ(got, ours(c, false)) << row.what;
+    trv::dp_detail::stripe_rows = 0;
+    EXPECT_GT(got.size(), 2u) << row.what;
+    EXPECT_NE(got[1], "list1") << row.what;
+  }
+}
+
 class DpReference : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {

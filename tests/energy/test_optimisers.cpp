@@ -1,8 +1,8 @@
 // The conjugate-gradient minimiser on analytic functions (a badly scaled
 // quadratic, the extended Rosenbrock function, the evaluation limit, an empty
-// variable set, failed line searches) and molecular dynamics (the integrator
-// on a two-atom oscillator, starting velocities, rescaling, reproducibility,
-// the returned structure, no step).
+// variable set, failed line searches, an update that is no descent direction)
+// and molecular dynamics (the integrator on a two-atom oscillator, starting
+// velocities, rescaling, reproducibility, the returned structure, no step).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +169,10 @@ TEST(Conmin, EvaluationLimitEmptySetAndFailedSearches) {
     const std::string log = trv_test::logged([&] { r = conmin(v.problem(), 300, 0.01f, counters, shift); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(trv_test::message_numbers(log), (std::vector<int>{610, 611})) << log;
+    // The second failure does not stop the search either.
+    const size_t at = trv_test::message_pos(log, 611);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(log.find("restarting from the gradient", at), std::string::npos) << log;
     EXPECT_EQ(v.values(), start);  // no trial point was better, every restart is at the start
   }
 }
@@ -186,6 +190,61 @@ TEST(Conmin, ErrorStatusEndsTheSearchAtAPoint) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(v.evaluations, 4);  // no final comparison after the error
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(v.var(i)));
+}
+
+// A saddle whose cross curvature across the first search line is 2^50
+// times the curvature along it:
+//   E = (u^2 + v^2) / 2 - a (u + v) + (1 + c) w^2 / 2 - w + B (u - v) w
+// with (u, v, w) the coordinates relative to (1, 2, 3), a = 2^-15, c = 2^-30,
+// B = 2^50.  The first line search accepts its first trial point, start +
+// (a, a, 1), with the slope c along the line.  The exact update direction
+// there is downhill, but its small components vanish when it is stored in
+// single precision: what is left is the step just made, along which the
+// slope is +c, so the update is no descent direction.  Every quantity is a
+// power of two or a sum that single precision holds exactly, so the run is
+// the same on every conforming machine.
+TEST(Conmin, NoDescentDirectionReturnsTheAcceptedPoint) {
+  trv_test::fresh_status();
+  const double a = std::ldexp(1.0, -15), c = std::ldexp(1.0, -30), B = std::ldexp(1.0, 50);
+  const double P[3] = {1.0, 2.0, 3.0};
+  auto saddle = [&](const std::vector<double>& x, std::vector<double>& g) {
+    const double u = x[0] - P[0], v = x[1] - P[1], w = x[2] - P[2];
+    g[0] = u - a + B * w, g[1] = v - a - B * w, g[2] = (1.0 + c) * w - 1.0 + B * (u - v);
+    return 0.5 * (u * u + v * v) - a * (u + v) + 0.5 * (1.0 + c) * w * w - w + B * (u - v) * w;
+  };
+  Vars v(1);
+  v.f = saddle;
+  v.x[0] = 1.0f, v.y[0] = 2.0f, v.z[0] = 3.0f;
+  std::vector<std::vector<double>> points;
+  std::vector<double> values;
+  CgProblem p = v.problem();
+  auto base = p.evaluate;
+  p.evaluate = [&](int dflag) {
+    points.push_back(v.values());
+    values.push_back(base(dflag));
+    return values.back();
+  };
+  p.error_raised = [] { return false; };  // status 3 can only come from the direction test
+  int counters[5] = {};
+  float shift = 0.0f;
+  CgResult r;
+  const std::string log = trv_test::logged([&] { r = conmin(p, 100, 1e-6f, counters, shift); });
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(counters[1], 1);
+  EXPECT_EQ(counters[2], 2);
+  EXPECT_TRUE(trv_test::message_numbers(log).empty()) << log;  // no line search failed
+  // The accepted point with its value, and no evaluation after it: the
+  // direction left in the work vector is never tried as a point.  Here it
+  // is (a, a, 1), whose value (about -2 B) is far below the accepted one.
+  const std::vector<double> accepted = {1.0 + a, 2.0 + a, 4.0};
+  EXPECT_EQ(v.values(), accepted);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1], accepted);
+  EXPECT_EQ(r.current, values[1]);
+  EXPECT_LT(r.current, r.initial - 0.4);
+  std::vector<double> g(3);
+  EXPECT_LT(saddle({a, a, 1.0}, g), -B);
+  EXPECT_FLOAT_EQ(r.max_shift, static_cast<float>(std::sqrt(1.0 + 2.0 * a * a)));
 }
 
 namespace {

@@ -7,7 +7,7 @@ source and against real structures (run by CTest as topology_data; exit status
      after the stated renames, types, charges, bonds, impropers); residue
      charges are integral; parameters converted back equal ffbonded.itp and
      ffnonbonded.itp to their printed digits;
-  2. in 1UBQ, 1FX2 and 2HHB the heavy atoms of each amino acid carry the
+  2. in 1UBQ, 1FX2 and 4AT1 the heavy atoms of each amino acid carry the
      library's names, and its bonds are the covalent contacts gemmi finds
      (covalent radii + 0.4 A);
   3. a NeRF builder written here builds every residue X of Gly-X-Gly from the
@@ -29,7 +29,7 @@ LIB = os.path.join(ROOT, 'lib')
 FF = '/usr/share/gromacs/top/charmm27.ff'
 STRUCTURES = [os.path.join(ROOT, 'tests/data/pdb/1ubq.pdb'),
               '/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent',
-              '/usr/share/EMBOSS/test/data/structure/2hhb.ent']
+              '/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent']
 STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU',
             'MET', 'ASN', 'PRO', 'GLN', 'ARG', 'SER', 'THR', 'VAL', 'TRP', 'TYR']
 

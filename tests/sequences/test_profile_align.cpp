@@ -71,6 +71,47 @@ TEST(ProfileAlign, StripedKernelsEqualTheExactScore) {
   EXPECT_GT(rescans, 10);  // the exact rescan was exercised
 }
 
+TEST(ProfileAlign, SequencesSideBySideEqualTheExactScore) {
+  seq_test::fresh();
+  std::mt19937 g(515);
+  long long rescans = 0;
+  int compared = 0;
+  for (int n = 0; n < 24; ++n) {
+    // One weight matrix and 70 sequences of 0 to 400 residues (some far
+    // longer, some of one residue); every third set with large column
+    // scores, so that some sequences pass the 16-bit limit.
+    const bool big = n % 3 == 2;
+    Case c = random_case(g, 90, 0, big ? -100 : -300, big ? 1500 : 250);
+    if (n == 0) c.npos = 1;  // one position
+    c.W.resize(static_cast<size_t>(c.npos) * 21, 0);
+    std::vector<std::vector<int8_t>> seqs;
+    std::vector<int> want;
+    for (int j = 0; j < 70; ++j) {
+      Case r = random_case(g, 0, j % 23 == 5 ? 3000 : j % 11 == 3 ? 1 : 400, 0, 0);
+      seqs.emplace_back(r.s.begin(), r.s.end());
+      want.push_back(align_lingp_prof5(c.W.data(), r.s.data(), c.npos, r.L, c.O, c.E, c.moff));
+    }
+    std::vector<const int8_t*> ptr;
+    std::vector<int> len;
+    for (const auto& q : seqs) {
+      ptr.push_back(q.data());
+      len.push_back(static_cast<int>(q.size()));
+    }
+    ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
+    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+      if (!sc.select_kernel(k)) continue;
+      std::vector<int> got(seqs.size(), -1);
+      sc.score_many(static_cast<int>(seqs.size()), ptr.data(), len.data(), got.data());
+      for (size_t j = 0; j < seqs.size(); ++j)
+        ASSERT_EQ(got[j], want[j]) << "set " << n << " kernel " << k << " sequence " << j << " L " << len[j];
+      ++compared;
+    }
+    rescans += sc.rescans();
+  }
+  EXPECT_GT(compared, 48);
+  EXPECT_GT(rescans, 10);  // the exact rescan was exercised
+}
+
 TEST(ProfileAlign, RecurrencesEqualThePythonReference) {
   seq_test::fresh();
   if (!trv_test::python_has("sys")) GTEST_SKIP() << "no /usr/bin/python3";
@@ -335,18 +376,23 @@ TEST(ProfileAlign, ScalingsOutsideTheDesignAreRefused) {
   }
 }
 
-TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
+TEST(ProfileAlign, HitRowsCutTheAlignmentWithoutChangingIt) {
   seq_test::fresh();
   std::mt19937 g(4242);
-  int stopped_early = 0, compared = 0;
-  for (int n = 0; n < 300; ++n) {
+  int stopped_early = 0, started_late = 0, compared = 0;
+  for (int n = 0; n < 330; ++n) {
     // Every fifth case with large column scores (16-bit limit), every
-    // seventh with flat scores (ties between many cells).
+    // seventh with flat scores (ties between many cells), the last 30 with
+    // gap openings of 0 or more (the rule on gaps after gaps decides).
     const bool big = n % 5 == 4;
     Case c = random_case(g, 70, 300, big ? -100 : -300, big ? 3000 : 250);
     if (n % 7 == 6)
       for (int k = 0; k < c.npos; ++k)
         for (int a = 0; a < 20; ++a) c.W[static_cast<size_t>(k) * 21 + static_cast<size_t>(a)] = static_cast<int16_t>(a % 3 * 40);
+    if (n >= 300) {
+      c.O = std::uniform_int_distribution<int>(0, 60)(g);
+      c.E = std::uniform_int_distribution<int>(-120, -61)(g);
+    }
     std::vector<int> s1(c.s.size() + 1, 0);
     for (size_t i = 0; i < c.s.size(); ++i) s1[i + 1] = c.s[i];
     HitPairs full, cut;
@@ -357,19 +403,24 @@ TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
     for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
       if (!sc.select_kernel(k)) continue;
-      int row = -7;
-      const int best = sc.hit_row(s8.data(), c.L, row);
+      int first = -7, last = -7;
+      const int best = sc.hit_rows(s8.data(), c.L, first, last);
       if (best >= 0) {
         ASSERT_EQ(best, want) << "case " << n << " kernel " << k;
         ++compared;
       }
-      ASSERT_GE(row, 0);
-      ASSERT_LE(row, c.L);
-      stopped_early += row < c.L ? 1 : 0;
+      ASSERT_GE(first, 1);
+      ASSERT_LE(last, c.L);
+      stopped_early += last < c.L ? 1 : 0;
+      started_late += first > 1 ? 1 : 0;
+      if (c.O >= 0) {
+        ASSERT_EQ(first, 1) << "case " << n;
+        ASSERT_EQ(last, c.L) << "case " << n;
+      }
       cut.reset(c.npos + c.L + 1);
       int got = 0;
-      trv_test::logged([&] { got = align_lingp_prof4(c.W.data(), s1.data(), c.npos, row, c.O, c.E, c.moff, cut, true); });
-      ASSERT_EQ(got, want) << "case " << n << " kernel " << k << " row " << row;
+      trv_test::logged([&] { got = align_hit_rows(c.W.data(), s1.data(), c.npos, first, last, c.O, c.E, c.moff, cut); });
+      ASSERT_EQ(got, want) << "case " << n << " kernel " << k << " rows " << first << ".." << last;
       ASSERT_EQ(cut.alen, full.alen) << "case " << n << " kernel " << k;
       for (int l = 1; l <= full.alen; ++l) {
         ASSERT_EQ(cut.A[static_cast<size_t>(l)], full.A[static_cast<size_t>(l)]) << "case " << n << " pair " << l;
@@ -379,4 +430,5 @@ TEST(ProfileAlign, HitRowStopsTheAlignmentWithoutChangingIt) {
   }
   EXPECT_GT(compared, 300);
   EXPECT_GT(stopped_early, 200);
+  EXPECT_GT(started_late, 200);
 }

@@ -204,8 +204,16 @@ TEST(SequenceDb, BadFilesLeaveTheDatabaseAsItWas) {
     EXPECT_EQ(db_codes(), (std::vector<std::string>{"a", "b"})) << c.name;
     EXPECT_EQ(db_letters(), (std::vector<std::string>{"ACDEF", "GHIK"})) << c.name;
   }
-  EXPECT_EQ(db.read(db.d.path("missing.fa"), "FASTA"), 1);
-  EXPECT_EQ(db_codes(), (std::vector<std::string>{"a", "b"}));
+  // A file that is not there, in each format: 225 naming it (the command
+  // looks for the file first and stops with 230; see the script tests).
+  for (const char* format : {"FASTA", "PIR", "binary"}) {
+    const std::string missing = db.d.path("missing.db");
+    EXPECT_EQ(db.read(missing, format), 1) << format;
+    EXPECT_TRUE(trv_test::has_message(db.log, 225)) << format << db.log;
+    EXPECT_NE(db.log.find(missing), std::string::npos) << format << db.log;
+    EXPECT_EQ(db_codes(), (std::vector<std::string>{"a", "b"})) << format;
+    EXPECT_EQ(db_letters(), (std::vector<std::string>{"ACDEF", "GHIK"})) << format;
+  }
   // The lengths summing to another total than stored: 650, the read goes on.
   ASSERT_EQ(db.read(db.d.file("total.bin", total), "binary"), 0) << db.log;
   EXPECT_TRUE(trv_test::has_message(db.log, 650)) << db.log;

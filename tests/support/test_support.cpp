@@ -177,7 +177,9 @@ std::filesystem::path scratch_root() {
     return true;
   }();
   (void)registered;
-  return std::filesystem::path(TRV_BINARY_DIR) / "test_tmp" / ("p" + std::to_string(getpid()));
+  std::string leaf = "p";
+  leaf += std::to_string(getpid());
+  return std::filesystem::path(TRV_BINARY_DIR) / "test_tmp" / leaf;
 }
 
 std::string temp_dir(const std::string& name) {

@@ -132,11 +132,6 @@ char element_of(const std::string& name) {
   return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) ? n[1] : n[0];
 }
 
-bool main_chain(const std::string& name) {
-  static const std::set<std::string> names = {"N", "CA", "C", "O", "OT1", "OT2", "HN", "H", "HA", "HA1", "HA2", "HT1", "HT2", "HT3"};
-  return names.count(std::string(trim(name))) != 0;
-}
-
 // A hydrogen on N or O and an N or O atom: a hydrogen bond, which clash
 // checks do not count as an overlap.
 bool hydrogen_bond_pair(const std::vector<std::vector<int>>& nb, int a, int b) {
@@ -162,11 +157,10 @@ class BuildFromIcs : public ::testing::TestWithParam<const char*> {};
 // Every atom from the internal coordinates alone: no building warnings; each
 // atom where an entry of the table puts it; bonds off rings equal their
 // parameters; only ring-closing bonds may differ (one per ring at most); no
-// atoms four or more bonds apart overlap by more than 0.4 A where the build
-// fixes their distance: within a residue and along the main chain (hydrogen
-// bonds apart).  A side chain's contacts with other residues follow from the
-// default rotamers, which the library picks per residue type without knowing
-// the neighbours; they are only bounded.
+// atoms four or more bonds apart overlap by more than 0.4 A (hydrogen bonds
+// apart), but a residue and the proline after it: the residue's strand psi
+// and the force field's short peptide to proline put its HA 2.2 A from the
+// proline's CD (0.59 A), bounded by 0.6 A.
 TEST_P(BuildFromIcs, UbiquitinSequence) {
   topo_test::setup(GetParam());
   read_parameter_library();
@@ -225,8 +219,8 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
 
   // Overlaps of atoms four or more bonds apart.
   std::vector<int> depth(static_cast<size_t>(natm) + 1);
-  int worst_a = 0, worst_b = 0, any_a = 0, any_b = 0;
-  double worst = -1e9, any = -1e9;
+  int worst_a = 0, worst_b = 0, pro_a = 0, pro_b = 0;
+  double worst = -1e9, before_proline = -1e9;
   for (int a = 1; a <= natm; ++a) {
     std::fill(depth.begin(), depth.end(), -1);
     std::queue<int> q;
@@ -246,10 +240,14 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
       if (depth[static_cast<size_t>(b)] >= 0) continue;
       if (hydrogen_bond_pair(nb, a, b)) continue;
       const double ov = bondi_radius(model_atoms.atmnam(a)) + bondi_radius(model_atoms.atmnam(b)) - dist(a, b);
-      if (ov > any) any = ov, any_a = a, any_b = b;
-      const bool fixed = model_atoms.iresatm(a) == model_atoms.iresatm(b) ||
-                         (main_chain(model_atoms.atmnam(a)) && main_chain(model_atoms.atmnam(b)));
-      if (fixed && ov > worst) worst = ov, worst_a = a, worst_b = b;
+      const int ra = model_atoms.iresatm(a), rb = model_atoms.iresatm(b);
+      const int second = std::max(ra, rb);
+      const bool proline_after = std::abs(ra - rb) == 1 && trim(model_residues.resnam(second)) == "PRO";
+      if (proline_after) {
+        if (ov > before_proline) before_proline = ov, pro_a = a, pro_b = b;
+      } else if (ov > worst) {
+        worst = ov, worst_a = a, worst_b = b;
+      }
     }
   }
   auto pair = [](int a, int b) {
@@ -257,9 +255,7 @@ TEST_P(BuildFromIcs, UbiquitinSequence) {
            std::string(trim(model_atoms.atmnam(b))) + ":" + std::to_string(model_atoms.iresatm(b));
   };
   EXPECT_LE(worst, 0.4) << pair(worst_a, worst_b);
-  // Default rotamers side by side in the extended chain: GLN 2 and PHE 4 are
-  // 0.81 A (all atoms) and 0.50 A (heavy atoms) into each other.
-  EXPECT_LE(any, 0.85) << pair(any_a, any_b);
+  EXPECT_LE(before_proline, 0.6) << pair(pro_a, pro_b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, BuildFromIcs, ::testing::Values("topology_full.lib", "topology_heavy_atoms.lib"));
