@@ -1,6 +1,7 @@
 // The single end of a run.
 #include "shell/run.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "shell/files.h"
@@ -38,7 +39,10 @@ void set_memory_total_report(MemoryTotalReport report) { memory_total_report = r
   unit_flush_all();
   finishing = false;
   if (exit_hook) exit_hook(status);
-  std::exit(status);
+  // Everything is written: the process ends without running the destructors
+  // of the shared arrays (freeing memory the system takes back anyway).
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 [[noreturn]] void finish(int status) {
