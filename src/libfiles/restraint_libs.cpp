@@ -102,11 +102,33 @@ void rdfeats(int unit, std::string_view file_name, FeatureLibrary& lib, int mmth
 void rdatmeqv(int unit, std::string_view file_name, int ntypes, int natoms, AtomEquivalenceLibrary& lib) {
   ntypes = std::max(ntypes, 1);
   natoms = std::max(natoms, 1);
-  set_text_length(lib.eqv_atoms, 4);
-  realloc2(lib.neqv, 1, ntypes, 1, ntypes, 0, "rdatmeqv", "neqvatm");
-  realloc3(lib.eqv_atoms, 1, natoms, 1, ntypes, 1, ntypes, 0, "rdatmeqv", "eqvatm");
+  // The pairs are read first and stored with room for the longest list, not
+  // for `natoms` names each (most pairs have a few).
+  struct Pair {
+    int a, b;
+    std::vector<std::string> na, nb;  // the names kept
+  };
+  std::vector<Pair> pairs;
+  int longest = 1;
+  auto store = [&]() {
+    set_text_length(lib.eqv_atoms, 4);
+    realloc2(lib.neqv, 1, ntypes, 1, ntypes, 0, "rdatmeqv", "neqvatm");
+    realloc3(lib.eqv_atoms, 1, longest, 1, ntypes, 1, ntypes, 0, "rdatmeqv", "eqvatm");
+    for (const Pair& p : pairs) {
+      const int kept = static_cast<int>(p.na.size());
+      for (int k = 1; k <= kept; ++k) {
+        lib.eqv_atoms(k, p.a, p.b) = p.na[static_cast<size_t>(k - 1)];
+        lib.eqv_atoms(k, p.b, p.a) = p.nb[static_cast<size_t>(k - 1)];
+      }
+      lib.neqv(p.a, p.b) = kept;
+      lib.neqv(p.b, p.a) = kept;
+    }
+  };
   LibFile f = open_library(unit, file_name);
-  if (!f.ok) return;
+  if (!f.ok) {
+    store();
+    return;
+  }
   std::string rec;
   std::vector<std::string> na, nb;
   for (int a = 1; a < ntypes; ++a) {
@@ -115,6 +137,7 @@ void rdatmeqv(int unit, std::string_view file_name, int ntypes, int natoms, Atom
       if (!read_line(f, rec) || fmt_read_internal(rec, "(4x,1x,4x,1x,i4)", {It(n)}) > 0) {
         wrtmsg(261, "rdatmeqv", Msg().S(1, f.name));
         close_library(f);
+        store();
         return;
       }
       n = std::clamp(n, 0, 999);
@@ -124,23 +147,24 @@ void rdatmeqv(int unit, std::string_view file_name, int ntypes, int natoms, Atom
         if (!read_line(f, rec)) {
           wrtmsg(261, "rdatmeqv", Msg().S(1, f.name));
           close_library(f);
+          store();
           return;
         }
         if (n > 0) fmt_read_internal(rec, "(2x,999(a4,1x))", {It(std::span<std::string>(*names), 4)});
       }
-      int kept = 0;
-      for (int k = 0; k < n && kept < natoms; ++k) {
+      Pair p{a, b, {}, {}};
+      for (int k = 0; k < n && static_cast<int>(p.na.size()) < natoms; ++k) {
         const size_t i = static_cast<size_t>(k);
         if (trim(na[i]) == "-" || trim(nb[i]) == "-") continue;
-        ++kept;
-        lib.eqv_atoms(kept, a, b) = na[i];
-        lib.eqv_atoms(kept, b, a) = nb[i];
+        p.na.push_back(na[i]);
+        p.nb.push_back(nb[i]);
       }
-      lib.neqv(a, b) = kept;
-      lib.neqv(b, a) = kept;
+      longest = std::max(longest, static_cast<int>(p.na.size()));
+      pairs.push_back(std::move(p));
     }
   }
   close_library(f);
+  store();
 }
 
 void rdamod(int unit, std::string_view file_name, NumericParameterSets& sets, int maxna, int maxnx, int maxamod) {

@@ -44,7 +44,7 @@ struct FeatureLibrary {
 // eqv_atoms(k, a, b): the atom of type a that corresponds to eqv_atoms(k, b, a).
 struct AtomEquivalenceLibrary {
   Array2<int> neqv;                // (20, 20)
-  Array3<std::string> eqv_atoms;   // (30, 20, 20), 4 characters
+  Array3<std::string> eqv_atoms;   // (longest list, at most 30, 20, 20), 4 characters
 };
 
 struct NumericParameterSets {
@@ -77,7 +77,8 @@ void rdfeats(int unit, std::string_view file_name, FeatureLibrary& lib, int mmth
              int mphycns = MPHYCNS);
 // Three lines per pair (a, b), a < b, of the `ntypes` standard types: a count
 // "(4x,1x,4x,1x,i4)" and two name lines "(2x,999(a4,1x))"; a "-" name drops its
-// pair.  261 under "rdatmeqv" when the file ends early or a count does not read.
+// pair.  261 under "rdatmeqv" when the file ends early or a count does not read
+// (the pairs before are kept).
 void rdatmeqv(int unit, std::string_view file_name, int ntypes, int natoms, AtomEquivalenceLibrary& lib);
 // Every line that does not begin with "#" is a set: variables, coefficients
 // and the coefficients.  223 and 259 under "rdamod".
