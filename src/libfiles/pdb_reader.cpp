@@ -224,9 +224,16 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     // refuse is refused before anything in memory changes.  A number the
     // writers could not write back (not finite, or too wide for its field)
     // is refused like an unreadable one.
-    const int st = fmt_read_internal(rec, "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2f6.2)",
-                                     {It(name4, 4), It(resname, 3), It(chn, 1), It(rnum, 5), It(x), It(y), It(z),
-                                      It(occ), It(b)});
+    // The fields of "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2f6.2)", taken column
+    // by column (the record has its 80 columns).
+    const std::string_view fields(rec);
+    name4.assign(fields.substr(12, 4));
+    resname.assign(fields.substr(17, 3));
+    chn.assign(fields.substr(21, 1));
+    rnum.assign(fields.substr(22, 5));
+    const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
+                   read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
+                   read_real_field(fields.substr(60, 6), 2, b);
     if (st != 0 || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
         !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
       status = PDB_READ_ERROR;

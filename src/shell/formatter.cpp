@@ -787,6 +787,8 @@ double power_of_ten(int k) {
 
 }  // namespace
 
+int read_real_field(std::string_view field, int decimals, float& value) { return parse_real(field, decimals, value); }
+
 bool fits_fixed_field(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0) return false;
   const int digits = width - decimals - 1;  // columns before the point

@@ -85,6 +85,12 @@ int fmt_read(int unit, std::string_view format, Items items);
 // Formatted input from text in memory (an internal record).
 int fmt_read_internal(std::string_view rec, std::string_view format, Items items);
 
+// One field of a real edit descriptor (F, E or G with `decimals` digits after
+// an implied point), read as the formatted input reads it: 0, or 1 when the
+// field is not a number.  For readers of fixed-column records that take their
+// fields one by one.
+int read_real_field(std::string_view field, int decimals, float& value);
+
 // Free-form output (records of at most 80 characters).
 int free_write(int unit, Items items);
 std::string free_string(Items items);

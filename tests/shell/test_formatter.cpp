@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -760,6 +761,25 @@ print('mismatches', bad)
   std::string out = trv_test::run_capture("/usr/bin/python3 " + dir + "/oracle.py " + dir + "/cases.txt", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "mismatches 0\n");
+}
+
+TEST(Formatter, ARealFieldReadsAsTheFormattedRead) {
+  // Field by field, the same value to the bit and the same refusals as the
+  // edit descriptor inside a format.
+  const struct {
+    const char* field;
+    int d;
+  } cases[] = {{"  12.345", 3}, {" -12.345", 3}, {"   12345", 3}, {"    -0.0", 3}, {"        ", 3}, {"1.5E+03 ", 3},
+               {"  1 2.5 ", 3}, {"  12.3x5", 3}, {"   -.   ", 3}, {"  1.0D2 ", 3}, {"999999.9", 3}, {" 1.00", 2},
+               {"  -.5", 2},     {"  abc", 2},    {"1e+99 ", 2},    {" 0.00", 2},    {"  +7.25 ", 3}};
+  for (const auto& c : cases) {
+    const std::string format = "(f" + std::to_string(std::string_view(c.field).size()) + "." + std::to_string(c.d) + ")";
+    float want = 0.5f, got = 0.5f;
+    const int st_want = fmt_read_internal(c.field, format, {It(want)});
+    const int st_got = read_real_field(c.field, c.d, got);
+    EXPECT_EQ(st_got, st_want) << c.field;
+    if (st_want == 0) EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
+  }
 }
 
 }  // namespace
