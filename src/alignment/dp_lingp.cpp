@@ -658,7 +658,10 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       }
       std::memcpy(Dc + i0, &dv, sizeof dv);
       std::memcpy(Qc + i0, &q, sizeof q);
-      const B b = low_bytes_<N, B>(reinterpret_cast<typename Vec::Bytes>(bits), std::make_index_sequence<N>{});
+      // (Each form is the one the compiler packs best for its lane width.)
+      B b;
+      if constexpr (N == 16) b = __builtin_convertvector(bits, B);
+      else b = low_bytes_<N, B>(reinterpret_cast<typename Vec::Bytes>(bits), std::make_index_sequence<N>{});
       std::memcpy(mvc + (i0 - 1), &b, sizeof b);
     }
     bool anybad = false;
