@@ -273,7 +273,9 @@ void BM_needle_proteases(benchmark::State& st) {
   }
   needle_case(st, "proteases", seqs[0], seqs);
 }
-BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// needle's user time is counted in scheduler ticks: several iterations a
+// repetition, the median of all of them in the comparison.
+BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_needle_random(benchmark::State& st) {
   const auto pr = random_pair(static_cast<int>(st.range(0)));

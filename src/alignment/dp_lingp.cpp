@@ -428,30 +428,29 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
 // The rows of the last vector past m score 0: they extend the matrix by a
 // few rows, which the bounds allow for, and nothing reads them.
 
-// Vectors of VB bytes (32: one register of the wider clone, two of the
-// portable one).
-template <int VB>
-struct Vec;
-template <>
-struct Vec<32> {
-  typedef float F __attribute__((vector_size(32)));
-  typedef float Fu __attribute__((vector_size(32), aligned(4)));
-  typedef int32_t I __attribute__((vector_size(32)));
-  typedef uint8_t Bytes __attribute__((vector_size(32)));
+// Vectors of 32 bytes: one register of the wider clone, two of the portable
+// one.
+constexpr int VB = 32;
+struct Vec {
+  typedef float F __attribute__((vector_size(VB)));
+  typedef float Fu __attribute__((vector_size(VB), aligned(4)));
+  typedef int32_t I __attribute__((vector_size(VB)));
+  typedef uint8_t Bytes __attribute__((vector_size(VB)));
 };
-template <class T, int VB>
+// Lanes of T.
+template <class T>
 struct Col;
 template <>
-struct Col<int32_t, 32> {
-  typedef int32_t V __attribute__((vector_size(32)));
-  typedef int32_t Vu __attribute__((vector_size(32), aligned(4)));
-  typedef uint8_t B __attribute__((vector_size(8)));
+struct Col<int32_t> {
+  typedef int32_t V __attribute__((vector_size(VB)));
+  typedef int32_t Vu __attribute__((vector_size(VB), aligned(4)));
+  typedef uint8_t B __attribute__((vector_size(VB / 4)));
 };
 template <>
-struct Col<int16_t, 32> {
-  typedef int16_t V __attribute__((vector_size(32)));
-  typedef int16_t Vu __attribute__((vector_size(32), aligned(2)));
-  typedef uint8_t B __attribute__((vector_size(16)));
+struct Col<int16_t> {
+  typedef int16_t V __attribute__((vector_size(VB)));
+  typedef int16_t Vu __attribute__((vector_size(VB), aligned(2)));
+  typedef uint8_t B __attribute__((vector_size(VB / 2)));
 };
 
 // The vector helpers and the bodies are inlined into the vector-width
@@ -492,15 +491,15 @@ inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, 
 // marks a value that is not an integer; `hi` and `lo` keep the largest and
 // smallest.  With `Tail`, lanes from `valid` on read 0 (what lies there is
 // not a score of the column).
-template <class T, int VB, bool Tail>
-inline __attribute__((always_inline)) typename Col<T, VB>::V scores_in(const float* src, int valid, float offset,
-                                                                       float mul, typename Vec<VB>::I& bad,
-                                                                       typename Vec<VB>::I& hi,
-                                                                       typename Vec<VB>::I& lo) {
-  using V = typename Col<T, VB>::V;
-  using F = typename Vec<VB>::F;
-  using Fu = typename Vec<VB>::Fu;
-  using I32 = typename Vec<VB>::I;
+template <class T, bool Tail>
+inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset,
+                                                                       float mul, typename Vec::I& bad,
+                                                                       typename Vec::I& hi,
+                                                                       typename Vec::I& lo) {
+  using V = typename Col<T>::V;
+  using F = typename Vec::F;
+  using Fu = typename Vec::Fu;
+  using I32 = typename Vec::I;
   constexpr int FN = VB / 4;  // floats a vector
   constexpr int parts = static_cast<int>(sizeof(int32_t) / sizeof(T));
   I32 w[parts];
@@ -548,12 +547,12 @@ struct ColumnSweep {
   int bi, bj;
 };
 
-template <class T, int VB, bool Local, bool Banded>
+template <class T, bool Local, bool Banded>
 inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
-  using V = typename Col<T, VB>::V;
-  using Vu = typename Col<T, VB>::Vu;
-  using B = typename Col<T, VB>::B;
-  using I32 = typename Vec<VB>::I;
+  using V = typename Col<T>::V;
+  using Vu = typename Col<T>::Vu;
+  using B = typename Col<T>::B;
+  using I32 = typename Vec::I;
   constexpr int N = VB / static_cast<int>(sizeof(T));
   const int m = s.m, n = s.n;
   const int chunks = (m + N - 1) / N;
@@ -600,14 +599,14 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       const int i0 = 1 + c * N;
       V w;
       if (i0 + N - 1 <= m) {
-        w = scores_in<T, VB, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
+        w = scores_in<T, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
       } else if (static_cast<size_t>(m) * static_cast<size_t>(j - 1) + static_cast<size_t>(i0 - 1 + N) <= cells) {
         // The vector runs into the next column.
-        w = scores_in<T, VB, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
+        w = scores_in<T, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
       } else {
         float tail[N] = {};
         std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
-        w = scores_in<T, VB, false>(tail, N, offset, mul, bad, whi, wlo);
+        w = scores_in<T, false>(tail, N, offset, mul, bad, whi, wlo);
       }
       Vu up, left, qleft;
       std::memcpy(&up, Dp + i0 - 1, sizeof up);
@@ -662,7 +661,10 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       }
       std::memcpy(Dc + i0, &dv, sizeof dv);
       std::memcpy(Qc + i0, &q, sizeof q);
-      const B b = low_bytes_<N, B>(reinterpret_cast<typename Vec<VB>::Bytes>(bits), std::make_index_sequence<N>{});
+      // (Each form is the one the compiler packs best for its lane width.)
+      B b;
+      if constexpr (N == 16) b = __builtin_convertvector(bits, B);
+      else b = low_bytes_<N, B>(reinterpret_cast<typename Vec::Bytes>(bits), std::make_index_sequence<N>{});
       std::memcpy(mvc + (i0 - 1), &b, sizeof b);
     }
     bool anybad = false;
@@ -690,11 +692,11 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   return true;
 }
 
-TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<int32_t, 32, false, false>(s); }
-TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<int32_t, 32, false, true>(s); }
-TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, 32, true, false>(s); }
-TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, 32, false, false>(s); }
-TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, 32, true, false>(s); }
+TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<int32_t, false, false>(s); }
+TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<int32_t, false, true>(s); }
+TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, true, false>(s); }
+TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, false, false>(s); }
+TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, true, false>(s); }
 
 
 // Largest score magnitude the 16-bit lanes take for these lengths and gaps
