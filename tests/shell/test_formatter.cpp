@@ -778,7 +778,9 @@ TEST(Formatter, ARealFieldReadsAsTheFormattedRead) {
     const int st_want = fmt_read_internal(c.field, format, {It(want)});
     const int st_got = read_real_field(c.field, c.d, got);
     EXPECT_EQ(st_got, st_want) << c.field;
-    if (st_want == 0) EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
+    if (st_want == 0) {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
+    }
   }
 }
 
