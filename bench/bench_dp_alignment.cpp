@@ -8,7 +8,8 @@
 //   BM_needle/...        EMBOSS needle on the same pairs, matrix and gaps:
 //                        its own user time (of the child processes) for one
 //                        call on the file less that of a one-pair call
-//                        (start-up removed); skipped without it
+//                        (start-up removed; the file holds the set several
+//                        times, scaled back to one set); skipped without it
 //   BM_vs_needle         printed last: ours (the median processor time of the
 //                        repetitions), needle's (the median) and the ratio,
 //                        per case, from this run
@@ -238,9 +239,12 @@ void write_fasta(const std::string& path, const std::vector<std::pair<std::strin
   for (const auto& s : seqs) o << '>' << s.first << '\n' << s.second << '\n';
 }
 
-// needle on a against every sequence of `b`, less a one-pair call.
+// needle on a against every sequence of `b`, less a one-pair call.  The
+// user time of the processes is counted in scheduler ticks: the file holds
+// `b` `copies` times, and the difference is scaled back to what b.size() - 1
+// alignments take.
 void needle_case(benchmark::State& st, const std::string& name, const std::pair<std::string, std::string>& a,
-                 const std::vector<std::pair<std::string, std::string>>& b) {
+                 const std::vector<std::pair<std::string, std::string>>& b, int copies) {
   if (std::system("command -v needle >/dev/null 2>&1") != 0 || std::system(("test -r " + std::string(kBlosum)).c_str()) != 0) {
     st.SkipWithError("needle or the ncbi-data BLOSUM62 not available");
     return;
@@ -248,7 +252,10 @@ void needle_case(benchmark::State& st, const std::string& name, const std::pair<
   const std::string dir = "/tmp/bench_dp_needle_" + std::to_string(getpid());
   std::system(("mkdir -p " + dir).c_str());
   write_fasta(dir + "/a.fa", {a});
-  write_fasta(dir + "/b.fa", b);
+  std::vector<std::pair<std::string, std::string>> bb;
+  for (int c = 0; c < copies; ++c) bb.insert(bb.end(), b.begin(), b.end());
+  write_fasta(dir + "/b.fa", bb);
+  const double share = static_cast<double>(b.size() - 1) / static_cast<double>(bb.size() - 1);
   write_fasta(dir + "/b1.fa", {b.front()});
   const std::string base = "needle -auto -gapopen 10 -gapextend 0.5 -endweight Y -endopen 10 -endextend 0.5 -datafile " +
                            std::string(kBlosum) + " -asequence " + dir + "/a.fa -outfile /dev/null -bsequence ";
@@ -259,8 +266,8 @@ void needle_case(benchmark::State& st, const std::string& name, const std::pair<
       st.SkipWithError("needle failed");
       break;
     }
-    st.SetIterationTime(std::max(all - one, 1e-6));
-    needle_ms()[name].push_back(1e3 * (all - one));
+    st.SetIterationTime(std::max((all - one) * share, 1e-6));
+    needle_ms()[name].push_back(1e3 * (all - one) * share);
   }
   std::system(("rm -rf " + dir).c_str());
 }
@@ -271,16 +278,16 @@ void BM_needle_proteases(benchmark::State& st) {
     st.SkipWithError("proteases_large.fasta not available");
     return;
   }
-  needle_case(st, "proteases", seqs[0], seqs);
+  needle_case(st, "proteases", seqs[0], seqs, 4);
 }
-// needle's user time is counted in scheduler ticks: several iterations a
-// repetition, the median of all of them in the comparison.
-BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_needle_proteases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_needle_random(benchmark::State& st) {
   const auto pr = random_pair(static_cast<int>(st.range(0)));
-  // The pair twice, so that the difference to the one-pair call is one alignment.
-  needle_case(st, std::to_string(st.range(0)), {"a", pr.first}, {{"b", pr.second}, {"b", pr.second}});
+  // The pair twice, so that the difference to the one-pair call is one
+  // alignment (in copies: 15 alignments of 1000, 1 of 5000).
+  needle_case(st, std::to_string(st.range(0)), {"a", pr.first}, {{"b", pr.second}, {"b", pr.second}},
+              st.range(0) <= 1000 ? 8 : 1);
 }
 BENCHMARK(BM_needle_random)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
