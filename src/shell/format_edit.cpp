@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "shell/format_impl.h"
 
@@ -359,6 +360,23 @@ int to_real(std::string_view field, int d, T& v) {
   if (blank || r.nd == 0) {
     v = r.neg ? -T(0) : T(0);
     return 0;
+  }
+  if constexpr (std::is_same_v<T, float>) {
+    // Up to 7 digits times a power of ten up to 10^10 either way: the digits
+    // and the power are exact floats, and their product or quotient rounded
+    // to double and then to float is the correctly rounded float (a double
+    // has more than twice a float's digits), which is what the conversion of
+    // the text below gives.  Most fields of coordinate files take this way.
+    static constexpr double POW10[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    if (r.nd <= 7 && r.exp10 >= -10 && r.exp10 <= 10) {
+      int32_t digits = 0;
+      for (size_t k = 0; k < r.nd; ++k) digits = digits * 10 + (r.digits[k] - '0');
+      const double q = r.exp10 < 0 ? static_cast<double>(digits) / POW10[-r.exp10]
+                                   : static_cast<double>(digits) * POW10[r.exp10];
+      const float val = static_cast<float>(q);
+      v = r.neg ? -val : val;
+      return 0;
+    }
   }
   char text[200];
   std::memcpy(text, r.digits, r.nd);

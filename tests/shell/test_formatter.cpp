@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -781,6 +782,39 @@ TEST(Formatter, ARealFieldReadsAsTheFormattedRead) {
     if (st_want == 0) {
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
     }
+  }
+}
+
+TEST(Formatter, ShortRealFieldsAreTheCorrectlyRoundedFloat) {
+  // Fields of up to seven digits with a point anywhere (and with an implied
+  // point) give the float that the full conversion of their digits gives.
+  std::mt19937 gen(20261215);
+  std::uniform_int_distribution<int> digits(1, 9999999), shift(0, 10), width(0, 3);
+  for (int t = 0; t < 200000; ++t) {
+    const int n = digits(gen), k = shift(gen);
+    std::string text = std::to_string(n);
+    while (static_cast<int>(text.size()) <= k) text.insert(text.begin(), '0');
+    std::string field = text;
+    if (k > 0) field.insert(field.end() - k, '.');
+    if (t % 2) field.insert(field.begin(), '-');
+    field.insert(0, static_cast<size_t>(width(gen)), ' ');
+    const std::string exact = text + "e-" + std::to_string(k);
+    float want = 0.0f;
+    ASSERT_EQ(std::from_chars(exact.data(), exact.data() + exact.size(), want).ec, std::errc());
+    if (t % 2) want = -want;
+    float got = 0.0f, implied = 0.0f;
+    ASSERT_EQ(fmt_detail::parse_real(field, 0, got), 0) << field;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << field;
+    // The same digits without a point, the point implied k places from the right.
+    std::string bare = (t % 2 ? "-" : "") + text;
+    ASSERT_EQ(fmt_detail::parse_real(bare, k, implied), 0) << bare;
+    EXPECT_EQ(std::memcmp(&implied, &want, sizeof implied), 0) << bare << " " << k;
+    // Powers of ten upwards: an exponent letter.
+    const std::string up = std::to_string(n) + "E+" + std::to_string(k), up_exact = std::to_string(n) + "e" + std::to_string(k);
+    float up_want = 0.0f, up_got = 0.0f;
+    ASSERT_EQ(std::from_chars(up_exact.data(), up_exact.data() + up_exact.size(), up_want).ec, std::errc());
+    ASSERT_EQ(fmt_detail::parse_real(up, 0, up_got), 0) << up;
+    EXPECT_EQ(std::memcmp(&up_got, &up_want, sizeof up_got), 0) << up;
   }
 }
 
