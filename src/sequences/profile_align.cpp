@@ -367,6 +367,14 @@ struct ProfileScanner::Impl {
     }
   }
 
+  // The exact score in 32 bits (for a sequence past the 16-bit limit, or
+  // without a vector kernel).
+  int exact(const int8_t* s, int L) {
+    buffer.resize(static_cast<size_t>(L));
+    for (int i = 0; i < L; ++i) buffer[static_cast<size_t>(i)] = s[i];
+    return align_lingp_prof5(W.data(), buffer.data(), npos, L, O, E, moff);
+  }
+
   // The striped kernel of this machine over the column scores `cols`:
   // the search's score (ZeroBorder false) or the hit alignment's (true, with
   // its first and last rows of the best score).  INT16_MAX without a kernel.
@@ -375,21 +383,16 @@ struct ProfileScanner::Impl {
     const Aligned& h0 = ZeroBorder ? *hzero : *hinit;
     const Aligned& e0 = ZeroBorder ? *ezero : *einit;
 #ifdef TRV_PROFILE_X86
-    if (lanes == 32)
-      return avx512::striped_score<ZeroBorder>(
-          static_cast<const __m512i*>(cols.p), seglen, s, L, O, E, static_cast<const __m512i*>(h0.p),
-          static_cast<const __m512i*>(e0.p), static_cast<__m512i*>(hs->p), static_cast<__m512i*>(hl->p),
-          static_cast<__m512i*>(ea->p), first, last);
-    if (lanes == 16)
-      return avx::striped_score<ZeroBorder>(
-          static_cast<const __m256i*>(cols.p), seglen, s, L, O, E, static_cast<const __m256i*>(h0.p),
-          static_cast<const __m256i*>(e0.p), static_cast<__m256i*>(hs->p), static_cast<__m256i*>(hl->p),
-          static_cast<__m256i*>(ea->p), first, last);
-    if (lanes == 8)
-      return sse::striped_score<ZeroBorder>(
-          static_cast<const __m128i*>(cols.p), seglen, s, L, O, E, static_cast<const __m128i*>(h0.p),
-          static_cast<const __m128i*>(e0.p), static_cast<__m128i*>(hs->p), static_cast<__m128i*>(hl->p),
-          static_cast<__m128i*>(ea->p), first, last);
+    // The buffers as vectors of the kernel's instruction set.
+    auto run = [&]<class V>(V, auto kernel) {
+      using T = typename V::T;
+      return kernel(static_cast<const T*>(cols.p), seglen, s, L, O, E, static_cast<const T*>(h0.p),
+                    static_cast<const T*>(e0.p), static_cast<T*>(hs->p), static_cast<T*>(hl->p),
+                    static_cast<T*>(ea->p), first, last);
+    };
+    if (lanes == 32) return run(avx512::V{}, avx512::striped_score<ZeroBorder>);
+    if (lanes == 16) return run(avx::V{}, avx::striped_score<ZeroBorder>);
+    if (lanes == 8) return run(sse::V{}, sse::striped_score<ZeroBorder>);
 #else
     (void)cols, (void)s, (void)L, (void)first, (void)last, (void)h0, (void)e0;
 #endif
@@ -438,9 +441,7 @@ int ProfileScanner::score(const int8_t* s, int L) {
   const int best = m.lanes != 0 ? m.striped<false>(*m.prof, s, L) : INT16_MAX;
   if (best < INT16_MAX) return best;
   if (m.lanes != 0) ++rescans_;
-  m.buffer.resize(static_cast<size_t>(L));
-  for (int i = 0; i < L; ++i) m.buffer[static_cast<size_t>(i)] = s[i];
-  return align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L, m.O, m.E, m.moff);
+  return m.exact(s, L);
 }
 
 void ProfileScanner::score_many(int n, const int8_t* const* s, const int* L, int* out) {
@@ -461,9 +462,7 @@ void ProfileScanner::score_many(int n, const int8_t* const* s, const int* L, int
     for (int j : m.order) {
       if (out[j] < INT16_MAX) continue;
       ++rescans_;
-      m.buffer.resize(static_cast<size_t>(L[j]));
-      for (int i = 0; i < L[j]; ++i) m.buffer[static_cast<size_t>(i)] = s[j][i];
-      out[j] = align_lingp_prof5(m.W.data(), m.buffer.data(), m.npos, L[j], m.O, m.E, m.moff);
+      out[j] = m.exact(s[j], L[j]);
     }
     return;
   }

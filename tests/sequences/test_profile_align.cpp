@@ -44,6 +44,9 @@ Case random_case(std::mt19937& g, int max_npos, int max_len, int wlo, int whi) {
   return c;
 }
 
+// Every kernel of the scanner, widest first (those this machine lacks are refused).
+constexpr const char* kKernels[] = {"avx512", "avx2", "sse2", "scalar"};
+
 int exact(const Case& c) { return align_lingp_prof5(c.W.data(), c.s.data(), c.npos, c.L, c.O, c.E, c.moff); }
 
 }  // namespace
@@ -60,7 +63,7 @@ TEST(ProfileAlign, StripedKernelsEqualTheExactScore) {
     const int want = exact(c);
     std::vector<int8_t> s8(c.s.begin(), c.s.end());
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
-    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+    for (const char* k : kKernels) {
       if (!sc.select_kernel(k)) continue;
       ASSERT_EQ(sc.score(s8.data(), c.L), want) << "case " << n << " kernel " << k << " npos " << c.npos << " L " << c.L;
       ++compared;
@@ -98,7 +101,7 @@ TEST(ProfileAlign, SequencesSideBySideEqualTheExactScore) {
       len.push_back(static_cast<int>(q.size()));
     }
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
-    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+    for (const char* k : kKernels) {
       if (!sc.select_kernel(k)) continue;
       std::vector<int> got(seqs.size(), -1);
       sc.score_many(static_cast<int>(seqs.size()), ptr.data(), len.data(), got.data());
@@ -401,7 +404,7 @@ TEST(ProfileAlign, HitRowsCutTheAlignmentWithoutChangingIt) {
     trv_test::logged([&] { want = align_lingp_prof4(c.W.data(), s1.data(), c.npos, c.L, c.O, c.E, c.moff, full, true); });
     std::vector<int8_t> s8(c.s.begin(), c.s.end());
     ProfileScanner sc(c.W.data(), c.npos, c.O, c.E, c.moff);
-    for (const char* k : {"avx512", "avx2", "sse2", "scalar"}) {
+    for (const char* k : kKernels) {
       if (!sc.select_kernel(k)) continue;
       int first = -7, last = -7;
       const int best = sc.hit_rows(s8.data(), c.L, first, last);
