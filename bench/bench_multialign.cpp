@@ -20,7 +20,6 @@
 // Skipped without python3, the examples or the tools.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -28,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "bench_support.h"
 
 namespace {
 
@@ -71,13 +72,6 @@ std::string codes_of(int f) {
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0; }
 
-double children_cpu() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 // Runs `cmd` in the family's directory each iteration; manual time = the
 // children's CPU time.  The counter peak_kB is the largest resident set of
 // the command (GNU time, when installed).
@@ -89,12 +83,12 @@ void run(benchmark::State& state, int f, const std::string& cmd) {
                            "sh job.sh > /dev/null 2>&1";
   long peak = 0;
   for (auto _ : state) {
-    const double t0 = children_cpu();
+    const double t0 = trv_bench::children_cpu_seconds();
     if (std::system(full.c_str()) != 0) {
       state.SkipWithError(("failed: " + cmd).c_str());
       return;
     }
-    state.SetIterationTime(children_cpu() - t0);
+    state.SetIterationTime(trv_bench::children_cpu_seconds() - t0);
     long kb = 0;
     if (timed && (std::ifstream(dir / "peak.kb") >> kb)) peak = std::max(peak, kb);
   }

@@ -13,13 +13,14 @@
 // Skipped when the program, the data or a tool is missing.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench_support.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ struct Setup {
 };
 
 bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-// Processor seconds (user and system) of the finished children so far.
-double children_cpu() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 const Setup& setup() {
   static Setup s;
@@ -96,10 +89,10 @@ double run_script(benchmark::State& state, const std::string& name, const std::s
     f << text;
   }
   const std::string cmd = "cd " + s.dir + " && LIBS_LIB100=" + s.libs + " " + s.trv + " " + name + ".top > /dev/null 2>&1";
-  const double c0 = children_cpu();
+  const double c0 = trv_bench::children_cpu_seconds();
   for (auto _ : state)
     if (!run(cmd)) state.SkipWithError("the program failed");
-  const double cpu = children_cpu() - c0;
+  const double cpu = trv_bench::children_cpu_seconds() - c0;
   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
   return cpu;
 }
@@ -110,10 +103,10 @@ void run_tool(benchmark::State& state, const std::string& tool, const std::strin
     state.SkipWithError((tool + " missing").c_str());
     return;
   }
-  const double c0 = children_cpu();
+  const double c0 = trv_bench::children_cpu_seconds();
   for (auto _ : state)
     if (!run("cd " + s.dir + " && (" + cmd + ") > /dev/null 2>&1")) state.SkipWithError("the tool failed");
-  state.counters["cpu_ms"] = benchmark::Counter((children_cpu() - c0) * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] = benchmark::Counter((trv_bench::children_cpu_seconds() - c0) * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Code75_MultiStart(benchmark::State& state) {
@@ -141,9 +134,9 @@ void BM_Code80_Large(benchmark::State& state) {
     f << read;
   }
   const double cpu = run_script(state, "code80_" + std::to_string(n), read + "ALIGN_MANY_SEQUENCES\n");
-  const double c0 = children_cpu();
+  const double c0 = trv_bench::children_cpu_seconds();
   for (benchmark::IterationCount k = 0; k < state.iterations(); ++k) run(base);
-  const double without = children_cpu() - c0;
+  const double without = trv_bench::children_cpu_seconds() - c0;
   state.counters["per_added_entry_ms"] =
       1e3 * (cpu - without) / static_cast<double>(state.iterations()) / static_cast<double>(n - 1);
 }

@@ -125,12 +125,18 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
   // is computed in D itself.
   bool first = true;
   auto feature = [&]() -> std::vector<float>& { return first ? D : w.feature; };
+  // Adds feature k, computed in F (scaled to 0..1 first for the structure
+  // features), to D.
+  auto add = [&](int k, std::vector<float>& F, bool min_max) {
+    if (min_max) normalise_min_max(F, n1, n2, k);
+    add_feature_matrix(weight(k), F, D, n1, n2, o.normalize_pp_scores);
+    first = false;
+  };
   // 4. Feature 1.
   if (weight(1) > 0.0f) {
     std::vector<float>& F = feature();
     if (!rr_distance_matrix1_sa(o, w, g1, g2, n1, n2, fix, F)) return false;
-    add_feature_matrix(weight(1), F, D, n1, n2, o.normalize_pp_scores);
-    first = false;
+    add(1, F, false);
   }
   // 5. Feature 2.
   if (weight(2) > 0.0f) {
@@ -141,39 +147,31 @@ bool rr_distance_matrix(const TalignOptions& o, TalignWork& w, std::span<const f
       ref2[static_cast<size_t>(k - 1)] = w.ialn_in(k, g2.members.front());
     }
     if (!rr_distance_matrix2(o, w, F, g1, g2, n1, n2, ref1, ref2, in.gap_matrix)) return false;
-    normalise_min_max(F, n1, n2, 2);
-    add_feature_matrix(weight(2), F, D, n1, n2, o.normalize_pp_scores);
-    first = false;
+    add(2, F, true);
   }
   // 6. Feature 3.
   if (weight(3) > 0.0f) {
     std::vector<float>& F = feature();
     value_class_dissimilarity(F, g1, g2, n1, n2, ialn, aligned_structures.acc);
-    normalise_min_max(F, n1, n2, 3);
-    add_feature_matrix(weight(3), F, D, n1, n2, o.normalize_pp_scores);
-    first = false;
+    add(3, F, true);
   }
   // 7. Feature 4.
   if (weight(4) > 0.0f) {
     std::vector<float>& F = feature();
     ss_class_dissimilarity(F, g1, g2, n1, n2, ialn, aligned_structures.isstruc);
-    normalise_min_max(F, n1, n2, 4);
-    add_feature_matrix(weight(4), F, D, n1, n2, o.normalize_pp_scores);
-    first = false;
+    add(4, F, true);
   }
   // 8. Feature 5.
   if (weight(5) > 0.0f) {
     std::vector<float>& F = feature();
     local_distance_dissimilarity(F, g1, g2, n1, n2, ialn, w);
-    normalise_min_max(F, n1, n2, 5);
-    add_feature_matrix(weight(5), F, D, n1, n2, o.normalize_pp_scores);
-    first = false;
+    add(5, F, true);
   }
   // 9. Feature 6: the file must have the groups' dimensions.
   if (weight(6) != 0.0f) {
     std::vector<float>& F = feature();
     if (!read_external_matrix(o.input_unit, F, n1, n2, o.matrix_input_file)) return false;
-    add_feature_matrix(weight(6), F, D, n1, n2, o.normalize_pp_scores);
+    add(6, F, false);
   }
   // 10. Gap correction.
   if (is_defined_real(o.gap_gap_score) && is_defined_real(o.gap_residue_score)) {

@@ -538,7 +538,8 @@ TEST(DpLingp, ColumnSweepAgreesAndFallsBack) {
     trv::dp_detail::stripe_rows = 5;
     EXPECT_EQ(got, ours(c, false)) << row.what;
     trv::dp_detail::stripe_rows = 0;
-    EXPECT_GT(got.size(), 2u) << row.what;
+    // A path was found ("nopath" is one line), and it is not empty.
+    ASSERT_GT(got.size(), 2u) << row.what;
     EXPECT_NE(got[1], "list1") << row.what;
   }
 }
