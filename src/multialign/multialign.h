@@ -96,6 +96,9 @@ struct TalignEntries {
   StrVar& codes;          // ALIGN_CODES
   StrVar& atom_files;     // atom-files variable: in/out
   int& setup;             // set-up switch: in/out
+  // The atom files a lookup of the codes has just found (the driver's sizing
+  // pass), or none.
+  std::span<const std::string> located = {};
 };
 
 struct Group {

@@ -211,7 +211,7 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
   const std::vector<std::string> files = values_of(e.atom_files, n);
   int naln = A.naln;
   rdabrk(o.input_unit, 1, e.setup != 0, naln, e.nseq, files, o.atom_files_directory, o.water_io, o.hetatm_io,
-         o.hydrogen_io);
+         o.hydrogen_io, MAX_ENTRY_SEGMENTS, e.located);
   if (e.setup != 0) A.naln = naln;
   if (recover(0)) return false;
   w.is_structure.assign(static_cast<size_t>(e.nseq) + 1, 0);

@@ -52,6 +52,7 @@ void connect_layers() {
 }
 
 void trevanix_init() {
+  prepare_heap();
   connect_layers();
   run_context::start_cpu = cpu_seconds();
   run_context::last_mark_cpu = run_context::start_cpu;

@@ -43,12 +43,13 @@ int run(const std::string& path) {
   if (!ma::read_driver_settings(path, s)) return 1;
   ma::TalignOptions& o = s.options;
   StrVar codes, files;
+  std::vector<std::string> found;  // the atom files of the set-up codes
   int nseq = 0, setup = 0;
   const int verbosity = 0;
   if (!s.setup_codes.empty()) {
     // The entries come from their atom files.
     const int n = static_cast<int>(s.setup_codes.size());
-    std::vector<std::string> found(static_cast<size_t>(n));
+    found.resize(static_cast<size_t>(n));
     int most_atoms = 0;
     const int longest = get_naln(ATOM_FILE_UNIT, o.atom_files_directory, s.setup_codes, n, o.water_io, o.hetatm_io,
                                  o.hydrogen_io, found, &most_atoms);
@@ -94,7 +95,7 @@ int run(const std::string& path) {
     if (recover(0)) return 1;
     nseq = num_strvals(codes);
   }
-  ma::TalignEntries entries{nseq, codes, files, setup};
+  ma::TalignEntries entries{nseq, codes, files, setup, found};
   float score = 0.0f;
   if (ma::talign(o, entries, score) != 0) return 1;
   if (!s.output_alignment.empty()) {

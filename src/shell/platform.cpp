@@ -1,13 +1,20 @@
 #include "shell/platform.h"
 
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/times.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace trv {
 
@@ -22,6 +29,53 @@ std::string compile_date() {
   std::string s = TRV_BUILD_STAMP;
   s.resize(30, ' ');
   return s;
+}
+
+// A first touch of a fresh 4 KB page costs a fault, some 10 us on a virtual
+// machine; a run of the program touches a few megabytes of fresh heap in its
+// first milliseconds (the shared arrays are sized at start-up and again for
+// each command), and those faults were a third of the CPU time of a short run.
+// On a 2 MB page advised for huge pages one fault maps (and clears) the whole
+// of it.  The break is first moved to a 2 MB boundary (the skipped addresses
+// are never touched, so they cost no memory), then one allocation larger than
+// the heap's free top makes the allocator grow the heap from that boundary by
+// the request and the reserve.  The allocator has already written its
+// bookkeeping into the first 2 MB, which keeps that part on small pages unless
+// it is collapsed into a huge page at once; the rest takes huge pages as it is
+// touched.  Trimming keeps the reserve; blocks of 1 MB and more come from
+// mappings of their own, so that large arrays still go back to the system
+// when they are released.
+void prepare_heap() {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+  constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+  constexpr int HEAP_RESERVE = 8 << 20;
+#ifndef MADV_COLLAPSE
+  constexpr int MADV_COLLAPSE = 25;  // Linux 6.1
+#endif
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* const failed = reinterpret_cast<void*>(-1);
+  char* const brk0 = static_cast<char*>(sbrk(0));
+  if (brk0 == failed) return;
+  const uintptr_t gap = (HUGE_PAGE - reinterpret_cast<uintptr_t>(brk0) % HUGE_PAGE) % HUGE_PAGE;
+  if (gap != 0 && sbrk(static_cast<intptr_t>(gap)) == failed) return;
+  char* const start = brk0 + gap;
+  mallopt(M_TOP_PAD, HEAP_RESERVE);
+  mallopt(M_TRIM_THRESHOLD, 2 * HEAP_RESERVE);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Larger than the free top of the heap after start-up (at most the first
+  // growth of about 132 kB), smaller than the mapping threshold; held in a
+  // volatile object, or the compiler drops the pair.
+  void* volatile grow = std::malloc(HUGE_PAGE / 4);
+  std::free(grow);
+  char* const end = static_cast<char*>(sbrk(0));
+  if (end == failed || end < start + HUGE_PAGE) return;
+  const uintptr_t len = static_cast<uintptr_t>(end - start) / HUGE_PAGE * HUGE_PAGE;
+  if (madvise(start, len, MADV_HUGEPAGE) != 0) return;
+  (void)madvise(start, HUGE_PAGE, MADV_COLLAPSE);  // refused by older systems: small pages there
+#endif
 }
 
 bool split_argv(std::string_view text, std::vector<std::string>& words) {

@@ -16,6 +16,16 @@ std::string compile_date();
 // word).  False when memory runs out (`words` is then empty).
 bool split_argv(std::string_view text, std::vector<std::string>& words);
 
+// Gives the heap a reserve on large pages: the break is moved to a 2 MB
+// boundary, the heap grows from there in steps of `HEAP_RESERVE` bytes, and
+// that first reserve is advised for transparent huge pages (the first 2 MB
+// at once), so that the heap's fresh memory costs one fault each 2 MB rather
+// than one each 4 KB page.  Does nothing where the C library or the system
+// offers no such control (or under a sanitizer, whose allocator is its own);
+// where huge pages are not on, the heap only grows in larger steps.  Called
+// once, first thing at start-up.
+void prepare_heap();
+
 // Runs `command` (split at blanks; the first word names a program found on the
 // search path; no shell is involved) in a child process and captures the first
 // line of its standard output into `buffer`, which becomes `buffer_len`

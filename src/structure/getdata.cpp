@@ -72,7 +72,8 @@ void getdata_memorise(int k, int e, bool on) {
 }
 
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
-            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg) {
+            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg,
+            std::span<const std::string> located) {
   AlignedStructures& S = aligned_structures;
   AlignmentData& A = alignment_data;
   if (alignment_empty) naln = 0;
@@ -85,7 +86,9 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
     if (!has_keyword("structure structureX structureN structureM", strip(A.prottyp(i)))) continue;
     S.accepts(i) = true;
     std::string file;
-    if (static_cast<size_t>(i) <= codes.size())
+    if (static_cast<size_t>(i) <= located.size() && filexs(located[static_cast<size_t>(i - 1)]))
+      file = located[static_cast<size_t>(i - 1)];
+    else if (static_cast<size_t>(i) <= codes.size())
       atom_file_names(1, codes.subspan(static_cast<size_t>(i - 1), 1), dirs, std::span<std::string>(&file, 1),
                       severity);
     A.atmfull(i) = fixed_len(file, FILE_PATH_LEN);

@@ -43,9 +43,12 @@ void getdata_memorise(int k, int e, bool on);
 // reader's water, hetero and hydrogen switches.  An entry whose file is
 // missing, does not read or does not match its sequence is rejected (message
 // 288, `accepts` false) and its record invalidated, so that the next request
-// tries again.
+// tries again.  `located`, when given, holds the atom files a lookup of the
+// same codes and directories has just found (`get_naln`); an entry whose
+// located file still exists is read from it without a second search.
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
-            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg = 60);
+            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg = 60,
+            std::span<const std::string> located = {});
 
 // The feature loaders, for the accepted entries 1..n whose record of their
 // kind changed.

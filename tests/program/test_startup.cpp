@@ -2,8 +2,18 @@
 // the child-process capture, the banner and the end-of-run report.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/formatter.h"
@@ -174,6 +184,61 @@ TEST(Platform, RunCommandOutputCapturesTheFirstLine) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(run_command_output("uname -rnsm", buf, 500), 0);
   EXPECT_EQ(trim(buf), expect.substr(0, expect.find('\n')));
+}
+
+// The heap of a starting program: a 2 MB-aligned part of it advised for huge
+// pages.  The program reads its script from standard input ("-"), so it waits
+// there, after its start-up, while its mappings are read.
+TEST(Platform, HeapReserveIsAdvisedForHugePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator has no break-based heap";
+#endif
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (!std::getline(mode, modes) || modes.find("[never]") != std::string::npos)
+    GTEST_SKIP() << "transparent huge pages are off";
+  const std::string program = std::string(TRV_BINARY_DIR) + "/trevanix";
+  const std::string dir = trv_test::temp_dir("heap_reserve");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {program, "-"};
+  std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  std::filesystem::current_path(cwd);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  ASSERT_EQ(rc, 0);
+  // The advised part: a mapping with the huge-page flag, at a 2 MB boundary,
+  // at least 2 MB long.
+  bool found = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    unsigned long lo = 0, hi = 0;
+    while (std::getline(maps, line)) {
+      unsigned long a = 0, b = 0;
+      if (std::sscanf(line.c_str(), "%lx-%lx ", &a, &b) == 2 && line.find(" rw-p ") != std::string::npos) {
+        lo = a;
+        hi = b;
+      } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+        found = found || (lo % (2ul << 20) == 0 && hi - lo >= (2ul << 20));
+      }
+    }
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close(in[1]);  // an empty script: the run ends
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(found);
 }
 
 TEST(Banner, Layout) {

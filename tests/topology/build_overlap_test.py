@@ -12,8 +12,14 @@ Ubiquitin (1UBQ): no pair overlaps by more than 0.4 A but two kinds that the
 side-chain dihedrals cannot move, each with its own bound: hydrogen bonds (a
 hydrogen on N or O and an N or O atom: glycine's HN and O, 0.45 A in the
 strand the entries build) up to 0.5 A, and pairs of a residue and the
-proline after it (0.59 A: the residue's strand psi and the force field's
-short X-Pro peptide put its HA 2.2 A from the proline's CD) up to 0.6 A.
+proline after it up to 0.6 A.  The latter come from the force field's X-Pro
+peptide (C-N 1.30 A, CA-C-N 112.5 degrees; 1.34 A and 117 in crystal
+structures): at the residue's strand psi its HA lies 2.2 A from the
+proline's CD (ILE36/PRO37 0.59 A; ubiquitin's crystal structure has the
+same contact at 0.56 A, its HA placed as the builder does).  No psi clears
+it for every type: the HA leaves the CD from a psi of about 155 degrees,
+where the gamma carbon of ILE, VAL and THR (chi1 as the entries set it)
+meets the CD instead (1.05 A); their best psi leaves 0.56 A.
 1FI8 chain A (t-coffee examples, when present) and three random sequences
 of the twenty types are built and reported; their worst overlap is bounded
 by 1.2 A (a side chain leaning onto a ring two residues on, which no single
