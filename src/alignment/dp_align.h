@@ -87,6 +87,13 @@ extern int stripe_rows;
 // `align_vargp` takes every jump one by one (the plain loop); tests and the
 // benchmark set it to compare.
 extern bool force_plain_vargp;
+// The kernel of the column sweep: tests choose (0: the best this processor
+// has; 1: differences in portable vectors; 2: whole values only) and read
+// which ran last (1: differences, portable; 2: differences in 64-byte
+// vectors; 3: whole values).  `wide_vectors`: whether 2 can run here.
+extern int column_kernel;
+extern int last_column_kernel;
+bool wide_vectors();
 }  // namespace dp_detail
 
 }  // namespace trv

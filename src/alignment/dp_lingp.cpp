@@ -33,6 +33,15 @@
 
 #include <sys/mman.h>
 
+#if defined(__x86_64__)
+// (The compiler's AVX-512 header leaves the source of some conversions
+// undefined on purpose, which it then warns about where they are inlined.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
 #include "alignment/dp_align.h"
 #include "alignment/dp_kernel.h"
 #include "shell/messages.h"
@@ -443,10 +452,13 @@ void run_sweep(Sweep<float>& s, bool local, bool banded) {
 // Cells out of the band (a run of rows in each column) hold the sentinel, and
 // the running maximum starts again below them.
 //
-// Lanes are 32-bit, or 16-bit (twice as many a vector) when no sum can leave
-// them: no band, gaps that cost (E <= 0), and every score within a bound
-// that keeps the best path (at most min(m, n) scores) and the worst (all
-// gaps) inside 16 bits with room for the sentinel below (`lane16_limit`).
+// A global sweep without a band keeps 16-bit differences between cells
+// instead of the values (dp_column_kernel.inc): they stay small for any
+// length.  Other sweeps keep values, in 32-bit lanes, or 16-bit (twice as
+// many a vector) when no sum can leave them: no band, gaps that cost
+// (E <= 0), and every score within a bound that keeps the best path (at
+// most min(m, n) scores) and the worst (all gaps) inside 16 bits with room
+// for the sentinel below (`lane16_limit`).
 // The rows of the last vector past m score 0: they extend the matrix by a
 // few rows, which the bounds allow for, and nothing reads them.
 
@@ -720,6 +732,135 @@ TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, tr
 TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, false, false>(s); }
 TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, true, false>(s); }
 
+#define TRV_DP_OP static inline __attribute__((always_inline))
+
+// The global sweep on differences (dp_column_kernel.inc) in portable
+// vectors of 16 lanes, compiled for each width of TRV_DP_CLONES.
+namespace portable {
+struct V {
+  using T = Col<int16_t>::V;
+  using M = T;  // lanes of -1 (true) or 0
+  static constexpr int N = VB / 2;
+  static constexpr bool masked_loads = false;
+  struct Chk {
+    Vec::I bad, hi, lo;
+  };
+  TRV_DP_OP Chk chk_init() { return {Vec::I{} + 0, Vec::I{} + 0, Vec::I{} + 0}; }
+  TRV_DP_OP bool chk_ok(const Chk& c, int32_t lim) {
+    bool any = false;
+    for (int t = 0; t < VB / 4; ++t) any |= (c.bad[t] != 0) | (c.hi[t] > lim) | (c.lo[t] < -lim);
+    return !any;
+  }
+  TRV_DP_OP T splat(int16_t x) { return T{} + x; }
+  TRV_DP_OP T load(const int16_t* p) {
+    Col<int16_t>::Vu v;
+    std::memcpy(&v, p, sizeof v);
+    return T(v);
+  }
+  TRV_DP_OP void store(int16_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
+  TRV_DP_OP T add(const T& a, const T& b) { return a + b; }
+  TRV_DP_OP T sub(const T& a, const T& b) { return a - b; }
+  TRV_DP_OP T max(const T& a, const T& b) { return vmax(a, b); }
+  TRV_DP_OP M gt(const T& a, const T& b) { return a > b; }
+  TRV_DP_OP M both(const M& a, const M& b) { return a & b; }
+  // Lanes moved up by K; the K lanes below come from `fill` (one value in
+  // every lane).
+  template <int K>
+  TRV_DP_OP T shift(const T& fill, const T& x) {
+    return shift_in<K, N>(fill, x);
+  }
+  TRV_DP_OP T last(const T& x) { return last_lane_<N>(x, std::make_index_sequence<N>{}); }
+  TRV_DP_OP int32_t lane0(const T& x) { return x[0]; }
+  template <bool Tail>
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, Chk& c) {
+    return scores_in<int16_t, Tail>(p, valid, offset, mul, c.bad, c.hi, c.lo);
+  }
+  TRV_DP_OP void moves(uint8_t* out, const M& takeq, const M& taked, const M& po, const M& qo) {
+    // takeq and taked are -1 or 0: VERT (1) or HORZ (2) unless DIAG (0).
+    const T ch = ~taked & (splat(MOVE_VERT) - takeq);
+    const T bits = ch | (po & splat(MOVE_P_OPEN)) | (qo & splat(MOVE_Q_OPEN));
+    const Col<int16_t>::B b = __builtin_convertvector(bits, Col<int16_t>::B);
+    std::memcpy(out, &b, sizeof b);
+  }
+};
+#include "alignment/dp_column_kernel.inc"
+}  // namespace portable
+
+TRV_DP_CLONES bool column_rel_portable(ColumnSweep& s) { return portable::column_rel(s); }
+
+#if defined(__x86_64__)
+#define TRV_DP_WIDE 1
+// The same in 64-byte vectors of 32 lanes, for processors with the
+// AVX-512 byte and word instructions (chosen at run time).
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
+namespace wide {
+// Lane t takes lane t - 1 (lane 0 comes from elsewhere).
+alignas(64) constexpr int16_t kUp1[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                          15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+struct V {
+  using T = __m512i;
+  using M = __mmask32;
+  static constexpr int N = 32;
+  static constexpr bool masked_loads = true;  // lanes left out are not read
+  struct Chk {
+    __mmask16 bad;
+    T hi, lo;
+  };
+  TRV_DP_OP Chk chk_init() { return {0, _mm512_setzero_si512(), _mm512_setzero_si512()}; }
+  TRV_DP_OP bool chk_ok(const Chk& c, int32_t lim) {
+    const T l = _mm512_set1_epi16(static_cast<int16_t>(lim)), nl = _mm512_set1_epi16(static_cast<int16_t>(-lim));
+    return c.bad == 0 && _mm512_cmpgt_epi16_mask(c.hi, l) == 0 && _mm512_cmpgt_epi16_mask(nl, c.lo) == 0;
+  }
+  TRV_DP_OP T splat(int16_t x) { return _mm512_set1_epi16(x); }
+  TRV_DP_OP T load(const int16_t* p) { return _mm512_loadu_si512(p); }
+  TRV_DP_OP void store(int16_t* p, T v) { _mm512_storeu_si512(p, v); }
+  TRV_DP_OP T add(T a, T b) { return _mm512_add_epi16(a, b); }
+  TRV_DP_OP T sub(T a, T b) { return _mm512_sub_epi16(a, b); }
+  TRV_DP_OP T max(T a, T b) { return _mm512_max_epi16(a, b); }
+  TRV_DP_OP M gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b); }
+  TRV_DP_OP M both(M a, M b) { return a & b; }
+  template <int K>
+  TRV_DP_OP T shift(T fill, T x) {
+    if constexpr (K == 1) return _mm512_mask_permutexvar_epi16(fill, 0xFFFFFFFEu, _mm512_load_si512(kUp1), x);
+    else return _mm512_alignr_epi32(x, fill, 16 - K / 2);  // K/2 whole 32-bit lanes
+  }
+  TRV_DP_OP T last(T x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }
+  TRV_DP_OP int32_t lane0(T x) { return static_cast<int16_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(x))); }
+  template <bool Tail>
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, Chk& c) {
+    __m512 x[2];
+    const uint32_t k = valid >= 32 ? ~0u : (1u << valid) - 1u;
+    for (int h = 0; h < 2; ++h) {
+      if constexpr (Tail) x[h] = _mm512_maskz_loadu_ps(static_cast<__mmask16>(k >> (16 * h)), p + 16 * h);
+      else x[h] = _mm512_loadu_ps(p + 16 * h);
+      if (offset != 0.0f) x[h] = _mm512_add_ps(x[h], _mm512_set1_ps(offset));
+      x[h] = _mm512_mul_ps(x[h], _mm512_set1_ps(mul));
+    }
+    const T i0 = _mm512_cvttps_epi32(x[0]), i1 = _mm512_cvttps_epi32(x[1]);
+    c.bad |= _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i0), x[0], _CMP_NEQ_UQ) |
+             _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i1), x[1], _CMP_NEQ_UQ);
+    // Saturated to 16 bits (then over the limit), in row order again: the
+    // pack interleaves the 128-bit lanes of i0 and i1.
+    const T w = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packs_epi32(i0, i1));
+    c.hi = _mm512_max_epi16(c.hi, w);
+    c.lo = _mm512_min_epi16(c.lo, w);
+    return w;
+  }
+  TRV_DP_OP void moves(uint8_t* out, M takeq, M taked, M po, M qo) {
+    __m256i ch = _mm256_mask_blend_epi8(takeq, _mm256_set1_epi8(MOVE_VERT), _mm256_set1_epi8(MOVE_HORZ));
+    ch = _mm256_maskz_mov_epi8(~taked, ch);  // DIAG is 0
+    ch = _mm256_or_si256(ch, _mm256_maskz_mov_epi8(po, _mm256_set1_epi8(MOVE_P_OPEN)));
+    ch = _mm256_or_si256(ch, _mm256_maskz_mov_epi8(qo, _mm256_set1_epi8(MOVE_Q_OPEN)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ch);
+  }
+};
+#include "alignment/dp_column_kernel.inc"
+}  // namespace wide
+
+bool column_rel_wide(ColumnSweep& s) { return wide::column_rel(s); }
+#pragma GCC pop_options
+#endif
 
 // Largest score magnitude the 16-bit lanes take for these lengths and gaps
 // (0: none).  Path sums then lie within -(5|G| + (m+n+48)|E| + lim) and
@@ -734,10 +875,54 @@ int32_t lane16_limit(int m, int n, int32_t G, int32_t E) {
   return lim > 0 ? static_cast<int32_t>(lim) : 0;
 }
 
-// The sweep in 16-bit lanes when the lengths and gaps allow it and every
-// score fits, else in 32-bit lanes; false when a score does not suit the
-// integer path at this scale.
+// Largest score magnitude the sweep on differences takes (0: none), for
+// any length.  With scores within L, g = -G >= e = -E >= 0, neighbouring
+// cells of a row or a column differ by -g to L + g, so every value the
+// kernel holds (relative to a cell at most 33 rows and a column away, with
+// up to 32 E added) lies within 34 (L + g) + 32 e + g; at most 15000 keeps
+// the sentinel -16384 and what is added to it below them all.
+int32_t rel16_limit(int32_t G, int32_t E) {
+  if (E > 0 || G > E) return 0;
+  const int64_t g = -static_cast<int64_t>(G), e = -static_cast<int64_t>(E);
+  const int64_t lim = (15000 - 35 * g - 32 * e) / 34;
+  return lim > 0 ? static_cast<int32_t>(lim) : 0;
+}
+
+bool wide_vectors_here() {
+#ifdef TRV_DP_WIDE
+  __builtin_cpu_init();
+  static const bool ok = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return ok;
+#else
+  return false;
+#endif
+}
+
+// A global sweep without a band runs on differences in 16-bit lanes (64-byte
+// vectors where the processor has them); other sweeps in 16-bit lanes of
+// whole values when the lengths and gaps allow it and every score fits, else
+// in 32-bit lanes.  False when a score does not suit the integer path at
+// this scale.
 bool run_columns(ColumnSweep& s, bool local, bool banded) {
+  const int32_t limr = local || banded || column_kernel == 2 ? 0 : std::min(rel16_limit(s.G, s.E), s.lim);
+  if (limr > 0) {
+    ColumnSweep sr = s;
+    sr.lim = limr;
+    sr.NEG = -16384;
+    bool ok = false;
+#ifdef TRV_DP_WIDE
+    if (column_kernel == 0 && wide_vectors_here()) {
+      last_column_kernel = 2;
+      ok = column_rel_wide(sr);
+    } else
+#endif
+    {
+      last_column_kernel = 1;
+      ok = column_rel_portable(sr);
+    }
+    if (ok) return true;
+  }
+  last_column_kernel = 3;
   const int32_t lim16 = banded ? 0 : std::min(lane16_limit(s.m, s.n, s.G, s.E), s.lim);
   if (lim16 > 0) {
     ColumnSweep s16 = s;
@@ -753,6 +938,16 @@ bool run_columns(ColumnSweep& s, bool local, bool banded) {
   if (banded) return column_band(s);
   return column_global(s);
 }
+
+}  // namespace
+
+namespace dp_detail {
+int column_kernel = 0;
+int last_column_kernel = 0;
+bool wide_vectors() { return wide_vectors_here(); }
+}  // namespace dp_detail
+
+namespace {
 
 // Traceback on the move bytes; the lists are those `pntdp` builds from the
 // pointer form of the same moves.

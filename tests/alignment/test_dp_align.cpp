@@ -544,6 +544,88 @@ TEST(DpLingp, ColumnSweepAgreesAndFallsBack) {
   }
 }
 
+// A global alignment without a band runs on 16-bit differences between
+// neighbouring cells, in 64-byte vectors where the processor has them, else
+// in portable ones; any length fits.  Each row must give the same score and
+// lists in both, in whole values (16 or 32 bits) and on the float path;
+// shapes cover vectors cut short at the end of a column and of the matrix.
+TEST(DpLingp, DifferenceSweepsAgreeWithWholeValues) {
+  fresh_status();
+  struct Row {
+    const char* what;
+    int m, n;
+    float intro, ext;
+    int overhang;
+    float factor;    // -1 similarities, 1 distances
+    float times;     // every score multiplied
+    float offset;
+    float last;      // the score of cell (m, n) (0: as drawn)
+    int diff_runs;   // 1: the differences hold the row; 0: it falls back
+  } rows[] = {
+      {"one cell", 1, 1, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"one row", 1, 40, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"one column", 40, 1, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"a vector and one", 33, 31, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"whole vectors", 64, 32, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"half a vector short", 47, 15, -3, -1, 0, -1, 1, 0, 0, 1},
+      {"halves, gaps 9.5/0.5", 97, 250, -9, -0.5f, 0, -1, 0.5f, 0, 0, 1},
+      {"offset", 70, 61, -4, -1, 0, -1, 1, -0.5f, 0, 1},
+      {"overhang", 65, 90, -3, -1, 7, -1, 1, 0, 0, 1},
+      {"free end gaps", 80, 50, -3, -1, 200, -1, 1, 0, 0, 1},
+      {"distances", 77, 66, 3, 1, 0, 1, 1, 0, 0, 1},
+      {"long pair", 3000, 2800, -9, -0.5f, 0, -1, 1, 0, 0, 1},
+      {"last score at the limit", 50, 45, -3, -1, 0, -1, 1, 0, 436, 1},
+      {"last score over the limit", 50, 45, -3, -1, 0, -1, 1, 0, 437, 0},
+      {"costly gaps", 40, 40, -900, -1, 0, -1, 1, 0, 0, 0},
+  };
+  // Scores of a random substitution table (strong identities) on a
+  // sequence and a mutated copy with insertions and deletions.
+  std::mt19937 rng(11);
+  float table[20][20];
+  for (int a = 0; a < 20; ++a)
+    for (int b = 0; b <= a; ++b) table[a][b] = table[b][a] = a == b ? static_cast<float>(4 + rng() % 8) : static_cast<float>(static_cast<int>(rng() % 8) - 4);
+  const bool wide = trv::dp_detail::wide_vectors();
+  for (const Row& row : rows) {
+    std::vector<int> s1(static_cast<size_t>(row.m)), s2;
+    for (int& a : s1) a = static_cast<int>(rng() % 20);
+    for (size_t k = 0; s2.size() < static_cast<size_t>(row.n); k = (k + 1) % s1.size()) {
+      const unsigned r = rng() % 100;
+      if (r < 5) continue;
+      if (r < 10) s2.push_back(static_cast<int>(rng() % 20));
+      s2.push_back(r < 35 ? static_cast<int>(rng() % 20) : s1[k]);
+    }
+    s2.resize(static_cast<size_t>(row.n));
+    Case c;
+    c.m = row.m;
+    c.n = row.n;
+    c.intro = row.intro;
+    c.ext = row.ext;
+    c.overhang = row.overhang;
+    c.factor = row.factor;
+    c.offset = row.offset;
+    c.S.resize(static_cast<size_t>(c.m) * static_cast<size_t>(c.n));
+    for (int j = 0; j < c.n; ++j)
+      for (int i = 0; i < c.m; ++i)
+        c.S[static_cast<size_t>(i + c.m * j)] = -row.factor * row.times * table[s1[static_cast<size_t>(i)]][s2[static_cast<size_t>(j)]];
+    if (row.last != 0) c.S.back() = row.last;
+    std::vector<std::vector<std::string>> got;
+    for (int kernel : {0, 1, 2}) {
+      trv::dp_detail::column_kernel = kernel;
+      got.push_back(ours(c, false));
+      trv::dp_detail::column_kernel = 0;
+      EXPECT_EQ(trv::dp_detail::last_lingp_path, 1) << row.what;
+      const int want = kernel == 2 || !row.diff_runs ? 3 : kernel == 0 && wide ? 2 : 1;
+      EXPECT_EQ(trv::dp_detail::last_column_kernel, want) << row.what << ", kernel " << kernel;
+    }
+    EXPECT_EQ(got[0], got[2]) << row.what << (wide ? ": 64-byte vectors" : ": portable vectors");
+    EXPECT_EQ(got[1], got[2]) << row.what << ": portable vectors";
+    EXPECT_EQ(got[2], ours(c, true)) << row.what << ": float path";
+    ASSERT_GT(got[2].size(), 2u) << row.what;
+    EXPECT_NE(got[2][1], "list1") << row.what;
+  }
+  if (!wide) std::printf("no 64-byte vectors on this processor: the portable ones were compared\n");
+}
+
 class DpReference : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
