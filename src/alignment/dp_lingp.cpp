@@ -225,6 +225,25 @@ Scratch& column_scratch() {
   return s;
 }
 
+// Float diagonals without a band are swept in whole vectors of 32 cells (the
+// vector loop moves 32 move bytes at a time): a diagonal of the small
+// matrices of a multiple alignment holds a few dozen cells, and the scalar
+// remainder of each took most of the time.  The cells past a
+// diagonal's end are computed from whatever lies there and never read: the
+// rolling diagonals have that much room after their last cell (the edge
+// cells the next diagonal reads are set after it), a diagonal's moves run on
+// into those of the diagonals after it, which write theirs later, and the
+// move matrix and the stripe's scores have that much room after their end.
+// Integer lanes keep to the cells (their sums must not overflow), and so do
+// banded sweeps (the band limits end with the rows).
+constexpr int DIAG_PAD = 32;
+template <class T, bool Banded>
+constexpr int diag_pad() {
+  return std::is_same_v<T, float> && !Banded ? DIAG_PAD : 0;
+}
+// Room of one rolling diagonal of a stripe of h rows.
+inline size_t diag_room(int h) { return static_cast<size_t>(h) + 1 + DIAG_PAD; }
+
 template <class T>
 struct Sweep {
   int m, n;
@@ -241,7 +260,7 @@ struct Sweep {
   const int* jhi;
   T* lastRow;      // D(m, j) out
   T* lastCol;      // D(i, n) out
-  T* buf;          // 7 rolling diagonals of h + 1 values
+  T* buf;          // 7 rolling diagonals of diag_room(h) values
   int32_t* mbuf;   // 2 rolling diagonals of choices
   T* top;          // D and P of the row above the stripe and of the next: 4 x (n + 1)
   int32_t* topM;   // their choices: 2 x (n + 1)
@@ -300,7 +319,8 @@ inline __attribute__((always_inline)) void diag_cells(
 template <class T, bool Local, bool Banded>
 inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
   const int m = s.m, n = s.n, h = s.lay->h;
-  const size_t L = static_cast<size_t>(h) + 1;
+  const size_t L = diag_room(h);
+  constexpr int pad = diag_pad<T, Banded>();
   const T G = s.G, E = s.E, NEG = s.NEG;
   const size_t N1 = static_cast<size_t>(n) + 1;
   // The row above the stripe: D, P and the choice (as T) of each column.
@@ -320,6 +340,7 @@ inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
     const StripeBase& b = s.lay->stripe_base(st);
     const int hs = b.h;
     copy_stripe<T>(s.src, m, n, r0, s.src_offset, s.sgn, s.scale, b, s.C, s.W);
+    if constexpr (pad > 0) std::fill_n(s.W + static_cast<size_t>(hs) * static_cast<size_t>(n), pad, T(0));
     uint8_t* mvs = s.mv + static_cast<size_t>(r0) * static_cast<size_t>(n);
     const int* jlo = Banded ? s.jlo + r0 : nullptr;
     const int* jhi = Banded ? s.jhi + r0 : nullptr;
@@ -349,8 +370,9 @@ inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
       if (e - 2 <= hs) Dm2[e - 2] = s.colB[static_cast<size_t>(r0 + e - 2)];
       const int lo = b.lo(e), hi = b.hi(e);
       const int64_t k = b.base[static_cast<size_t>(e)];
-      diag_cells<T, Local, Banded>(lo, hi, e, G, E, NEG, s.W + k, mvs + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc, Mc,
-                                   jlo, jhi);
+      const int last = pad > 0 ? lo + (hi - lo + pad) / pad * pad - 1 : hi;
+      diag_cells<T, Local, Banded>(lo, last, e, G, E, NEG, s.W + k, mvs + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc,
+                                   Mc, jlo, jhi);
       if (lo == e - n) s.lastCol[r0 + e - n] = Dc[e - n];
       if constexpr (Local) {
         T mx = T(0);
@@ -1006,8 +1028,8 @@ struct LingpRun {
       mv = static_cast<uint8_t*>(move_scratch().get(cells + 32));
     } else {
       lay.build(m, n);
-      mv = static_cast<uint8_t*>(move_scratch().get(cells > 0 ? cells : 1));
-      const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1;
+      mv = static_cast<uint8_t*>(move_scratch().get(cells + DIAG_PAD));
+      const size_t stripe_cells = static_cast<size_t>(lay.h) * static_cast<size_t>(n) + 1 + DIAG_PAD;
       Wst = static_cast<T*>(score_scratch().get(sizeof(T) * stripe_cells));
       Cst = static_cast<T*>(column_scratch().get(sizeof(T) * stripe_cells));
     }
@@ -1033,8 +1055,8 @@ struct LingpRun {
     std::vector<T> buf, top;
     std::vector<int32_t> mbuf, topM;
     if (!by_columns) {
-      buf.assign(7 * (static_cast<size_t>(lay.h) + 1), NEG);
-      mbuf.assign(2 * (static_cast<size_t>(lay.h) + 1), 0);
+      buf.assign(7 * diag_room(lay.h), NEG);
+      mbuf.assign(2 * diag_room(lay.h), 0);
       top.assign(4 * (static_cast<size_t>(n) + 1), NEG);
       topM.assign(2 * (static_cast<size_t>(n) + 1), 0);
     }

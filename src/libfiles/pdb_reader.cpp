@@ -74,29 +74,32 @@ bool is_hydrogen_atom_field(std::string_view f) {
 
 bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std::string& atom, bool water,
                      bool hydrogen, bool hetero, std::string_view element) {
+  using namespace std::string_view_literals;
   record.resize(6, ' ');
   resname.resize(3, ' ');
   atom.resize(4, ' ');
-  const bool atom_rec = record == "ATOM  ";
-  const bool het_rec = record == "HETATM";
-  if ((atom_rec || het_rec) && (resname == "MSE" || resname == "MET")) {
+  // The fields as views: comparisons of known lengths, done in place.
+  auto is = [](const std::string& field, std::string_view text) { return std::string_view(field) == text; };
+  const bool atom_rec = is(record, "ATOM  "sv);
+  const bool het_rec = is(record, "HETATM"sv);
+  if ((atom_rec || het_rec) && (is(resname, "MSE"sv) || is(resname, "MET"sv))) {
     record = "ATOM  ";
     resname = "MET";
-    if (atom == "SE  " || atom == " SE ") atom = " SD ";
+    if (is(atom, "SE  "sv) || is(atom, " SE "sv)) atom = " SD ";
   }
-  if ((atom_rec || het_rec) && (resname == "MEX" || resname == "ABU")) {
+  if ((atom_rec || het_rec) && (is(resname, "MEX"sv) || is(resname, "ABU"sv))) {
     record = "ATOM  ";
     resname = "CYS";
   }
-  if (resname == "GLU" && atom == " OE ") atom = " OE1";
+  if (is(resname, "GLU"sv) && is(atom, " OE "sv)) atom = " OE1";
 
   const int wt = residue_type_library.water_type;
   // Most atoms are no water: one look at the water type's names first.
   const bool is_water = wt > 0 && len_trim(resname) > 0 && restyp_has_alt_name(wt, resname) &&
                         restyp_from_alt_name(resname) == wt;
   bool keep;
-  if (record == "ATOM  ") keep = is_water ? water : true;
-  else if (record == "HETATM") keep = is_water ? water : hetero;
+  if (is(record, "ATOM  "sv)) keep = is_water ? water : true;
+  else if (is(record, "HETATM"sv)) keep = is_water ? water : hetero;
   else keep = false;
   if (!keep) return false;
 
@@ -112,7 +115,7 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
     }
     if (is_h) return false;
   }
-  if (atom[1] == 'Q' || atom == " UNK") return false;
+  if (atom[1] == 'Q' || is(atom, " UNK"sv)) return false;
   if (altloc != ' ' && altloc != 'A' && altloc != '1') return false;
   return true;
 }
@@ -153,7 +156,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   int status = PDB_OK;
   bool failed = false;
 
-  std::string rec, recname, resname, atomf, rnum, chn, name4;
+  std::string rec, recname, resname, atomf;
   float x = 0, y = 0, z = 0, occ = 0, b = 0;
   std::string ca1;  // name of the first atom (CA-trace test)
   int line = 0;     // of the record read last
@@ -209,9 +212,10 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero,
                          std::string_view(rec).substr(76, 2)))
       continue;
-    rec.replace(0, 6, recname);
-    rec.replace(17, 3, resname);
-    rec.replace(12, 4, atomf);
+    // The fields as accepted (6, 3 and 4 characters) back into the record.
+    std::copy_n(recname.data(), 6, rec.data());
+    std::copy_n(resname.data(), 3, rec.data() + 17);
+    std::copy_n(atomf.data(), 4, rec.data() + 12);
 
     ++natm;
     if (!counting && natm > cap_atm) {
@@ -227,10 +231,8 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     // The fields of "(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2f6.2)", taken column
     // by column (the record has its 80 columns).
     const std::string_view fields(rec);
-    name4.assign(fields.substr(12, 4));
-    resname.assign(fields.substr(17, 3));
-    chn.assign(fields.substr(21, 1));
-    rnum.assign(fields.substr(22, 5));
+    // The atom name and residue name are the accepted fields (atomf, resname).
+    const std::string_view rnum = fields.substr(22, 5);
     const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
                    read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
                    read_real_field(fields.substr(60, 6), 2, b);
@@ -248,11 +250,11 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
       a.biso[k] = b;
       if (is_undefined_real(x) || is_undefined_real(y) || is_undefined_real(z))
         wrtmsg(301, "rdpdb", Msg().S(1, rec));
-      a.atmnam[k] = left_adjusted4(name4);
+      a.atmnam[k] = left_adjusted4(atomf);
       if (natm == 1) ca1 = a.atmnam[k];
       if (natm == 2 && is_ca_name(ca1) && is_ca_name(a.atmnam[k])) wrtmsg(302, "rdpdb", Msg().S(1, file_name));
     }
-    const char c = chn.empty() ? ' ' : chn[0];
+    const char c = rec[21];
 
     // Start of the range.
     if (!started) {

@@ -110,6 +110,14 @@ struct Group {
 // features need besides the shared arrays.
 struct TalignWork {
   Array2<float> rr;             // (21, 21) residue matrix, once read
+  // What the exactness test of rr's sums needs (taken once, on first use;
+  // whoever changes rr sets `rr_units_taken` false): every value finite, the
+  // smallest unit in the last place of the non-zero values (as a power of
+  // two; INT_MAX when all are 0) and the largest magnitude.
+  bool rr_units_taken = false;
+  bool rr_finite = true;
+  int rr_low_unit = 0;
+  float rr_top = 0.0f;
   float kind = 1.0f;            // -1 similarity, +1 distance
   float gap_open = 0.0f, gap_ext = 0.0f;   // the local (rescaled) gap penalties
   Array2<int> fit_atom;         // (MAXRES, nseq): the FIT_ATOMS atom of each residue, 0 when none

@@ -82,19 +82,30 @@ bool group_types(const Array2<int>& ialn, const Array2<int>& restyp, std::span<c
 // double precision, so that the order of the additions cannot change it: all
 // values are multiples of the smallest unit in the last place among them, and
 // the largest sum stays within 2^53 of those units.
-bool matrix_sums_exact(const Array2<float>& M, double terms) {
-  int low = INT_MAX;
-  float top = 0.0f;
-  for (int j = 1; j <= RR_ORDER; ++j)
-    for (int i = 1; i <= RR_ORDER; ++i) {
-      const float v = M(i, j);
-      if (!std::isfinite(v)) return false;
-      if (v == 0.0f) continue;
-      low = std::min(low, std::max(std::ilogb(v), FLT_MIN_EXP - 1) - (FLT_MANT_DIG - 1));
-      top = std::max(top, std::fabs(v));
-    }
-  if (low == INT_MAX) return true;   // all zeros
-  return terms * static_cast<double>(top) < std::ldexp(1.0, DBL_MANT_DIG + low);
+// The matrix's units are taken once per residue matrix: the tree asks for
+// every pair.
+bool matrix_sums_exact(TalignWork& w, double terms) {
+  if (!w.rr_units_taken) {
+    const Array2<float>& M = w.rr;
+    w.rr_finite = true;
+    w.rr_low_unit = INT_MAX;
+    w.rr_top = 0.0f;
+    for (int j = 1; j <= RR_ORDER && w.rr_finite; ++j)
+      for (int i = 1; i <= RR_ORDER; ++i) {
+        const float v = M(i, j);
+        if (!std::isfinite(v)) {
+          w.rr_finite = false;
+          break;
+        }
+        if (v == 0.0f) continue;
+        w.rr_low_unit = std::min(w.rr_low_unit, std::max(std::ilogb(v), FLT_MIN_EXP - 1) - (FLT_MANT_DIG - 1));
+        w.rr_top = std::max(w.rr_top, std::fabs(v));
+      }
+    w.rr_units_taken = true;
+  }
+  if (!w.rr_finite) return false;
+  if (w.rr_low_unit == INT_MAX) return true;   // all zeros
+  return terms * static_cast<double>(w.rr_top) < std::ldexp(1.0, DBL_MANT_DIG + w.rr_low_unit);
 }
 
 // Feature 1 as the unweighted mean of the residue matrix over every member
@@ -266,7 +277,7 @@ bool rr_distance_matrix1_sa(const TalignOptions& o, TalignWork& w, const Group& 
         std::vector<int> T1, T2;
         const double pairs = static_cast<double>(m1.size()) * static_cast<double>(m2.size());
         if (!weighted && group_types(ialn, restyp, m1, n1, T1) && group_types(ialn, restyp, m2, n2, T2) &&
-            gap_type() <= RR_ORDER && matrix_sums_exact(w.rr, pairs)) {
+            gap_type() <= RR_ORDER && matrix_sums_exact(w, pairs)) {
           mean_pair_scores(w.rr, T1, T2, m1.size(), m2.size(), n1, n2, F);
         } else if (mode == 1) {
           std::vector<float> w1, w2;

@@ -36,45 +36,42 @@ std::string compile_date() {
 // first milliseconds (the shared arrays are sized at start-up and again for
 // each command), and those faults were a third of the CPU time of a short run.
 // On a 2 MB page advised for huge pages one fault maps (and clears) the whole
-// of it.  The break is first moved to a 2 MB boundary (the skipped addresses
-// are never touched, so they cost no memory), then one allocation larger than
-// the heap's free top makes the allocator grow the heap from that boundary by
-// the request and the reserve.  The allocator has already written its
-// bookkeeping into the first 2 MB, which keeps that part on small pages unless
-// it is collapsed into a huge page at once; the rest takes huge pages as it is
-// touched.  Trimming keeps the reserve; blocks of 1 MB and more come from
-// mappings of their own, so that large arrays still go back to the system
-// when they are released.
+// of it, but only while nothing in those 2 MB has been touched.  So the break
+// is first moved to one page below a 2 MB boundary (the skipped addresses are
+// never touched, so they cost no memory), then one allocation of the reserve
+// makes the allocator grow the heap from there: its bookkeeping goes into that
+// page and just past the block, and the whole 2 MB pages in between, still
+// untouched, are advised.  The block goes back to the heap's free top, which
+// trimming keeps; blocks of 1 MB and more come from mappings of their own, so
+// that large arrays still go back to the system when they are released.
 void prepare_heap() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
   constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
-  constexpr int HEAP_RESERVE = 8 << 20;
-#ifndef MADV_COLLAPSE
-  constexpr int MADV_COLLAPSE = 25;  // Linux 6.1
-#endif
+  constexpr size_t HEAP_RESERVE = size_t(8) << 20;
   static bool done = false;
   if (done) return;
   done = true;
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || HUGE_PAGE % static_cast<uintptr_t>(page_size) != 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(page_size);
   void* const failed = reinterpret_cast<void*>(-1);
   char* const brk0 = static_cast<char*>(sbrk(0));
   if (brk0 == failed) return;
-  const uintptr_t gap = (HUGE_PAGE - reinterpret_cast<uintptr_t>(brk0) % HUGE_PAGE) % HUGE_PAGE;
-  if (gap != 0 && sbrk(static_cast<intptr_t>(gap)) == failed) return;
-  char* const start = brk0 + gap;
-  mallopt(M_TOP_PAD, HEAP_RESERVE);
-  mallopt(M_TRIM_THRESHOLD, 2 * HEAP_RESERVE);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(brk0);
+  const uintptr_t below = (b + page + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE - page;
+  if (below != b && sbrk(static_cast<intptr_t>(below - b)) == failed) return;
+  char* const start = brk0 + (below - b) + page;
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * HEAP_RESERVE));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * HEAP_RESERVE));
+  // Held in a volatile object, or the compiler drops the pair.
+  char* volatile block = static_cast<char*>(std::malloc(HEAP_RESERVE));
+  char* const past = block;
+  std::free(block);
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Larger than the free top of the heap after start-up (at most the first
-  // growth of about 132 kB), smaller than the mapping threshold; held in a
-  // volatile object, or the compiler drops the pair.
-  void* volatile grow = std::malloc(HUGE_PAGE / 4);
-  std::free(grow);
-  char* const end = static_cast<char*>(sbrk(0));
-  if (end == failed || end < start + HUGE_PAGE) return;
-  const uintptr_t len = static_cast<uintptr_t>(end - start) / HUGE_PAGE * HUGE_PAGE;
-  if (madvise(start, len, MADV_HUGEPAGE) != 0) return;
-  (void)madvise(start, HUGE_PAGE, MADV_COLLAPSE);  // refused by older systems: small pages there
+  if (past == nullptr || past < start - page || past >= start) return;  // not where the break was left
+  const uintptr_t len = static_cast<uintptr_t>(past + HEAP_RESERVE - start) / HUGE_PAGE * HUGE_PAGE;
+  if (len > 0) (void)madvise(start, len, MADV_HUGEPAGE);
 #endif
 }
 
