@@ -654,6 +654,11 @@ TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
     }
     if (!vargp) {
       EXPECT_EQ(ours(cases[t], true), got) << "float path, case " << t + 1;
+      // The column sweep in portable vectors (64-byte ones above, where the
+      // processor has them).
+      trv::dp_detail::column_kernel = 1;
+      EXPECT_EQ(ours(cases[t], false), got) << "portable vectors, case " << t + 1;
+      trv::dp_detail::column_kernel = 0;
       // Stripes of 1 to 3 rows: the rows handed from stripe to stripe.
       trv::dp_detail::stripe_rows = 1 + static_cast<int>(t % 3);
       EXPECT_EQ(ours(cases[t], t % 2 == 0), got) << "stripes of " << trv::dp_detail::stripe_rows << ", case " << t + 1;
