@@ -896,8 +896,10 @@ int32_t rel16_limit(int32_t G, int32_t E) {
 
 bool wide_vectors_here() {
 #ifdef TRV_DP_WIDE
-  __builtin_cpu_init();
-  static const bool ok = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  static const bool ok = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
   return ok;
 #else
   return false;
