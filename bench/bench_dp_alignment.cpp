@@ -5,6 +5,8 @@
 //   BM_lingp_proteases   first sequence of proteases_large.fasta (t-coffee
 //                        examples) against all 80, per call over the set
 //   BM_lingp_random/N    two N-residue sequences (1,000 and 5,000)
+//   BM_lingp_portable/N  the same in the portable vectors (the kernel of
+//                        processors without 64-byte vectors)
 //   BM_needle/...        EMBOSS needle on the same pairs, matrix and gaps:
 //                        its own user time (of the child processes) for one
 //                        call on the file less that of a one-pair call
@@ -223,6 +225,24 @@ void BM_lingp_random(benchmark::State& st) {
   st.counters["bytes_per_cell"] = bytes;
 }
 BENCHMARK(BM_lingp_random)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same pairs in the portable vectors that processors without 64-byte
+// vectors use (the same as above on those).
+void BM_lingp_portable(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const auto pr = random_pair(n);
+  const std::vector<float> S = scores(pr.first, pr.second);
+  const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
+  std::vector<int> l1, l2;
+  float score = 0;
+  trv::dp_detail::column_kernel = 1;
+  for (auto _ : st) align(S, m, nn, score, l1, l2);
+  trv::dp_detail::column_kernel = 0;
+  const double cells = static_cast<double>(m) * nn;
+  st.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_lingp_portable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // User time of one shell command (its processes) in seconds; negative when
 // it failed.

@@ -796,8 +796,14 @@ TRV_DP_CLONES bool column_rel_portable(ColumnSweep& s) { return portable::column
 #pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
 namespace wide {
 // Lane t takes lane t - 1 (lane 0 comes from elsewhere).
-alignas(64) constexpr int16_t kUp1[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                          15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+struct alignas(64) LaneIndex {
+  int16_t v[32];
+};
+constexpr LaneIndex kUp1 = [] {
+  LaneIndex a{};
+  for (int t = 1; t < 32; ++t) a.v[t] = static_cast<int16_t>(t - 1);
+  return a;
+}();
 struct V {
   using T = __m512i;
   using M = __mmask32;
@@ -822,7 +828,7 @@ struct V {
   TRV_DP_OP M both(M a, M b) { return a & b; }
   template <int K>
   TRV_DP_OP T shift(T fill, T x) {
-    if constexpr (K == 1) return _mm512_mask_permutexvar_epi16(fill, 0xFFFFFFFEu, _mm512_load_si512(kUp1), x);
+    if constexpr (K == 1) return _mm512_mask_permutexvar_epi16(fill, 0xFFFFFFFEu, _mm512_load_si512(kUp1.v), x);
     else return _mm512_alignr_epi32(x, fill, 16 - K / 2);  // K/2 whole 32-bit lanes
   }
   TRV_DP_OP T last(T x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }

@@ -595,19 +595,13 @@ TEST(DpLingp, DifferenceSweepsAgreeWithWholeValues) {
       s2.push_back(r < 35 ? static_cast<int>(rng() % 20) : s1[k]);
     }
     s2.resize(static_cast<size_t>(row.n));
-    Case c;
-    c.m = row.m;
-    c.n = row.n;
-    c.intro = row.intro;
-    c.ext = row.ext;
-    c.overhang = row.overhang;
-    c.factor = row.factor;
-    c.offset = row.offset;
-    c.S.resize(static_cast<size_t>(c.m) * static_cast<size_t>(c.n));
-    for (int j = 0; j < c.n; ++j)
-      for (int i = 0; i < c.m; ++i)
-        c.S[static_cast<size_t>(i + c.m * j)] = -row.factor * row.times * table[s1[static_cast<size_t>(i)]][s2[static_cast<size_t>(j)]];
-    if (row.last != 0) c.S.back() = row.last;
+    std::vector<float> S(static_cast<size_t>(row.m) * static_cast<size_t>(row.n));
+    for (int j = 0; j < row.n; ++j)
+      for (int i = 0; i < row.m; ++i)
+        S[static_cast<size_t>(i + row.m * j)] = -row.factor * row.times * table[s1[static_cast<size_t>(i)]][s2[static_cast<size_t>(j)]];
+    if (row.last != 0) S.back() = row.last;
+    const Case c{.m = row.m, .n = row.n, .intro = row.intro, .ext = row.ext, .factor = row.factor,
+                 .overhang = row.overhang, .offset = row.offset, .S = S, .B = {}};
     std::vector<std::vector<std::string>> got;
     for (int kernel : {0, 1, 2}) {
       trv::dp_detail::column_kernel = kernel;
@@ -660,6 +654,11 @@ TEST_P(DpReference, MatchesTranscriptionOnRandomCases) {
     }
     if (!vargp) {
       EXPECT_EQ(ours(cases[t], true), got) << "float path, case " << t + 1;
+      // The column sweep in portable vectors (64-byte ones above, where the
+      // processor has them).
+      trv::dp_detail::column_kernel = 1;
+      EXPECT_EQ(ours(cases[t], false), got) << "portable vectors, case " << t + 1;
+      trv::dp_detail::column_kernel = 0;
       // Stripes of 1 to 3 rows: the rows handed from stripe to stripe.
       trv::dp_detail::stripe_rows = 1 + static_cast<int>(t % 3);
       EXPECT_EQ(ours(cases[t], t % 2 == 0), got) << "stripes of " << trv::dp_detail::stripe_rows << ", case " << t + 1;
