@@ -116,6 +116,16 @@ bool matrix_sums_exact(TalignWork& w, double terms) {
 void mean_pair_scores(const Array2<float>& M, std::span<const int> T1, std::span<const int> T2, size_t k1, size_t k2,
                       int n1, int n2, std::vector<float>& F) {
   const size_t N1 = static_cast<size_t>(n1);
+  if (k1 == 1 && k2 == 1) {
+    // One member each (the pairs of the tree): the mean is the matrix value
+    // itself (a single double term, times 1, back to float).
+    for (int j = 1; j <= n2; ++j) {
+      float* out = F.data() + N1 * static_cast<size_t>(j - 1);
+      const int b = T2[static_cast<size_t>(j - 1)];
+      for (size_t i = 0; i < N1; ++i) out[i] = M(T1[i], b);
+    }
+    return;
+  }
   // R(t, i): the sum over group 1's members at position i of M(type, t).
   std::vector<double> R(static_cast<size_t>(RR_ORDER) * N1, 0.0);
   double Md[RR_ORDER + 1][RR_ORDER + 1];

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <unordered_map>
 
 namespace trv {
 
 namespace {
+
+constexpr size_t READ_BLOCK = size_t(64) << 10;  // stream buffer of an existing file
 
 struct Unit {
   FILE* fp = nullptr;
@@ -26,6 +29,18 @@ struct Unit {
   bool keep_at_end = false;  // an output committed when the run ends
   std::string temp;          // an output's temporary file ("" when in place)
   std::string target;        // an output's file (`path` after symbolic links)
+  // The stream's buffer when it reads an existing file: large, since most
+  // such files are read whole and each block read is a system call.  Held
+  // here so that it outlives the stream, which is closed first (by
+  // `unit_close`, or here when the table itself goes at the end).
+  std::unique_ptr<char[]> block;
+
+  Unit() = default;
+  Unit(Unit&&) = default;
+  Unit& operator=(Unit&&) = default;
+  ~Unit() {
+    if (block && fp) std::fclose(fp);
+  }
 };
 
 std::unordered_map<int, Unit>& table() {
@@ -38,7 +53,12 @@ Unit* find(int unit) {
   auto it = t.find(unit);
   if (it != t.end() && it->second.fp) return &it->second;
   if (unit == 6) {
-    static Unit out{stdout, "", true, false, false, false, 0, false, false, "", ""};
+    static Unit out = [] {
+      Unit u;
+      u.fp = stdout;
+      u.owns = false;
+      return u;
+    }();
     return &out;
   }
   return nullptr;
@@ -213,6 +233,10 @@ int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess a
   }
   if (!fp) return errno ? errno : EIO;
   Unit u;
+  if (status == UnitStatus::Old) {
+    u.block.reset(new (std::nothrow) char[READ_BLOCK]);
+    if (u.block) std::setvbuf(fp, u.block.get(), _IOFBF, READ_BLOCK);
+  }
   u.fp = fp;
   u.path = path;
   u.formatted = formatted;
@@ -227,7 +251,10 @@ void unit_close(int unit) {
   auto it = t.find(unit);
   if (it == t.end()) return;
   if (it->second.fp && it->second.output) complete_output(it->second, true);
-  else if (it->second.fp && it->second.owns) std::fclose(it->second.fp);
+  else if (it->second.fp && it->second.owns) {
+    std::fclose(it->second.fp);
+    it->second.fp = nullptr;
+  }
   else if (it->second.fp) std::fflush(it->second.fp);
   t.erase(it);
 }
