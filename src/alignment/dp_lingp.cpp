@@ -763,6 +763,9 @@ struct V {
   TRV_DP_OP T max(const T& a, const T& b) { return vmax(a, b); }
   TRV_DP_OP M gt(const T& a, const T& b) { return a > b; }
   TRV_DP_OP M both(const M& a, const M& b) { return a & b; }
+  TRV_DP_OP M all() { return splat(-1); }
+  // Lanes moved up by one, lane 0 from the last lane of `prev`.
+  TRV_DP_OP M shift_mask(const M& prev, const M& x) { return shift_in<1, N>(prev, x); }
   // Lanes moved up by K; the K lanes below come from `fill` (one value in
   // every lane).
   template <int K>
@@ -826,6 +829,8 @@ struct V {
   TRV_DP_OP T max(T a, T b) { return _mm512_max_epi16(a, b); }
   TRV_DP_OP M gt(T a, T b) { return _mm512_cmpgt_epi16_mask(a, b); }
   TRV_DP_OP M both(M a, M b) { return a & b; }
+  TRV_DP_OP M all() { return ~0u; }
+  TRV_DP_OP M shift_mask(M prev, M x) { return (x << 1) | (prev >> 31); }
   template <int K>
   TRV_DP_OP T shift(T fill, T x) {
     if constexpr (K == 1) return _mm512_mask_permutexvar_epi16(fill, 0xFFFFFFFEu, _mm512_load_si512(kUp1.v), x);
@@ -896,8 +901,10 @@ int32_t rel16_limit(int32_t G, int32_t E) {
 
 bool wide_vectors_here() {
 #ifdef TRV_DP_WIDE
-  __builtin_cpu_init();
-  static const bool ok = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  static const bool ok = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
   return ok;
 #else
   return false;
