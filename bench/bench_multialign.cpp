@@ -10,8 +10,10 @@
 //   BM_clustalo, BM_muscle  the CA sequences;
 //   BM_tmalign_pairs     TM-align on every pair of the family.
 //
-// Times are the CPU time of the child processes (getrusage), reported as
-// manual time; the counter peak_kB is the largest resident set of the command.
+// Times are the CPU time of the program run (and of the children it waits
+// for), from wait4, reported as manual time; the programs are started
+// directly, without a shell, so that the figures hold nothing of the
+// harness.  The counter peak_kB is the largest resident set of the run.
 // The sequence-only run should take no more CPU than clustalo, the structure
 // mode no more than TM-align's pairs, and the driver's peak memory should
 // follow the longest group (its sizing does not grow with MAXRES).
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -72,27 +75,27 @@ std::string codes_of(int f) {
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) == 0; }
 
-// Runs `cmd` in the family's directory each iteration; manual time = the
-// children's CPU time.  The counter peak_kB is the largest resident set of
-// the command (GNU time, when installed).
-void run(benchmark::State& state, int f, const std::string& cmd) {
-  const fs::path dir = family_dir(f);
-  std::ofstream(dir / "job.sh") << cmd << "\n";
-  const bool timed = fs::exists("/usr/bin/time");
-  const std::string full = "cd " + dir.string() + " && " + (timed ? "/usr/bin/time -f %M -o peak.kb " : "") +
-                           "sh job.sh > /dev/null 2>&1";
+// Runs the program in the family's directory each iteration; manual time =
+// its CPU time.  The counter peak_kB is its largest resident set.
+// A program run: its arguments and the environment settings it needs.
+struct Command {
+  std::vector<std::string> argv;
+  std::vector<std::string> settings;
+};
+
+void run(benchmark::State& state, int f, const Command& cmd) {
   long peak = 0;
   for (auto _ : state) {
-    const double t0 = trv_bench::children_cpu_seconds();
-    if (std::system(full.c_str()) != 0) {
-      state.SkipWithError(("failed: " + cmd).c_str());
+    double cpu = 0.0;
+    long kb = 0;
+    if (trv_bench::run_program(family_dir(f), cmd.argv, cmd.settings, cpu, kb) != 0) {
+      state.SkipWithError(("failed: " + cmd.argv.front()).c_str());
       return;
     }
-    state.SetIterationTime(trv_bench::children_cpu_seconds() - t0);
-    long kb = 0;
-    if (timed && (std::ifstream(dir / "peak.kb") >> kb)) peak = std::max(peak, kb);
+    state.SetIterationTime(cpu);
+    peak = std::max(peak, kb);
   }
-  if (timed) state.counters["peak_kB"] = static_cast<double>(peak);
+  state.counters["peak_kB"] = static_cast<double>(peak);
   state.SetLabel(FAMILY[f]);
 }
 
@@ -108,11 +111,11 @@ bool ready(benchmark::State& state, int f, const char* tool) {
   return true;
 }
 
-std::string driver_run(int f, const std::string& name, const std::string& settings) {
+Command driver_run(int f, const std::string& name, const std::string& settings) {
   const fs::path dir = family_dir(f);
   std::ofstream(dir / (name + ".talign")) << "ATOM_FILES_DIRECTORY = " << dir.string() << "\nOUTPUT_CONTROL = 1 0 1 1 1\n"
                                           << settings << "OUTPUT_ALIGNMENT = " << name << ".ali\n";
-  return "LIBS_LIB100=" + (BIN / "libs.lib").string() + " " + (BIN / "talign_driver").string() + " " + name + ".talign";
+  return {{(BIN / "talign_driver").string(), name + ".talign"}, {"LIBS_LIB100=" + (BIN / "libs.lib").string()}};
 }
 
 // The sequence-only options; the entries come from their atom files, or
@@ -142,8 +145,10 @@ void BM_talign_structure(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));
   if (!ready(state, f, nullptr)) return;
   // The starting alignment, outside the timing.
-  if (std::system(("cd " + family_dir(f).string() + " && " + driver_run(f, "start", sequence_settings(f)) +
-                   " > /dev/null 2>&1").c_str()) != 0) {
+  const Command start = driver_run(f, "start", sequence_settings(f));
+  double cpu = 0.0;
+  long kb = 0;
+  if (trv_bench::run_program(family_dir(f), start.argv, start.settings, cpu, kb) != 0) {
     state.SkipWithError("the sequence-only run failed");
     return;
   }
@@ -157,22 +162,25 @@ BENCHMARK(BM_talign_structure)->DenseRange(0, 1)->UseManualTime()->Unit(benchmar
 void BM_clustalo(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));
   if (!ready(state, f, "clustalo")) return;
-  run(state, f, "clustalo -i family.fasta -o family.clustalo --force --threads=1");
+  run(state, f, {{"clustalo", "-i", "family.fasta", "-o", "family.clustalo", "--force", "--threads=1"}, {}});
 }
 BENCHMARK(BM_clustalo)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_muscle(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));
   if (!ready(state, f, "muscle")) return;
-  run(state, f, "muscle -align family.fasta -output family.muscle -threads 1");
+  run(state, f, {{"muscle", "-align", "family.fasta", "-output", "family.muscle", "-threads", "1"}, {}});
 }
 BENCHMARK(BM_muscle)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_tmalign_pairs(benchmark::State& state) {
   const int f = static_cast<int>(state.range(0));
   if (!ready(state, f, "TMalign")) return;
+  // Every pair by a loop of the shell (whose own share is small beside the pairs).
   run(state, f,
-      "set -- $(cat codes); for a; do shift; for b; do TMalign $a.pdb $b.pdb > /dev/null || exit 1; done; done");
+      {{"sh", "-c",
+        "set -- $(cat codes); for a; do shift; for b; do TMalign $a.pdb $b.pdb > /dev/null || exit 1; done; done"},
+       {}});
 }
 BENCHMARK(BM_tmalign_pairs)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
