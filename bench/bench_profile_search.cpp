@@ -95,14 +95,6 @@ Data& data() {
   return d;
 }
 
-// Processor time (user and system) of this process or of its children.
-double cpu_seconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 // Our processor time of each repetition, for the ratio.
 std::vector<double>& our_cpu() {
   static std::vector<double> v;
@@ -135,14 +127,14 @@ void BM_profile_search_nine(benchmark::State& state) {
   trv::ProfileSearchSettings st;
   st.matrix_file = matrix;
   st.iterations = 1;
-  const double before = cpu_seconds(RUSAGE_SELF);
+  const double before = trv_bench::cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     for (const std::string& q : d.queries) {
       one_sequence_profile(q);
       trv::build_profile(st);
     }
   }
-  const double used = cpu_seconds(RUSAGE_SELF) - before;
+  const double used = trv_bench::cpu_seconds(RUSAGE_SELF) - before;
   our_cpu().push_back(used);
   state.counters["residues"] = trv::sequence_db.nresdb;
   state.counters["cpu_s"] = used;
@@ -159,11 +151,11 @@ void BM_phmmer_nine(benchmark::State& state) {
                           (d.dir / "tursiops.fa").string();
   // Its processor time too (user and system, as the children's rusage
   // reports it): on a shared machine the wall time alone says little.
-  const double before = cpu_seconds(RUSAGE_CHILDREN);
+  const double before = trv_bench::cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("phmmer failed");
   }
-  const double used = cpu_seconds(RUSAGE_CHILDREN) - before;
+  const double used = trv_bench::cpu_seconds(RUSAGE_CHILDREN) - before;
   state.counters["cpu_s"] = used;
   const std::vector<double>& ours = our_cpu();
   if (!ours.empty() && used > 0.0) {

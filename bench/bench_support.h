@@ -27,15 +27,22 @@ inline void start_quiet_run() {
   trv::unit_open(6, "/dev/null", trv::UnitStatus::Replace, trv::UnitAccess::Sequential, true);
 }
 
-// Processor seconds (user and system, or user only) of the finished child
-// processes so far.
-inline double children_cpu_seconds(bool with_system = true) {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
+// Processor seconds of a resource report: user and system, or user only.
+inline double rusage_seconds(const rusage& u, bool with_system = true) {
   const double user = static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
   const double sys = static_cast<double>(u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_stime.tv_usec);
   return with_system ? user + sys : user;
 }
+
+// Processor seconds so far of this process (RUSAGE_SELF) or of its finished
+// children (RUSAGE_CHILDREN).
+inline double cpu_seconds(int who, bool with_system = true) {
+  rusage u{};
+  getrusage(who, &u);
+  return rusage_seconds(u, with_system);
+}
+
+inline double children_cpu_seconds(bool with_system = true) { return cpu_seconds(RUSAGE_CHILDREN, with_system); }
 
 // Runs a program (argv[0]: a path, or a name on the search path) in `dir`,
 // with `settings` ("NAME=value") added to the environment and its output
@@ -72,8 +79,7 @@ inline int run_program(const std::filesystem::path& dir, const std::vector<std::
   rusage u{};
   while (wait4(pid, &status, 0, &u) < 0)
     if (errno != EINTR) return -1;
-  cpu_s = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-          1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  cpu_s = rusage_seconds(u);
   peak_kb = u.ru_maxrss;
   return status;
 }

@@ -562,6 +562,27 @@ inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* 
   }
 }
 
+// Whether the scores converted into a sweep's lanes suit them: every one an
+// integer and within -lim..lim.
+inline __attribute__((always_inline)) bool scores_fit(const Vec::I& bad, const Vec::I& hi, const Vec::I& lo,
+                                                      int32_t lim) {
+  bool any = false;
+  for (int t = 0; t < VB / 4; ++t) any |= (bad[t] != 0) | (hi[t] > lim) | (lo[t] < -lim);
+  return !any;
+}
+
+// The choice of each cell from its comparisons (lanes of -1 or 0): VERT (1)
+// or HORZ (2) unless DIAG (0); then with its gap-opening bits.
+static_assert(MOVE_DIAG == 0 && MOVE_VERT == 1 && MOVE_HORZ == 2);
+template <class V>
+inline __attribute__((always_inline)) V choice_bits(const V& takeq, const V& taked) {
+  return ~taked & ((V{} + MOVE_VERT) - takeq);
+}
+template <class V>
+inline __attribute__((always_inline)) V move_bits(const V& choice, const V& po, const V& qo) {
+  return choice | (po & (V{} + MOVE_P_OPEN)) | (qo & (V{} + MOVE_Q_OPEN));
+}
+
 struct ColumnSweep {
   const float* S;
   int m, n;
@@ -614,8 +635,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
   const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
   const float offset = s.offset, mul = s.mul;
-  const V VERTv = zero + T(MOVE_VERT), STARTv = zero + T(MOVE_START);
-  const V POv = zero + T(MOVE_P_OPEN), QOv = zero + T(MOVE_Q_OPEN);
+  const V STARTv = zero + T(MOVE_START);
   const V mv_ = zero + static_cast<T>(m);
 
   for (int j = 1; j <= n; ++j) {
@@ -678,16 +698,14 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       const V takeq = q > p;
       const V taked = (dg > p) & (dg > q);
       V dv = vmax(vmax(p, q), dg);
-      // takeq and taked are -1 or 0: VERT (1) or HORZ (2) unless DIAG (0).
-      static_assert(MOVE_DIAG == 0 && MOVE_VERT == 1 && MOVE_HORZ == 2);
-      V ch = ~taked & (VERTv - takeq);
+      V ch = choice_bits(takeq, taked);
       if constexpr (Local) {
         const V reset = dv <= zero;
         dv = reset ? zero : dv;
         ch = reset ? STARTv : ch;
         cbest = vmax(cbest, iv <= mv_ ? dv : zero);
       }
-      V bits = ch | (po & POv) | (qo & QOv);
+      V bits = move_bits(ch, po, qo);
       if constexpr (Banded) {
         dv = inb ? dv : NEGv;
         q = inb ? q : NEGv;
@@ -701,9 +719,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       else b = low_bytes_<N, B>(reinterpret_cast<typename Vec::Bytes>(bits), std::make_index_sequence<N>{});
       std::memcpy(mvc + (i0 - 1), &b, sizeof b);
     }
-    bool anybad = false;
-    for (int t = 0; t < VB / 4; ++t) anybad |= (bad[t] != 0) | (whi[t] > s.lim) | (wlo[t] < -s.lim);
-    if (anybad) return false;
+    if (!scores_fit(bad, whi, wlo, s.lim)) return false;
     s.lastRow[j] = Dc[m];
     if constexpr (Local) {
       int32_t mx = 0;
@@ -746,11 +762,7 @@ struct V {
     Vec::I bad, hi, lo;
   };
   TRV_DP_OP Chk chk_init() { return {Vec::I{} + 0, Vec::I{} + 0, Vec::I{} + 0}; }
-  TRV_DP_OP bool chk_ok(const Chk& c, int32_t lim) {
-    bool any = false;
-    for (int t = 0; t < VB / 4; ++t) any |= (c.bad[t] != 0) | (c.hi[t] > lim) | (c.lo[t] < -lim);
-    return !any;
-  }
+  TRV_DP_OP bool chk_ok(const Chk& c, int32_t lim) { return scores_fit(c.bad, c.hi, c.lo, lim); }
   TRV_DP_OP T splat(int16_t x) { return T{} + x; }
   TRV_DP_OP T load(const int16_t* p) {
     Col<int16_t>::Vu v;
@@ -779,9 +791,7 @@ struct V {
     return scores_in<int16_t, Tail>(p, valid, offset, mul, c.bad, c.hi, c.lo);
   }
   TRV_DP_OP void moves(uint8_t* out, const M& takeq, const M& taked, const M& po, const M& qo) {
-    // takeq and taked are -1 or 0: VERT (1) or HORZ (2) unless DIAG (0).
-    const T ch = ~taked & (splat(MOVE_VERT) - takeq);
-    const T bits = ch | (po & splat(MOVE_P_OPEN)) | (qo & splat(MOVE_Q_OPEN));
+    const T bits = move_bits(choice_bits(takeq, taked), po, qo);
     const Col<int16_t>::B b = __builtin_convertvector(bits, Col<int16_t>::B);
     std::memcpy(out, &b, sizeof b);
   }

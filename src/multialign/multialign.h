@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,18 +107,21 @@ struct Group {
   int length = 0;
 };
 
+// What the exactness test of a residue matrix's sums needs: every value
+// finite, the smallest unit in the last place of the non-zero values (as a
+// power of two; INT_MAX when all are 0) and the largest magnitude.
+struct MatrixUnits {
+  bool finite = true;
+  int low = INT_MAX;
+  float top = 0.0f;
+};
+MatrixUnits matrix_units(const Array2<float>& M);
+
 // Per-call working data: the residue matrix, the atom tables and what the
 // features need besides the shared arrays.
 struct TalignWork {
   Array2<float> rr;             // (21, 21) residue matrix, once read
-  // What the exactness test of rr's sums needs (taken once, on first use;
-  // whoever changes rr sets `rr_units_taken` false): every value finite, the
-  // smallest unit in the last place of the non-zero values (as a power of
-  // two; INT_MAX when all are 0) and the largest magnitude.
-  bool rr_units_taken = false;
-  bool rr_finite = true;
-  int rr_low_unit = 0;
-  float rr_top = 0.0f;
+  MatrixUnits rr_units;         // matrix_units(rr), set with rr
   float kind = 1.0f;            // -1 similarity, +1 distance
   float gap_open = 0.0f, gap_ext = 0.0f;   // the local (rescaled) gap penalties
   Array2<int> fit_atom;         // (MAXRES, nseq): the FIT_ATOMS atom of each residue, 0 when none

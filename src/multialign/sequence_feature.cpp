@@ -22,6 +22,22 @@
 
 namespace trv::ma {
 
+MatrixUnits matrix_units(const Array2<float>& M) {
+  MatrixUnits u;
+  for (int j = 1; j <= M.extent(2); ++j)
+    for (int i = 1; i <= M.extent(1); ++i) {
+      const float v = M(i, j);
+      if (!std::isfinite(v)) {
+        u.finite = false;
+        return u;
+      }
+      if (v == 0.0f) continue;
+      u.low = std::min(u.low, std::max(std::ilogb(v), FLT_MIN_EXP - 1) - (FLT_MANT_DIG - 1));
+      u.top = std::max(u.top, std::fabs(v));
+    }
+  return u;
+}
+
 namespace {
 
 inline size_t at(int i, int j, int n1) { return static_cast<size_t>(i - 1) + static_cast<size_t>(n1) * (j - 1); }
@@ -82,30 +98,12 @@ bool group_types(const Array2<int>& ialn, const Array2<int>& restyp, std::span<c
 // double precision, so that the order of the additions cannot change it: all
 // values are multiples of the smallest unit in the last place among them, and
 // the largest sum stays within 2^53 of those units.
-// The matrix's units are taken once per residue matrix: the tree asks for
-// every pair.
-bool matrix_sums_exact(TalignWork& w, double terms) {
-  if (!w.rr_units_taken) {
-    const Array2<float>& M = w.rr;
-    w.rr_finite = true;
-    w.rr_low_unit = INT_MAX;
-    w.rr_top = 0.0f;
-    for (int j = 1; j <= RR_ORDER && w.rr_finite; ++j)
-      for (int i = 1; i <= RR_ORDER; ++i) {
-        const float v = M(i, j);
-        if (!std::isfinite(v)) {
-          w.rr_finite = false;
-          break;
-        }
-        if (v == 0.0f) continue;
-        w.rr_low_unit = std::min(w.rr_low_unit, std::max(std::ilogb(v), FLT_MIN_EXP - 1) - (FLT_MANT_DIG - 1));
-        w.rr_top = std::max(w.rr_top, std::fabs(v));
-      }
-    w.rr_units_taken = true;
-  }
-  if (!w.rr_finite) return false;
-  if (w.rr_low_unit == INT_MAX) return true;   // all zeros
-  return terms * static_cast<double>(w.rr_top) < std::ldexp(1.0, DBL_MANT_DIG + w.rr_low_unit);
+// The units are those of the matrix (`matrix_units`), taken once with it:
+// the tree asks for every pair.
+bool matrix_sums_exact(const MatrixUnits& u, double terms) {
+  if (!u.finite) return false;
+  if (u.low == INT_MAX) return true;   // all zeros
+  return terms * static_cast<double>(u.top) < std::ldexp(1.0, DBL_MANT_DIG + u.low);
 }
 
 // Feature 1 as the unweighted mean of the residue matrix over every member
@@ -287,7 +285,7 @@ bool rr_distance_matrix1_sa(const TalignOptions& o, TalignWork& w, const Group& 
         std::vector<int> T1, T2;
         const double pairs = static_cast<double>(m1.size()) * static_cast<double>(m2.size());
         if (!weighted && group_types(ialn, restyp, m1, n1, T1) && group_types(ialn, restyp, m2, n2, T2) &&
-            gap_type() <= RR_ORDER && matrix_sums_exact(w, pairs)) {
+            gap_type() <= RR_ORDER && matrix_sums_exact(w.rr_units, pairs)) {
           mean_pair_scores(w.rr, T1, T2, m1.size(), m2.size(), n1, n2, F);
         } else if (mode == 1) {
           std::vector<float> w1, w2;

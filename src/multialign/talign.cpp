@@ -168,7 +168,6 @@ bool prepare_residue_matrix(const TalignOptions& o, TalignWork& w) {
   rdrrwght_as(o.input_unit, strip(o.rr_file), m);
   if (recover(0)) return false;
   realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
-  w.rr_units_taken = false;
   for (int j = 1; j <= RR_ORDER; ++j)
     for (int i = 1; i <= RR_ORDER; ++i)
       w.rr(i, j) = (m.score.allocated && i <= m.score.extent(1) && j <= m.score.extent(2)) ? m.score(i, j) : 0.0f;
@@ -269,9 +268,9 @@ bool load_entry_data(TalignOptions& o, TalignWork& w, TalignEntries& e) {
     if (!prepare_residue_matrix(o, w)) return false;
   } else {
     realloc2(w.rr, 1, RR_ORDER, 1, RR_ORDER, 0, R, "rr");
-    w.rr_units_taken = false;
     w.kind = 1.0f;
   }
+  w.rr_units = matrix_units(w.rr);
   if (fwt(6) != 0.0f) {
     if (has_keyword(o.external_kind, "SIMILAR")) w.kind = -1.0f;
     if (has_keyword(o.external_kind, "DISTANCE")) w.kind = 1.0f;

@@ -333,6 +333,10 @@ struct ProfileScanner::Impl {
       return t < npos ? static_cast<int16_t>(moff + W[static_cast<size_t>(t) * 21 + static_cast<size_t>(a)])
                       : static_cast<int16_t>(INT16_MIN);
     };
+    // At 0-based position t: H(t, 0) = O + t E and the gap state of column 1,
+    // 2 O + (t + 1) E (1-based t).
+    auto h_start = [&](int t) { return sat16(O + static_cast<long long>(t + 1) * E); };
+    auto g_start = [&](int t) { return sat16(2LL * O + static_cast<long long>(t + 2) * E); };
     for (int j = 0; j < seglen; ++j)
       for (int k = 0; k < lanes; ++k) {
         const int t = k * seglen + j;  // 0-based position
@@ -342,9 +346,8 @@ struct ProfileScanner::Impl {
           p[to] = column(t, a);
           rp[to] = column(t < npos ? npos - 1 - t : t, a);
         }
-        // H(t, 0) = O + t E and the gap state of column 1, 2 O + (t + 1) E (1-based t).
-        hi[at] = sat16(O + static_cast<long long>(t + 1) * E);
-        ei[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+        hi[at] = h_start(t);
+        ei[at] = g_start(t);
         ez[at] = sat16(static_cast<long long>(O) + E);
       }
     if (lanes == 32) {
@@ -361,8 +364,8 @@ struct ProfileScanner::Impl {
         for (int k = 0; k < 32; ++k) {
           const size_t at = static_cast<size_t>(t) * 32 + static_cast<size_t>(k);
           lc[at] = k < 21 ? column(t, k) : static_cast<int16_t>(INT16_MIN);
-          lh[at] = sat16(O + static_cast<long long>(t + 1) * E);
-          lg[at] = sat16(2LL * O + static_cast<long long>(t + 2) * E);
+          lh[at] = h_start(t);
+          lg[at] = g_start(t);
         }
     }
   }

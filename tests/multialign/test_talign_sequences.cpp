@@ -199,26 +199,53 @@ TEST(TalignSequences, SequenceFeatureEqualsTheMemberByMemberMean) {
   g1.members = {1, 3, 5, 7};
   g2.members = {2, 4, 6};
   g1.length = g2.length = n;
-  // A matrix of values of every magnitude: its sums depend on their order.
-  trv::Array2<float> wide = w.rr;
-  for (int j = 1; j <= RR_ORDER; ++j)
-    for (int i = 1; i <= RR_ORDER; ++i) wide(i, j) = std::ldexp(1.0f + 0.1f * static_cast<float>(i), 3 * j - 40);
   const std::vector<float> unit1(g1.members.size(), 1.0f), unit2(g2.members.size(), 1.0f);
-  for (int m = 0; m < 2; ++m) {
-    if (m == 1) w.rr = wide;
-    for (const char* mode : {"", "ALIGNMENT"}) {
-      o.sequence_feature_mode = mode;
-      std::vector<float> F;
-      ASSERT_TRUE(rr_distance_matrix1_sa(o, w, g1, g2, n, n, {}, F));
-      ASSERT_EQ(F.size(), static_cast<size_t>(n) * n);
-      for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) {
-          const float want = distseq2s(trv::alignment_data.ialn, g1.members, g2.members, i, j,
-                                       trv::alignment_data.irestypn, w.rr, RR_ORDER, unit1, unit2);
-          ASSERT_EQ(F[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)], want)
-              << "matrix " << m << " mode '" << mode << "' cell " << i << " " << j;
-        }
-    }
+  for (const char* mode : {"", "ALIGNMENT"}) {
+    o.sequence_feature_mode = mode;
+    std::vector<float> F;
+    ASSERT_TRUE(rr_distance_matrix1_sa(o, w, g1, g2, n, n, {}, F));
+    ASSERT_EQ(F.size(), static_cast<size_t>(n) * n);
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) {
+        const float want = distseq2s(trv::alignment_data.ialn, g1.members, g2.members, i, j,
+                                     trv::alignment_data.irestypn, w.rr, RR_ORDER, unit1, unit2);
+        ASSERT_EQ(F[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)], want)
+            << "mode '" << mode << "' cell " << i << " " << j;
+      }
+  }
+}
+
+// A matrix whose sums depend on their order even in double precision: large
+// values that cancel and small ones that they absorb.  Member by member the
+// group pair A G A G / W Y Y sums to 2 (each Y pair after the cancelling W
+// pair of G), type by type to 8; the mean is the member-by-member one.
+TEST(TalignSequences, SequenceFeatureOfAnInexactMatrixIsMemberByMember) {
+  Seqs s;
+  ma_test::put_sequences(s, {"A", "G", "A", "G", "W", "Y", "Y"});
+  TalignOptions o = ma_test::sequence_options();
+  TalignEntries e = s.entries();
+  TalignWork w;
+  bool ok = false;
+  trv_test::logged([&] { ok = load_entry_data(o, w, e); });
+  ASSERT_TRUE(ok);
+  auto type = [](int entry) { return trv::alignment_data.irestypn(1, entry); };
+  for (int j = 1; j <= RR_ORDER; ++j)
+    for (int i = 1; i <= RR_ORDER; ++i) w.rr(i, j) = 0.0f;
+  const float L = std::ldexp(1.0f, 60);
+  w.rr(type(1), type(5)) = L;
+  w.rr(type(2), type(5)) = -L;
+  w.rr(type(1), type(6)) = w.rr(type(2), type(6)) = 1.0f;
+  w.rr_units = matrix_units(w.rr);  // as the command takes them with its matrix
+  Group g1, g2;
+  g1.members = {1, 2, 3, 4};
+  g2.members = {5, 6, 7};
+  g1.length = g2.length = 1;
+  for (const char* mode : {"", "ALIGNMENT"}) {
+    o.sequence_feature_mode = mode;
+    std::vector<float> F;
+    ASSERT_TRUE(rr_distance_matrix1_sa(o, w, g1, g2, 1, 1, {}, F));
+    ASSERT_EQ(F.size(), 1u);
+    EXPECT_EQ(F[0], static_cast<float>(2.0 / 12.0)) << "mode '" << mode << "'";
   }
 }
 
