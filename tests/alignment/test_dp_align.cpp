@@ -518,13 +518,8 @@ TEST(DpLingp, ColumnSweepAgreesAndFallsBack) {
   };
   std::mt19937 rng(5);
   for (const Row& row : rows) {
-    Case c;
-    c.m = row.m;
-    c.n = row.n;
-    c.intro = row.intro;
-    c.ext = row.ext;
-    c.band = row.band;
-    c.local = row.local;
+    Case c{.m = row.m, .n = row.n, .intro = row.intro, .ext = row.ext, .band = row.band, .local = row.local,
+           .S = {}, .B = {}};
     c.S.resize(static_cast<size_t>(c.m * c.n));
     for (float& v : c.S) v = static_cast<float>(static_cast<int>(rng() % 11) - 4);
     // Related blocks: a strong diagonal with an offset, so the path has gaps.
