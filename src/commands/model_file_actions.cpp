@@ -22,6 +22,7 @@
 #include "data/pdb_entries.h"
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "shell/numbers.h"
 #include "shell/strings.h"
 #include "top/top_vars.h"
 #include "structure/dihedrals.h"
@@ -204,6 +205,11 @@ void act37() {
     for (int k = 1; k <= n; ++k) list.push_back(S.indats(k, 1));
   }
   write_structure(model_structure_view(), list, model_remark_line);
+  // Atoms no command has placed are written as undefined: said, never silent.
+  int unplaced = 0;
+  for (int a : list)
+    if (a >= 1 && a <= model_atoms.natm && reals_equal(model_atoms.x(a), UNDEFINED_REAL)) ++unplaced;
+  if (unplaced > 0) wrtmsg(821, "act37", Msg().I(1, unplaced));
 }
 
 // Code 38: write the second model (every atom, radii 0).

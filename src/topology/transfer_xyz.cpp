@@ -130,6 +130,14 @@ void transfer_xyz(const TransferSettings& s) {
   std::vector<int> loaded;
   for (int t = 1; t <= m; ++t)
     if (S.accepts(t)) loaded.push_back(t);
+  // A template whose atom file does not match its alignment entry would
+  // leave its share of the model undefined: nothing is transferred.
+  for (int t = 1; t <= m; ++t)
+    if (!S.accepts(t)) {
+      const std::string code = t <= static_cast<int>(s.codes.size()) ? std::string(trim(s.codes[static_cast<size_t>(t - 1)])) : "";
+      wrtmsg(820, "transfer_xyz", Msg().I(1, t).S(1, code));
+      return;
+    }
 
   const int nres = R.nres, natm = M.natm;
   const int nres_entry = A.nresn(n);

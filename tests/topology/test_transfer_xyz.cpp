@@ -3,6 +3,7 @@
 // alignment, and the clustering mode with its side files.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,17 +169,33 @@ TEST_F(Transfer, MeansGapsAndTerminalOxygens) {
                                                 Msg().I(1, 2).I(2, 13).I(3, 4)));
 }
 
-TEST_F(Transfer, UnloadedTemplateIsSkipped) {
-  model_test::add_residue("ALA", {"N", "CA"});
-  add_template("t1", residues({{"ALA", {"N", "CA"}}}, 0.0f), {1});
-  add_template("t2", residues({{"ALA", {"N", "CA"}}}, 50.0f), {1});
-  add_model_entry({1});
-  std::remove((dir + "/t2.pdb").c_str());
-  const std::string log = run();
-  EXPECT_TRUE(trv_test::has_message(log, 217));
-  EXPECT_TRUE(trv_test::has_message(log, 288));
-  expect_at(1, t_atom(1, 1, "N").x, t_atom(1, 1, "N").y, t_atom(1, 1, "N").z, t_atom(1, 1, "N").b);
-  EXPECT_GE(trv_test::error_status(), 1);
+// A template that is missing, or whose atom file does not match its entry
+// (a file cut short), stops the transfer: the model keeps its coordinates.
+TEST_F(Transfer, UnloadedTemplateStopsTheTransfer) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "cut short");
+    model_test::fresh_data();
+    codes.clear();
+    templ.clear();
+    model_test::add_residue("ALA", {"N", "CA"});
+    model_test::add_residue("GLY", {"N", "CA"});
+    model_atoms.x(1) = 1.5f;
+    add_template("t1", residues({{"ALA", {"N", "CA"}}, {"GLY", {"N", "CA"}}}, 0.0f), {1, 2});
+    add_template("t2", residues({{"ALA", {"N", "CA"}}, {"GLY", {"N", "CA"}}}, 50.0f), {1, 2});
+    add_model_entry({1, 2});
+    if (missing) {
+      std::remove((dir + "/t2.pdb").c_str());
+    } else {
+      std::ofstream cut(dir + "/t2.pdb");
+      cut << "ATOM      1  N   ALA A   1      50.000  50.000  50.000  1.00  0.00           N\n";
+    }
+    const std::string log = run();
+    EXPECT_TRUE(trv_test::has_message(log, 288));
+    EXPECT_TRUE(trv_test::has_message(log, 820));
+    EXPECT_FALSE(trv_test::has_message(log, 511));
+    EXPECT_EQ(model_atoms.x(1), 1.5f);
+    EXPECT_GE(trv_test::error_status(), 1);
+  }
 }
 
 TEST_F(Transfer, NoAlignmentOrOneEntryChangesNothing) {
