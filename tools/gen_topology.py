@@ -24,6 +24,12 @@ the one an internal coordinate sets; proline's CD is placed from the
 peptide nitrogen in the peptide plane and chi1 closes the ring at CG-CD (the
 generator prints each ring-closing bond as built against its parameter).
 
+Handedness: an improper CA N C CB on every residue with a CB and CB CA CG1
+CG2 (ILE), CB CA OG1 CG2 (THR) hold the natural configuration of each centre;
+their IMPROPER entries in lib/parameters.lib have the circular mean of the
+sample's residues per atom-type quadruple and the force field's peptide-plane
+improper constant (HANDEDNESS).
+
 Run: /usr/bin/python3 tools/gen_topology.py      (deterministic)
 """
 import math
@@ -52,6 +58,22 @@ IONS = [('ZN', 'ZN2', {}), ('MG', 'MG', {}), ('CA', 'CAL', {'CAL': 'CA'}),
         ('NA', 'SOD', {'SOD': 'NA'}), ('K', 'POT', {'POT': 'K'}), ('CL', 'CLA', {'CLA': 'CL'})]
 NMODELS = 9
 BACKBONE4 = {'N', 'CA', 'C', 'O', 'CB'}
+# Handedness of the amino-acid centres, which no term of the force field
+# holds: an improper on the CA of every residue with a CB (L form) and on the
+# CB of isoleucine (3S) and threonine (3R), centre first.  Their means are
+# measured on the sample, per atom-type quadruple (handedness_parameters);
+# their force constant is the force field's peptide-plane improper's
+# (O X X C), whose deviation, 2.8 degrees, is about twice the spread of the
+# sample's centres (1.2-1.7 degrees).
+HANDEDNESS = {'*': [('CA', 'N', 'C', 'CB')], 'ILE': [('CB', 'CA', 'CG1', 'CG2')],
+              'THR': [('CB', 'CA', 'OG1', 'CG2')]}
+HANDEDNESS_FORCE = 120.0
+
+
+def handedness_impropers(res, names):
+    """The handedness impropers of residue `res` (atom names `names`)."""
+    out = [t for t in HANDEDNESS['*'] if 'CB' in names]
+    return out + HANDEDNESS.get(res, [])
 
 
 def words_of(line):
@@ -301,6 +323,47 @@ def measured_sample():
     return by_type, strand, ss
 
 
+def handedness_parameters(entries):
+    """IMPROPER entries of the handedness impropers: per atom-type quadruple
+    of a residue (in the order of the terms) the circular mean of the
+    improper over the sample's residues that have it, rounded to 0.1 degree;
+    the quadruples of a terminal residue (its first and last patches'
+    types) take the means of the residue's own."""
+    import pdb_sample
+    values = defaultdict(list)
+    for run in pdb_sample.sample():
+        for r in run:
+            for t in HANDEDNESS['*'] + HANDEDNESS.get(r['name'], []):
+                if r['name'] != 'GLY' and all(n in r['atoms'] for n in t):
+                    values[(r['name'], t)].append(dihedral(*(r['atoms'][n] for n in t)))
+    patches = {e.name: {a[0]: a[1] for a in e.atoms} for e in entries if e.patch}
+    by_types = defaultdict(list)
+    variants = defaultdict(set)
+    for e in entries:
+        if e.patch or e.name not in STANDARD:
+            continue
+        types = {a[0]: a[1] for a in e.atoms}
+        for t in handedness_impropers(e.name, types):
+            key = tuple(types[n] for n in t)
+            by_types[key] += values[(e.name, t)]
+            first, last = patches[e.first or 'NTER'], patches['CTER']
+            for patched in (first, last, dict(first, **last)):
+                variants[key].add(tuple(patched.get(n, types[n]) for n in t))
+    out = {}
+    for key in sorted(by_types):
+        vals = by_types[key]
+        mean = round(circ_mean(vals), 1) + 0.0
+        sd = math.degrees(math.sqrt(-2.0 * math.log(math.hypot(
+            sum(math.cos(math.radians(v)) for v in vals), sum(math.sin(math.radians(v)) for v in vals)) / len(vals))))
+        print('handedness improper %s: mean %.1f, circular sd %.2f degrees over %d residues'
+              % (' '.join(key), mean, sd, len(vals)))
+        out[key] = mean
+    for key in sorted(variants):
+        for v in sorted(variants[key]):
+            assert out.setdefault(v, out[key]) == out[key], v
+    return [k + (out[k],) for k in sorted(out)]
+
+
 # ---- Topology of one residue --------------------------------------------------
 
 def element(name, atype):
@@ -335,6 +398,7 @@ def residue_entry(res, rtp):
     e.atoms = [(rn(a[0]), a[1], a[2], a[3]) for a in src['atoms']]
     e.bonds = [(rn(a), rn(b)) for a, b in src['bonds']]
     e.impropers = [tuple(rn(x) for x in t) for t in src['impropers']]
+    e.impropers += handedness_impropers(res, [a[0] for a in e.atoms])
     if res == 'GLY':
         e.first = 'GLYP'
     if res == 'PRO':
@@ -845,17 +909,19 @@ def main():
     with open(os.path.join(LIB, 'topology_models.lib'), 'w') as f:
         f.write('\n'.join(out) + '\n')
 
-    write_parameters(typeset, types, nonb)
+    write_parameters(typeset, types, nonb, handedness_parameters(entries))
 
 
-def write_parameters(typeset, types, nonb):
+def write_parameters(typeset, types, nonb, handedness):
     bonded = section_lines(os.path.join(FF, 'ffbonded.itp'))
     ok = lambda ts: all(t in typeset or t == 'X' for t in ts)
     out = ['* Force-field parameter library of trevanix (generated by tools/gen_topology.py)',
            '* from the CHARMM22 protein force field as ported to GROMACS charmm27.ff',
            '* (gromacs-data, LGPL-2.1+), for the atom types of lib/radii.lib.',
            '* Units: kcal/mol, Angstrom, degrees; E = K(x - x0)**2; well depth <= 0,',
-           '* Rmin/2.  No Urey-Bradley, CMAP or MODE entries.', '*', '']
+           '* Rmin/2.  No Urey-Bradley, CMAP or MODE entries.  The last IMPROPER',
+           '* entries, the handedness of the amino-acid centres, are not the force',
+           "* field's: their means are measured on protein structures (lib/README.md).", '*', '']
     out.append('BONDS')
     for s, w in bonded:
         if s == 'bondtypes' and ok(w[:2]):
@@ -880,6 +946,10 @@ def write_parameters(typeset, types, nonb):
         if s == 'dihedraltypes' and w[4] == '2' and ok(w[:4]):
             kp = fmt_back(float(w[6]) / 8.368, lambda v: v * 8.368, w[6])
             out.append('%-4s %-4s %-4s %-4s %12s %2d %10s' % (w[0], w[1], w[2], w[3], kp, 0, w[5]))
+    # The handedness impropers (not in the force field: measured means).
+    for t in handedness:
+        out.append('%-4s %-4s %-4s %-4s %12s %2d %10s' % (t[0], t[1], t[2], t[3], '%.4f' % HANDEDNESS_FORCE, 0,
+                                                          '%.1f' % t[4]))
     out += ['', 'NONBONDED  NBXMOD 5  ATOM CDIEL SHIFT VATOM VDISTANCE VSWITCH -',
             'CUTNB 14.0  CTOFNB 12.0  CTONNB 10.0  EPS 1.0  E14FAC 1.0  WMIN 1.5']
     lj, lj14 = {}, {}

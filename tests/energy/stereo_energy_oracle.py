@@ -94,10 +94,11 @@ def read_restraints(path):
 
 
 def dihedral(p):
-    b0, b1, b2 = p[1] - p[0], p[2] - p[1], p[3] - p[2]
-    n1, n2 = np.cross(b0, b1), np.cross(b1, b2)
-    m = np.cross(n1, b1 / np.linalg.norm(b1))
-    return np.arctan2(np.dot(m, n2), np.dot(n1, n2))
+    """IUPAC dihedral (clockwise positive, seen along p1 -> p2)."""
+    b0, b1, b2 = p[0] - p[1], p[2] - p[1], p[3] - p[2]
+    b1 = b1 / np.linalg.norm(b1)
+    v, w = b0 - np.dot(b0, b1) * b1, b2 - np.dot(b2, b1) * b1
+    return np.arctan2(np.dot(np.cross(b1, v), w), np.dot(v, w))
 
 
 def feature_value(feature, p):

@@ -16,7 +16,8 @@ source and against real structures (run by CTest as topology_data; exit status
      real residues; fitted on N, CA, C of the sample residues (pdb_sample.py's
      files less the held-out proteins) nearest the library's side-chain
      dihedrals, the heavy atoms but O lie within 0.5 A RMSD (median of the
-     three nearest).
+     three nearest); the handedness impropers' means lie near the real
+     residues' values.
 """
 import math
 import os
@@ -127,7 +128,12 @@ for res in STANDARD:
     check(all(abs(a[2] - b[2]) < 1e-9 for a, b in zip(e['atoms'], src['atoms'])), '%s: charges differ' % res)
     check({frozenset(b) for b in e['bonds']} == {frozenset(renamed(res, x) for x in b) for b in src['bonds']},
           '%s: bonds differ' % res)
-    check(e['impr'] == [tuple(renamed(res, x) for x in t) for t in src['impropers']], '%s: impropers differ' % res)
+    # The force field's impropers, then the handedness ones (none in the source).
+    check(e['impr'] == [tuple(renamed(res, x) for x in t) for t in src['impropers']] +
+          gt.handedness_impropers(res, [a[0] for a in e['atoms']]), '%s: impropers differ' % res)
+    check(heavy[res]['impr'][-len(gt.handedness_impropers(res, ['CB'])):] ==
+          gt.handedness_impropers(res, [a[0] for a in e['atoms']]) or res == 'GLY',
+          '%s: handedness impropers missing from the heavy-atom library' % res)
     q = sum(a[2] for a in e['atoms'])
     check(abs(q - round(q)) < 1e-6 and abs(q - e['charge']) < 1e-6, '%s: charge %.4f not integral' % (res, q))
 for name, src_name, ren in [gt.WATER] + gt.IONS:
@@ -182,9 +188,13 @@ for w, p in zip(src, params['DIHE']):
     check(p[:4] == w[:4] and same(float(p[4]) * 4.184, w[6]) and p[5] == w[7] and same(float(p[6]), w[5]),
           'dihedral %s' % p)
 src = [w for s, w in itp if s == 'dihedraltypes' and w[4] == '2' and set(w[:4]) <= types]
-check(len(src) == len(params['IMPR']), 'improper count')
+check(len(src) < len(params['IMPR']), 'improper count')
 for w, p in zip(src, params['IMPR']):
     check(p[:4] == w[:4] and same(float(p[4]) * 8.368, w[6]) and same(float(p[6]), w[5]), 'improper %s' % p)
+# The entries behind the force field's: the handedness impropers.
+handedness_params = {tuple(p[:4]): float(p[6]) for p in params['IMPR'][len(src):]}
+check(all(float(p[4]) == gt.HANDEDNESS_FORCE and p[5] == '0' for p in params['IMPR'][len(src):]),
+      'handedness impropers: force constant or periodicity')
 lj = {}
 lj14 = {}
 for s, w in nonb:
@@ -396,6 +406,15 @@ for libname, lib in (('full', full), ('heavy', heavy)):
                 if want:
                     check(np.sign(chirality(x, c0, a, b, cc)) == max(set(want), key=want.count),
                           '%s library, %s: %s handedness' % (libname, res, c0))
+        # The handedness impropers' means against the residues of 1UBQ, 1FX2
+        # and 4AT1: within 2.5 degrees of their median, the same sign as each.
+        types = {a[0]: a[1] for a in lib[res]['atoms']}
+        for t in gt.handedness_impropers(res, list(types)) if libname == 'heavy' else []:
+            mean = handedness_params.get(tuple(types[n] for n in t))
+            vals = [dihedral(*(r[n] for n in t)) for r in real]
+            check(mean is not None and vals and abs(float(np.median(vals)) - mean) < 2.5 and
+                  all(v * mean > 0 for v in vals), '%s %s: handedness improper mean %s, structures %s' % (
+                      res, ' '.join(t), mean, np.round(np.percentile(vals, [0, 50, 100]), 1) if vals else None))
         if not sample or libname != 'heavy':
             continue
         chi_atoms = pdb_sample.CHI_ATOMS[res]

@@ -25,6 +25,7 @@
 #include "restraints/spline_setup.h"
 #include "restraints/stereo_restraints.h"
 #include "restraints/user_restraints.h"
+#include "structure/dihedrals.h"
 #include "rsr_fixture.h"
 
 using namespace trv;
@@ -157,6 +158,25 @@ TEST(Stereo, UbiquitinAgainstParametersAndNativeGeometry) {
   EXPECT_EQ(static_cast<int>(of_group(GRP_IMPROPER).size()), T.nimp - zero_force_impropers());
   EXPECT_EQ(restraint_set.ncsr, T.nbnd + T.nang + static_cast<int>(of_group(GRP_IMPROPER).size()));
   EXPECT_EQ(restraint_set.nselcsr, 0);
+  // Handedness: every residue but glycine has an improper CA N C CB whose
+  // mean is the L form's (about +34 degrees), and so has each Ile and Thr
+  // CB; the native centres lie near the means (one sign for both).
+  int handed_ca = 0, handed_cb = 0;
+  for (int k : of_group(GRP_IMPROPER)) {
+    const std::vector<int> at = rsr_test::atoms_of(k);
+    std::string names;
+    for (int a : at) names += std::string(trim(model_atoms.atmnam(a))) + " ";
+    if (names != "CA N C CB " && names != "CB CA CG1 CG2 " && names != "CB CA OG1 CG2 ") continue;
+    ++(names[1] == 'A' ? handed_ca : handed_cb);
+    const float mean = rsr_test::params_of(k)[0];
+    EXPECT_NEAR(mean, 34.3f * 3.14159265f / 180.0f, 0.08f) << names;
+    int status = 0;
+    const float now = dihedral_of_atoms(cspan(model_atoms.x), cspan(model_atoms.y), cspan(model_atoms.z), at[0],
+                                        at[1], at[2], at[3], status);
+    EXPECT_NEAR(now, mean, 0.15f) << names << "residue " << model_atoms.iresatm(at[0]);
+  }
+  EXPECT_EQ(handed_ca, 76 - 6);  // six glycines
+  EXPECT_EQ(handed_cb, 7 + 7);   // seven isoleucines and seven threonines
   // Bond means and deviations from the library; the native bonds close to
   // the means.
   double ss = 0.0;
