@@ -7,6 +7,7 @@
 #include "alignment/alignment_core.h"
 #include "alignment/block_routines.h"
 #include "alignment/dp_align.h"
+#include "data/allocators.h"
 #include "data/alignment_groups.h"
 #include "data/residue_types.h"
 #include "shell/formatter.h"
@@ -76,14 +77,18 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
   const int g = gap_type_checked(o.ntypes);
 
   const int n = s.nseq;
+  // The alignment as it was, restored when adding an entry fails.  The
+  // position capacity grows as entries are added (positions beyond the old
+  // capacity are restored as gaps).
   const int maxres = A.ialn.ubound(1);
-  // The alignment as it was, restored when adding an entry fails.
   const int naln_before = s.naln;
   std::vector<int> before(static_cast<size_t>(maxres) * static_cast<size_t>(std::max(n, 0)));
   for (int e = 1; e <= n; ++e) std::copy(A.ialn.column(e), A.ialn.column(e) + maxres, before.begin() + (e - 1) * maxres);
   const auto restore = [&] {
-    for (int e = 1; e <= n; ++e)
+    for (int e = 1; e <= n; ++e) {
       std::copy(before.begin() + (e - 1) * maxres, before.begin() + e * maxres, A.ialn.column(e));
+      std::fill(A.ialn.column(e) + maxres, A.ialn.column(e) + A.ialn.ubound(1), 0);
+    }
     s.naln = naln_before;
   };
 
@@ -140,15 +145,22 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
 
     float score = 0.0f;
     int overhang = o.overhang, length = 0;
-    align_lingp(S, L, nres, o.gap_intro, o.gap_ext, score, list1, list2, length, maxres, o.band_width, matrix.kind,
-                overhang, o.local, o.matrix_offset, 1, 0.0f, true);
+    // The lists have room for every position of the block and the entry; the
+    // alignment arrays grow when the new alignment is longer than they are.
+    align_lingp(S, L, nres, o.gap_intro, o.gap_ext, score, list1, list2, length, L + nres + 1, o.band_width,
+                matrix.kind, overhang, o.local, o.matrix_offset, 1, 0.0f, true);
     if (recover(0)) {
+      restore();
+      return;
+    }
+    if (length > A.ialn.ubound(1) && !ensure_model_residues(length)) {
+      wrtmsg(223, R, Msg().I(1, length).I(2, A.ialn.ubound(1)).S(1, "MAXRES"));
       restore();
       return;
     }
     int* col = A.ialn.column(i);
     for (int p = 0; p < length; ++p) col[p] = list2[static_cast<size_t>(p)];
-    std::fill(col + length, col + maxres, 0);
+    std::fill(col + length, col + A.ialn.ubound(1), 0);
     int block_len = L;
     disperse(list1, A.ialn, length, i - 1, block_len);
     if (recover(0)) {

@@ -122,7 +122,6 @@ void malign3d(AlignmentSlot& s, int& header_reset, const MultiStructureOptions& 
     return;
   }
 
-  const int maxres = A.ialn.ubound(1);
   std::vector<float> old_x, old_y, old_z, D;
   std::vector<int> list1, list2;
   int cycle = 0;
@@ -178,12 +177,18 @@ void malign3d(AlignmentSlot& s, int& header_reset, const MultiStructureOptions& 
       }
       float score = 0.0f;
       int overhang = o.overhang, length = 0;
-      align_lingp(D, lf, nres, o.gap_intro, o.gap_ext, score, list1, list2, length, maxres, o.band_width,
+      // The lists have room for every position of both; the alignment arrays
+      // grow when the new alignment is longer than they are.
+      align_lingp(D, lf, nres, o.gap_intro, o.gap_ext, score, list1, list2, length, lf + nres + 1, o.band_width,
                   DISTANCE_MATRIX, overhang, o.local, o.matrix_offset, 1, 0.0f, true);
       if (recover(0)) return;
+      if (length > A.ialn.ubound(1) && !ensure_model_residues(length)) {
+        wrtmsg(223, R, Msg().I(1, length).I(2, A.ialn.ubound(1)).S(1, "MAXRES"));
+        return;
+      }
       int* col = A.ialn.column(e);
       for (int p = 0; p < length; ++p) col[p] = list2[static_cast<size_t>(p)];
-      std::fill(col + length, col + maxres, 0);
+      std::fill(col + length, col + A.ialn.ubound(1), 0);
       int block_len = s.naln;
       disperse(list1, A.ialn, length, e - 1, block_len);
       s.naln = block_len;

@@ -122,7 +122,7 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
 
 int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hydrogen, const CoordArrays& a,
           int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
-          SegmentOut& seg, bool counting, PdbHeaderFields* opt) {
+          SegmentOut& seg, bool counting, PdbHeaderFields* opt, bool report_capacity) {
   int compressed = 0;
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
 
@@ -219,7 +219,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
 
     ++natm;
     if (!counting && natm > cap_atm) {
-      wrtmsg(223, "rdpdb", Msg().sev(0).I(1, natm).I(2, maxatm).S(1, "MAXATM"));
+      if (report_capacity) wrtmsg(223, "rdpdb", Msg().sev(0).I(1, natm).I(2, maxatm).S(1, "MAXATM"));
       status = PDB_TOO_MANY_ATOMS;
       failed = true;
       break;
@@ -281,7 +281,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
       ++nres;
       if (!counting) {
         if (nres > cap_res) {
-          wrtmsg(223, "rdpdb", Msg().sev(0).I(1, nres).I(2, maxres).S(1, "MAXRES"));
+          if (report_capacity) wrtmsg(223, "rdpdb", Msg().sev(0).I(1, nres).I(2, maxres).S(1, "MAXRES"));
           status = PDB_TOO_MANY_RESIDUES;
           failed = true;
           break;
@@ -296,7 +296,10 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
       prev_name = resname;
       prev_chain = c;
       if (ter_pending && nres > 1) {
-        if (seg.count >= cap_seg) {
+        if (counting && seg.count >= cap_seg) {
+          // The counting pass counts the segments beyond the capacity.
+          ++seg.count;
+        } else if (seg.count >= cap_seg) {
           // No segment beyond the capacity: the remaining residues join the last one.
           if (!seg_overflow) wrtmsg(223, "rdpdb", Msg().I(1, seg.count + 1).I(2, seg.capacity).S(1, "MAXSEG"));
           seg_overflow = true;
@@ -318,7 +321,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
       wrtmsg(270, "rdpdb", Msg().S(1, file_name).S(2, "(line " + std::to_string(line) + ")"));
     return status;
   }
-  if (cap_seg >= 1) seg.last[static_cast<size_t>(seg.count - 1)] = nres;
+  if (seg.count <= cap_seg) seg.last[static_cast<size_t>(seg.count - 1)] = nres;
   if (natm == 0) {
     wrtmsg(303, "rdpdb", Msg().S(1, range.id1).S(2, std::string_view(&range.chain1, 1)).S(3, file_name));
     return PDB_NO_ATOMS;

@@ -81,10 +81,12 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
 // into `a`: atom count `natm`, residue count `nres`, segments `seg`, the
 // whole HEADER record into `header_line` (when non-null) and, when `opt` is
 // non-null, the optional header fields.  Returns the status (PDB_*).  The
-// counting pass stores the counts and segments only.  Messages under "rdpdb".
+// counting pass stores the counts and segments only.  Messages under "rdpdb";
+// a caller that grows its arrays and reads again when they are too small
+// passes `report_capacity` false (statuses 2 and 3 then come without 223).
 int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hydrogen, const CoordArrays& a,
           int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
-          SegmentOut& seg, bool counting, PdbHeaderFields* opt = nullptr);
+          SegmentOut& seg, bool counting, PdbHeaderFields* opt = nullptr, bool report_capacity = true);
 
 // True when the atom name is a hydrogen or deuterium name as a file lays it
 // out (columns 13-16): a hydrogen name, or D in column 14 with column 13

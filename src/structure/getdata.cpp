@@ -78,7 +78,6 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
   AlignmentData& A = alignment_data;
   if (alignment_empty) naln = 0;
   const int ne = entries_in_reach(n);
-  const int maxatm = S.xn.extent(1), maxres = S.iatmr1n.extent(1);
   std::vector<std::string> names3, atoms_read;
   std::vector<int> seg1(static_cast<size_t>(std::max(maxseg, 1))), seg2(seg1.size());
   for (int i = 1; i <= ne; ++i) {
@@ -103,28 +102,46 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
       continue;
     }
     {
-      names3.assign(static_cast<size_t>(maxres), std::string(3, ' '));
-      atoms_read.assign(static_cast<size_t>(maxatm), std::string(ATOM_NAME_LEN, ' '));
-      CoordArrays a;
-      a.x = column(S.xn, i);
-      a.y = column(S.yn, i);
-      a.z = column(S.zn, i);
-      a.biso = column(S.bison, i);
-      a.atmnam = atoms_read;
-      a.iresatm = column(S.iresatmn, i);
-      a.resnam = names3;
-      a.resnum = column(S.resnumn, i);
-      a.chain = column(S.chainn, i);
-      a.iatmr1 = column(S.iatmr1n, i);
       ResidueRange range;
       range.id1 = A.range(1, i);
       range.id2 = A.range(2, i);
       range.chain1 = A.alnchn(1, i).empty() ? ' ' : A.alnchn(1, i)[0];
       range.chain2 = A.alnchn(2, i).empty() ? ' ' : A.alnchn(2, i)[0];
-      SegmentOut seg{seg1, seg2, maxseg, 0};
-      std::string header;
-      const int status =
-          rdpdb(unit, A.atmfull(i), water, hetero, hydrogen, a, maxatm, maxres, natm, nres, &header, range, seg, false);
+      // The arrays as they are first; a file they cannot hold is counted,
+      // the residue and atom capacities grow to it and it is read again.
+      int status = PDB_OK;
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        const int maxatm = S.xn.extent(1), maxres = S.iatmr1n.extent(1);
+        names3.assign(static_cast<size_t>(maxres), std::string(3, ' '));
+        atoms_read.assign(static_cast<size_t>(maxatm), std::string(ATOM_NAME_LEN, ' '));
+        CoordArrays a;
+        a.x = column(S.xn, i);
+        a.y = column(S.yn, i);
+        a.z = column(S.zn, i);
+        a.biso = column(S.bison, i);
+        a.atmnam = atoms_read;
+        a.iresatm = column(S.iresatmn, i);
+        a.resnam = names3;
+        a.resnum = column(S.resnumn, i);
+        a.chain = column(S.chainn, i);
+        a.iatmr1 = column(S.iatmr1n, i);
+        SegmentOut seg{seg1, seg2, maxseg, 0};
+        std::string header;
+        status = rdpdb(unit, A.atmfull(i), water, hetero, hydrogen, a, maxatm, maxres, natm, nres, &header, range,
+                       seg, false, nullptr, attempt == 2);
+        if (attempt == 2 || (status != PDB_TOO_MANY_ATOMS && status != PDB_TOO_MANY_RESIDUES)) break;
+        int count_atm = 0, count_res = 0;
+        SegmentOut none{{}, {}, 0, 0};
+        if (rdpdb(unit, A.atmfull(i), water, hetero, hydrogen, CoordArrays{}, 0, 0, count_atm, count_res, nullptr,
+                  range, none, true) != PDB_OK)
+          break;
+        if (count_res > S.iatmr1n.extent(1)) ensure_model_residues(count_res);
+        if (count_res > S.iatmr1n.extent(1)) {
+          wrtmsg(223, "rdpdb", Msg().sev(0).I(1, count_res).I(2, S.iatmr1n.extent(1)).S(1, "MAXRES"));
+          break;
+        }
+        if (count_atm > S.xn.extent(1)) ask_structure_atoms(count_atm);
+      }
       if (status == PDB_OK) {
         residue_names_from_pdb(names3, atoms_read, natm, nres, column(S.resnamn, i), column(S.atmnamn, i));
         ok = true;
@@ -138,7 +155,7 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
     if (alignment_empty) {
       A.nresn(i) = nres;
       naln = std::max(naln, nres);
-      for (int j = 1; j <= std::min(nres, std::min(A.ialn.extent(1), maxres)); ++j) {
+      for (int j = 1; j <= std::min(nres, std::min(A.ialn.extent(1), S.iatmr1n.extent(1))); ++j) {
         A.ialn(j, i) = j;
         A.invaln(j, i) = j;
         const char code = name4_to_code(S.resnamn(j, i));
