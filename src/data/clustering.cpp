@@ -10,6 +10,11 @@
 
 namespace trv {
 
+bool cluster_distances_tie(float a, float b) {
+  const float scale = std::fmax(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= std::fmax(CLUSTER_TIE_TOLERANCE, CLUSTER_TIE_RELATIVE * scale);
+}
+
 int pair_group_cluster(float* d, int ld, int n, int* ipair2, float* xlev, float* xsim) {
   if (n <= 0) return 0;
   auto D = [&](int j, int i) -> float& { return d[static_cast<size_t>(j - 1) + static_cast<size_t>(ld) * (i - 1)]; };
@@ -40,7 +45,7 @@ int pair_group_cluster(float* d, int ld, int n, int* ipair2, float* xlev, float*
       if (partner[static_cast<size_t>(i)] != -1) continue;
       const int l = nn[static_cast<size_t>(i)];
       if (l <= i || partner[static_cast<size_t>(l)] != -1) continue;
-      if (!(std::fabs(xsim[i - 1] - xsim[l - 1]) <= CLUSTER_TIE_TOLERANCE)) continue;
+      if (!cluster_distances_tie(xsim[i - 1], xsim[l - 1])) continue;
       ++c;
       ipair2[2 * (c - 1)] = i;
       ipair2[2 * (c - 1) + 1] = l;

@@ -16,11 +16,18 @@
 
 namespace trv {
 
+// Two nearest distances a and b tie when |a - b| <= max(1e-4, 1e-6 max(|a|, |b|)):
+// absolute for small distances, relative (a few single-precision steps) for
+// large ones, whose averages in two orders differ by more than 1e-4.
 constexpr float CLUSTER_TIE_TOLERANCE = 1e-4f;
+constexpr float CLUSTER_TIE_RELATIVE = 1e-6f;
 constexpr float CLUSTER_NO_NEIGHBOUR = 1e35f;
 
+// True when the two nearest distances tie (the rule above).
+bool cluster_distances_tie(float a, float b);
+
 // Agglomerates n items, level by level merging clusters that are mutual
-// nearest neighbours (the nearest distances of the two within 1e-4; a later
+// nearest neighbours (the nearest distances of the two tie; a later
 // candidate replaces a kept one only when strictly nearer); the distance from
 // a merged cluster is the mean of the two old ones.  `d` is overwritten with
 // the working averages.  `xsim[i-1]` receives item i's nearest distance in

@@ -129,3 +129,31 @@ TEST(Clustering, NoProgressStopsWithAMessage) {
   using C = std::vector<std::vector<int>>;
   EXPECT_EQ(cut(t, 1e38f), (C{{1}, {2}, {3}}));
 }
+
+// Above 1024 one single-precision step exceeds 1e-4, and the two halves of a
+// merged row, averaged in two orders, differ by a step: the tie is relative
+// there.  This matrix (random distances 1000-2000, two decimals) stalls after
+// 5 merges with an absolute 1e-4.
+TEST(Clustering, LargeDistancesMergeCompletely) {
+  trv_test::fresh_status(99);
+  const std::vector<float> upper = {1343.94f, 1557.91f, 1383.31f, 1529.45f, 1287.84f, 1445.39f, 1389.58f,
+                                    1270.73f, 1328.72f, 1516.88f, 1513.05f, 1295.24f, 1296.13f, 1686.27f,
+                                    1311.06f, 1564.86f, 1352.38f, 1328.97f, 1444.6f,  1585.04f, 1505.7f,
+                                    1151.76f, 1520.89f, 1325.7f,  1892.71f, 1210.29f, 1847.96f, 1482.65f};
+  Tree t;
+  const std::string log = trv_test::logged([&] { t = cluster(8, upper); });
+  EXPECT_EQ(t.nmerge, 7);
+  EXPECT_FALSE(trv_test::has_message(log, 695));
+  struct Tie {
+    float a, b;
+    bool tie;
+  };
+  const Tie ties[] = {
+      {2000.0f, 2000.0001f, true},   // one step apart (1.2e-4)
+      {2000.0f, 2000.01f, false},    // 5e-6 of the distance
+      {1.0f, 1.00005f, true},        // within 1e-4
+      {1.0f, 1.0002f, false},
+      {1e35f, 1e35f, true},
+  };
+  for (const Tie& c : ties) EXPECT_EQ(cluster_distances_tie(c.a, c.b), c.tie) << c.a << " " << c.b;
+}
