@@ -1,9 +1,11 @@
 // The progressive multiple alignment: scoring a block position from its
 // residue-type counts gives the same alignment as the mean of the pair scores
-// taken entry by entry, and a matrix of non-integer scores is scored entry by
-// entry.
+// taken entry by entry, a matrix of non-integer scores is scored entry by
+// entry, and a divergent family at the default matrix and gap penalties keeps
+// its length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ using trv::alignment_data;
 
 // n relatives of one random sequence: point changes, deletions and
 // insertions, so that the alignment holds gaps in the block.
-std::vector<std::string> family(unsigned seed, int n, int length) {
+std::vector<std::string> family(unsigned seed, int n, int length, int change = 30) {
   const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
   std::mt19937 g(seed);
   std::uniform_int_distribution<int> pick(0, 19), roll(0, 99);
@@ -29,7 +31,7 @@ std::vector<std::string> family(unsigned seed, int n, int length) {
     for (char c : base) {
       const int r = roll(g);
       if (r < 6) continue;                                         // deletion
-      if (r < 30) s += letters[static_cast<size_t>(pick(g))];      // change
+      if (r < change) s += letters[static_cast<size_t>(pick(g))];      // change
       else s += c;
       if (r >= 96) s += letters[static_cast<size_t>(pick(g))];     // insertion
     }
@@ -45,7 +47,8 @@ struct Result {
   std::string log;
 };
 
-Result align(const std::vector<std::string>& seqs, int block, const std::string& matrix, bool direct) {
+Result align(const std::vector<std::string>& seqs, int block, const std::string& matrix, bool direct,
+             float gap_intro = -900.0f, float gap_ext = -50.0f) {
   static aln_test::Slot sl;
   aln_test::fresh_alignment(600, 12);
   aln_test::set_codes(sl.codes, {});
@@ -54,8 +57,8 @@ Result align(const std::vector<std::string>& seqs, int block, const std::string&
   trv::index_alignment(v, sl.nseq, alignment_data.naln);
   trv::SequenceAlignOptions o;
   o.matrix_file = trv_test::lib_file(matrix);
-  o.gap_intro = -900.0f;
-  o.gap_ext = -50.0f;
+  o.gap_intro = gap_intro;
+  o.gap_ext = gap_ext;
   if (matrix == "blosum62_generalized.mat") {
     o.gap_intro = -3.0f;
     o.gap_ext = -0.2f;
@@ -118,6 +121,23 @@ TEST(MultipleAlignment, NonIntegerScoresAreTakenEntryByEntry) {
   EXPECT_FALSE(r.counts) << r.log;
   const Result d = align(seqs, 1, "blosum62_generalized.mat", true);
   EXPECT_EQ(r.columns, d.columns);
+}
+
+// Twelve distant relatives (70 % of the residues changed) at the default
+// matrix and gap penalties (-10 -1).  When a residue scores the matrix's
+// lowest value against a gap (the reader's rule for a matrix without a gap
+// column, BLOSUM62's -4), every added entry puts its residues into new
+// positions beside the gap-filled ones: the alignment grows to more than twice
+// the entries' length.  The default matrix's gap column (-2) keeps it near
+// the length of the entries.
+TEST(MultipleAlignment, DivergentFamilyKeepsItsLength) {
+  const std::vector<std::string> seqs = family(31, 12, 100, 70);
+  size_t longest = 0;
+  for (const std::string& s : seqs) longest = std::max(longest, s.size());
+  const Result plain = align(seqs, 1, "blosum62.mat", false, -10.0f, -1.0f);
+  const Result gapped = align(seqs, 1, "residue_scores.mat", false, -10.0f, -1.0f);
+  EXPECT_GT(plain.naln, static_cast<int>(2 * longest)) << plain.log;
+  EXPECT_LT(gapped.naln, static_cast<int>(longest * 3 / 2)) << gapped.log;
 }
 
 }  // namespace
