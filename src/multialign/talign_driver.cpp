@@ -9,6 +9,7 @@
 
 #include "shell/files.h"
 #include "shell/messages.h"
+#include "shell/run.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 
@@ -36,6 +37,15 @@ bool to_bool(const std::string& text, bool& v) {
 bool read_driver_settings(const std::string& path, DriverSettings& s) {
   if (openf5(SETTINGS_UNIT, path, "OLD", "SEQUENTIAL", "FORMATTED", 1, 1) != 0) return false;
   TalignOptions& o = s.options;
+  // The driver's defaults where the option block has none that runs: the
+  // library's matrix and profile files, and gap penalties for the sequence
+  // feature's matrix turned into distances (tuned on the tuning families of
+  // tests/multialign/reference_families.py; the README gives the figures).
+  o.rr_file = run_context::library_dir + "blosum62.mat";
+  o.background_file = run_context::library_dir + "background.frq";
+  o.generalized_rr_file = run_context::library_dir + "blosum62_generalized.mat";
+  o.gap_penalties[0] = 5.0f;
+  o.gap_penalties[1] = 7.0f;
   int line = 0;
   std::string why;
   // Value parsers: each returns an empty string or what is wrong.

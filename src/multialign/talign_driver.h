@@ -24,6 +24,11 @@
 // PSSM_SCORE_SWITCH, PROFILE_SCORING, PROFILE_COMBINATION, BACKGROUND_FILE,
 // GENERALIZED_RR_FILE, FIX_OFFSETS, OUTPUT_CONTROL (5 values)).
 //
+// Defaults other than the option block's: RR_FILE, BACKGROUND_FILE and
+// GENERALIZED_RR_FILE name the library's blosum62.mat, background.frq and
+// blosum62_generalized.mat; GAP_PENALTIES = 5 7 (for the sequence feature's
+// matrix turned into distances, KEEP_MATRIX_KIND off; README gives why).
+//
 // Logical values are ON/OFF, T/F, TRUE/FALSE or 1/0 (any case).  An unknown
 // or repeated key, a value of the wrong kind or count, or an option word
 // outside its list stops the run: message 788 naming the file and the line.

@@ -9,7 +9,8 @@
    equal a numpy recount;
  - the vertical report parses by its formats;
  - bad input gives a numbered message naming the file and line, exit status
-   1, and no alignment written.
+   1, and no alignment written;
+ - a sequence-only run at the defaults finds the library's matrix.
 
   driver_files.py TALIGN_DRIVER SOURCE_DIR WORK_DIR     (77: gemmi missing)
 """
@@ -224,6 +225,16 @@ def main():
         check(not os.path.exists(os.path.join(work, 'out_%s.ali' % name)), '%s: no alignment written' % name)
         if name == 'missing':
             check('1d3z' in log, 'missing: the atom file is named')
+
+    # Defaults: a sequence-only run that names no file but its alignment
+    # reads the library's matrix (no unit-number file) and aligns both entries.
+    rc, log = run(driver, work, 'defaults', 'ALIGNMENT_FILE = in.ali\nOUTPUT_ALIGNMENT = out_defaults.ali\n'
+                  'OUTPUT_CONTROL = 1 1 1 1 1\n')
+    check(rc == 0, 'defaults: exit status %d' % rc)
+    check(re.search(r'RR_FILE\)\s+: \S+/blosum62\.mat$', log, re.M) is not None, 'defaults: the library matrix')
+    if rc == 0:
+        aln, _ = read_pir(os.path.join(work, 'out_defaults.ali'))
+        check(aln['1ubq'][1] == aln['1d3z'][1], 'defaults: identical sequences aligned one to one')
     print('%d failures' % len(FAILED))
     return 1 if FAILED else 0
 
