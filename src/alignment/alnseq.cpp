@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "alignment/alignment_core.h"
@@ -53,6 +54,29 @@ std::vector<float> entry_weights(bool on, int log_unit, const Array2<int>& irest
               {It(std::string_view("alnseq_sw___> Sequence weights ")), It(e), It(std::string_view(":")),
                It(w[static_cast<size_t>(e - 1)])});
   return w;
+}
+
+// Block-2 positions whose entries first..last hold the same residue types
+// (a gap, or a type above the gap type, as the gap type) have the same
+// position scores in the modes scored from a residue matrix.  `src` gets
+// each position's class (0-based), `rep` a position of each class.
+void column_classes(const Array2<int>& blocks, const Array2<int>& irestypn, int first, int last, int n,
+                    std::vector<int>& src, std::vector<int>& rep) {
+  const int gap = residue_type_library.gap_type;
+  std::map<std::vector<int>, int> seen;
+  std::vector<int> key(static_cast<size_t>(last - first + 1));
+  src.assign(static_cast<size_t>(n), 0);
+  rep.clear();
+  for (int q = 1; q <= n; ++q) {
+    for (int e = first; e <= last; ++e) {
+      const int r = blocks(q, e);
+      const int t = r <= 0 ? gap : irestypn(r, e);
+      key[static_cast<size_t>(e - first)] = t > gap ? gap : t;
+    }
+    const auto [it, added] = seen.emplace(key, static_cast<int>(rep.size()));
+    if (added) rep.push_back(q);
+    src[static_cast<size_t>(q - 1)] = it->second;
+  }
 }
 
 }  // namespace
@@ -111,6 +135,7 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
 
   const BlockMode mode = block_mode_of(block_mode);
   std::vector<float> S;
+  std::vector<int> src, rep;  // distinct score columns (empty: the whole matrix)
   if (read_scores) {
     wrtmsg(655, "compare_routines");
     const std::string_view kind = trim(score_kind);
@@ -126,14 +151,24 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
     if (!extras.added.empty())
       for (int q = 1; q <= n; ++q)
         for (int p = 1; p <= m; ++p) S[cell(p, q, m)] += extras.added[cell(p, q, extras.added_ld)];
-  } else {
-    S.assign(static_cast<size_t>(m) * static_cast<size_t>(n), 0.0f);
+  } else if (mode != BlockMode::Profile && !write_scores && extras.added.empty() && extras.gap_matrix.empty() &&
+             !(mode == BlockMode::Alignment && nseq != 2 * nb1)) {
+    // Scored from the residue matrix: one column of scores for each distinct
+    // set of residue types of block 2, the same values the whole matrix
+    // holds, without its time and memory.
+    column_classes(blocks, irestypn, mode == BlockMode::Last ? nseq : nb1 + 1, nseq, n, src, rep);
+    if (2 * rep.size() > static_cast<size_t>(n)) src.clear();
+  }
+  if (!read_scores) {
+    const int ncol = src.empty() ? n : static_cast<int>(rep.size());
+    auto q_of = [&](int k) { return src.empty() ? k : rep[static_cast<size_t>(k - 1)]; };
+    S.resize(static_cast<size_t>(m) * static_cast<size_t>(ncol));
     switch (mode) {
       case BlockMode::Default: {
         const std::vector<float> w = entry_weights(weights, log_unit, irestypn, blocks, nb1, nseq, m, n);
-        for (int q = 1; q <= n; ++q)
+        for (int k = 1; k <= ncol; ++k)
           for (int p = 1; p <= m; ++p)
-            S[cell(p, q, m)] = distseq2(blocks, 1, nb1, nb1 + 1, nseq, p, q, irestypn, mat.score, dim, w);
+            S[cell(p, k, m)] = distseq2(blocks, 1, nb1, nb1 + 1, nseq, p, q_of(k), irestypn, mat.score, dim, w);
         break;
       }
       case BlockMode::Alignment:
@@ -141,13 +176,14 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
           wrtmsg(235, R, Msg().I(1, nb1).I(2, nseq - nb1));
           return 1;
         }
-        for (int q = 1; q <= n; ++q)
+        for (int k = 1; k <= ncol; ++k)
           for (int p = 1; p <= m; ++p)
-            S[cell(p, q, m)] = distseq3(blocks, 1, nb1, nb1 + 1, nseq, p, q, irestypn, mat.score, dim);
+            S[cell(p, k, m)] = distseq3(blocks, 1, nb1, nb1 + 1, nseq, p, q_of(k), irestypn, mat.score, dim);
         break;
       case BlockMode::Last:
-        for (int q = 1; q <= n; ++q)
-          for (int p = 1; p <= m; ++p) S[cell(p, q, m)] = distseq4(blocks, nb1, nseq, p, q, irestypn, mat.score, dim);
+        for (int k = 1; k <= ncol; ++k)
+          for (int p = 1; p <= m; ++p)
+            S[cell(p, k, m)] = distseq4(blocks, nb1, nseq, p, q_of(k), irestypn, mat.score, dim);
         break;
       case BlockMode::Profile: {
         const std::vector<float> w = entry_weights(weights, log_unit, irestypn, blocks, nb1, nseq, m, n);
@@ -182,8 +218,8 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
   const int capacity = m + n + 1;
   int oh = overhang;
   if (extras.gap_matrix.empty()) {
-    align_lingp(S, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, oh, local,
-                matrix_offset, n_subopt, subopt_offset, true, extras.out_dir);
+    align_lingp_columns(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor,
+                        oh, local, matrix_offset, n_subopt, subopt_offset, true, extras.out_dir);
   } else {
     if (extras.gap_dim < m + 2 || extras.gap_matrix.size() < static_cast<size_t>(extras.gap_dim) * extras.gap_dim) {
       wrtmsg(250, R, Msg().S(1, "gap factor matrix smaller than the block"));

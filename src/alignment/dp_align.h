@@ -42,6 +42,14 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
                  int band_width, float factor, int& overhang, bool local, float matrix_offset,
                  int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir = "");
 
+// The same on a matrix of distinct columns: column j (1..n) of the scores is
+// column src[j-1] (0-based) of S (m rows).  Two sequences share at most one
+// column a residue type, so they need no whole matrix.
+void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro,
+                         float gap_ext, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length,
+                         int capacity, int band_width, float factor, int& overhang, bool local, float matrix_offset,
+                         int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir = "");
+
 // Traceback from the end cell (end_i, end_j) through the moves of the Part's
 // pointer form: ptr(i, j) = 0 diagonal, +L a vertical gap of L, -L a
 // horizontal gap of L, LOCAL_START the start of a local alignment.  `ptr` is

@@ -586,6 +586,8 @@ inline __attribute__((always_inline)) V move_bits(const V& choice, const V& po, 
 struct ColumnSweep {
   const float* S;
   int m, n;
+  const int* src;       // column j's scores are column src[j-1] of S (null: column j)
+  size_t stored;        // values in S
   float offset, mul;  // a score enters as (S + offset) * mul, mul = sgn * scale
   int32_t lim;        // largest magnitude allowed after the scale
   int32_t G, E, NEG;
@@ -633,13 +635,14 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
     tm1E[t] = static_cast<T>((t - 1) * s.E);
   }
   const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
-  const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(n);
+  const size_t cells = s.stored;
   const float offset = s.offset, mul = s.mul;
   const V STARTv = zero + T(MOVE_START);
   const V mv_ = zero + static_cast<T>(m);
 
   for (int j = 1; j <= n; ++j) {
-    const float* col = s.S + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
+    const size_t base = static_cast<size_t>(m) * static_cast<size_t>(s.src ? s.src[j - 1] : j - 1);
+    const float* col = s.S + base;
     uint8_t* mvc = s.mv + static_cast<size_t>(m) * static_cast<size_t>(j - 1);
     const int lo = Banded ? s.rlo[j] : 1, hi = Banded ? s.rhi[j] : m;
     const V lov = zero + static_cast<T>(lo), hiv = zero + static_cast<T>(hi);
@@ -654,7 +657,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       V w;
       if (i0 + N - 1 <= m) {
         w = scores_in<T, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
-      } else if (static_cast<size_t>(m) * static_cast<size_t>(j - 1) + static_cast<size_t>(i0 - 1 + N) <= cells) {
+      } else if (base + static_cast<size_t>(i0 - 1 + N) <= cells) {
         // The vector runs into the next column.
         w = scores_in<T, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
       } else {
@@ -1025,6 +1028,7 @@ struct LingpRun {
   std::span<const int> jlo, jhi;  // band limits by row (banded sweeps)
   bool columns = false;  // integer path: the column sweep (no gap-opening bonus, one pass)
   int32_t lim = 0;       // column sweep: largest scaled score magnitude
+  std::span<const int> src;  // column sweep: the column of S that scores each column (empty: its own)
 
   T to_t(float v) const {
     if constexpr (std::is_same_v<T, float>) return v;
@@ -1105,7 +1109,7 @@ struct LingpRun {
           // lanes, whole vectors a column.
           const size_t stride = (mm + 3 * 32) / 32 * 32;
           void* cb = score_scratch().get(sizeof(int32_t) * 4 * stride);
-          ColumnSweep cs{S.data(), m, n, offset, sgn * scale, lim, G, E, NEG, rowB.data(), colB.data(),
+          ColumnSweep cs{S.data(), m, n, src.empty() ? nullptr : src.data(), S.size(), offset, sgn * scale, lim, G, E, NEG, rowB.data(), colB.data(),
                          banded ? rlo.data() : nullptr, banded ? rhi.data() : nullptr, mv, cb, stride,
                          lastRow.data(), lastCol.data(), 0, 0, 0};
           if (!run_columns(cs, local, banded)) return false;
@@ -1205,15 +1209,39 @@ struct LingpRun {
 
 }  // namespace
 
-void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
-                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
-                 float factor, int& overhang, bool local, float matrix_offset, int n_subopt, float subopt_offset,
-                 bool traceback, std::string_view out_dir) {
-  if (n_subopt < 1 || n_subopt > 99999) wrtmsg(218, "align_lingp", Msg().I(1, n_subopt));
+namespace {
+
+// `align_lingp` on the scores of S, or, with `src`, on the scores of the
+// columns of S that `src` names for each column (a matrix of distinct
+// columns): the column sweep reads them so; any other route first spreads
+// them into the whole matrix.
+// `banded` tells whether the band left any cell out.
+void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro, float gap_ext,
+               float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
+               int band_width, float factor, int& overhang, bool local, float matrix_offset, int n_subopt,
+               float subopt_offset, bool traceback, std::string_view out_dir, bool& banded, bool again = false) {
+  if (!src.empty() && static_cast<size_t>(n) > src.size()) src = {};
+  // The whole matrix from the distinct columns.
+  auto spread = [&] {
+    std::vector<float> W(static_cast<size_t>(m) * static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+      std::copy_n(S.begin() + static_cast<ptrdiff_t>(m) * src[static_cast<size_t>(j)], m,
+                  W.begin() + static_cast<ptrdiff_t>(m) * j);
+    return W;
+  };
+  if (!again && (n_subopt < 1 || n_subopt > 99999)) wrtmsg(218, "align_lingp", Msg().I(1, n_subopt));
   if (n_subopt < 1) return;
   if (overhang < 0) overhang = 0;
-  if (local && overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
-  if (m < 0 || n < 0 || S.size() < static_cast<size_t>(m) * static_cast<size_t>(n) || factor == 0.0f) {
+  if (!again && local && overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
+  size_t need = static_cast<size_t>(m) * static_cast<size_t>(n);
+  if (!src.empty()) {
+    need = 0;
+    for (int j = 0; j < n; ++j)
+      need = std::max(need, static_cast<size_t>(m) * (static_cast<size_t>(std::max(src[static_cast<size_t>(j)], 0)) + 1));
+    for (int j = 0; j < n; ++j)
+      if (src[static_cast<size_t>(j)] < 0) need = S.size() + 1;
+  }
+  if (m < 0 || n < 0 || S.size() < need || factor == 0.0f) {
     wrtmsg(250, "align_lingp", Msg().S(1, factor == 0.0f ? "score sense 0" : "score matrix smaller than m x n"));
     recover(1);
     length = 0;
@@ -1225,7 +1253,8 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
   // Band limits by row (global mode only).  A half-width of a whole matrix
   // or more leaves every cell in band.
   std::vector<int> jlo, jhi;
-  bool banded = false, monotone = true;
+  bool monotone = true;
+  banded = false;
   if (!local && m > 0 && n > 0) {
     const double hw = dp_band_half_width(band_width, m, n);
     if (!(hw > 1.0)) {
@@ -1255,13 +1284,20 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
                        monotone && sgn * gsum <= sgn * gap_ext;
   const int32_t lim = static_cast<int32_t>(std::min(8388607.0 / cells_on_path, 8388607.0));
   LingpRun<int32_t> ri{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded,
-                       oh, jlo, jhi, columns, lim};
+                       oh, jlo, jhi, columns, lim, src};
   if (columns && sg > 0 && cells_on_path * mx_g < 8388608.0) {
     // The gap values' own scale, the scores checked on the way in: the scale
     // of everything when every score is an integer at it.
     ri.scale = static_cast<float>(sg);
     dp_detail::last_lingp_path = 1;
     if (ri.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir)) return;
+  }
+  if (!src.empty()) {
+    // (Nothing has been reported yet; the overhang is already clamped.)
+    const std::vector<float> W = spread();
+    lingp_run(W, {}, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
+              local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir, banded, true);
+    return;
   }
 
   double mx_s = 0.0;
@@ -1291,6 +1327,52 @@ void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float 
                       jlo, jhi};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   }
+}
+
+// `lingp_run`, and a band that cost the alignment its best score reported:
+// a banded alignment is compared with the best score without the band (one
+// more sweep, without traceback), and a better score there is a warning.
+// The banded alignment stands.  (Suboptimal series are not checked: their
+// later passes score penalised matrices.)
+void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro, float gap_ext,
+                   float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
+                   int band_width, float factor, int& overhang, bool local, float matrix_offset, int n_subopt,
+                   float subopt_offset, bool traceback, std::string_view out_dir) {
+  const int status = current_error_status();
+  bool banded = false;
+  lingp_run(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
+            local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir, banded);
+  if (!banded || local || n_subopt != 1 || current_error_status() > status || current_error_status() >= 1) return;
+  float whole = 0.0f;
+  std::vector<int> l1, l2;
+  int len = 0, oh = overhang;
+  bool b = false;
+  // (What the tests read of the routes taken stays that of the banded run.)
+  const int path = dp_detail::last_lingp_path, kernel = dp_detail::last_column_kernel;
+  lingp_run(S, src, m, n, gap_intro, gap_ext, whole, l1, l2, len, capacity, 1 << 30, factor, oh, local,
+            matrix_offset, 1, subopt_offset, false, out_dir, b, true);
+  dp_detail::last_lingp_path = path;
+  dp_detail::last_column_kernel = kernel;
+  if (factor * whole < factor * score)
+    wrtmsg(910, "align_lingp", Msg().I(1, band_width).R(1, score).R(2, whole));
+}
+
+}  // namespace
+
+void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
+                 float factor, int& overhang, bool local, float matrix_offset, int n_subopt, float subopt_offset,
+                 bool traceback, std::string_view out_dir) {
+  lingp_checked(S, {}, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
+                local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir);
+}
+
+void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro,
+                         float gap_ext, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length,
+                         int capacity, int band_width, float factor, int& overhang, bool local, float matrix_offset,
+                         int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir) {
+  lingp_checked(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor,
+                overhang, local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir);
 }
 
 void pntdp(int m, int n, std::vector<int>& list1, std::vector<int>& list2, int& length, std::span<const int> ptr,

@@ -149,11 +149,18 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
   if (len_trim(header_text) > 0) unit_write_record(unit, header_text);
   int line = 1, segno = 1;
   std::string recname;
+  // The residue's fields and record kind, taken again only when the residue
+  // changes (the kind is a name search).
+  AtomResidueFields r;
+  bool het = false, have = false;
   for (const int ia : list) {
     if (ia < 1 || ia > s.natm) continue;
-    const AtomResidueFields r = atom_residue_fields(s, ia);
-    const bool het = is_nonstandard_residue_name(r.name);
-    recname = het ? "HETATM" : "ATOM  ";
+    if (!have || s.iresatm[idx(ia)] != r.index) {
+      r = atom_residue_fields(s, ia);
+      het = is_nonstandard_residue_name(r.name);
+      recname = het ? "HETATM" : "ATOM  ";
+      have = true;
+    }
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     const float occ = 1.0f;
     ++line;

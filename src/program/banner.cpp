@@ -46,8 +46,10 @@ void head(int unit, std::string_view start_stamp, std::string_view version) {
   for (const char* c : credits) unit_write_record(unit, std::string(10, ' ') + centred(c, 57));
   unit_write_record(unit, "");
   unit_write_record(unit, "");
-  std::string host;
-  run_command_output("uname -rnsm", host, 500);  // a failed capture leaves it blank
+  // The text of "uname -rnsm", from the system call that program makes: a
+  // child process for it took a third of the start-up time.
+  std::string host = host_description();
+  if (host.size() > 500) host.resize(500);
   unit_write_record(unit, "Kind, OS, HostName, Kernel, Processor: 4, " + std::string(strip(host)));
   unit_write_record(unit, "Date and time of compilation         : " + std::string(strip(compile_date())));
   unit_write_record(unit, "Job starting time (YY/MM/DD HH:MM:SS): " + std::string(strip(start_stamp)));

@@ -25,58 +25,49 @@ constexpr int TRACE_STOP = -30000;
 
 inline int score_type(int t) { return (t >= 1 && t <= NT) ? t : NT; }
 
-// Bounds of the identical pairs of any alignment of s with the sequences
-// tested against it: residue composition and the longest common subsequence.
+// Residue counts of a sequence by type (types out of 1..31 counted
+// together), for the composition bound.
+struct Composition {
+  uint16_t c[32];
+};
+
+Composition composition_of(std::span<const int8_t> t) {
+  Composition k{};
+  for (int8_t x : t) {
+    const int c = (x >= 1 && x <= 31) ? x : 0;
+    if (k.c[c] < UINT16_MAX) ++k.c[c];
+  }
+  return k;
+}
+
+// The identical pairs of any alignment of two sequences are at most the
+// residues of each type they have in common.  (Types folded together, and
+// counts held at their limit, only raise the bound.)
+inline int common_residues(const Composition& a, const Composition& b) {
+  int sum = 0;
+  for (int k = 0; k < 32; ++k) sum += std::min(a.c[k], b.c[k]);
+  return sum;
+}
+
+// The identical pairs of an alignment of s with t are a common subsequence,
+// so at most their longest common subsequence (bit-parallel: one bit per
+// position of s, a zero bit for each position of s in the subsequence so
+// far; Hyyro's form V = (V + U) | (V - U), U = V & M, where V - U = V & ~M).
 struct IdentityBounds {
-  int counts[256]{};
   std::vector<uint64_t> match;  // 256 x words
   int words = 0;
   int n = 0;
 
   void set(std::span<const int8_t> s) {
     n = static_cast<int>(s.size());
-    std::fill(std::begin(counts), std::end(counts), 0);
     words = (n + 63) / 64;
     match.assign(static_cast<size_t>(256) * static_cast<size_t>(std::max(words, 1)), 0);
     for (int i = 0; i < n; ++i) {
       const int c = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
-      ++counts[c];
       match[static_cast<size_t>(c) * static_cast<size_t>(words) + static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
     }
   }
-  int composition(std::span<const int8_t> t) const {
-    int ct[256] = {};
-    int sum = 0;
-    for (int8_t x : t) {
-      const int c = static_cast<uint8_t>(x);
-      if (ct[c]++ < counts[c]) ++sum;
-    }
-    return sum;
-  }
-  // Bit-parallel LCS (one bit per position of s; V's zero bits count the LCS).
-  int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V) const {
-    if (n == 0 || t.empty()) return 0;
-    V.assign(static_cast<size_t>(words), ~uint64_t{0});
-    for (int8_t x : t) {
-      const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(x)) * static_cast<size_t>(words)];
-      uint64_t carry = 0, borrow = 0;
-      for (int w = 0; w < words; ++w) {
-        const uint64_t v = V[static_cast<size_t>(w)];
-        const uint64_t u = v & M[w];
-        // sum = v + u + carry; diff = v - u - borrow
-        const uint64_t s1 = v + u;
-        const uint64_t c1 = s1 < v;
-        const uint64_t sum = s1 + carry;
-        const uint64_t c2 = sum < s1;
-        const uint64_t d1 = v - u;
-        const uint64_t b1 = v < u;
-        const uint64_t diff = d1 - borrow;
-        const uint64_t b2 = d1 < borrow;
-        carry = c1 | c2;
-        borrow = b1 | b2;
-        V[static_cast<size_t>(w)] = sum | diff;
-      }
-    }
+  int zeros(const std::vector<uint64_t>& V) const {
     int ones = 0;
     for (int w = 0; w < words; ++w) {
       uint64_t v = V[static_cast<size_t>(w)];
@@ -85,11 +76,46 @@ struct IdentityBounds {
     }
     return words * 64 - ones;
   }
+  // The longest common subsequence of s and t when it is at least `need`;
+  // otherwise some value below `need` (the sweep stops as soon as the part
+  // of t left cannot make up the difference).
+  int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V, int need = 0) const {
+    if (n == 0 || t.empty()) return 0;
+    V.assign(static_cast<size_t>(words), ~uint64_t{0});
+    const int len = static_cast<int>(t.size());
+    for (int k = 0; k < len; ++k) {
+      const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(t[static_cast<size_t>(k)])) * static_cast<size_t>(words)];
+      uint64_t carry = 0;
+      for (int w = 0; w < words; ++w) {
+        const uint64_t v = V[static_cast<size_t>(w)];
+        const uint64_t u = v & M[w];
+        const uint64_t s1 = v + u;
+        const uint64_t sum = s1 + carry;
+        carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
+        V[static_cast<size_t>(w)] = sum | (v ^ u);
+      }
+      // Each further residue of t adds at most one.
+      if ((k & 63) == 63 && k + 1 < len) {
+        const int so_far = zeros(V);
+        if (so_far + (len - k - 1) < need) return so_far + (len - k - 1);
+      }
+    }
+    return zeros(V);
+  }
 };
 
 // The identity of the join test for `identical` pairs.
 inline float identity_percent(int identical, int m0) {
   return static_cast<float>(identical) * 100.0f * (1.0f / static_cast<float>(m0));
+}
+
+// The fewest identical pairs whose identity (`identity_percent`, which grows
+// with them) reaches the cut-off over m0 residues; m0 + 1 when none does.
+int identical_needed(int m0, int cutoff) {
+  const float c = static_cast<float>(cutoff);
+  int k = std::max(0, static_cast<int>(std::floor(static_cast<double>(cutoff) * m0 / 100.0)) - 2);
+  while (k <= m0 && identity_percent(k, m0) < c) ++k;
+  return k;
 }
 
 }  // namespace
@@ -286,6 +312,8 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
 
   IdentityBounds ib;
   std::vector<uint64_t> lcs_work;
+  std::vector<Composition> comp(static_cast<size_t>(n) + 1);
+  for (int k = 1; k <= n; ++k) comp[static_cast<size_t>(k)] = composition_of(seq(k));
   std::vector<int> query;
   std::vector<LocalChain> chains;
   std::vector<int> cand;
@@ -324,9 +352,10 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
       const int d = std::abs(lena - lenb);
       const int m0 = std::max(std::min(lena, lenb), 1);
       if (!(d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1)) continue;
-      // Identity bounds.
-      if (identity_percent(ib.composition(b), m0) < static_cast<float>(s.identity_cutoff)) continue;
-      if (identity_percent(ib.lcs(b, lcs_work), m0) < static_cast<float>(s.identity_cutoff)) continue;
+      // Bounds of the identical pairs: fewer than `need` cannot pass.
+      const int need = identical_needed(m0, s.identity_cutoff);
+      if (common_residues(comp[static_cast<size_t>(sq)], comp[static_cast<size_t>(t)]) < need) continue;
+      if (ib.lcs(b, lcs_work, need) < need) continue;
       cand.push_back(t);
       chains.push_back(LocalChain{b.data(), lenb});
     }

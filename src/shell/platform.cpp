@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/times.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,12 @@ bool split_argv(std::string_view text, std::vector<std::string>& words) {
     return false;
   }
   return true;
+}
+
+std::string host_description() {
+  struct utsname u;
+  if (uname(&u) != 0) return "";
+  return std::string(u.sysname) + ' ' + u.nodename + ' ' + u.release + ' ' + u.machine;
 }
 
 int run_command_output(std::string_view command, std::string& buffer, size_t buffer_len) {

@@ -26,6 +26,10 @@ bool split_argv(std::string_view text, std::vector<std::string>& words);
 // once, first thing at start-up.
 void prepare_heap();
 
+// The host as "uname -rnsm" prints it: system name, node name, release and
+// machine, separated by one blank; blank when the system does not say.
+std::string host_description();
+
 // Runs `command` (split at blanks; the first word names a program found on the
 // search path; no shell is involved) in a child process and captures the first
 // line of its standard output into `buffer`, which becomes `buffer_len`

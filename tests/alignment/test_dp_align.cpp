@@ -193,6 +193,30 @@ TEST(DpLingp, BandAndNoPath) {
   EXPECT_GE(trv_test::error_status(), 1);
 }
 
+// A band that cuts the best path is reported (910, the two scores), and the
+// banded alignment stands; a band that keeps it says nothing.
+TEST(DpLingp, BandThatCutsTheBestPathIsReported) {
+  fresh_status();
+  Case c = seq_case("PPPPPPPPPPPPACDEFGHIKL", "ACDEFGHIKL");
+  c.intro = -1;
+  c.ext = -0.5f;
+  const Result whole = run(c);
+  EXPECT_EQ(whole.score, 50.0f - 1.0f - 12 * 0.5f);
+  EXPECT_FALSE(trv_test::has_message(whole.log, 910));
+  c.band = 3;
+  const Result r = run(c);
+  EXPECT_LT(r.score, whole.score);
+  EXPECT_NE(pairs(r), pairs(whole));
+  EXPECT_TRUE(trv_test::has_message(r.log, 910)) << r.log;
+  EXPECT_EQ(trv_test::error_status(), 0);
+  // The same band on a pair whose best path lies on the diagonal.
+  Case d = seq_case("ACDEFGHIKL", "ACDEFGHIKL");
+  d.band = 2;
+  const Result rd = run(d);
+  EXPECT_EQ(rd.score, 50.0f);
+  EXPECT_FALSE(trv_test::has_message(rd.log, 910));
+}
+
 TEST(DpLingp, NoAlignmentRequestedLeavesOutputs) {
   fresh_status();
   Case c = seq_case("ACD", "ACD");
@@ -613,6 +637,46 @@ TEST(DpLingp, DifferenceSweepsAgreeWithWholeValues) {
     EXPECT_NE(got[2][1], "list1") << row.what;
   }
   if (!wide) std::printf("no 64-byte vectors on this processor: the portable ones were compared\n");
+}
+
+// Scores given as distinct columns and a column map give what the whole
+// matrix gives, on every route (column sweeps, whole-value and float paths,
+// suboptimal series, bands): random cases whose columns repeat.
+TEST(DpLingp, DistinctColumnsAgreeWithTheWholeMatrix) {
+  fresh_status();
+  std::mt19937 rng(5);
+  int compared = 0;
+  for (Case c : random_cases(false, 200, 23u)) {
+    // K distinct columns and a map of the n columns onto them.
+    const int K = 1 + static_cast<int>(rng() % 3);
+    std::vector<int> src(static_cast<size_t>(c.n));
+    for (int& k : src) k = static_cast<int>(rng() % static_cast<unsigned>(K));
+    std::vector<float> cols(static_cast<size_t>(c.m * K));
+    for (size_t k = 0; k < cols.size(); ++k) cols[k] = c.S[k % c.S.size()];
+    for (int j = 0; j < c.n; ++j)
+      for (int i = 0; i < c.m; ++i)
+        c.S[static_cast<size_t>(i + c.m * j)] = cols[static_cast<size_t>(i + c.m * src[static_cast<size_t>(j)])];
+    for (const bool force_float : {false, true}) {
+      trv::dp_detail::force_float_path = force_float;
+      const Result want = run(c);
+      Result got;
+      got.overhang = c.overhang;
+      got.log = trv_test::logged([&] {
+        trv::align_lingp_columns(cols, src, c.m, c.n, c.intro, c.ext, got.score, got.l1, got.l2, got.length,
+                                 c.m + c.n + 2, c.band, c.factor, got.overhang, c.local, c.offset, c.nsub, c.subopt,
+                                 true, trv_test::temp_dir("dp_out"));
+      });
+      trv::dp_detail::force_float_path = false;
+      got.l1.resize(static_cast<size_t>(got.length));
+      got.l2.resize(static_cast<size_t>(got.length));
+      EXPECT_EQ(got.score, want.score) << fmt_case(c);
+      EXPECT_EQ(pairs(got), pairs(want)) << fmt_case(c);
+      EXPECT_EQ(got.overhang, want.overhang);
+      EXPECT_EQ(trv_test::lines_of(got.log), trv_test::lines_of(want.log)) << fmt_case(c);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 400);
 }
 
 class DpReference : public ::testing::TestWithParam<bool> {};
