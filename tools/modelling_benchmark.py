@@ -57,8 +57,10 @@ model).  Each model is compared with the target's experimental structure
 
     modelling_benchmark.py WORK [--trv build/trevanix --libs build/libs.lib]
         [--peer] [--only NAME[,NAME]] [--part tuning|check] [--jobs N] [--check]
+        [--settings 'NAME = VALUE, ...']
 
-Runs the road's job for every pair (when --trv is given) and the peer's
+Runs the road's job for every pair (when --trv is given; --settings adds
+job settings, e.g. 'MD_STEPS = 0') and the peer's
 (--peer; its results are kept in WORK and reused while the pair's inputs are
 the same); prints one row per pair and program and the medians of each part.
 With --check the exit status is 1 unless, on the CHECK part, the road's
@@ -137,7 +139,7 @@ io.SavePDB(model, out)
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES = 'template', ;
-  TEMPLATE_DIRECTORY = '.'
+  TEMPLATE_DIRECTORY = '.'{settings}
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
@@ -252,12 +254,12 @@ def timed(cmd, cwd, env=None):
     return r.returncode, cpu, mb, r.stderr
 
 
-def run_ours(d, trv, libs):
+def run_ours(d, trv, libs, settings=''):
     for f in os.listdir(d):
         if f.startswith('target.'):
             os.remove(os.path.join(d, f))
     with open(os.path.join(d, 'job.top'), 'w') as f:
-        f.write(JOB)
+        f.write(JOB.format(settings=(', ' + settings) if settings else ''))
     rc, cpu, mb, _ = timed([trv, 'job.top'], d, dict(os.environ, LIBS_LIB100=libs))
     listing = os.path.join(d, 'target.models')
     m = re.search(r'^model 1 seed \S+ file (\S+)', open(listing).read(), re.M) if os.path.exists(listing) else None
@@ -292,8 +294,9 @@ def tmscore(model, ref):
     return (float(tm.group(1)) if tm else None), (float(gdt.group(1)) if gdt else None)
 
 
-def residues_of(path):
-    """[(name, {atom: xyz})] of the first chain, in file order."""
+def residues_of(path, numbers=False):
+    """[(name, {atom: xyz})] of the first chain, in file order (with
+    `numbers`: {residue number: (name, {atom: xyz})})."""
     import gemmi
     import numpy as np
     st = gemmi.read_structure(path)
@@ -306,8 +309,8 @@ def residues_of(path):
         for a in r:
             if a.name not in atoms:
                 atoms[a.name] = np.array([a.pos.x, a.pos.y, a.pos.z])
-        out.append((r.name, atoms))
-    return out
+        out.append((r.seqid.num, (r.name, atoms)))
+    return dict(out) if numbers else [x for _, x in out]
 
 
 SYMMETRIC = {'ASP': [('OD1', 'OD2')], 'GLU': [('OE1', 'OE2')], 'PHE': [('CD1', 'CD2'), ('CE1', 'CE2')],
@@ -334,7 +337,7 @@ def lddt(model, ref, residues=None, ca_only=False):
     def model_coords(swap):
         mx = np.full((len(names), 3), np.nan)
         for k, (i, an) in enumerate(names):
-            if i >= len(model):
+            if i >= len(model) or model[i] is None:
                 continue
             atoms = model[i][1]
             nm = swap.get((i, an), an)
@@ -358,7 +361,7 @@ def lddt(model, ref, residues=None, ca_only=False):
     if not ca_only:
         # Symmetric atoms: each residue named the way that scores better.
         for i, (rn, _) in enumerate(ref):
-            if rn not in SYMMETRIC or i >= len(model):
+            if rn not in SYMMETRIC or i >= len(model) or model[i] is None:
                 continue
             trial = dict(swap)
             for x, y in SYMMETRIC[rn]:
@@ -573,10 +576,13 @@ def measure(model, d, info, tables):
     if model is None or not os.path.exists(model):
         return None
     tm, gdt = tmscore(model, ref)
-    mres, rres = residues_of(model), residues_of(ref)
-    if [r[0] for r in mres] != [r[0] for r in rres]:
+    # Residues paired by number; a residue the model lacks (the peer leaves
+    # unaligned termini out) scores nothing.
+    bynum, rres = residues_of(model, True), residues_of(ref)
+    mres = [bynum.get(i + 1) for i in range(len(rres))]
+    if any(m is not None and m[0] != r[0] for m, r in zip(mres, rres)) or len(bynum) > len(rres):
         return None
-    cis, rama, ang, clash = geometry(mres, *tables)
+    cis, rama, ang, clash = geometry([m for m in mres if m is not None], *tables)
     return {'tm': tm, 'gdt': gdt, 'lddt': lddt(mres, rres), 'lddt_loop': lddt(mres, rres, set(info['loop']), True)
             if info['loop'] else float('nan'), 'inv': inverted(model), 'cis': cis, 'rama': rama, 'ang': ang,
             'clash': clash}
@@ -610,6 +616,7 @@ def main():
         return default
     trv, libs = opt('--trv'), opt('--libs')
     only, part, jobs = opt('--only'), opt('--part'), int(opt('--jobs', '2'))
+    settings = opt('--settings', '')
     peer = '--peer' in argv
     check = '--check' in argv
     argv = [a for a in argv if not a.startswith('--')]
@@ -645,7 +652,7 @@ def main():
         d, info = item
         res = {'info': info}
         if trv:
-            model, cpu, mb, rc = run_ours(d, os.path.abspath(trv), os.path.abspath(libs))
+            model, cpu, mb, rc = run_ours(d, os.path.abspath(trv), os.path.abspath(libs), settings)
             m = measure(model, d, info, tables)
             res['ours'] = dict(m, cpu=cpu, mb=mb) if m else None
         if peer or check:
