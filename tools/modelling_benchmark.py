@@ -348,29 +348,34 @@ def lddt(model, ref, residues=None, ca_only=False):
     d_ref = np.linalg.norm(rx[:, None, :] - rx[None, :, :], axis=2)
     pair = (d_ref < 15.0) & (rres[:, None] != rres[None, :])
 
-    def per_atom(mx):
-        d_mod = np.linalg.norm(mx[:, None, :] - mx[None, :, :], axis=2)
-        diff = np.abs(d_mod - d_ref)
+    def per_atom(mx, rows):
+        # Scores of the atoms `rows` against every atom.
+        d_mod = np.linalg.norm(mx[rows][:, None, :] - mx[None, :, :], axis=2)
+        diff = np.abs(d_mod - d_ref[rows])
         diff = np.where(np.isnan(diff), 1e9, diff)
-        score = sum((diff < t) & pair for t in THRESHOLDS) / len(THRESHOLDS)
-        return score.sum(axis=1), pair.sum(axis=1)
+        score = sum((diff < t) & pair[rows] for t in THRESHOLDS) / len(THRESHOLDS)
+        return score.sum(axis=1)
 
+    everything = np.arange(len(names))
     swap = {}
     mx = model_coords(swap)
-    s, n = per_atom(mx)
+    s = per_atom(mx, everything)
+    n = pair.sum(axis=1)
     if not ca_only:
-        # Symmetric atoms: each residue named the way that scores better.
+        # Symmetric atoms: each residue named the way that scores better
+        # (its own atoms' scores against all others).
         for i, (rn, _) in enumerate(ref):
             if rn not in SYMMETRIC or i >= len(model) or model[i] is None:
                 continue
             trial = dict(swap)
             for x, y in SYMMETRIC[rn]:
                 trial[(i, x)], trial[(i, y)] = y, x
-            ks = [k for k, (j, _) in enumerate(names) if j == i]
+            ks = np.array([k for k, (j, _) in enumerate(names) if j == i])
             mt = model_coords(trial)
-            st, _ = per_atom(mt)
-            if st[ks].sum() > s[ks].sum():
-                swap, mx, s = trial, mt, st
+            st = per_atom(mt, ks)
+            if st.sum() > s[ks].sum():
+                swap, mx = trial, mt
+        s = per_atom(mx, everything)
     keep = np.ones(len(names), bool) if residues is None else np.array([r + 1 in residues for r in rres])
     return float(s[keep].sum() / max(n[keep].sum(), 1))
 
