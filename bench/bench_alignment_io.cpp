@@ -33,8 +33,8 @@ void setup_once() {
   if (done) return;
   done = true;
   trv_bench::start_quiet_run();
-  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;  // messages off
-  trv::ivar(7) = 99;
+  for (int k = 1; k <= 5; ++k) trv::ivar(trv::var::OUTPUT_CONTROL, k) = 0;  // messages off
+  trv::ivar(trv::var::STOP_ON_ERROR) = 99;
   trv::reset_capacities();
   trv::allocate_all_data(0);
   trv::read_restyp_lib(11, (LIB / "restyp.lib").string());

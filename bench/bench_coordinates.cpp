@@ -42,11 +42,11 @@ void setup_once() {
   if (done) return;
   done = true;
   trv_bench::start_quiet_run();
-  for (int k = 1; k <= 5; ++k) ivar(6, k) = 0;
-  ivar(7) = 99;
+  for (int k = 1; k <= 5; ++k) ivar(var::OUTPUT_CONTROL, k) = 0;
+  ivar(var::STOP_ON_ERROR) = 99;
   int n = 40;
   new_intvar(vars::ints, n, 1);
-  ivar(40) = 1;
+  ivar(var::ATOM_MODEL) = 1;
   reset_capacities();
   allocate_all_data(0);
   read_restyp_lib(11, (ROOT / "lib" / "restyp.lib").string());

@@ -9,10 +9,10 @@ namespace {
 
 void BM_MessageSwitchedOff(benchmark::State& state) {
   trv_bench::start_quiet_run();
-  trv::ivar(6, 2) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 2) = 0;
   const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
   for (auto _ : state) trv::wrtmsg(265, "wghnorm", trv::Msg().I(1, 3).I(2, 4).R(1, 0.5).Ra(1, values));
-  trv::ivar(6, 2) = 1;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 2) = 1;
 }
 BENCHMARK(BM_MessageSwitchedOff);
 

@@ -27,11 +27,11 @@ std::string setup_once() {
   static std::string path;
   if (!path.empty()) return path;
   trv_bench::start_quiet_run();
-  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;  // messages off
-  trv::ivar(7) = 99;
+  for (int k = 1; k <= 5; ++k) trv::ivar(trv::var::OUTPUT_CONTROL, k) = 0;  // messages off
+  trv::ivar(trv::var::STOP_ON_ERROR) = 99;
   int n = 40;
   trv::new_intvar(trv::vars::ints, n, 1);
-  trv::ivar(40) = 1;
+  trv::ivar(trv::var::ATOM_MODEL) = 1;
   trv::reset_capacities();
   trv::allocate_all_data(0);
   trv::read_restyp_lib(11, (LIB / "restyp.lib").string());

@@ -28,11 +28,11 @@ inline void start_structure_run() {
   if (done) return;
   done = true;
   start_quiet_run();
-  for (int k = 1; k <= 5; ++k) trv::ivar(6, k) = 0;
-  trv::ivar(7) = 99;
+  for (int k = 1; k <= 5; ++k) trv::ivar(trv::var::OUTPUT_CONTROL, k) = 0;
+  trv::ivar(trv::var::STOP_ON_ERROR) = 99;
   int n = 40;
   trv::new_intvar(trv::vars::ints, n, 1);
-  trv::ivar(40) = 1;
+  trv::ivar(trv::var::ATOM_MODEL) = 1;
   trv::reset_capacities();
   trv::allocate_all_data(0);
   const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();

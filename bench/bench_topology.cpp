@@ -28,9 +28,9 @@ void load_once() {
                      trv::residue_topology_library, trv::residue_type_library.type_count, trv::MRESTYP,
                      trv::MAPRES, trv::MCNSRES, trv::MATTYP);
   // Atom model 1 (all atoms) sizes the atom arrays; warnings stay quiet.
-  trv::ivar(40) = 1;
-  trv::ivar(6, 3) = 0;
-  trv::ivar(6, 2) = 0;
+  trv::ivar(trv::var::ATOM_MODEL) = 1;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 3) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 2) = 0;
 }
 
 void BM_GenerateTopology(benchmark::State& state) {

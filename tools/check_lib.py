@@ -2,7 +2,11 @@
 """Checks the library files against the sources:
   - every message number that src/ gives to wrtmsg is defined in lib/messages.lib
     (read as the program reads it: "M" headers, texts up to an empty line);
-  - lib/messages.lib and lib/top.ini are what tools/gen_lib.py makes of lib/src/.
+  - lib/messages.lib, lib/top.ini and src/shell/top_vocabulary.h are what
+    tools/gen_lib.py makes of lib/src/;
+  - no command action under src/commands/ names a TOP variable or a command by
+    its number: they use the typed constants `var::NAME` and `Command::NAME` of
+    the generated header.
 Exit status 0 when all holds, 1 otherwise (each problem printed)."""
 import os
 import re
@@ -12,6 +16,17 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CALL = re.compile(r'\bwrtmsg\s*\(\s*(\w+)\s*,')
 CONSTANT = re.compile(r'\bconstexpr\s+int\s+(\w+)\s*=\s*(\d+)\s*;')
+ACCESSORS = ('ivar', 'rvar', 'svar', 'lvar', 'int_var_defined', 'real_var_defined', 'str_var_defined',
+             'log_var_defined', 'int_value_or', 'real_value_or', 'log_value_or', 'str_value_or_blank',
+             'command_used')
+# A variable or command given by its number: a literal first argument of an
+# accessor, a variable record or typed constant made from a literal, a command
+# code made from a literal, or a named number for a variable or command.
+NUMBERED = re.compile(r'\b(?:%s)\s*\(\s*[-+]?\d' % '|'.join(ACCESSORS) +
+                      r'|\bvars::\w+\.dat\s*\(\s*\d' +
+                      r'|\bTopVarId\s*<[^>]*>\s*[{(]\s*\d' +
+                      r'|\bCommand\s*[{(]\s*\d|static_cast\s*<\s*Command\s*>\s*\(\s*\d' +
+                      r'|\b(?:[IRSL]?VAR|CODE)_\w+\s*=\s*\d|\b\w+_(?:VAR|CODE)\s*=\s*\d')
 
 
 def defined_messages(path):
@@ -60,8 +75,35 @@ def used_messages(src):
     return used
 
 
+def strip_comments(text):
+    """The text with comments and string literals blanked (line breaks kept)."""
+    out = re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                 lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text, flags=re.S)
+    return out
+
+
+def numbered_vocabulary(folder):
+    """Places under `folder` that give a TOP variable or command by number."""
+    found = []
+    for dirpath, _, files in os.walk(folder):
+        for name in sorted(files):
+            if not name.endswith(('.cpp', '.h', '.inc')):
+                continue
+            path = os.path.join(dirpath, name)
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = strip_comments(f.read())
+            for m in NUMBERED.finditer(text):
+                lineno = text.count('\n', 0, m.start()) + 1
+                found.append('%s:%d: %s' % (os.path.relpath(path, ROOT), lineno, m.group(0)))
+    return found
+
+
 def main():
     problems = 0
+    commands = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'src', 'commands')
+    for where in numbered_vocabulary(commands):
+        print('%s: a variable or command by its number; use var::NAME or Command::NAME' % where)
+        problems += 1
     levels = defined_messages(os.path.join(ROOT, 'lib', 'messages.lib'))
     used = used_messages(os.path.join(ROOT, 'src'))
     for num in sorted(used):

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Generates the library files lib/messages.lib and lib/top.ini from their
 master tables lib/src/messages.tsv, lib/src/variables.tsv and
-lib/src/commands.tsv, and checks the tables on the way.  Also writes
+lib/src/commands.tsv, and checks the tables on the way.  Writes the same
+vocabulary into the code as src/shell/top_vocabulary.h: the command codes as
+the enumeration `Command` under their TOP names, and every variable as a typed
+constant `var::NAME` (its list and number).  Also writes
 lib/libs.lib, the library list of an installation under /usr/local, from the
 template lib/libs.lib.in (CMake fills the same template for the build tree and
 for `cmake --install` with other prefixes).
 
-    tools/gen_lib.py            write lib/messages.lib and lib/top.ini
+    tools/gen_lib.py            write lib/messages.lib, lib/top.ini and the header
     tools/gen_lib.py --check    exit 1 when a written file differs from what
                                 the tables give (or a table is malformed)
 """
@@ -95,7 +98,8 @@ def count_values(vtype, default):
     return n
 
 
-def top_ini():
+def vocabulary():
+    """The command table and the variables by type, both checked."""
     commands = {}
     for lineno, f in rows('commands.tsv'):
         code, name = int(f[0]), f[1]
@@ -131,7 +135,11 @@ def top_ini():
         if nvals > 0 and k != nvals:
             raise TableError('variables.tsv:%d: %s has %d values but %d defaults' % (lineno, name, nvals, k))
         variables[vtype].append((num, name, nvals, default))
+    return commands, variables
 
+
+def top_ini():
+    commands, variables = vocabulary()
     out = ['TOP definitions: command names by number, then the keywords with their types, '
            'numbers of values and defaults']
     for code in sorted(commands):
@@ -155,6 +163,45 @@ def top_ini():
     return '\n'.join(out) + '\n'
 
 
+CXX_TYPE = {'integer': 'int', 'real': 'float', 'string': 'std::string', 'logical': 'bool'}
+
+
+def vocabulary_header():
+    commands, variables = vocabulary()
+    out = ['// The TOP vocabulary in the code: the command codes under their names and',
+           '// the variables as typed constants (list and number) under their names.',
+           '// Generated from lib/src/commands.tsv and lib/src/variables.tsv by',
+           '// tools/gen_lib.py; edit the tables, not this file.',
+           '#pragma once',
+           '',
+           '#include <string>',
+           '',
+           'namespace trv {',
+           '',
+           '// A command code of TOP.',
+           'enum class Command : int {']
+    for code in sorted(commands):
+        out.append('  %s = %d,' % (commands[code], code))
+    out += ['};',
+            '',
+            '// The code of a command, as the interpreter stores it.',
+            'constexpr int code_of(Command command) { return static_cast<int>(command); }',
+            '',
+            '// A TOP variable: its list (by the type of its values) and its number.',
+            'template <class V>',
+            'struct TopVarId {',
+            '  int n;',
+            '};',
+            '',
+            'namespace var {']
+    for vtype in TYPES:
+        out.append('// %s variables' % vtype)
+        for num, name, _, _ in sorted(variables[vtype]):
+            out.append('inline constexpr TopVarId<%s> %s{%d};' % (CXX_TYPE[vtype], name, num))
+    out += ['}  // namespace var', '', '}  // namespace trv']
+    return '\n'.join(out) + '\n'
+
+
 INSTALLED_LIB_DIR = '/usr/local/share/trevanix'
 
 
@@ -170,12 +217,14 @@ def main():
         messages, _ = messages_lib()
         topini = top_ini()
         libs = libs_lib()
+        header = vocabulary_header()
     except (TableError, ValueError) as e:
         print('gen_lib: %s' % e)
         return 1
     status = 0
-    for name, text in (('messages.lib', messages), ('top.ini', topini), ('libs.lib', libs)):
-        path = os.path.join(ROOT, 'lib', name)
+    for name, text in (('lib/messages.lib', messages), ('lib/top.ini', topini), ('lib/libs.lib', libs),
+                       ('src/shell/top_vocabulary.h', header)):
+        path = os.path.join(ROOT, name)
         if check:
             try:
                 with open(path, encoding='ascii') as f:
@@ -183,7 +232,7 @@ def main():
             except OSError:
                 old = None
             if old != text:
-                print('gen_lib: lib/%s is not what lib/src gives; run tools/gen_lib.py' % name)
+                print('gen_lib: %s is not what lib/src gives; run tools/gen_lib.py' % name)
                 status = 1
         else:
             with open(path, 'w', encoding='ascii') as f:

@@ -7,34 +7,35 @@
 
 namespace trv {
 
-bool command_used(int code) {
+bool command_used(Command command) {
+  const int code = static_cast<int>(command);
   const Array<int>& used = command_table::used;
   if (!used.allocated || code < used.lbound() || code > used.ubound()) return false;
   return used(code) != 0;
 }
 
-int memory_verbosity() { return int_var_defined(IVAR_OUTPUT_CONTROL, 5) ? ivar(IVAR_OUTPUT_CONTROL, 5) : 0; }
+int memory_verbosity() { return int_var_defined(var::OUTPUT_CONTROL, 5) ? ivar(var::OUTPUT_CONTROL, 5) : 0; }
 
-std::string generate_name(int name_var, std::string_view type_code) {
+std::string generate_name(TopVarId<std::string> name_var, std::string_view type_code) {
   std::string name = svar(name_var);
-  gennam2(svar(SVAR_NAME_ROOT), svar(SVAR_FILE_ID), type_code, ivar(IVAR_NAME_NUMBER1), ivar(IVAR_NAME_NUMBER2), name,
-          svar(SVAR_FILE_EXTENSION));
-  set_strval(vars::strs.dat(name_var), 1, name, "generate_name");
+  gennam2(svar(var::FILE_NAME_ROOT), svar(var::FILE_IDENTIFIER), type_code, ivar(var::ID1), ivar(var::ID2), name,
+          svar(var::FILE_EXTENSION));
+  set_strval(top_var(name_var), 1, name, "generate_name");
   return name;
 }
 
-std::string make_output_name(int name_var, std::string_view type_code) {
+std::string make_output_name(TopVarId<std::string> name_var, std::string_view type_code) {
   std::string name = generate_name(name_var, type_code);
-  addpath(svar(SVAR_OUTPUT_DIRECTORY), name);
-  set_strval(vars::strs.dat(name_var), 1, name, "make_output_name");
+  addpath(svar(var::OUTPUT_DIRECTORY), name);
+  set_strval(top_var(name_var), 1, name, "make_output_name");
   return name;
 }
 
-std::string find_input_name(int name_var, std::string_view type_code, std::string_view extensions) {
+std::string find_input_name(TopVarId<std::string> name_var, std::string_view type_code, std::string_view extensions) {
   const std::string name = generate_name(name_var, type_code);
   int notfound = 0, compressed = 0;
-  const std::string found = fullfn(svar(SVAR_INPUT_DIRECTORIES), name, extensions, notfound, compressed, 1, 0);
-  set_strval(vars::strs.dat(name_var), 1, found, "find_input_name");
+  const std::string found = fullfn(svar(var::INPUT_DIRECTORIES), name, extensions, notfound, compressed, 1, 0);
+  set_strval(top_var(name_var), 1, found, "find_input_name");
   return found;
 }
 

@@ -11,20 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace trv {
+#include "shell/top_vocabulary.h"
 
-// TOP variables shared by many actions (by number).
-enum : int {
-  SVAR_NAME_ROOT = 4,         // root of generated file names
-  SVAR_INPUT_DIRECTORIES = 5, // ":"-separated input directories
-  SVAR_FILE_ID = 6,           // file identifier ("DEFAULT": the action's type code)
-  SVAR_FILE_NAME = 12,        // the usual file name
-  SVAR_FILE_EXTENSION = 17,   // extension of generated names
-  SVAR_OUTPUT_DIRECTORY = 18, // output directory
-  IVAR_NAME_NUMBER1 = 2,      // the two numbers of generated names
-  IVAR_NAME_NUMBER2 = 3,
-  IVAR_OUTPUT_CONTROL = 6     // value 5: verbosity of the memory report
-};
+namespace trv {
 
 // Units of the actions.
 constexpr int READ_UNIT = 11;
@@ -40,22 +29,22 @@ inline constexpr std::string_view EXT_CHAINS = ":.chn";
 inline constexpr std::string_view EXT_SEQUENCES = ":.seq";
 inline constexpr std::string_view EXT_CODE_LISTS = ":.list";
 
-// True when a statement of command `code` has run since "top.ini" was read.
-bool command_used(int code);
-// Value 5 of integer variable 6.
+// True when a statement of the command has run since "top.ini" was read.
+bool command_used(Command command);
+// Value 5 of OUTPUT_CONTROL.
 int memory_verbosity();
 
 // String variable `name_var` (value 1): when it holds the word DEFAULT it
 // becomes root + (file identifier, or `type_code` when that is DEFAULT) +
 // the two numbers as zero-padded 4-digit fields + extension.
-std::string generate_name(int name_var, std::string_view type_code);
+std::string generate_name(TopVarId<std::string> name_var, std::string_view type_code);
 // An output name: `generate_name`, then joined to the output directory; the
 // result is stored back into the variable and returned.
-std::string make_output_name(int name_var, std::string_view type_code);
+std::string make_output_name(TopVarId<std::string> name_var, std::string_view type_code);
 // An input name: `generate_name`, then searched in the input directories
 // with `extensions` (the run stops when nothing is found); the name found
 // (its first 150 characters) is stored back and returned whole.
-std::string find_input_name(int name_var, std::string_view type_code, std::string_view extensions);
+std::string find_input_name(TopVarId<std::string> name_var, std::string_view type_code, std::string_view extensions);
 
 // After-step of the actions that change the model's real atoms: the pseudo
 // atoms placed behind them again (room, residue, name and type of each).

@@ -1,15 +1,14 @@
-// Empty command actions.  An action that lands moves out of this file into
-// its command's own source file (see actions.h); the empty codes stay here.
+// The actions of the reserved codes, which do nothing.
 #include "commands/actions.h"
 
 namespace trv {
 
-void act52() {}
-void act70() {}
-void act82() {}
-void act90() {}
-void act108() {}
-void act112() {}
-void act122() {}
+void reserved_52_action() {}
+void reserved_70_action() {}
+void reserved_82_action() {}
+void reserved_90_action() {}
+void reserved_108_action() {}
+void reserved_112_action() {}
+void reserved_122_action() {}
 
 }  // namespace trv

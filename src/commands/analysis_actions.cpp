@@ -28,21 +28,10 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  SVAR_OUTPUT = 38,
-  SVAR_FILE_ROOT = 12,
-  IVAR_ACCESSIBILITY_TYPE = 90,
-  IVAR_ACCESSIBILITY_COLUMN = 44,
-  IVAR_ATOM_MODEL = 40,
-  RVAR_PROBE_RADIUS = 81,
-  RVAR_INTEGRATION_STEP = 79,
-  RVAR_NEIGHBOUR_CUTOFF = 85,
-  RVAR_RADII_FACTOR = 47
-};
 constexpr int ANALYSIS_UNIT = 14;
 
 bool asked(std::string_view word) {
-  const std::string& words = svar(SVAR_OUTPUT);
+  const std::string& words = svar(var::OUTPUT);
   return has_keyword(words, word) || has_keyword(words, "ALL");
 }
 
@@ -55,11 +44,11 @@ int sstruc_entry(const SstrucLibrary& lib, int code) {
 
 }  // namespace
 
-void act85() {
+void analyse_structure_action() {
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
   const int natm = A.natm, nres = R.nres;
-  const std::string root(trim(svar(SVAR_FILE_ROOT)));
+  const std::string root(trim(svar(var::FILE_NAME)));
   const std::span<const float> x = cspan(A.x), y = cspan(A.y), z = cspan(A.z);
 
   // Accessibility, its two files and the temperature factors.
@@ -69,23 +58,22 @@ void act85() {
     atom_type_work_list(types);
     std::vector<float> type_radii;
     int ntypes = 0;
-    if (!atom_type_radius_column(ivar(IVAR_ATOM_MODEL), rvar(RVAR_RADII_FACTOR), type_radii, ntypes, "act85"))
-      return;
+    if (!atom_type_radius_column(ivar(var::ATOM_MODEL), rvar(var::RADII_FACTOR), type_radii, ntypes, "act85")) return;
     std::vector<float> radius(static_cast<size_t>(std::max(natm, 0)));
     std::vector<float> records(static_cast<size_t>(N_ACCESSIBILITY_VALUES) * static_cast<size_t>(std::max(nres, 0)));
-    const int acctype = ivar(IVAR_ACCESSIBILITY_TYPE);
-    float& probe = rvar(RVAR_PROBE_RADIUS);
-    float& step = rvar(RVAR_INTEGRATION_STEP);
+    const int acctype = ivar(var::ACCESSIBILITY_TYPE);
+    float& probe = rvar(var::PROBE_RADIUS);
+    float& step = rvar(var::INTEGRATION_STEP);
     compute_psa(acctype, probe, step, x, y, z, natm, nres, cspan(R.iatmr1), types, cspan(R.irestyp),
                 cspan(A.atmnam), type_radii, radius, span_of(A.atmacc), records);
     wrsol(ANALYSIS_UNIT, root + ".sol", cspan(R.resnum), cspan(R.resnam), nres, cspan(A.atmnam), natm,
           cspan(A.iresatm), cspan(R.chain), cspan(A.atmacc), radius, x, y, z, probe, step, acctype);
     wrpsa(ANALYSIS_UNIT, root + ".psa", records, nres, cspan(R.resnum), cspan(R.resnam), probe, step, acctype,
           cspan(R.chain));
-    if (has_keyword(svar(SVAR_OUTPUT), "ATOMIC_SOL")) {
+    if (has_keyword(svar(var::OUTPUT), "ATOMIC_SOL")) {
       for (int i = 1; i <= natm; ++i) A.biso(i) = A.atmacc(i);
     } else {
-      const int c = std::clamp(ivar(IVAR_ACCESSIBILITY_COLUMN), 1, N_ACCESSIBILITY_VALUES);
+      const int c = std::clamp(ivar(var::ACCESSIBILITY_COLUMN), 1, N_ACCESSIBILITY_VALUES);
       for (int i = 1; i <= natm; ++i) {
         const int r = A.iresatm(i);
         if (r >= 1 && r <= nres)
@@ -96,7 +84,7 @@ void act85() {
   if (asked("PSA")) accessibility();
 
   if (asked("NGH")) {
-    const float cutoff = rvar(RVAR_NEIGHBOUR_CUTOFF);
+    const float cutoff = rvar(var::NEIGHBOUR_CUTOFF);
     std::vector<int> counts(static_cast<size_t>(std::max(nres, 0)));
     std::vector<int> lists(static_cast<size_t>(NEIGHBOUR_CAPACITY) * counts.size());
     neighs(x, y, z, nres, natm, cspan(R.iatmr1), cspan(A.atmnam), cutoff, counts, lists, NEIGHBOUR_CAPACITY, 0);

@@ -30,23 +30,23 @@ int entry_of(std::string_view spec, std::span<const std::string> codes, int ncod
 
 }  // namespace
 
-std::span<const std::string> str_values(int n) {
-  StrVar& v = vars::strs.dat(n);
+std::span<const std::string> str_values(TopVarId<std::string> id) {
+  StrVar& v = top_var(id);
   return v.val.allocated ? std::span<const std::string>(v.val.begin_ptr(), static_cast<size_t>(num_strvals(v)))
                          : std::span<const std::string>();
 }
 
-std::span<const int> int_values(int n) {
-  IntVar& v = vars::ints.dat(n);
+std::span<const int> int_values(TopVarId<int> id) {
+  IntVar& v = top_var(id);
   return v.val.allocated ? std::span<const int>(v.val.begin_ptr(), static_cast<size_t>(num_intvals(v)))
                          : std::span<const int>();
 }
 
 void updcod(int n, int slot) {
   const bool first = slot == 1;
-  resize_strvals(vars::strs.dat(first ? VAR_ALN_ATOM_FILES : VAR_ALN2_ATOM_FILES), n, "updcod");
-  resize_strvals(vars::strs.dat(first ? VAR_ALN_CODES : VAR_ALN2_CODES), n, "updcod");
-  set_intval(vars::ints.dat(first ? VAR_ALN_COUNT : VAR_ALN2_COUNT), 1, n, "updcod");
+  resize_strvals(top_var(first ? var::ATOM_FILES : var::REFERENCE_ATOM_FILES), n, "updcod");
+  resize_strvals(top_var(first ? var::ALIGN_CODES : var::REFERENCE_CODES), n, "updcod");
+  set_intval(top_var(first ? var::ALIGNMENT_ENTRY_COUNT : var::REFERENCE_ENTRY_COUNT), 1, n, "updcod");
 }
 
 int get_naln(int unit, std::string_view dirs, std::span<const std::string> codes, int n, bool water, bool hetero,

@@ -8,18 +8,18 @@
 #include <string_view>
 
 #include "shell/array.h"
+#include "shell/top_vocabulary.h"
 
 namespace trv {
 
-// TOP variables of alignment slot 1: the entry codes, their atom files and
-// (value 1) the number of entries; slot 2 has its own three.
-constexpr int VAR_ALN_CODES = 36, VAR_ALN_ATOM_FILES = 37, VAR_ALN_COUNT = 49;
-constexpr int VAR_ALN2_CODES = 60, VAR_ALN2_ATOM_FILES = 78, VAR_ALN2_COUNT = 77;
+// The alignment slots' variables: slot 1 has ALIGN_CODES, ATOM_FILES and
+// ALIGNMENT_ENTRY_COUNT, slot 2 REFERENCE_CODES, REFERENCE_ATOM_FILES and
+// REFERENCE_ENTRY_COUNT.
 
-// The values of string variable n (as many as the last statement gave), or
-// of integer variable n; empty before the variable exists.
-std::span<const std::string> str_values(int n);
-std::span<const int> int_values(int n);
+// The values of a string or integer variable (as many as the last statement
+// gave); empty before the variable exists.
+std::span<const std::string> str_values(TopVarId<std::string> v);
+std::span<const int> int_values(TopVarId<int> v);
 
 // Sets the number of values of the slot's code and atom-file variables and
 // its entry count to n (slot 1 for selector 1, slot 2 for any other).

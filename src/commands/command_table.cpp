@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "commands/actions.h"
 #include "data/allocators.h"
@@ -16,111 +17,127 @@ ResidueSpanRange current_residue_span;
 
 namespace {
 
-// The action of code c is entry c - 31.
-const CommandAction command_actions[LAST_COMMAND_CODE - FIRST_COMMAND_CODE + 1] = {
-    &act31,  // 31
-    &act32,  // 32
-    &act33,  // 33
-    &act34,  // 34
-    &act35,  // 35
-    &act36,  // 36
-    &act37,  // 37
-    &act38,  // 38
-    &act39,  // 39
-    &act40,  // 40
-    &act41,  // 41
-    &act42,  // 42
-    &act43,  // 43
-    &act44,  // 44
-    &act45,  // 45
-    &act46,  // 46
-    &act47,  // 47
-    &act48,  // 48
-    &act49,  // 49
-    &act50,  // 50
-    &act51,  // 51
-    &act52,  // 52
-    &act53,  // 53
-    &act54,  // 54
-    &act55,  // 55
-    &act56,  // 56
-    &act57,  // 57
-    &act58,  // 58
-    &act59,  // 59
-    &act60,  // 60
-    &act61,  // 61
-    &act62,  // 62
-    &act63,  // 63
-    &act64,  // 64
-    &act65,  // 65
-    &act66,  // 66
-    &act67,  // 67
-    &act68,  // 68
-    &act69,  // 69
-    &act70,  // 70
-    &act71,  // 71
-    &act72,  // 72
-    &act73,  // 73
-    &act74,  // 74
-    &act75,  // 75
-    &act76,  // 76
-    &act77,  // 77
-    &act78,  // 78
-    &act79,  // 79
-    &act80,  // 80
-    &act81,  // 81
-    &act82,  // 82
-    &act83,  // 83
-    &act84,  // 84
-    &act85,  // 85
-    &act86,  // 86
-    &act87,  // 87
-    &act88,  // 88
-    &act89,  // 89
-    &act90,  // 90
-    &act91,  // 91
-    &act92,  // 92
-    &act93,  // 93
-    &act94,  // 94
-    &act95,  // 95
-    &act96,  // 96
-    &act97,  // 97
-    &act98,  // 98
-    &act99,  // 99
-    &act100,  // 100
-    &act101,  // 101
-    &act102,  // 102
-    &act103,  // 103
-    &act104,  // 104
-    &act105,  // 105
-    &act106,  // 106
-    &act107,  // 107
-    &act108,  // 108
-    &act109,  // 109
-    &act110,  // 110
-    &act111,  // 111
-    &act112,  // 112
-    &act113,  // 113
-    &act114,  // 114
-    &act115,  // 115
-    &act116,  // 116
-    &act117,  // 117
-    &act118,  // 118
-    &act119,  // 119
-    &act120,  // 120
-    &act121,  // 121
-    &act122,  // 122
+// Each command with its action, in the order of the codes: the action of code
+// c is entry c - FIRST_COMMAND_CODE.
+struct CommandEntry {
+  Command command;
+  CommandAction action;
 };
+constexpr CommandEntry command_actions[] = {
+    {Command::READ_RESTRAINTS, &read_restraints_action},
+    {Command::READ_SCHEDULE, &read_schedule_action},
+    {Command::WRITE_RESTRAINTS, &write_restraints_action},
+    {Command::READ_MODEL, &read_model_action},
+    {Command::SUPERPOSE_MODELS, &superpose_models_action},
+    {Command::COMPARE_STRUCTURES, &compare_structures_action},
+    {Command::WRITE_MODEL, &write_model_action},
+    {Command::WRITE_SECOND_MODEL, &write_second_model_action},
+    {Command::OPTIMIZE, &optimize_action},
+    {Command::EVALUATE_ENERGY, &evaluate_energy_action},
+    {Command::READ_SECOND_MODEL, &read_second_model_action},
+    {Command::SELECT_ATOMS, &select_atoms_action},
+    {Command::ROTATE_DIHEDRALS, &rotate_dihedrals_action},
+    {Command::READ_ALIGNMENT, &read_alignment_action},
+    {Command::DELETE_ALIGNMENT, &delete_alignment_action},
+    {Command::OPEN_AUXILIARY_FILE, &open_auxiliary_file_action},
+    {Command::APPLY_PATCH, &apply_patch_action},
+    {Command::TRANSFER_RESIDUE_NUMBERS, &transfer_residue_numbers_action},
+    {Command::MAKE_SCHEDULE, &make_schedule_action},
+    {Command::WRITE_SCHEDULE, &write_schedule_action},
+    {Command::IDENTITY_TABLE, &identity_table_action},
+    {Command::RESERVED_52, &reserved_52_action},
+    {Command::BUILD_COORDINATES, &build_coordinates_action},
+    {Command::GENERATE_TOPOLOGY, &generate_topology_action},
+    {Command::MAKE_RESTRAINTS, &make_restraints_action},
+    {Command::READ_TOPOLOGY, &read_topology_action},
+    {Command::READ_PARAMETERS, &read_parameters_action},
+    {Command::WRITE_TOPOLOGY_LIBRARY, &write_topology_library_action},
+    {Command::REDUCE_TOPOLOGY, &reduce_topology_action},
+    {Command::TRANSFORM_COORDINATES, &transform_coordinates_action},
+    {Command::WRITE_ALIGNMENT, &write_alignment_action},
+    {Command::REORDER_ATOMS, &reorder_atoms_action},
+    {Command::SELECT_RESTRAINTS, &select_restraints_action},
+    {Command::KEEP_SELECTED_RESTRAINTS, &keep_selected_restraints_action},
+    {Command::DELETE_RESTRAINT, &delete_restraint_action},
+    {Command::ADD_RESTRAINT, &add_restraint_action},
+    {Command::TRANSFER_COORDINATES, &transfer_coordinates_action},
+    {Command::RANDOMIZE_COORDINATES, &randomize_coordinates_action},
+    {Command::CHECK_DERIVATIVES, &check_derivatives_action},
+    {Command::RESERVED_70, &reserved_70_action},
+    {Command::SELECT_HOT_ATOMS, &select_hot_atoms_action},
+    {Command::REINDEX_RESTRAINTS, &reindex_restraints_action},
+    {Command::ALIGN_SEQUENCES, &align_sequences_action},
+    {Command::SEARCH_SEQUENCES, &search_sequences_action},
+    {Command::ALIGN_STRUCTURES, &align_structures_action},
+    {Command::ORIENT_MODEL, &orient_model_action},
+    {Command::DESCRIBE_ALIGNMENT, &describe_alignment_action},
+    {Command::COMPARE_SEQUENCES, &compare_sequences_action},
+    {Command::ALIGN_MANY_STRUCTURES, &align_many_structures_action},
+    {Command::ALIGN_MANY_SEQUENCES, &align_many_sequences_action},
+    {Command::SEQUENCE_TO_ALIGNMENT, &sequence_to_alignment_action},
+    {Command::RESERVED_82, &reserved_82_action},
+    {Command::MUTATE_RESIDUES, &mutate_residues_action},
+    {Command::PATCH_MODEL_DISULFIDES, &patch_model_disulfides_action},
+    {Command::ANALYSE_STRUCTURE, &analyse_structure_action},
+    {Command::PRINCIPAL_COORDINATES, &principal_coordinates_action},
+    {Command::READ_SECOND_ALIGNMENT, &read_second_alignment_action},
+    {Command::COMPARE_ALIGNMENTS, &compare_alignments_action},
+    {Command::CONSENSUS_ALIGNMENT, &consensus_alignment_action},
+    {Command::RESERVED_90, &reserved_90_action},
+    {Command::SPLINE_RESTRAINTS, &spline_restraints_action},
+    {Command::RENAME_SEGMENTS, &rename_segments_action},
+    {Command::DEFINE_SYMMETRY, &define_symmetry_action},
+    {Command::PATCH_TEMPLATE_DISULFIDES, &patch_template_disulfides_action},
+    {Command::CHECK_ALIGNMENT, &check_alignment_action},
+    {Command::ALIGN_SEQUENCE_STRUCTURE, &align_sequence_structure_action},
+    {Command::COLOR_MODEL_BY_ALIGNMENT, &color_model_by_alignment_action},
+    {Command::STANDARDIZE_ATOM_NAMES, &standardize_atom_names_action},
+    {Command::DENDROGRAM, &dendrogram_action},
+    {Command::EXPAND_ALIGNMENT, &expand_alignment_action},
+    {Command::CLEAR_COORDINATES, &clear_coordinates_action},
+    {Command::READ_ATOM_CLASSES, &read_atom_classes_action},
+    {Command::MATCH_SEGMENTS, &match_segments_action},
+    {Command::READ_RESIDUE_TYPES, &read_residue_types_action},
+    {Command::WRITE_RESIDUE_CROSS_REF, &write_residue_cross_ref_action},
+    {Command::MAKE_RANDOM_REGION, &make_random_region_action},
+    {Command::WRITE_CHAIN_FILES, &write_chain_files_action},
+    {Command::RESERVED_108, &reserved_108_action},
+    {Command::PROFILE_SEARCH, &profile_search_action},
+    {Command::READ_SEQUENCE_DATABASE, &read_sequence_database_action},
+    {Command::WRITE_SEQUENCE_DATABASE, &write_sequence_database_action},
+    {Command::RESERVED_112, &reserved_112_action},
+    {Command::READ_PROFILE, &read_profile_action},
+    {Command::WRITE_PROFILE, &write_profile_action},
+    {Command::ALIGNMENT_TO_PROFILE, &alignment_to_profile_action},
+    {Command::PROFILE_TO_ALIGNMENT, &profile_to_alignment_action},
+    {Command::PROTEIN_VOLUME, &protein_volume_action},
+    {Command::FIND_CAVITIES, &find_cavities_action},
+    {Command::TRIM_OVERHANGS, &trim_overhangs_action},
+    {Command::CLUSTER_SEQUENCES, &cluster_sequences_action},
+    {Command::DELETE_FILE, &delete_file_action},
+    {Command::RESERVED_122, &reserved_122_action},
+};
+static_assert(std::size(command_actions) == LAST_COMMAND_CODE - FIRST_COMMAND_CODE + 1);
 
-// One end of the current residue-span range: integer variable 45 value k when
-// it is defined, else end k of the current schedule step (integer variable 31,
-// brought into 1..number of steps (integer variable 42) first).
+constexpr bool in_code_order() {
+  for (size_t i = 0; i < std::size(command_actions); ++i) {
+    if (static_cast<int>(command_actions[i].command) != FIRST_COMMAND_CODE + static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(in_code_order(), "command_actions must list the commands in the order of their codes");
+
+// One end of the current residue-span range: RESIDUE_SPAN_RANGE value k when
+// it is defined, else end k of the current schedule step (SCHEDULE_STEP,
+// brought into 1..N_SCHEDULE first).
 int span_end(int k) {
-  if (int_var_defined(45, k) && !is_undefined_int(ivar(45, k))) return ivar(45, k);
+  if (int_var_defined(var::RESIDUE_SPAN_RANGE, k) && !is_undefined_int(ivar(var::RESIDUE_SPAN_RANGE, k))) {
+    return ivar(var::RESIDUE_SPAN_RANGE, k);
+  }
   int step = 1;
-  if (int_var_defined(31)) {
-    clamp_index_in_range(ivar(31), int_value_or(42, 1, 1), "top_trv");
-    step = ivar(31);
+  if (int_var_defined(var::SCHEDULE_STEP)) {
+    clamp_index_in_range(ivar(var::SCHEDULE_STEP), int_value_or(var::N_SCHEDULE, 1, 1), "top_trv");
+    step = ivar(var::SCHEDULE_STEP);
   }
   // With no steps the index is 0 or below: the span of the start-up step.
   if (step < 1 || step > MAXSCH) return k == 1 ? 0 : 1000000;
@@ -131,7 +148,7 @@ int span_end(int k) {
 
 CommandAction command_action(int code) {
   if (code < FIRST_COMMAND_CODE || code > LAST_COMMAND_CODE) return nullptr;
-  return command_actions[code - FIRST_COMMAND_CODE];
+  return command_actions[code - FIRST_COMMAND_CODE].action;
 }
 
 void run_command(int code) {
@@ -139,7 +156,7 @@ void run_command(int code) {
 }
 
 void prepare_command() {
-  size_alignment_arrays(int_value_or(6, 5, 0), int_value_or(87, 1, 0));
+  size_alignment_arrays(int_value_or(var::OUTPUT_CONTROL, 5, 0), int_value_or(var::ENTRY_CAPACITY, 1, 0));
   current_residue_span.first = span_end(1);
   current_residue_span.last = span_end(2);
 }

@@ -5,10 +5,13 @@
 // program connects both at start-up (`connect_command_table`).
 #pragma once
 
+#include "shell/top_vocabulary.h"
+
 namespace trv {
 
-constexpr int FIRST_COMMAND_CODE = 31;
-constexpr int LAST_COMMAND_CODE = 122;
+// The commands with an action: READ_RESTRAINTS (31) to RESERVED_122 (122).
+constexpr int FIRST_COMMAND_CODE = static_cast<int>(Command::READ_RESTRAINTS);
+constexpr int LAST_COMMAND_CODE = static_cast<int>(Command::RESERVED_122);
 
 using CommandAction = void (*)();
 // The action of `code` (31..122), nullptr outside that range.

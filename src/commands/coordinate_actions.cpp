@@ -34,29 +34,6 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  IVAR_RANDOM_SEED = 37,
-  IVAR_SEGMENT_START_NUMBERS = 41,
-  RVAR_TRANSLATION = 36,
-  RVAR_RANDOM_DEVIATION = 43,
-  RVAR_ROTATION_MATRIX = 50,
-  RVAR_ROTATION_ANGLE = 66,
-  RVAR_ROTATION_AXIS = 67,
-  RVAR_CLUSTER_CUT = 72,
-  SVAR_BUILD_METHOD = 31,
-  SVAR_DIHEDRAL_TYPES = 32,
-  LVAR_BUILD_ALL_ATOMS = 48,
-  SVAR_DIHEDRAL_CHANGE = 39,
-  SVAR_RESIDUE_TYPE_NAME = 47,
-  SVAR_DISTANCE_ATOMS = 50,
-  SVAR_ATOM_FILE_DIRECTORIES = 67,
-  SVAR_SEGMENT_CHAIN_IDS = 71,
-  SVAR_CLUSTER_METRIC = 74,
-  LVAR_WATER = 45,
-  LVAR_HETERO = 46,
-  LVAR_HYDROGEN = 47
-};
-
 // The first `nselatm` atoms of the list of selection set 1.
 std::span<const int> selected_atoms() {
   const AtomSelectionSets& S = atom_selection_sets;
@@ -118,13 +95,13 @@ void drop_pseudo_atoms(int natm) {
 
 // Code 53: coordinates of the undefined atoms (all atoms with BUILD_ALL_ATOMS)
 // from the internal coordinates or by interpolation.
-void act53() {
-  if (!command_used(54) || !command_used(57)) wrtmsg(588, "act53");
+void build_coordinates_action() {
+  if (!command_used(Command::GENERATE_TOPOLOGY) || !command_used(Command::READ_PARAMETERS)) wrtmsg(588, "act53");
   ModelAtoms& A = model_atoms;
   const ModelResidues& R = model_residues;
-  const std::string method = svar(SVAR_BUILD_METHOD);
-  const bool rebuild = lvar(LVAR_BUILD_ALL_ATOMS);
-  int& seed = ivar(IVAR_RANDOM_SEED);
+  const std::string method = svar(var::BUILD_METHOD);
+  const bool rebuild = lvar(var::BUILD_ALL_ATOMS);
+  int& seed = ivar(var::RAND_SEED);
   const int natm = std::clamp(A.natm, 0, A.x.extent());
   if (has_keyword(method, "INTERNAL_COORDINATES")) {
     build(rebuild, seed, model_build_input());
@@ -138,8 +115,8 @@ void act53() {
 }
 
 // Code 43: dihedrals set from their restraints or turned at random.
-void act43() {
-  if (!command_used(54)) wrtmsg(583, "act43");
+void rotate_dihedrals_action() {
+  if (!command_used(Command::GENERATE_TOPOLOGY)) wrtmsg(583, "act43");
   ModelAtoms& A = model_atoms;
   const ModelResidues& R = model_residues;
   check_two_counts(atom_selection_sets.nselatm_psd, A.natm, "act43");
@@ -155,105 +132,105 @@ void act43() {
   m.natc = neighbour_counts();
   m.iatc = &A.iatc;
   m.iresatm = cspan(A.iresatm);
-  const std::vector<std::string> words(str_values(SVAR_DIHEDRAL_TYPES).begin(), str_values(SVAR_DIHEDRAL_TYPES).end());
+  const std::vector<std::string> words(str_values(var::DIHEDRAL_TYPES).begin(), str_values(var::DIHEDRAL_TYPES).end());
   const ResidueDihedralLibrary& L = residue_dihedral_library;
   const std::span<const std::string> names =
       L.dihtyp_names.has_storage()
           ? std::span<const std::string>(L.dihtyp_names.begin_ptr(), static_cast<size_t>(L.dihtyp_names.extent()))
           : std::span<const std::string>();
-  const std::string option = svar(SVAR_DIHEDRAL_CHANGE);
-  rotate_dihedrals(restraint_set, m, words, names, ivar(IVAR_RANDOM_SEED), rvar(RVAR_RANDOM_DEVIATION), option);
+  const std::string option = svar(var::DIHEDRAL_CHANGE);
+  rotate_dihedrals(restraint_set, m, words, names, ivar(var::RAND_SEED), rvar(var::RANDOM_DEVIATION), option);
 }
 
 // Code 60: translation, matrix and axis turn of every atom, pseudo atoms included.
-void act60() {
-  if (!command_used(34) && !command_used(53)) wrtmsg(586, "act60");
+void transform_coordinates_action() {
+  if (!command_used(Command::READ_MODEL) && !command_used(Command::BUILD_COORDINATES)) wrtmsg(586, "act60");
   float t[3], m[9], axis[3];
-  for (int k = 0; k < 3; ++k) t[k] = rvar(RVAR_TRANSLATION, k + 1);
-  for (int k = 0; k < 9; ++k) m[k] = rvar(RVAR_ROTATION_MATRIX, k + 1);
-  for (int k = 0; k < 3; ++k) axis[k] = rvar(RVAR_ROTATION_AXIS, k + 1);
+  for (int k = 0; k < 3; ++k) t[k] = rvar(var::TRANSLATION, k + 1);
+  for (int k = 0; k < 9; ++k) m[k] = rvar(var::ROTATION_MATRIX, k + 1);
+  for (int k = 0; k < 3; ++k) axis[k] = rvar(var::ROTATION_AXIS, k + 1);
   ModelAtoms& A = model_atoms;
   const int n = atoms_with_pseudo_atoms();
   if (n < 1) return;
-  transform_coordinates(A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), n, t, m, axis, rvar(RVAR_ROTATION_ANGLE));
+  transform_coordinates(A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), n, t, m, axis, rvar(var::ROTATION_ANGLE));
 }
 
 // Code 67: coordinates from the aligned templates.
-void act67() {
-  const std::string dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
-  const std::string option = svar(SVAR_CLUSTER_METRIC);
-  const std::string outdir = svar(SVAR_OUTPUT_DIRECTORY);
+void transfer_coordinates_action() {
+  const std::string dirs = svar(var::ATOM_FILES_DIRECTORY);
+  const std::string option = svar(var::CLUSTER_METRIC);
+  const std::string outdir = svar(var::OUTPUT_DIRECTORY);
   TransferSettings s;
-  s.cutoff = rvar(RVAR_CLUSTER_CUT);
+  s.cutoff = rvar(var::CLUSTER_CUT);
   s.option = option;
   s.alignment_empty = alignment_state.deleted != 0;
-  s.codes = str_values(VAR_ALN_CODES);
+  s.codes = str_values(var::ALIGN_CODES);
   s.n = static_cast<int>(s.codes.size());
   s.dirs = dirs;
-  s.water = lvar(LVAR_WATER);
-  s.hetero = lvar(LVAR_HETERO);
-  s.hydrogen = lvar(LVAR_HYDROGEN);
+  s.water = lvar(var::WATER_IO);
+  s.hetero = lvar(var::HETATM_IO);
+  s.hydrogen = lvar(var::HYDROGEN_IO);
   s.output_directory = outdir;
   transfer_xyz(s);
 }
 
 // Code 68: random displacement of the selected atoms.
-void act68() {
+void randomize_coordinates_action() {
   ModelAtoms& A = model_atoms;
   const std::span<const int> list = selected_atoms();
   randomize_xyz(A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr(), A.natm, list, static_cast<int>(list.size()),
-                rvar(RVAR_RANDOM_DEVIATION), ivar(IVAR_RANDOM_SEED), cspan(model_residues.resnam), cspan(A.iresatm));
+                rvar(var::RANDOM_DEVIATION), ivar(var::RAND_SEED), cspan(model_residues.resnam), cspan(A.iresatm));
 }
 
 // Code 101: the selected atoms lose their coordinates.
-void act101() {
+void clear_coordinates_action() {
   ModelAtoms& A = model_atoms;
   const std::span<const int> list = selected_atoms();
   clear_coordinates(list, static_cast<int>(list.size()), A.x.begin_ptr(), A.y.begin_ptr(), A.z.begin_ptr());
 }
 
 // Code 62: the atoms of every residue in the order of the topology library.
-void act62() {
-  if (!command_used(34) && !command_used(53)) wrtmsg(586, "act62");
-  if (!command_used(56)) wrtmsg(583, "act62");
+void reorder_atoms_action() {
+  if (!command_used(Command::READ_MODEL) && !command_used(Command::BUILD_COORDINATES)) wrtmsg(586, "act62");
+  if (!command_used(Command::READ_TOPOLOGY)) wrtmsg(583, "act62");
   reorder_atoms(residue_topology_library);
 }
 
 // Code 77: the description report of the alignment's entries.
-void act77() {
-  const std::string dirs = svar(SVAR_ATOM_FILE_DIRECTORIES);
-  const std::vector<std::string> codes(str_values(VAR_ALN_CODES).begin(), str_values(VAR_ALN_CODES).end());
+void describe_alignment_action() {
+  const std::string dirs = svar(var::ATOM_FILES_DIRECTORY);
+  const std::vector<std::string> codes(str_values(var::ALIGN_CODES).begin(), str_values(var::ALIGN_CODES).end());
   // Values 1 and 2 of the distance-atom variable serve as the report's work list.
-  StrVar& atoms = vars::strs.dat(SVAR_DISTANCE_ATOMS);
+  StrVar& atoms = top_var(var::DISTANCE_ATOMS);
   set_strval(atoms, 1, "CA", "act77");
   set_strval(atoms, 2, "SG", "act77");
-  AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(VAR_ALN_CODES),
-                                 vars::strs.dat(VAR_ALN_ATOM_FILES));
+  AlignmentSlot slot =
+      slot_view(alignment_data, alignment_state.nseq, top_var(var::ALIGN_CODES), top_var(var::ATOM_FILES));
   DescribeSettings s;
   s.header_reset = alignment_state.deleted != 0;
   s.codes = codes;
   s.dirs = dirs;
-  s.water = lvar(LVAR_WATER);
-  s.hetero = lvar(LVAR_HETERO);
-  s.hydrogen = lvar(LVAR_HYDROGEN);
+  s.water = lvar(var::WATER_IO);
+  s.hetero = lvar(var::HETATM_IO);
+  s.hydrogen = lvar(var::HYDROGEN_IO);
   describe(slot, s);
 }
 
 // Code 83: the selected residues take a new residue type.
-void act83() {
+void mutate_residues_action() {
   ModelResidues& R = model_residues;
-  const std::string name = svar(SVAR_RESIDUE_TYPE_NAME);
+  const std::string name = svar(var::RESIDUE_TYPE_NAME);
   mutate_model(R.nres, selected_residues(), span_of(R.irestyp), cspan(R.resnum), cspan(R.resnam), name);
 }
 
 // Code 92: chain ids and residue numbers of the segments.
-void act92() {
+void rename_segments_action() {
   ModelResidues& R = model_residues;
   const ModelSegments& G = model_segments;
-  const std::vector<std::string> chains(str_values(SVAR_SEGMENT_CHAIN_IDS).begin(),
-                                        str_values(SVAR_SEGMENT_CHAIN_IDS).end());
-  const std::vector<int> starts(int_values(IVAR_SEGMENT_START_NUMBERS).begin(),
-                                int_values(IVAR_SEGMENT_START_NUMBERS).end());
+  const std::vector<std::string> chains(str_values(var::SEGMENT_CHAIN_IDS).begin(),
+                                        str_values(var::SEGMENT_CHAIN_IDS).end());
+  const std::vector<int> starts(int_values(var::SEGMENT_START_NUMBERS).begin(),
+                                int_values(var::SEGMENT_START_NUMBERS).end());
   const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
   rename_segments(nseg, chains, static_cast<int>(chains.size()),
                   std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg)),

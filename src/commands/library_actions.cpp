@@ -26,45 +26,32 @@
 
 namespace trv {
 
-namespace {
+// Code 104: the residue-type library, from RESIDUE_TYPE_FILE as it stands.
+void read_residue_types_action() { read_restyp_lib(READ_UNIT, svar(var::RESIDUE_TYPE_FILE)); }
 
-enum : int {
-  SVAR_ATOM_CLASS_FILE = 62,
-  SVAR_RESIDUE_TYPE_FILE = 76,
-  LVAR_ADD_PARAMETERS = 58,
-  LVAR_ADD_TOPOLOGY = 59,
-  IVAR_ATOM_MODEL = 40,
-  CODE_READ_TOPOLOGY = 56
-};
-
-}  // namespace
-
-// Code 104: the residue-type library, from string variable 76 as it stands.
-void act104() { read_restyp_lib(READ_UNIT, svar(SVAR_RESIDUE_TYPE_FILE)); }
-
-// Code 102: the atom-class library, from string variable 62 as it stands.
-void act102() {
-  const std::string file = svar(SVAR_ATOM_CLASS_FILE);
+// Code 102: the atom-class library, from ATOM_CLASS_FILE as it stands.
+void read_atom_classes_action() {
+  const std::string file = svar(var::ATOM_CLASS_FILE);
   read_atom_classes(READ_UNIT, file, true, atom_class_library, cap::MGRPATM, cap::MATTMOD);
   size_atom_class_arrays(memory_verbosity(), 0, 0);
   read_atom_classes(READ_UNIT, file, false, atom_class_library, cap::MGRPATM, cap::MATTMOD);
 }
 
 // Code 56: the residue topology library, then MODELS_LIB.
-void act56() {
-  const std::string file = find_input_name(SVAR_FILE_NAME, ".T", EXT_LIBRARIES);
+void read_topology_action() {
+  const std::string file = find_input_name(var::FILE_NAME, ".T", EXT_LIBRARIES);
   ResidueTopologyLibrary& L = residue_topology_library;
-  read_topology(READ_UNIT, file, lvar(LVAR_ADD_TOPOLOGY), L, residue_type_library.type_count, MRESTYP, MAPRES,
-                MCNSRES, MATTYP, "NONE", "*", "!");
+  read_topology(READ_UNIT, file, lvar(var::ADD_TOPOLOGY), L, residue_type_library.type_count, MRESTYP, MAPRES, MCNSRES,
+                MATTYP, "NONE", "*", "!");
   rdmodtop(READ_UNIT, library_list::MODELS_LIB, L, MRESTYP, MAPRES, MAXMOD);
   if (L.topology_model_count != radii_library.nmodels)
     wrtmsg(585, "act56", Msg().I(1, radii_library.nmodels).I(2, L.topology_model_count));
 }
 
 // Code 57: the force-field parameter library, counting pass, sizing, storing pass.
-void act57() {
-  const std::string file = find_input_name(SVAR_FILE_NAME, ".toplib", EXT_LIBRARIES);
-  const bool keep = lvar(LVAR_ADD_PARAMETERS);
+void read_parameters_action() {
+  const std::string file = find_input_name(var::FILE_NAME, ".toplib", EXT_LIBRARIES);
+  const bool keep = lvar(var::ADD_PARAMETERS);
   AtomTypeRestraintSet& S = atom_type_restraint_set;
   const int nacsr = S.nacsr, nindatt = S.nindatt, npacsr = S.npacsr;
   read_parameters(READ_UNIT, file, keep, true, parameter_library, S, atom_class_library, setup_spline_restraint);
@@ -76,20 +63,20 @@ void act57() {
 }
 
 // Code 58: the topology library written to a file.
-void act58() {
-  if (!command_used(CODE_READ_TOPOLOGY)) wrtmsg(589, "act58");
-  const std::string file = make_output_name(SVAR_FILE_NAME, ".toplib");
+void write_topology_library_action() {
+  if (!command_used(Command::READ_TOPOLOGY)) wrtmsg(589, "act58");
+  const std::string file = make_output_name(var::FILE_NAME, ".toplib");
   std::vector<std::string> names;
   for (int i = 1; i <= radii_library.ntypes && i <= radii_library.names.extent(); ++i)
     names.push_back(radii_library.names(i));
   write_topology_model(WRITE_UNIT, file, names, residue_topology_library, MAPRES, MCNSRES, MATTYP, version_text());
 }
 
-// Code 59: the topology library reduced to the atom model of integer variable 40.
-void act59() {
-  if (!command_used(CODE_READ_TOPOLOGY)) wrtmsg(589, "act59");
-  make_topology_model(ivar(IVAR_ATOM_MODEL), residue_topology_library, residue_type_library.type_count, MAPRES,
-                      MCNSRES, MAXMOD, MRESTYP);
+// Code 59: the topology library reduced to the atom model of ATOM_MODEL.
+void reduce_topology_action() {
+  if (!command_used(Command::READ_TOPOLOGY)) wrtmsg(589, "act59");
+  make_topology_model(ivar(var::ATOM_MODEL), residue_topology_library, residue_type_library.type_count, MAPRES, MCNSRES,
+                      MAXMOD, MRESTYP);
 }
 
 }  // namespace trv

@@ -32,28 +32,13 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  SVAR_ALN_CODES = 36,
-  SVAR_ALN_ATOM_FILES = 37,
-  SVAR_MODEL_FORMAT = 41,
-  SVAR_MODEL_RANGE = 65,
-  SVAR_SECOND_MODEL_RANGE = 66,
-  SVAR_ATOM_FILE_DIRECTORIES = 67,
-  LVAR_WATER = 45,
-  LVAR_HETERO = 46,
-  LVAR_HYDROGEN = 47,
-  LVAR_WRITE_ALL_ATOMS = 61,
-  LVAR_NO_TER = 75,
-  IVAR_RESIDUE_CAPACITY = 78
-};
-
 // Steps 1 to 6 of reading a structure: name, range, file, counting pass,
 // sizing, reading pass.  False when nothing was read: the file is missing,
 // unreadable, in no known format, holds no atom (of the range) or a record
 // that does not read; the error is reported and the structure in memory
 // stays as it was.
-bool read_structure(const char* type_code, int range_var, ResidueRange& range, bool model) {
-  generate_name(SVAR_FILE_NAME, type_code);
+bool read_structure(const char* type_code, TopVarId<std::string> range_var, ResidueRange& range, bool model) {
+  generate_name(var::FILE_NAME, type_code);
 
   // The range (and perhaps the file) from the two range values.
   ResidueRangeSpec spec;
@@ -61,9 +46,9 @@ bool read_structure(const char* type_code, int range_var, ResidueRange& range, b
   spec.last = fixed_len(range.id2, 5);
   spec.first_chain = range.chain1;
   spec.last_chain = range.chain2;
-  spec.file_name = svar(SVAR_FILE_NAME);
-  const std::span<const std::string> codes = str_values(SVAR_ALN_CODES);
-  const std::span<const std::string> files = str_values(SVAR_ALN_ATOM_FILES);
+  spec.file_name = svar(var::FILE_NAME);
+  const std::span<const std::string> codes = str_values(var::ALIGN_CODES);
+  const std::span<const std::string> files = str_values(var::ATOM_FILES);
   getchnrng(svar(range_var, 1), svar(range_var, 2), alignment_state.deleted, codes, files, alignment_data.range,
             alignment_data.alnchn, static_cast<int>(codes.size()), spec, cspan(model_residues.resnum),
             cspan(model_residues.chain), model_residues.nres);
@@ -71,15 +56,15 @@ bool read_structure(const char* type_code, int range_var, ResidueRange& range, b
   range.id2 = spec.last;
   range.chain1 = spec.first_chain;
   range.chain2 = spec.last_chain;
-  set_strval(vars::strs.dat(SVAR_FILE_NAME), 1, spec.file_name, model ? "act34" : "act41");
+  set_strval(top_var(var::FILE_NAME), 1, spec.file_name, model ? "act34" : "act41");
 
   // The atom file of the code or name.
   int status = 0, compressed = 0;
-  const std::string file = pdbnam(svar(SVAR_ATOM_FILE_DIRECTORIES), svar(SVAR_FILE_NAME), status, compressed, 1, 0);
-  set_strval(vars::strs.dat(SVAR_FILE_NAME), 1, file, model ? "act34" : "act41");
+  const std::string file = pdbnam(svar(var::ATOM_FILES_DIRECTORY), svar(var::FILE_NAME), status, compressed, 1, 0);
+  set_strval(top_var(var::FILE_NAME), 1, file, model ? "act34" : "act41");
 
-  const std::string format = svar(SVAR_MODEL_FORMAT);
-  const bool water = lvar(LVAR_WATER), hetero = lvar(LVAR_HETERO), hydrogen = lvar(LVAR_HYDROGEN);
+  const std::string format = svar(var::MODEL_FORMAT);
+  const bool water = lvar(var::WATER_IO), hetero = lvar(var::HETATM_IO), hydrogen = lvar(var::HYDROGEN_IO);
   auto target = [&] { return model ? model_structure() : second_model_structure(); };
   if (status > 0) return false;  // not found: message 217 given
 
@@ -97,8 +82,7 @@ bool read_structure(const char* type_code, int range_var, ResidueRange& range, b
     return false;
   }
   // Sized for the counted structure (what the model arrays held before stays).
-  size_model_arrays(memory_verbosity(), std::max(ivar(IVAR_RESIDUE_CAPACITY), count_res + 60), count_atm + 200,
-                    1.0f);
+  size_model_arrays(memory_verbosity(), std::max(ivar(var::RESIDUE_CAPACITY), count_res + 60), count_atm + 200, 1.0f);
   int read;
   if (model) {
     read = rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
@@ -112,11 +96,11 @@ bool read_structure(const char* type_code, int range_var, ResidueRange& range, b
 }
 
 void write_structure(const StructureView& v, std::span<const int> list, std::string_view remark) {
-  const std::string name = make_output_name(SVAR_FILE_NAME, ".B");
-  const std::string format = svar(SVAR_MODEL_FORMAT);
+  const std::string name = make_output_name(var::FILE_NAME, ".B");
+  const std::string format = svar(var::MODEL_FORMAT);
   // A format word the writers do not know writes nothing: an error, never a
   // silent success.
-  if (write_model(WRITE_UNIT, name, v, format, remark, list, lvar(LVAR_NO_TER)) == 0)
+  if (write_model(WRITE_UNIT, name, v, format, remark, list, lvar(var::NO_TER)) == 0)
     wrtmsg(547, "wrmodel", Msg().I(1, 3).S(1, "MODEL_FORMAT").S(2, trim(format)).S(3, name));
 }
 
@@ -160,8 +144,8 @@ StructureView second_model_structure_view() {
 }
 
 // Code 34: read the model.
-void act34() {
-  if (!read_structure("B", SVAR_MODEL_RANGE, model_read_range, true)) return;
+void read_model_action() {
+  if (!read_structure("B", var::MODEL_RANGE, model_read_range, true)) return;
   ModelAtoms& A = model_atoms;
   ModelResidues& R = model_residues;
   const int natm = A.natm;
@@ -186,18 +170,20 @@ void act34() {
 }
 
 // Code 41: read the second model.
-void act41() { (void)read_structure(".B", SVAR_SECOND_MODEL_RANGE, second_model_read_range, false); }
+void read_second_model_action() { (void)read_structure(".B", var::SECOND_MODEL_RANGE, second_model_read_range, false); }
 
 // Code 37: write the model (all real atoms, or the atoms of selection set 1).
-void act37() {
+void write_model_action() {
   // A model without atoms is not written: an existing file stays as it is.
   if (model_atoms.natm <= 0) {
     wrtmsg(582, "act37");
     return;
   }
-  if (!command_used(67) && !command_used(34) && !command_used(53)) wrtmsg(582, "act37");
+  if (!command_used(Command::TRANSFER_COORDINATES) && !command_used(Command::READ_MODEL) &&
+      !command_used(Command::BUILD_COORDINATES))
+    wrtmsg(582, "act37");
   std::vector<int> list;
-  if (lvar(LVAR_WRITE_ALL_ATOMS)) {
+  if (lvar(var::WRITE_ALL_ATOMS)) {
     list = one_to(model_atoms.natm);
   } else {
     AtomSelectionSets& S = atom_selection_sets;
@@ -213,7 +199,7 @@ void act37() {
 }
 
 // Code 38: write the second model (every atom, radii 0).
-void act38() {
+void write_second_model_action() {
   SecondModel& S = second_model;
   if (S.natm2 <= 0) {
     wrtmsg(582, "act38");

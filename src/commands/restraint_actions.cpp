@@ -26,29 +26,18 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  LVAR_ADD = 40,            // add to the restraints (selection) instead of replacing
-  LVAR_SYMMETRY = 56,       // 1: add to the definitions; 2: continue the last segment
-  SVAR_ATOM_SPECS = 53,     // atom specifications of one restraint
-  SVAR_RSR_FORMAT = 69,     // "USER": the USER format
-  RVAR_RSR_NUMBERS = 55,    // numbers of one restraint, pair or pseudo atom
-  RVAR_CUTOFFS = 54,        // strength cut-off per restraint group
-  RVAR_SYM_WEIGHT = 52,
-  IVAR_SPAN = 67,           // residue span range (values 1 and 2)
-};
-
-std::vector<std::string> string_values(int n) {
+std::vector<std::string> string_values(TopVarId<std::string> n) {
   std::vector<std::string> v;
   if (!str_var_defined(n)) return v;
-  const StrVar& s = vars::strs.dat(n);
+  const StrVar& s = top_var(n);
   for (int k = 1; k <= num_strvals(s); ++k) v.push_back(get_strval(s, k));
   return v;
 }
 
-std::vector<float> real_values(int n) {
+std::vector<float> real_values(TopVarId<float> n) {
   std::vector<float> v;
   if (!real_var_defined(n)) return v;
-  const RealVar& r = vars::reals.dat(n);
+  const RealVar& r = top_var(n);
   for (int k = 1; k <= num_realvals(r); ++k) v.push_back(get_realval(r, k));
   return v;
 }
@@ -75,10 +64,10 @@ void append_pseudo_atoms_to_model() {
 }
 
 // Code 31: read restraints (counting pass, sizing, storing pass).
-void act31() {
+void read_restraints_action() {
   if (model_atoms.natm < 1) wrtmsg(594, "act31");
-  const std::string file = find_input_name(SVAR_FILE_NAME, ".C", EXT_RESTRAINTS);
-  const bool add = lvar(LVAR_ADD);
+  const std::string file = find_input_name(var::FILE_NAME, ".C", EXT_RESTRAINTS);
+  const bool add = lvar(var::ADD_RESTRAINTS);
   const RestraintCodeLimits lim = current_restraint_code_limits();
   const int before = restraint_set.ncsr;
   RestraintFileCounts counts;
@@ -96,45 +85,46 @@ void act31() {
 }
 
 // Code 33: write the selected restraints.
-void act33() {
-  const std::string file = make_output_name(SVAR_FILE_NAME, ".C");
+void write_restraints_action() {
+  const std::string file = make_output_name(var::FILE_NAME, ".C");
   write_restraints(WRITE_UNIT, file, restraint_set, excluded_pairs, pseudo_atom_list, current_restraint_model(),
-                   svar(SVAR_RSR_FORMAT));
+                   svar(var::RESTRAINT_FORMAT));
 }
 
 // Code 63: select restraints.
-void act63() {
-  const std::vector<float> cut = real_values(RVAR_CUTOFFS);
+void select_restraints_action() {
+  const std::vector<float> cut = real_values(var::STRENGTH_CUTOFFS);
   AtomSelectionSets& S = atom_selection_sets;
   const int nall = std::max(pseudo_atom_list.natm_with_pseudo, model_atoms.natm);
   const int nflags = S.picatm.allocated ? std::min(S.picatm.ubound(1), nall) : 0;
   std::vector<char> flag_store(static_cast<size_t>(nall), 0);
   for (int a = 1; a <= nflags; ++a) flag_store[static_cast<size_t>(a - 1)] = S.picatm(a, 1);
   const std::span<const bool> flags(reinterpret_cast<const bool*>(flag_store.data()), flag_store.size());
-  pick_restraints(restraint_set, S.nselatm[1], cut, cspan(model_atoms.iresatm), nall, ivar(IVAR_SPAN, 1),
-                  ivar(IVAR_SPAN, 2), 2, lvar(LVAR_ADD), flags);
+  pick_restraints(restraint_set, S.nselatm[1], cut, cspan(model_atoms.iresatm), nall,
+                  ivar(var::RESTRAINT_SPAN_RANGE, 1), ivar(var::RESTRAINT_SPAN_RANGE, 2), 2, lvar(var::ADD_RESTRAINTS),
+                  flags);
 }
 
 // Code 64: keep only the selected restraints.
-void act64() { delete_restraints(restraint_set); }
+void keep_selected_restraints_action() { delete_restraints(restraint_set); }
 
 // Code 65: remove the restraints on the given atoms from the selection.
-void act65() {
-  const std::vector<std::string> specs = string_values(SVAR_ATOM_SPECS);
+void delete_restraint_action() {
+  const std::vector<std::string> specs = string_values(var::RESTRAINT_ATOMS);
   delete_restraint(restraint_set, specs, 1, true, current_restraint_model());
 }
 
 // Code 66: add one restraint, excluded pair or pseudo atom.
-void act66() {
-  const std::vector<float> numbers = real_values(RVAR_RSR_NUMBERS);
-  const std::vector<std::string> specs = string_values(SVAR_ATOM_SPECS);
+void add_restraint_action() {
+  const std::vector<float> numbers = real_values(var::RESTRAINT_NUMBERS);
+  const std::vector<std::string> specs = string_values(var::RESTRAINT_ATOMS);
   size_restraints_for(1, static_cast<long long>(specs.size()), static_cast<long long>(numbers.size()));
   add_restraint(restraint_set, current_restraint_code_limits(), excluded_pairs, pseudo_atom_list, numbers, specs,
                 current_restraint_model());
 }
 
 // Code 72: move the restraints from the second model's atoms onto the model's.
-void act72() {
+void reindex_restraints_action() {
   const AtomNameTable model{model_residues.nres, model_atoms.natm, cspan(model_atoms.atmnam),
                             cspan(model_residues.iatmr1)};
   const AtomNameTable second{second_model.nres2, second_model.natm2, cspan(second_model.atm2nam),
@@ -143,13 +133,13 @@ void act72() {
 }
 
 // Code 93: define symmetry from the atoms of selection sets 2 and 3.
-void act93() {
+void define_symmetry_action() {
   AtomSelectionSets& S = atom_selection_sets;
   std::vector<int> l2, l3;
   const int cap = S.indats.allocated ? S.indats.ubound(1) : 0;
   for (int k = 1; k <= std::min(S.nselatm[2], cap); ++k) l2.push_back(S.indats(k, 2));
   for (int k = 1; k <= std::min(S.nselatm[3], cap); ++k) l3.push_back(S.indats(k, 3));
-  define_symmetry(l2, l3, lvar(LVAR_SYMMETRY, 1), lvar(LVAR_SYMMETRY, 2), rvar(RVAR_SYM_WEIGHT),
+  define_symmetry(l2, l3, lvar(var::SYMMETRY_APPEND, 1), lvar(var::SYMMETRY_APPEND, 2), rvar(var::SYMMETRY_WEIGHT),
                   symmetry_definitions, cap::MAXATM);
 }
 

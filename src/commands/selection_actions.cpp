@@ -10,49 +10,32 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  IVAR_SELECTION_SET = 55,
-  RVAR_SPHERE_RADIUS = 56,
-  SVAR_CENTRAL_ATOM = 54,
-  SVAR_RES_TYPES = 33,
-  SVAR_ATOM_TYPES = 34,
-  SVAR_SELECTION_MODE = 55,
-  RVAR_SLAB = 57,
-  SVAR_SELECTION_SEARCH = 56,
-  SVAR_SELECTION_STATUS = 57,
-  SVAR_SELECTION_SEGMENT = 58,
-  SVAR_SELECTION_SCOPE = 59,
-  SVAR_ALIGN_CODES = 36,
-  IVAR_LOOP_EXTENSIONS = 48,
-  IVAR_LOOP_LENGTH_RANGE = 80,
-};
-
 }  // namespace
 
-void act42() {
-  int& set = ivar(IVAR_SELECTION_SET, 1);
+void select_atoms_action() {
+  int& set = ivar(var::SELECTION_SET, 1);
   if (set < 1) set = 1;
   if (set > 3) set = 3;
   SelectionOptions o;
-  o.radius = real_value_or(RVAR_SPHERE_RADIUS, 1, 0.0f);
-  o.central[0] = str_value_or_blank(SVAR_CENTRAL_ATOM, 1);
-  o.central[1] = str_value_or_blank(SVAR_CENTRAL_ATOM, 2);
-  o.res_types = str_value_or_blank(SVAR_RES_TYPES, 1);
-  o.atom_types = str_value_or_blank(SVAR_ATOM_TYPES, 1);
-  o.mode = str_value_or_blank(SVAR_SELECTION_MODE, 1);
-  for (int k = 0; k < 5; ++k) o.slab[k] = real_value_or(RVAR_SLAB, k + 1, k == 0 ? -1000.0f : k == 1 ? 1000.0f : 0.0f);
-  o.kind = str_value_or_blank(SVAR_SELECTION_SEARCH, 1);
-  o.status = str_value_or_blank(SVAR_SELECTION_STATUS, 1);
-  o.segment[0] = str_value_or_blank(SVAR_SELECTION_SEGMENT, 1);
-  o.segment[1] = str_value_or_blank(SVAR_SELECTION_SEGMENT, 2);
-  o.scope = str_value_or_blank(SVAR_SELECTION_SCOPE, 1);
-  o.model_entry = str_var_defined(SVAR_ALIGN_CODES, 1) ? num_strvals(vars::strs.dat(SVAR_ALIGN_CODES)) : 0;
+  o.radius = real_value_or(var::SPHERE_RADIUS, 1, 0.0f);
+  o.central[0] = str_value_or_blank(var::CENTRAL_ATOM, 1);
+  o.central[1] = str_value_or_blank(var::CENTRAL_ATOM, 2);
+  o.res_types = str_value_or_blank(var::RES_TYPES, 1);
+  o.atom_types = str_value_or_blank(var::ATOM_TYPES, 1);
+  o.mode = str_value_or_blank(var::SELECTION_MODE, 1);
+  for (int k = 0; k < 5; ++k) o.slab[k] = real_value_or(var::SLAB, k + 1, k == 0 ? -1000.0f : k == 1 ? 1000.0f : 0.0f);
+  o.kind = str_value_or_blank(var::SELECTION_SEARCH, 1);
+  o.status = str_value_or_blank(var::SELECTION_STATUS, 1);
+  o.segment[0] = str_value_or_blank(var::SELECTION_SEGMENT, 1);
+  o.segment[1] = str_value_or_blank(var::SELECTION_SEGMENT, 2);
+  o.scope = str_value_or_blank(var::SELECTION_SCOPE, 1);
+  o.model_entry = str_var_defined(var::ALIGN_CODES, 1) ? num_strvals(top_var(var::ALIGN_CODES)) : 0;
   for (int k = 0; k < 2; ++k) {
-    o.loop_ext[k] = int_value_or(IVAR_LOOP_EXTENSIONS, k + 1, 0);
-    o.loop_len[k] = int_value_or(IVAR_LOOP_LENGTH_RANGE, k + 1, k == 0 ? 0 : 9999);
+    o.loop_ext[k] = int_value_or(var::LOOP_EXTENSIONS, k + 1, 0);
+    o.loop_len[k] = int_value_or(var::LOOP_LENGTH_RANGE, k + 1, k == 0 ? 0 : 9999);
   }
   pick_atoms(6, o, set);
-  if (ivar(IVAR_SELECTION_SET, 1) == 1) {
+  if (ivar(var::SELECTION_SET, 1) == 1) {
     const PseudoAtomList& P = pseudo_atom_list;
     select_pseudo_atoms(model_atoms.natm, P.npsd, P.npsdatm.data() + 1, P.ipsdatm.data() + 1, P.indpsd.data() + 1);
   }

@@ -22,42 +22,6 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  SVAR_OUTPUT = 38,
-  SVAR_ANNOTATIONS = 46,
-  SVAR_SEQ_DATABASE_FILE = 64,
-  SVAR_ATOM_FILES_DIRECTORY = 67,
-  SVAR_SEARCH_OPTIONS = 68,
-  SVAR_CHAINS_LIST = 70,
-  SVAR_SEQUENCE_GROUP_FILE = 75,
-  IVAR_RAND_SEED = 37,
-  IVAR_TOP_CHAINS_LISTED = 51,
-  IVAR_RANDOMIZATIONS = 57,
-  IVAR_OFF_DIAGONAL = 58,
-  IVAR_OVERHANG = 60,
-  IVAR_RESIDUE_CAPACITY = 78,
-  IVAR_ENTRY_CAPACITY = 87,
-  RVAR_RANDOMIZE_THRESHOLD = 74,
-  RVAR_SIGNIF_CUTOFF = 76,
-  LVAR_LOCAL_ALIGNMENT = 44,
-  LVAR_WATER = 45,
-  LVAR_HETERO = 46,
-  LVAR_HYDROGEN = 47,
-  LVAR_RANDOMIZE_TOP_SCORES = 66,
-  LVAR_WRITE_SEARCH_TABLE = 67,
-  SVAR_VARIABILITY_FILE = 35,
-  SVAR_MATRIX_FILE = 48,
-  SVAR_RR_FILE = 63,
-  SVAR_GROUPS_FILE = 96,
-  SVAR_REPRESENTATIVES_FILE = 97,
-  RVAR_MATRIX_OFFSET = 32,
-  RVAR_GAP_PENALTIES_1D = 73,
-  IVAR_ALLOWED_GAPS = 53,
-  IVAR_IDENTITY_CUTOFF = 91,
-  IVAR_LENGTH_DIFFERENCE = 92,
-  IVAR_COVERAGE_BOUND = 93
-};
-
 constexpr int LOG_UNIT = 6;
 constexpr int LIST_UNIT = 16;
 constexpr int GROUP_UNIT = 12;
@@ -77,37 +41,38 @@ std::span<const std::string> database_codes(int n) {
 
 }  // namespace
 
-void act74() {
+void search_sequences_action() {
   // Sizing: the alignment, then the residue request of the longest chain.
   const int verbosity = memory_verbosity();
-  size_alignment_arrays(verbosity, std::max(ivar(IVAR_ENTRY_CAPACITY), 80));
+  size_alignment_arrays(verbosity, std::max(ivar(var::ENTRY_CAPACITY), 80));
   const int n = database_count();
   int longest = 0;
   for (int c = 1; c <= n; ++c) longest = std::max(longest, sequence_db.nseqdb(c));
-  const std::string target = find_input_name(SVAR_FILE_NAME, ".A", EXT_CHAINS);
+  const std::string target = find_input_name(var::FILE_NAME, ".A", EXT_CHAINS);
   // The target must fit as well: an empty database, or one of chains much
   // shorter than the target, would leave it no room.
   const int target_length =
-      target_positions(READ_UNIT, STRUCTURE_UNIT, target, list_value(vars::strs.dat(VAR_ALN_CODES), 1), PirReadOptions{});
-  const int L = std::max(
-      static_cast<int>(1.5 * static_cast<double>(std::max(longest, ivar(IVAR_RESIDUE_CAPACITY)))), target_length);
+      target_positions(READ_UNIT, STRUCTURE_UNIT, target, list_value(top_var(var::ALIGN_CODES), 1), PirReadOptions{});
+  const int L = std::max(static_cast<int>(1.5 * static_cast<double>(std::max(longest, ivar(var::RESIDUE_CAPACITY)))),
+                         target_length);
   size_model_arrays(verbosity, L, 0, 1.4f);
 
-  const std::string matrix = find_input_name(SVAR_RR_FILE, ".mat", EXT_MATRICES);
+  const std::string matrix = find_input_name(var::RR_FILE, ".mat", EXT_MATRICES);
   SequenceSearchSettings s;
-  s.randomizations = ivar(IVAR_RANDOMIZATIONS);
-  s.listed = ivar(IVAR_TOP_CHAINS_LISTED);
-  s.diagonal = ivar(IVAR_OFF_DIAGONAL);
-  s.overhang = ivar(IVAR_OVERHANG);
-  s.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
-  s.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
-  s.cutoff1 = rvar(RVAR_SIGNIF_CUTOFF, 1);
-  s.cutoff2 = rvar(RVAR_SIGNIF_CUTOFF, 2);
-  s.offset = rvar(RVAR_MATRIX_OFFSET);
-  s.randomize_threshold = rvar(RVAR_RANDOMIZE_THRESHOLD);
-  const std::string chains = svar(SVAR_CHAINS_LIST), groups = svar(SVAR_SEQUENCE_GROUP_FILE);
-  const std::string idopt = svar(SVAR_SEARCH_OPTIONS), outopt = svar(SVAR_OUTPUT), ann = svar(SVAR_ANNOTATIONS);
-  const std::string database = svar(SVAR_SEQ_DATABASE_FILE), atom_dirs = svar(SVAR_ATOM_FILES_DIRECTORY);
+  s.randomizations = ivar(var::RANDOMIZATIONS);
+  s.listed = ivar(var::TOP_CHAINS_LISTED);
+  s.diagonal = ivar(var::OFF_DIAGONAL);
+  s.overhang = ivar(var::OVERHANG);
+  s.gap_intro = rvar(var::GAP_PENALTIES_1D, 1);
+  s.gap_ext = rvar(var::GAP_PENALTIES_1D, 2);
+  s.cutoff1 = rvar(var::SIGNIF_CUTOFF, 1);
+  s.cutoff2 = rvar(var::SIGNIF_CUTOFF, 2);
+  s.offset = rvar(var::MATRIX_OFFSET);
+  s.randomize_threshold = rvar(var::RANDOMIZE_THRESHOLD);
+  const std::string chains = svar(var::CHAINS_LIST), groups = svar(var::SEQUENCE_GROUP_FILE);
+  const std::string idopt = svar(var::SEARCH_OPTIONS), outopt = svar(var::OUTPUT),
+                    ann = svar(var::ALIGNMENT_ANNOTATIONS);
+  const std::string database = svar(var::SEQ_DATABASE_FILE), atom_dirs = svar(var::ATOM_FILES_DIRECTORY);
   s.matrix_file = matrix;
   s.target_file = target;
   s.chain_list = chains;
@@ -116,43 +81,43 @@ void act74() {
   s.output_option = outopt;
   s.annotations = ann;
   s.database_file = database;
-  s.write_table = lvar(LVAR_WRITE_SEARCH_TABLE);
-  s.local = lvar(LVAR_LOCAL_ALIGNMENT);
-  s.window = lvar(LVAR_RANDOMIZE_TOP_SCORES);
+  s.write_table = lvar(var::WRITE_SEARCH_TABLE);
+  s.local = lvar(var::LOCAL_ALIGNMENT);
+  s.window = lvar(var::RANDOMIZE_TOP_SCORES);
   PirReadOptions reader;
   reader.atom_dirs = atom_dirs;
-  reader.water = lvar(LVAR_WATER);
-  reader.hetero = lvar(LVAR_HETERO);
-  reader.hydrogen = lvar(LVAR_HYDROGEN);
-  AlignmentSlot slot = slot_view(alignment_data, alignment_state.nseq, vars::strs.dat(VAR_ALN_CODES),
-                                 vars::strs.dat(VAR_ALN_ATOM_FILES));
-  int32_t seed = ivar(IVAR_RAND_SEED);
+  reader.water = lvar(var::WATER_IO);
+  reader.hetero = lvar(var::HETATM_IO);
+  reader.hydrogen = lvar(var::HYDROGEN_IO);
+  AlignmentSlot slot =
+      slot_view(alignment_data, alignment_state.nseq, top_var(var::ALIGN_CODES), top_var(var::ATOM_FILES));
+  int32_t seed = ivar(var::RAND_SEED);
   sequence_search(READ_UNIT, GROUP_UNIT, STRUCTURE_UNIT, WRITE_UNIT, LOG_UNIT, slot, reader, seed,
                   alignment_state.deleted, s, L, sequence_db, n, database_codes(n));
-  ivar(IVAR_RAND_SEED) = seed;
+  ivar(var::RAND_SEED) = seed;
   // The entry count and the code and atom-file lists follow the alignment.
   updcod(alignment_state.nseq, 1);
 }
 
-void act120() {
-  const std::string matrix = find_input_name(SVAR_RR_FILE, ".mat", EXT_MATRICES);
+void cluster_sequences_action() {
+  const std::string matrix = find_input_name(var::RR_FILE, ".mat", EXT_MATRICES);
   SeqfilterSettings s;
-  s.gap_intro = rvar(RVAR_GAP_PENALTIES_1D, 1);
-  s.gap_ext = rvar(RVAR_GAP_PENALTIES_1D, 2);
-  s.offset = rvar(RVAR_MATRIX_OFFSET);
-  s.identity_cutoff = ivar(IVAR_IDENTITY_CUTOFF);
-  s.length_bound = ivar(IVAR_LENGTH_DIFFERENCE);
-  s.coverage_bound = ivar(IVAR_COVERAGE_BOUND);
+  s.gap_intro = rvar(var::GAP_PENALTIES_1D, 1);
+  s.gap_ext = rvar(var::GAP_PENALTIES_1D, 2);
+  s.offset = rvar(var::MATRIX_OFFSET);
+  s.identity_cutoff = ivar(var::IDENTITY_CUTOFF);
+  s.length_bound = ivar(var::LENGTH_DIFFERENCE_MAX);
+  s.coverage_bound = ivar(var::COVERAGE_BOUND);
   const int n = database_count();
   seqfilter(READ_UNIT, LOG_UNIT, WRITE_UNIT, LIST_UNIT, s, matrix, sequence_db, n, database_codes(n),
-            svar(SVAR_GROUPS_FILE), svar(SVAR_REPRESENTATIVES_FILE));
+            svar(var::SEQUENCE_GROUPS_FILE), svar(var::REPRESENTATIVES_FILE));
 }
 
-void act78() {
-  const std::string matrix = find_input_name(SVAR_RR_FILE, ".A", EXT_MATRICES);
-  const std::string matrix_out = make_output_name(SVAR_MATRIX_FILE, ".M");
-  const std::string variability_out = make_output_name(SVAR_VARIABILITY_FILE, ".V");
-  const StrVar& codes = vars::strs.dat(VAR_ALN_CODES);
+void compare_sequences_action() {
+  const std::string matrix = find_input_name(var::RR_FILE, ".A", EXT_MATRICES);
+  const std::string matrix_out = make_output_name(var::MATRIX_FILE, ".M");
+  const std::string variability_out = make_output_name(var::VARIABILITY_FILE, ".V");
+  const StrVar& codes = top_var(var::ALIGN_CODES);
   // Never more entries than the alignment holds.
   const AlignmentData& a = alignment_data;
   const int held = a.ialn.allocated ? std::min(alignment_state.nseq, a.ialn.extent(2)) : 0;
@@ -165,7 +130,7 @@ void act78() {
   in.irestypn = &a.irestypn;
   in.ialn = &a.ialn;
   in.naln = n > 0 ? a.naln : 0;
-  in.allowed_gaps = ivar(IVAR_ALLOWED_GAPS);
+  in.allowed_gaps = ivar(var::ALLOWED_GAPS);
   sequence_comparison(READ_UNIT, WRITE_UNIT, LOG_UNIT, matrix, in, model_atoms.biso, model_residues.iatmr1,
                       model_residues.nres, model_atoms.natm, COMPARISON_DIMENSION, matrix_out, variability_out);
 }

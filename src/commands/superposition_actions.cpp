@@ -22,16 +22,6 @@ namespace trv {
 
 namespace {
 
-enum : int {
-  RVAR_RMS_CUTOFFS = 44,
-  RVAR_REFERENCE_DISTANCE = 82,
-  LVAR_FIT = 31,
-  LVAR_REFINE = 32,
-  SVAR_REFERENCE_ATOM = 51,
-  SVAR_RESIDUE_RANGE = 65,
-  SVAR_SWAP_RESIDUE_TYPES = 77,
-};
-
 constexpr int LOG_UNIT = 6;
 
 template <class T>
@@ -46,7 +36,7 @@ std::span<T> first_n(Array<T>& a, int n) {
 // entries.
 bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
   AlignmentData& A = alignment_data;
-  const int nentries = num_strvals(vars::strs.dat(VAR_ALN_CODES));
+  const int nentries = num_strvals(top_var(var::ALIGN_CODES));
   aln.current = alignment_state.deleted == 0;
   const int natm = model_atoms.natm, natm2 = second_model.natm2;
   if (natm < 1 || natm2 < 1 || (aln.current && nentries < 2)) {
@@ -66,8 +56,8 @@ bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
   aln.caln = &A.caln;
   aln.naln = &A.naln;
   if (aln.current) {
-    aln.code1 = svar(VAR_ALN_CODES, 1);
-    aln.code2 = svar(VAR_ALN_CODES, 2);
+    aln.code1 = svar(var::ALIGN_CODES, 1);
+    aln.code2 = svar(var::ALIGN_CODES, 2);
   }
   return true;
 }
@@ -75,7 +65,7 @@ bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
 }  // namespace
 
 // Code 35: the second model superposed onto the model.
-void act35() {
+void superpose_models_action() {
   ModelPairAlignment aln;
   if (!model_pair_alignment("act35", aln)) return;
   ModelSide model{model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(),
@@ -85,17 +75,17 @@ void act35() {
   ModelSide model2{M2.x2.begin_ptr(), M2.y2.begin_ptr(), M2.z2.begin_ptr(), M2.atm2nam.begin_ptr(),
                    M2.katmr1.begin_ptr(), M2.krestyp.begin_ptr(), M2.natm2, M2.nres2};
   SuperposeOptions o;
-  o.fit = lvar(LVAR_FIT);
-  o.refine = lvar(LVAR_REFINE);
-  o.cutoff = rvar(RVAR_RMS_CUTOFFS);
-  o.swap_types = svar(SVAR_SWAP_RESIDUE_TYPES);
-  o.reference_atom = svar(SVAR_REFERENCE_ATOM);
-  o.reference_distance = rvar(RVAR_REFERENCE_DISTANCE);
+  o.fit = lvar(var::FIT);
+  o.refine = lvar(var::REFINE_EQUIVALENCES);
+  o.cutoff = rvar(var::RMS_CUTOFFS);
+  o.swap_types = svar(var::SWAP_RESIDUE_TYPES);
+  o.reference_atom = svar(var::REFERENCE_ATOM);
+  o.reference_distance = rvar(var::REFERENCE_DISTANCE);
   superpose(LOG_UNIT, aln, model, model2, atom_selection_sets.picatm.column(1), atom_selection_sets.nselatm[1], o);
 }
 
 // Code 48: the model's residues numbered after the second model's.
-void act48() {
+void transfer_residue_numbers_action() {
   ModelPairAlignment aln;
   if (!model_pair_alignment("act48", aln)) return;
   ModelResidues& R1 = model_residues;
@@ -108,20 +98,20 @@ void act48() {
 }
 
 // Code 105: the residue cross-reference file of the model.
-void act105() {
-  const std::string file = make_output_name(SVAR_FILE_NAME, ".X");
+void write_residue_cross_ref_action() {
+  const std::string file = make_output_name(var::FILE_NAME, ".X");
   ModelResidues& R1 = model_residues;
   // The range values are checked against the alignment's codes (592); the
   // range found there is not used.
   ResidueRangeSpec unused;
-  const std::span<const std::string> codes = str_values(VAR_ALN_CODES);
-  const std::span<const std::string> files = str_values(VAR_ALN_ATOM_FILES);
-  getchnrng(svar(SVAR_RESIDUE_RANGE, 1), svar(SVAR_RESIDUE_RANGE, 2), alignment_state.deleted, codes, files,
+  const std::span<const std::string> codes = str_values(var::ALIGN_CODES);
+  const std::span<const std::string> files = str_values(var::ATOM_FILES);
+  getchnrng(svar(var::MODEL_RANGE, 1), svar(var::MODEL_RANGE, 2), alignment_state.deleted, codes, files,
             alignment_data.range, alignment_data.alnchn, static_cast<int>(codes.size()), unused, cspan(R1.resnum),
             cspan(R1.chain), R1.nres);
   // Copies: the labels put in place of a specification that names no residue
   // stay out of the variable (they would narrow the next model read).
-  std::string first = svar(SVAR_RESIDUE_RANGE, 1), last = svar(SVAR_RESIDUE_RANGE, 2);
+  std::string first = svar(var::MODEL_RANGE, 1), last = svar(var::MODEL_RANGE, 2);
   write_pdb_xref(WRITE_UNIT, file, first_n(R1.resnum, R1.nres), first_n(R1.chain, R1.nres),
                  first_n(R1.resnam, R1.nres), R1.nres, first, last);
 }

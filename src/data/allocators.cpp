@@ -72,7 +72,7 @@ int str_count(int n) {
   return vars::strs.dat(n).nvals;
 }
 
-// The atom capacity of the atom model (integer variable 40) for n residues;
+// The atom capacity of the atom model (ATOM_MODEL) for n residues;
 // `known` false (and the largest rule, 20n) for an unknown model.
 int atom_rule(int n, bool& known) {
   const int model = int_value(40, 1, 0);

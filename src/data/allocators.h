@@ -22,7 +22,7 @@
 // half again at least, so appending one item at a time costs linear time.
 //
 // Verbosity everywhere: 0 nothing, 1 the memory total, 2 or more the whole
-// memory table; callers pass value 5 of `output_control` (integer variable 6).
+// memory table; callers pass value 5 of `output_control` (OUTPUT_CONTROL).
 //
 // Capacities are computed in 64 bits and clamped to 1..cap::CAPACITY_LIMIT,
 // so no request, count or factor can wrap them around.
@@ -118,7 +118,7 @@ void ensure_seqdb_sequences(int verbosity, int n);
 // database keeps one element), then `amresdb`.
 void ensure_seqdb_residues(int verbosity, int request, int n);
 
-// The atom capacity that the atom model (integer variable 40) needs for n
+// The atom capacity that the atom model (ATOM_MODEL) needs for n
 // residues; an unknown atom model gives message 235 and the largest rule (20n).
 int maxres2maxatm(int n);
 // The expected number of atom pairs within `cutoff` among n atoms; at least 1.

@@ -48,10 +48,10 @@ int undf_index(const RadiiLibrary& lib) {
   return find_word_in_list("UNDF", std::span<const std::string>(lib.names.data.data(), static_cast<size_t>(lib.ntypes)));
 }
 
-// Value k of a TOP variable, or a fallback when "top.ini" did not define it.
-int int_or(int n, int k, int fallback) { return int_var_defined(n, k) ? ivar(n, k) : fallback; }
-std::string str_or_blank(int n) {
-  return vars::strs.nvars >= n && num_strvals(vars::strs.dat(n)) >= 1 ? svar(n, 1) : std::string();
+// Value 1 of a string variable, or an empty string when "top.ini" did not
+// define it.
+std::string str_or_blank(TopVarId<std::string> v) {
+  return var_exists(v) && num_strvals(top_var(v)) >= 1 ? svar(v, 1) : std::string();
 }
 
 // ---- Libraries that are there and whole -----------------------------------------
@@ -148,7 +148,7 @@ void set_start_state() {
   residue_topology_library.rtf_read_count = 0;
   model_remark_line.assign(REMARK_LINE_LEN, ' ');
   alignment_state.code_selection = fixed_len("@", CODE_SELECTION_LEN);
-  if (vars::ints.nvars >= 42) set_intval(vars::ints.dat(42), 1, 1, ROUTINE);
+  if (var_exists(var::N_SCHEDULE)) set_intval(top_var(var::N_SCHEDULE), 1, 1, ROUTINE);
   optimization_schedule.nsteps = 1;
   optimization_schedule.span[1] = {0, 1000000};
   optimization_schedule.method[1] = 1;
@@ -161,11 +161,11 @@ void set_start_state() {
 
 void topini() {
   using namespace library_list;
-  const int verbosity = int_or(6, 5, 0);
+  const int verbosity = int_value_or(var::OUTPUT_CONTROL, 5, 0);
   // 1. The first allocation of the shared data.
   allocate_all_data(verbosity);
   // 2. Residue types.
-  const std::string restyp_file = str_or_blank(76);
+  const std::string restyp_file = str_or_blank(var::RESIDUE_TYPE_FILE);
   if (library_wanted(restyp_file)) {
     read_restyp_lib(LIB_UNIT, restyp_file);
     require_records(restyp_file, residue_type_library.complete_count);
@@ -249,7 +249,7 @@ void topini() {
     if (residue_score_matrix.kind != DISTANCE_MATRIX) wrtmsg(636, ROUTINE, Msg().R(1, residue_score_matrix.kind));
   }
   // 9. Atom classes: count, size, store.
-  const std::string atom_class_file = str_or_blank(62);
+  const std::string atom_class_file = str_or_blank(var::ATOM_CLASS_FILE);
   if (library_wanted(atom_class_file)) {
     read_atom_classes(LIB_UNIT, atom_class_file, true, atom_class_library, cap::MGRPATM, cap::MATTMOD);
     require_records(atom_class_file, atom_class_library.ngrpatm);
@@ -269,7 +269,7 @@ void topini() {
   }
   // 11. The empty alignment (the code list is kept).
   StrVar no_codes;
-  StrVar& codes = vars::strs.nvars >= 36 ? vars::strs.dat(36) : no_codes;
+  StrVar& codes = var_exists(var::ALIGN_CODES) ? top_var(var::ALIGN_CODES) : no_codes;
   delete_alignment(codes, alignment_data.naln, alignment_data.ialn, alignment_state.deleted,
                    aligned_structures.memrange, aligned_structures.memalnchn, aligned_structures.mematmfull,
                    cap::MAXRES, cap::MAXSEQ, false);
@@ -277,7 +277,7 @@ void topini() {
   set_start_state();
   // 13. Warm up the random generator; its first call sets the seed variable to 1.
   int seed_fallback = -1;
-  int& seed = int_var_defined(37, 1) ? ivar(37, 1) : seed_fallback;
+  int& seed = int_var_defined(var::RAND_SEED, 1) ? ivar(var::RAND_SEED, 1) : seed_fallback;
   for (int k = 0; k < 200; ++k) subtractive_random(seed);
 }
 

@@ -9,7 +9,7 @@ namespace trv {
 // consistency checks (messages 627 to 636), the atom classes (string variable
 // 62) and the PDB-entry list; then the empty alignment, the start state of the
 // model, restraint and schedule data, and 200 draws of the random generator
-// seeded by integer variable 37 (which then holds 1).
+// seeded by RAND_SEED (which then holds 1).
 void topini();
 
 }  // namespace trv

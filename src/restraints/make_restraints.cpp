@@ -22,6 +22,7 @@
 #include "restraints/user_restraints.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
+#include "shell/top_vocabulary.h"
 
 namespace trv {
 
@@ -48,10 +49,10 @@ enum : int {
   IDX_ONE_ATOM = 30
 };
 
-// Command codes whose use the stereochemical types test.
-constexpr int CODE_TOPOLOGY = 54, CODE_READ_TOPLIB = 56, CODE_READ_PARAMS = 57;
-
-bool used(const MakeRestraintsArgs& a, int code) {
+// True when a statement of the command has run (the stereochemical types
+// need the topology and the parameters).
+bool used(const MakeRestraintsArgs& a, Command command) {
+  const int code = code_of(command);
   return code >= 1 && static_cast<size_t>(code) <= a.used.size() && a.used[static_cast<size_t>(code - 1)] != 0;
 }
 
@@ -88,9 +89,9 @@ void stereo(const MakeRestraintsArgs& a, std::string_view type) {
   const bool dihedrals = has_keyword(type, "STEREO") || has_keyword(type, "DIHEDRAL");
   const bool impropers = has_keyword(type, "STEREO") || has_keyword(type, "IMPROPER");
   if (bonds || angles || dihedrals || impropers) {
-    if (!used(a, CODE_READ_TOPLIB)) wrtmsg(419, "make_restraints");
-    if (!used(a, CODE_READ_PARAMS)) wrtmsg(420, "make_restraints");
-    if (!used(a, CODE_TOPOLOGY)) wrtmsg(421, "make_restraints");
+    if (!used(a, Command::READ_TOPOLOGY)) wrtmsg(419, "make_restraints");
+    if (!used(a, Command::READ_PARAMETERS)) wrtmsg(420, "make_restraints");
+    if (!used(a, Command::GENERATE_TOPOLOGY)) wrtmsg(421, "make_restraints");
   }
   r_stereo(bonds, angles, dihedrals, impropers, a.min_selected);
 }

@@ -28,8 +28,8 @@ constexpr size_t LINE_BUFFER = 16384;
 
 // Output-control value `index`; before the store exists every level is on.
 int output_control(int index) {
-  if (!int_var_defined(6, index)) return 1;
-  return ivar(6, index);
+  if (!int_var_defined(var::OUTPUT_CONTROL, index)) return 1;
+  return ivar(var::OUTPUT_CONTROL, index);
 }
 
 const char* marker(int level) { return level == 4 ? "E> " : level == 3 ? "W> " : "_> "; }
@@ -175,14 +175,14 @@ bool stop_deferred = false;
 
 void defer_error_stop(bool defer) { stop_deferred = defer; }
 
-int current_error_status() { return int_var_defined(8) ? ivar(8) : 0; }
+int current_error_status() { return int_var_defined(var::ERROR_STATUS) ? ivar(var::ERROR_STATUS) : 0; }
 
 bool recover(int severity) {
   // Before the store exists (or in a test without it) the status cannot be kept.
-  if (!int_var_defined(8) || !int_var_defined(7)) return severity >= 1;
-  int& status = ivar(8);
+  if (!int_var_defined(var::ERROR_STATUS) || !int_var_defined(var::STOP_ON_ERROR)) return severity >= 1;
+  int& status = ivar(var::ERROR_STATUS);
   status = std::max(status, severity);
-  const int stop = ivar(7);
+  const int stop = ivar(var::STOP_ON_ERROR);
   if (status >= stop && !stop_deferred) {
     unit_write_record(6, "recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + fmt_string("(2i8)", {It(status), It(stop)}));
     stop_error();

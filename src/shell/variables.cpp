@@ -141,16 +141,16 @@ bool var_defined(const VarList<V>& l, int n, int k) {
 }
 }  // namespace
 
-bool int_var_defined(int n, int k) { return var_defined(vars::ints, n, k); }
-bool real_var_defined(int n, int k) { return var_defined(vars::reals, n, k); }
-bool str_var_defined(int n, int k) { return var_defined(vars::strs, n, k); }
-bool log_var_defined(int n, int k) { return var_defined(vars::logs, n, k); }
+bool int_var_defined(TopVarId<int> v, int k) { return var_defined(vars::ints, v.n, k); }
+bool real_var_defined(TopVarId<float> v, int k) { return var_defined(vars::reals, v.n, k); }
+bool str_var_defined(TopVarId<std::string> v, int k) { return var_defined(vars::strs, v.n, k); }
+bool log_var_defined(TopVarId<bool> v, int k) { return var_defined(vars::logs, v.n, k); }
 
-int int_value_or(int n, int k, int fallback) { return int_var_defined(n, k) ? ivar(n, k) : fallback; }
-float real_value_or(int n, int k, float fallback) { return real_var_defined(n, k) ? rvar(n, k) : fallback; }
-bool log_value_or(int n, int k, bool fallback) { return log_var_defined(n, k) ? lvar(n, k) : fallback; }
-std::string str_value_or_blank(int n, int k) {
-  return str_var_defined(n, k) ? svar(n, k) : std::string(TOP_STR_LEN, ' ');
+int int_value_or(TopVarId<int> v, int k, int fallback) { return int_var_defined(v, k) ? ivar(v, k) : fallback; }
+float real_value_or(TopVarId<float> v, int k, float fallback) { return real_var_defined(v, k) ? rvar(v, k) : fallback; }
+bool log_value_or(TopVarId<bool> v, int k, bool fallback) { return log_var_defined(v, k) ? lvar(v, k) : fallback; }
+std::string str_value_or_blank(TopVarId<std::string> v, int k) {
+  return str_var_defined(v, k) ? svar(v, k) : std::string(TOP_STR_LEN, ' ');
 }
 
 }  // namespace trv

@@ -3,9 +3,11 @@
 // records, each a name, its values and whether the vocabulary fixed their
 // number; a standalone record (a code list) has the same form.
 //
-// This is the storage every layer reads settings from by number (messages read
-// integers 6, 7 and 8, the sizing rules a few capacity settings); the language
-// itself (names, the vocabulary, assignment) lives in top/.  Names are set
+// This is the storage every layer reads settings from (messages read
+// OUTPUT_CONTROL, STOP_ON_ERROR and ERROR_STATUS, the sizing rules a few
+// capacity settings), by the typed constants of the vocabulary
+// (top_vocabulary.h: `ivar(var::RAND_SEED)`); the language itself (names,
+// assignment) lives in top/.  Names are set
 // through `set_var_name` (top/top_vars.h), which keeps the name index right: a
 // list that grows here tells it through the list observer.
 #pragma once
@@ -15,6 +17,7 @@
 #include <type_traits>
 
 #include "shell/array.h"
+#include "shell/top_vocabulary.h"
 
 namespace trv {
 
@@ -110,23 +113,42 @@ void set_intvals(IntVar& v, int lo, int hi, const int* x, std::string_view routi
 void set_realvals(RealVar& v, int lo, int hi, const float* x, std::string_view routine);
 void set_logvals(LogVar& v, int lo, int hi, const bool* x, std::string_view routine);
 
-// Shorthands for reading variables by number (the variable must exist).
-inline int& ivar(int n, int k = 1) { return vars::ints.dat(n).val(k); }
-inline float& rvar(int n, int k = 1) { return vars::reals.dat(n).val(k); }
-inline std::string& svar(int n, int k = 1) { return vars::strs.dat(n).val(k); }
-inline bool& lvar(int n, int k = 1) { return vars::logs.dat(n).val(k); }
-// True when variable n of the list exists and holds at least k values.
-bool int_var_defined(int n, int k = 1);
-bool real_var_defined(int n, int k = 1);
-bool str_var_defined(int n, int k = 1);
-bool log_var_defined(int n, int k = 1);
-// Value k of variable n, or the fallback (a blank for strings) when the
+// The list of the variables stored as V.
+template <class V>
+VarList<V>& var_list() {
+  if constexpr (std::is_same_v<V, float>) return vars::reals;
+  else if constexpr (std::is_same_v<V, int>) return vars::ints;
+  else if constexpr (std::is_same_v<V, std::string>) return vars::strs;
+  else return vars::logs;
+}
+// The record of a variable (the variable must exist).
+template <class V>
+TopVar<V>& top_var(TopVarId<V> v) {
+  return var_list<V>().dat(v.n);
+}
+// True when the variable's list holds its record (values or not).
+template <class V>
+bool var_exists(TopVarId<V> v) {
+  return v.n >= 1 && v.n <= var_list<V>().nvars;
+}
+
+// Shorthands for value k of a variable (the variable must exist).
+inline int& ivar(TopVarId<int> v, int k = 1) { return vars::ints.dat(v.n).val(k); }
+inline float& rvar(TopVarId<float> v, int k = 1) { return vars::reals.dat(v.n).val(k); }
+inline std::string& svar(TopVarId<std::string> v, int k = 1) { return vars::strs.dat(v.n).val(k); }
+inline bool& lvar(TopVarId<bool> v, int k = 1) { return vars::logs.dat(v.n).val(k); }
+// True when the variable exists and holds at least k values.
+bool int_var_defined(TopVarId<int> v, int k = 1);
+bool real_var_defined(TopVarId<float> v, int k = 1);
+bool str_var_defined(TopVarId<std::string> v, int k = 1);
+bool log_var_defined(TopVarId<bool> v, int k = 1);
+// Value k of the variable, or the fallback (a blank for strings) when the
 // variable does not exist or holds fewer values: for the routines that read
-// variables by number and must survive an incomplete "top.ini".
-int int_value_or(int n, int k, int fallback);
-float real_value_or(int n, int k, float fallback);
-bool log_value_or(int n, int k, bool fallback);
-std::string str_value_or_blank(int n, int k = 1);
+// variables and must survive an incomplete "top.ini".
+int int_value_or(TopVarId<int> v, int k, int fallback);
+float real_value_or(TopVarId<float> v, int k, float fallback);
+bool log_value_or(TopVarId<bool> v, int k, bool fallback);
+std::string str_value_or_blank(TopVarId<std::string> v, int k = 1);
 
 // Called after a list grew or shrank from old_n to new_n records (type code
 // TOP_REAL .. TOP_LOG); the name index of top/ follows the lists through it.

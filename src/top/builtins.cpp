@@ -42,26 +42,16 @@ constexpr float DIVISOR_FLOOR = 1.0e-20f;
 // The unit on which the program is written.
 constexpr int PROGRAM_UNIT = 14;
 
-// Variable numbers.
-enum : int {
-  I_UNIT = 1, I_NUMBER1 = 2, I_NUMBER2 = 3, I_FILE_EXISTS = 5, I_LINE_COUNT = 9,
-  R_OPERANDS = 1,
-  S_WORDS = 1, S_ROUTINE = 3, S_ROOT = 4, S_ID = 6, S_OPERATION = 7, S_RESULT = 8, S_PARTS = 9,
-  S_USER_FILE = 10, S_FILE = 12, S_INPUT_LINE = 13, S_THEN = 14, S_ELSE = 15, S_SHELL = 16,
-  S_EXTENSION = 17, S_DIRECTORY = 18, S_ACCESS = 19, S_STATUS = 20,
-};
-
-bool str_exists(int n) { return n >= 1 && n <= vars::strs.nvars; }
 bool int_exists(int n) { return n >= 1 && n <= vars::ints.nvars; }
 bool real_exists(int n) { return n >= 1 && n <= vars::reals.nvars; }
 
-// Value 1 of string variable n (blank when it does not exist).
-std::string str1(int n) { return str_value_or_blank(n, 1); }
-void put_str1(int n, std::string_view value, std::string_view routine) {
-  if (str_exists(n)) set_strval(vars::strs.dat(n), 1, value, routine);
+// Value 1 of a string variable (blank when it does not exist).
+std::string str1(TopVarId<std::string> v) { return str_value_or_blank(v, 1); }
+void put_str1(TopVarId<std::string> v, std::string_view value, std::string_view routine) {
+  if (var_exists(v)) set_strval(top_var(v), 1, value, routine);
 }
-void put_int1(int n, int value, std::string_view routine) {
-  if (int_exists(n)) set_intval(vars::ints.dat(n), 1, value, routine);
+void put_int1(TopVarId<int> v, int value, std::string_view routine) {
+  if (var_exists(v)) set_intval(top_var(v), 1, value, routine);
 }
 
 // The whole-list searches over the first n entries of a 1-based table.
@@ -70,16 +60,16 @@ std::span<const std::string> first_n(const Array<std::string>& a, int n) {
   return std::span<const std::string>(&a(1), static_cast<size_t>(n));
 }
 
-// The routine of a name (string variable 3), 0 when there is none.
+// The routine of a name (ROUTINE_NAME), 0 when there is none.
 int routine_of(std::string_view name) {
   using namespace top_program;
   return find_word_in_list(trim(name), first_n(routine_names, nroutines));
 }
 
-// The user unit of integer variable 1 when it lies within 21..89 (message
+// The user unit of FILE_UNIT when it lies within 21..89 (message
 // 554 otherwise); with `must_be_open`, also marked open (message 553).
 bool user_unit(std::string_view routine, bool must_be_open, int& unit) {
-  unit = int_value_or(I_UNIT, 1, 0);
+  unit = int_value_or(var::FILE_UNIT, 1, 0);
   if (unit < FIRST_USER_UNIT || unit > LAST_USER_UNIT) {
     wrtmsg(554, routine, Msg().I(1, unit));
     return false;
@@ -94,11 +84,11 @@ bool user_unit(std::string_view routine, bool must_be_open, int& unit) {
 // A file name of a file statement completed from its parts: `gennam2` with the
 // root, id, numbers and extension, then the directory; written back into the
 // name's variable.
-std::string completed_name(int name_var, std::string_view default_id, std::string_view routine) {
+std::string completed_name(TopVarId<std::string> name_var, std::string_view default_id, std::string_view routine) {
   std::string name = fixed_len(str1(name_var), FNAME_LEN);
-  gennam2(str1(S_ROOT), str1(S_ID), default_id, int_value_or(I_NUMBER1, 1, 0), int_value_or(I_NUMBER2, 1, 0), name,
-          str1(S_EXTENSION));
-  addpath(str1(S_DIRECTORY), name);
+  gennam2(str1(var::FILE_NAME_ROOT), str1(var::FILE_IDENTIFIER), default_id, int_value_or(var::ID1, 1, 0),
+          int_value_or(var::ID2, 1, 0), name, str1(var::FILE_EXTENSION));
+  addpath(str1(var::OUTPUT_DIRECTORY), name);
   put_str1(name_var, trim(name), routine);
   return std::string(trim(name));
 }
@@ -181,11 +171,11 @@ void skip_loop(int k) {
 // Depth of conditional statements executing conditional statements.
 int conditional_depth = 0;
 
-// Executes the statement chosen by an IF (value 1 of string variable 14 or 15).
+// Executes the statement chosen by an IF (THEN_STATEMENT or ELSE_STATEMENT).
 void run_branch(bool condition, std::string_view routine) {
-  const std::string text = fixed_len(str1(condition ? S_THEN : S_ELSE), TOP_STR_LEN);
+  const std::string text = fixed_len(str1(condition ? var::THEN_STATEMENT : var::ELSE_STATEMENT), TOP_STR_LEN);
   const int code = find_command(text);
-  if (code < 2) return;
+  if (code <= code_of(Command::NOT_A_COMMAND)) return;
   if (conditional_depth >= MAX_CONDITIONAL_DEPTH) {
     wrtmsg(223, routine, Msg().I(1, conditional_depth + 1).I(2, MAX_CONDITIONAL_DEPTH).S(1, "MAXIF"));
     return;
@@ -201,26 +191,26 @@ void run_branch(bool condition, std::string_view routine) {
 // variable; literal ones are refused before the script runs): an error, and
 // neither statement runs.
 void unknown_if_operation(std::string_view op, std::string_view routine) {
-  wrtmsg(547, routine, Msg().I(1, TOP_STR).S(1, trim(vars::strs.dat(S_OPERATION).name)).S(2, op)
-                           .S(3, trim(current_statement())));
+  wrtmsg(547, routine,
+         Msg().I(1, TOP_STR).S(1, trim(top_var(var::OPERATION).name)).S(2, op).S(3, trim(current_statement())));
 }
 
-// Value 1 of string variable 7 upper-cased in place: the operator of an IF.
+// Value 1 of OPERATION upper-cased in place: the operator of an IF.
 std::string if_operator(std::string_view routine) {
-  std::string op = str1(S_OPERATION);
+  std::string op = str1(var::OPERATION);
   to_upper(op);
-  put_str1(S_OPERATION, op, routine);
+  put_str1(var::OPERATION, op, routine);
   return std::string(strip(op));
 }
 
 // The result variable of the arithmetic and string statements: kind and
-// number by `etype` of value 1 of string variable 8 (message 549 when the
+// number by `etype` of value 1 of RESULT_VARIABLE (message 549 when the
 // variable does not hold exactly one value).
 WordValue result_variable(std::string_view routine, int& nvals) {
-  nvals = str_exists(S_RESULT) ? vars::strs.dat(S_RESULT).nvals : 0;
+  nvals = var_exists(var::RESULT_VARIABLE) ? top_var(var::RESULT_VARIABLE).nvals : 0;
   if (nvals != 1) wrtmsg(549, routine, Msg().I(1, nvals));
   WordValue w;
-  etype(str1(S_RESULT), w);
+  etype(str1(var::RESULT_VARIABLE), w);
   return w;
 }
 
@@ -228,14 +218,14 @@ WordValue result_variable(std::string_view routine, int& nvals) {
 
 // ---- End of run and jumps ----------------------------------------------------
 
-[[noreturn]] void act3() {
+[[noreturn]] void stop_action() {
   wrtmsg(529, "act3");
   stop_normal();
 }
 
-void act5(std::string_view text) {
+void go_to_action(std::string_view text) {
   using namespace top_program;
-  const int w = word_end(text, command_table::name_of(CODE_GOTO));
+  const int w = word_end(text, command_table::name_of(code_of(Command::GO_TO)));
   if (w == 0) wrtmsg(549, "act5");
   const std::string_view after = w < static_cast<int>(text.size()) ? text.substr(static_cast<size_t>(w)) : std::string_view();
   const std::string_view label = strip(after);
@@ -254,8 +244,10 @@ bool loop_item_valid(int item, int loop) {
   if (loop < 1 || loop > nloops || item < 1 || item > 4) return false;
   const int n = loop_vars(item, loop);
   switch (loop_types(item, loop)) {
-    case 'I': return int_var_defined(n, 1);
-    case 'R': return real_var_defined(n, 1);
+    case 'I':
+      return int_var_defined(TopVarId<int>{n}, 1);
+    case 'R':
+      return real_var_defined(TopVarId<float>{n}, 1);
     default: return false;
   }
 }
@@ -263,7 +255,7 @@ bool loop_item_valid(int item, int loop) {
 float loop_var_value(int item, int loop) {
   using namespace top_program;
   const int n = loop_vars(item, loop);
-  return loop_types(item, loop) == 'I' ? static_cast<float>(ivar(n)) : rvar(n);
+  return loop_types(item, loop) == 'I' ? static_cast<float>(ivar(TopVarId<int>{n})) : rvar(TopVarId<float>{n});
 }
 
 namespace {
@@ -273,8 +265,8 @@ LoopNumber loop_number(int item, int loop) {
   LoopNumber v;
   const int n = loop_vars(item, loop);
   v.integer = loop_types(item, loop) == 'I';
-  if (v.integer) v.i = ivar(n);
-  else v.r = rvar(n);
+  if (v.integer) v.i = ivar(TopVarId<int>{n});
+  else v.r = rvar(TopVarId<float>{n});
   return v;
 }
 
@@ -293,11 +285,11 @@ bool store_loop_int(int loop, int64_t v, std::string_view routine) {
 
 }  // namespace
 
-void act9() {
+void do_action() {
   using namespace top_program;
   const int pc = program_counter;
   // Only a DO statement of the script has a loop (not one held in a string).
-  if (pc < 1 || pc > nstatements || codes(pc) != CODE_DO) {
+  if (pc < 1 || pc > nstatements || codes(pc) != code_of(Command::DO)) {
     wrtmsg(549, "act9", Msg().I(1, pc));
     return;
   }
@@ -342,16 +334,16 @@ void act9() {
   if (!loop_goes_on(x, end, step)) skip_loop(k);
 }
 
-void act8() {
+void end_do_action() {
   using namespace top_program;
   const int pc = program_counter;
-  if (pc < 1 || pc > nstatements || codes(pc) != CODE_ENDDO) {
+  if (pc < 1 || pc > nstatements || codes(pc) != code_of(Command::END_DO)) {
     wrtmsg(549, "act8", Msg().I(1, pc));
     return;
   }
   const int k = indenddo(pc);
   if (k < 1 || k > nloops) return;
-  // A loop whose items cannot be read ends here (act9 reported it).
+  // A loop whose items cannot be read ends here (do_action reported it).
   for (int item = 1; item <= 4; ++item)
     if (!loop_item_valid(item, k)) return;
   const LoopNumber step = loop_number(4, k), end = loop_number(3, k), now = loop_number(1, k);
@@ -387,9 +379,9 @@ void act8() {
 
 // ---- Routines ----------------------------------------------------------------
 
-void act10() {
+void call_action() {
   using namespace top_program;
-  const int r = routine_of(str1(S_ROUTINE));
+  const int r = routine_of(str1(var::ROUTINE_NAME));
   if (r == 0) {
     wrtmsg(551, "act10");
     return;
@@ -403,14 +395,14 @@ void act10() {
   program_counter = routine_first(r);
 }
 
-void act17() {
+void subroutine_action() {
   using namespace top_program;
   if (call_depth > 1) {
     wrtmsg(549, "act17");
     return;
   }
-  // The statement's pairs are stored (its name is in string variable 3).
-  int r = routine_of(str1(S_ROUTINE));
+  // The statement's pairs are stored (its name is in ROUTINE_NAME).
+  int r = routine_of(str1(var::ROUTINE_NAME));
   if (r == 0)
     for (int q = 2; q <= nroutines; ++q)
       if (routine_first(q) == program_counter) r = q;
@@ -421,7 +413,7 @@ void act17() {
   program_counter = routine_last(r);
 }
 
-void act18() {
+void end_subroutine_action() {
   using namespace top_program;
   if (call_depth <= 1) {
     // No call is active: there is no return position to go to.
@@ -432,7 +424,7 @@ void act18() {
   program_counter = call_stack(call_depth);
 }
 
-void act20() {
+void return_action() {
   using namespace top_program;
   if (call_depth <= 1) {
     wrtmsg(549, "act20", Msg().I(1, program_counter));
@@ -444,12 +436,12 @@ void act20() {
 
 // ---- User files ---------------------------------------------------------------
 
-void act12() {
+void write_line_action() {
   int unit = 0;
   if (!user_unit("act12", true, unit)) return;
   std::vector<std::string> words;
-  if (str_exists(S_WORDS)) {
-    const StrVar& v = vars::strs.dat(S_WORDS);
+  if (var_exists(var::OUTPUT_WORDS)) {
+    const StrVar& v = top_var(var::OUTPUT_WORDS);
     words.reserve(static_cast<size_t>(v.nvals));
     for (int k = 1; k <= v.nvals; ++k) words.emplace_back(strip(v.val(k)));
   }
@@ -461,7 +453,7 @@ void act12() {
   }
 }
 
-void act21() {
+void read_line_action() {
   int unit = 0;
   if (!user_unit("act21", true, unit)) return;
   std::string line;
@@ -472,14 +464,14 @@ void act21() {
     wrtmsg(270, "act21", Msg().sev(0).S(1, unit_path(unit)));
     line.clear();
   }
-  put_str1(S_INPUT_LINE, line, "act21");
+  put_str1(var::INPUT_LINE, line, "act21");
 }
 
-void act22() {
+void open_file_action() {
   int unit = 0;
   if (!user_unit("act22", false, unit)) return;
-  const std::string name = completed_name(S_USER_FILE, "TOP", "act22");
-  const std::string status = str1(S_STATUS), access = str1(S_ACCESS);
+  const std::string name = completed_name(var::USER_FILE_NAME, "TOP", "act22");
+  const std::string status = str1(var::FILE_STATUS), access = str1(var::FILE_ACCESS);
   int st;
   if ((has_keyword(status, "REPLACE") || has_keyword(status, "NEW")) && !has_keyword(access, "APPEND")) {
     // A new content for the file: written beside it and put in its place when
@@ -498,7 +490,7 @@ void act22() {
       st = 4;
     }
   }
-  put_int1(I_LINE_COUNT, 0, "act22");
+  put_int1(var::FILE_LINE_COUNT, 0, "act22");
   if (st != 0) {
     // A unit left from an earlier opening is not used for the new file.
     unit_close(unit);
@@ -510,11 +502,11 @@ void act22() {
   // first line (appending goes on at the end).
   long long count = 0;
   if (unit_count_records(unit, count) != 0) wrtmsg(270, "act22", Msg().sev(0).S(1, unit_path(unit)));
-  put_int1(I_LINE_COUNT, static_cast<int>(std::min<long long>(count, INT32_MAX)), "act22");
+  put_int1(var::FILE_LINE_COUNT, static_cast<int>(std::min<long long>(count, INT32_MAX)), "act22");
   if (!has_keyword(access, "APPEND")) unit_rewind(unit);
 }
 
-void act23() {
+void close_file_action() {
   int unit = 0;
   // Only user units are closed: the log, the script and the library units
   // are not the script's to close.
@@ -526,10 +518,10 @@ void act23() {
 
 // ---- Conditions ---------------------------------------------------------------
 
-void act24() {
+void if_numeric_action() {
   const std::string op = if_operator("act24");
-  const float x1 = real_value_or(R_OPERANDS, 1, 0.0f);
-  const float x2 = real_value_or(R_OPERANDS, 2, 0.0f);
+  const float x1 = real_value_or(var::OPERANDS, 1, 0.0f);
+  const float x2 = real_value_or(var::OPERANDS, 2, 0.0f);
   bool c = false;
   if (op == "EQ") c = std::fabs(x1 - x2) < IF_MARGIN;
   else if (op == "NE") c = std::fabs(x1 - x2) > IF_MARGIN;
@@ -541,10 +533,10 @@ void act24() {
   run_branch(c, "act24");
 }
 
-void act28() {
+void if_string_action() {
   const std::string op = if_operator("act28");
-  const std::string s1 = str_value_or_blank(S_PARTS, 1);
-  const std::string s2 = str_value_or_blank(S_PARTS, 2);
+  const std::string s1 = str_value_or_blank(var::TEXT_PARTS, 1);
+  const std::string s2 = str_value_or_blank(var::TEXT_PARTS, 2);
   bool c = false;
   if (op == "EQ") c = equal_trimmed(s1, s2);
   else if (op == "NE") c = !equal_trimmed(s1, s2);
@@ -660,7 +652,7 @@ IntegerResult from_real(double x) {
   return from_wide(v);
 }
 
-// The integer result of CALCULATE (operations 1 to 5 as in act13): sums,
+// The integer result of CALCULATE (operations 1 to 5 as in calculate_action): sums,
 // products and remainders of integral operands exactly; quotients and powers
 // in double precision, then to the nearest integer (halves away from zero).
 // The operand-count checks have been made (and reported) by the real path.
@@ -711,7 +703,7 @@ IntegerResult integer_result(int op, const RealVar& v) {
 
 }  // namespace
 
-void act13() {
+void calculate_action() {
   int nvals = 0;
   const WordValue target = result_variable("act13", nvals);
   if ((target.kind != TOP_REAL && target.kind != TOP_INT) || target.number == 0) {
@@ -719,13 +711,13 @@ void act13() {
     return;
   }
   static const std::string OPERATIONS[] = {"SUM", "MULTIPLY", "DIVIDE", "POWER", "MOD"};
-  const int op = find_string_nocase(str1(S_OPERATION), OPERATIONS);
+  const int op = find_string_nocase(str1(var::OPERATION), OPERATIONS);
   if (op == 0) {
     wrtmsg(235, "act13", Msg().I(1, 0));
     return;
   }
-  if (!real_exists(R_OPERANDS)) return;
-  const RealVar& operands = vars::reals.dat(R_OPERANDS);
+  if (!var_exists(var::OPERANDS)) return;
+  const RealVar& operands = top_var(var::OPERANDS);
   std::optional<float> r;
   switch (op) {
     case 1: r = sumf(operands); break;
@@ -748,7 +740,7 @@ void act13() {
   if (int_exists(target.number)) set_intval(vars::ints.dat(target.number), 1, static_cast<int>(e.value), "act13");
 }
 
-void act14() {
+void build_string_action() {
   int nvals = 0;
   const WordValue target = result_variable("act14", nvals);
   if (target.kind != TOP_STR || target.number == 0) {
@@ -756,33 +748,33 @@ void act14() {
     return;
   }
   static const std::string OPERATIONS[] = {"CONCATENATE"};
-  if (find_word_in_list(str1(S_OPERATION), OPERATIONS) == 0) {
+  if (find_word_in_list(str1(var::OPERATION), OPERATIONS) == 0) {
     wrtmsg(235, "act14", Msg().I(1, 0));
     return;
   }
   std::string joined;
-  if (str_exists(S_PARTS)) {
-    const StrVar& parts = vars::strs.dat(S_PARTS);
+  if (var_exists(var::TEXT_PARTS)) {
+    const StrVar& parts = top_var(var::TEXT_PARTS);
     joined = concat3(first_n(parts.val, parts.nvals));
   }
   subs2(joined, "@", " ");
-  put_str1(target.number, joined, "act14");
+  put_str1(TopVarId<std::string>{target.number}, joined, "act14");
 }
 
 // ---- Program, shell, file test, time mark ------------------------------------------
 
-void act25() {
+void write_program_action() {
   using namespace top_program;
-  const std::string name = completed_name(S_FILE, "top", "act25");
+  const std::string name = completed_name(var::FILE_NAME, "top", "act25");
   OutputOptions o;
-  o.append = has_keyword(str1(S_ACCESS), "APPEND");
+  o.append = has_keyword(str1(var::FILE_ACCESS), "APPEND");
   if (open_output(PROGRAM_UNIT, name, o) != 0) return;
   for (int i = 1; i <= nstatements; ++i) unit_write_record(PROGRAM_UNIT, trim(statements(i)));
   close_output(PROGRAM_UNIT);
 }
 
-void act26() {
-  const std::string command(trim(str1(S_SHELL)));
+void run_shell_action() {
+  const std::string command(trim(str1(var::SHELL_COMMAND)));
   if (command.empty()) return;
   // What the log and the script's files hold so far comes before anything
   // the command writes.
@@ -796,13 +788,13 @@ void act26() {
   if (code != 0) wrtmsg(549, "act26", Msg().I(1, code));
 }
 
-void act27() {
-  const std::string name = completed_name(S_FILE, ".B", "act27");
-  put_int1(I_FILE_EXISTS, filexs(name) ? 1 : 0, "act27");
+void check_file_action() {
+  const std::string name = completed_name(var::FILE_NAME, ".B", "act27");
+  put_int1(var::FILE_EXISTS, filexs(name) ? 1 : 0, "act27");
 }
 
-void act29() { time_mark(); }
+void cpu_time_mark_action() { time_mark(); }
 
-void act30() {}
+void empty_statement_action() {}
 
 }  // namespace trv

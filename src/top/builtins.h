@@ -18,27 +18,27 @@ namespace trv {
 // this deep (a statement that executes itself would otherwise never end).
 constexpr int MAX_CONDITIONAL_DEPTH = 20;
 
-[[noreturn]] void act3();           // end of run
-void act5(std::string_view text);   // jump to a label
-void act8();                        // end of a DO loop
-void act9();                        // DO
-void act10();                       // call a routine
-void act12();                       // write a line to a user file
-void act13();                       // arithmetic
-void act14();                       // string building
-void act17();                       // SUBROUTINE met in sequence
-void act18();                       // end of a routine block
-void act20();                       // return from a routine
-void act21();                       // read a line from a user file
-void act22();                       // open a user file
-void act23();                       // close a user file
-void act24();                       // numeric IF
-void act25();                       // write the program to a file
-void act26();                       // shell command
-void act27();                       // file test
-void act28();                       // string IF
-void act29();                       // CPU-time mark
-void act30();                       // nothing
+[[noreturn]] void stop_action();           // end of run
+void go_to_action(std::string_view text);  // jump to a label
+void end_do_action();                      // end of a DO loop
+void do_action();                          // DO
+void call_action();                        // call a routine
+void write_line_action();                  // write a line to a user file
+void calculate_action();                   // arithmetic
+void build_string_action();                // string building
+void subroutine_action();                  // SUBROUTINE met in sequence
+void end_subroutine_action();              // end of a routine block
+void return_action();                      // return from a routine
+void read_line_action();                   // read a line from a user file
+void open_file_action();                   // open a user file
+void close_file_action();                  // close a user file
+void if_numeric_action();                  // numeric IF
+void write_program_action();               // write the program to a file
+void run_shell_action();                   // shell command
+void check_file_action();                  // file test
+void if_string_action();                   // string IF
+void cpu_time_mark_action();               // CPU-time mark
+void empty_statement_action();             // nothing
 
 // Value 1 of item `item` (1 loop variable, 2 start, 3 end, 4 step) of DO loop
 // `loop` as a real (an integer variable's value converted).  The item must be

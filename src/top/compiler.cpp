@@ -45,7 +45,7 @@ void compile_do(int i, int k) {
     loop_types(item, k) = ' ';
     loop_vars(item, k) = 0;
   }
-  const int w = word_end(stmt, command_table::name_of(CODE_DO));
+  const int w = word_end(stmt, command_table::name_of(code_of(Command::DO)));
   const int last = len_trim(stmt);
   const size_t eq = stmt.find('=');
   const int e = eq == std::string::npos ? 0 : static_cast<int>(eq) + 1;
@@ -120,12 +120,13 @@ int command_code(std::string_view text) {
     const std::string_view name = command_table::name_of(n);
     if (!name.empty() && !word.empty() && find_word(name, word) > 0) return n;
   }
-  return CODE_NO_COMMAND;
+  return code_of(Command::NOT_A_COMMAND);
 }
 
 int find_command(std::string_view text) {
   const int code = command_code(text);
-  if (code == CODE_NO_COMMAND && first_word(text) != "undefined") wrtmsg(534, "rdactions", Msg().S(1, trim(text)));
+  if (code == code_of(Command::NOT_A_COMMAND) && first_word(text) != "undefined")
+    wrtmsg(534, "rdactions", Msg().S(1, trim(text)));
   return code;
 }
 
@@ -134,30 +135,29 @@ bool is_if_operation(int code, std::string_view op) {
   to_upper(u);
   static const std::string NUMERIC[] = {"EQ", "NE", "GT", "LT", "GE", "LE"};
   static const std::string TEXT[] = {"EQ", "NE", "INDEX"};
-  if (code == CODE_IF_NUMBER) return std::find(std::begin(NUMERIC), std::end(NUMERIC), u) != std::end(NUMERIC);
+  if (code == code_of(Command::IF_NUMERIC))
+    return std::find(std::begin(NUMERIC), std::end(NUMERIC), u) != std::end(NUMERIC);
   return std::find(std::begin(TEXT), std::end(TEXT), u) != std::end(TEXT);
 }
 
 namespace {
 
-// The comparison and the two statements of the conditional statements.
-constexpr int IF_OPERATION_VAR = 7, IF_THEN_VAR = 14, IF_ELSE_VAR = 15;
-
 // Conditional statements whose words are literals are checked before the
 // script runs: the comparison must be one the statement knows, and a
 // statement to execute must begin with a command name.
 bool check_conditional(int code, std::string_view stmt) {
-  if (code != CODE_IF_NUMBER && code != CODE_IF_STRING) return true;
+  if (code != code_of(Command::IF_NUMERIC) && code != code_of(Command::IF_STRING)) return true;
   bool ok = true;
-  const std::string op = checked_string_literal(IF_OPERATION_VAR);
+  const std::string op = checked_string_literal(var::OPERATION);
   if (!op.empty() && !is_if_operation(code, op)) {
-    wrtmsg(547, "compile", Msg().sev(0).I(1, TOP_STR).S(1, trim(vars::strs.dat(IF_OPERATION_VAR).name)).S(2, op)
-                               .S(3, trim(stmt)));
+    wrtmsg(547, "compile",
+           Msg().sev(0).I(1, TOP_STR).S(1, trim(top_var(var::OPERATION).name)).S(2, op).S(3, trim(stmt)));
     ok = false;
   }
-  for (const int var : {IF_THEN_VAR, IF_ELSE_VAR}) {
-    const std::string branch = checked_string_literal(var);
-    if (!trim(branch).empty() && command_code(branch) == CODE_NO_COMMAND && first_word(branch) != "undefined") {
+  for (const TopVarId<std::string> statement : {var::THEN_STATEMENT, var::ELSE_STATEMENT}) {
+    const std::string branch = checked_string_literal(statement);
+    if (!trim(branch).empty() && command_code(branch) == code_of(Command::NOT_A_COMMAND) &&
+        first_word(branch) != "undefined") {
       wrtmsg(534, "rdactions", Msg().sev(0).S(1, trim(branch)));
       ok = false;
     }
@@ -171,27 +171,27 @@ void compile_declarations() {
   using namespace top_program;
   for (int i = 1; i <= nstatements; ++i) {
     const int code = codes(i);
-    if (code != CODE_INTEGER_DECL && code != CODE_REAL_DECL && code != CODE_STRING_DECL &&
-        code != CODE_LOGICAL_DECL)
+    if (code != code_of(Command::INTEGER) && code != code_of(Command::REAL) && code != code_of(Command::STRING) &&
+        code != code_of(Command::LOGICAL))
       continue;
     int error = 0;
     assgn(CODE_DECLARATION_PAIRS, statements(i), 1, error, ASSIGN_EXECUTE, run_context::library_prefix,
           run_context::job_name);
-    if (!str_var_defined(2)) continue;
-    const int nnames = vars::strs.dat(2).nvals;
+    if (!str_var_defined(var::DECLARED_NAMES)) continue;
+    const int nnames = top_var(var::DECLARED_NAMES).nvals;
     for (int j = 1; j <= nnames; ++j) {
-      const std::string name = fixed_len(svar(2, j), TOP_NAME_LEN);
+      const std::string name = fixed_len(svar(var::DECLARED_NAMES, j), TOP_NAME_LEN);
       int n = 0;
       switch (code) {
-        case CODE_INTEGER_DECL:
+        case code_of(Command::INTEGER):
           new_intvar(vars::ints, n, 0);
           set_var_name(vars::ints, n, name);
           break;
-        case CODE_REAL_DECL:
+        case code_of(Command::REAL):
           new_realvar(vars::reals, n, 0);
           set_var_name(vars::reals, n, name);
           break;
-        case CODE_STRING_DECL:
+        case code_of(Command::STRING):
           new_strvar(vars::strs, n, 0);
           set_var_name(vars::strs, n, name);
           break;
@@ -206,9 +206,9 @@ void compile_declarations() {
 
 void lblgoto() {
   using namespace top_program;
-  const std::string_view label_word = command_table::name_of(CODE_LABEL);
+  const std::string_view label_word = command_table::name_of(code_of(Command::LABEL));
   for (int i = 1; i <= nstatements; ++i) {
-    if (codes(i) != CODE_LABEL) continue;
+    if (codes(i) != code_of(Command::LABEL)) continue;
     const std::string& stmt = statements(i);
     const int w = word_end(stmt, label_word);
     const int last = len_trim(stmt);
@@ -228,7 +228,7 @@ void lblgoto() {
 void doenddo() {
   using namespace top_program;
   for (int i = 1; i <= nstatements; ++i) {
-    if (codes(i) == CODE_DO) {
+    if (codes(i) == code_of(Command::DO)) {
       const int k = nloops + 1;
       if (k > MAXLOOP) {
         wrtmsg(223, "doenddo", Msg().I(1, k).I(2, MAXLOOP).S(1, "MAXLOOP"));
@@ -237,7 +237,7 @@ void doenddo() {
       nloops = k;
       loop_enddo(k) = 0;
       compile_do(i, k);
-    } else if (codes(i) == CODE_ENDDO) {
+    } else if (codes(i) == code_of(Command::END_DO)) {
       // The innermost open loop.
       for (int k = nloops; k >= 1; --k)
         if (loop_enddo(k) == 0) {
@@ -260,7 +260,7 @@ void compile() {
   for (int i = 1; i <= nstatements; ++i) {
     const int code = command_code(statements(i));
     codes(i) = code;
-    if (code == CODE_NO_COMMAND && first_word(statements(i)) != "undefined") {
+    if (code == code_of(Command::NOT_A_COMMAND) && first_word(statements(i)) != "undefined") {
       // An unknown command is an error: the script does not run.
       wrtmsg(534, "rdactions", Msg().sev(0).S(1, trim(statements(i))));
       refused = true;
@@ -284,7 +284,7 @@ int count_do_statements(int n) {
   using namespace top_program;
   int count = 0;
   for (int i = 1; i <= std::min(n, nstatements); ++i)
-    if (codes(i) == CODE_DO) ++count;
+    if (codes(i) == code_of(Command::DO)) ++count;
   return count;
 }
 
@@ -293,9 +293,9 @@ int indenddo(int n) {
   std::vector<int> open;  // loop numbers still open, innermost last
   int opened = 0, result = 0;
   for (int i = 1; i <= std::min(n, nstatements); ++i) {
-    if (codes(i) == CODE_DO) {
+    if (codes(i) == code_of(Command::DO)) {
       open.push_back(++opened);
-    } else if (codes(i) == CODE_ENDDO) {
+    } else if (codes(i) == code_of(Command::END_DO)) {
       if (open.empty()) {
         // This ENDDO closes nothing: reported, and no loop is continued.
         // (A stray ENDDO earlier in the script is reported when it runs.)

@@ -32,38 +32,38 @@ void plain(std::string_view) {
   F();
 }
 
-// The routine of code c is entry c - 1.
+// The routine of code c is entry c - 1 (the codes in order, by name).
 const StatementRoutine dispatch_table[NUM_BUILTIN_CODES] = {
-    nullptr,  // 1
-    nullptr,  // 2
-    &plain<act3>,  // 3
-    nullptr,  // 4
-    &act5,  // 5
-    nullptr,  // 6
-    nullptr,  // 7
-    &plain<act8>,  // 8
-    &plain<act9>,  // 9
-    &plain<act10>,  // 10
-    &reread_topini,  // 11
-    &plain<act12>,  // 12
-    &plain<act13>,  // 13
-    &plain<act14>,  // 14
-    nullptr,  // 15
-    nullptr,  // 16
-    &plain<act17>,  // 17
-    &plain<act18>,  // 18
-    nullptr,  // 19
-    &plain<act20>,  // 20
-    &plain<act21>,  // 21
-    &plain<act22>,  // 22
-    &plain<act23>,  // 23
-    &plain<act24>,  // 24
-    &plain<act25>,  // 25
-    &plain<act26>,  // 26
-    &plain<act27>,  // 27
-    &plain<act28>,  // 28
-    &plain<act29>,  // 29
-    &plain<act30>,  // 30
+    nullptr,                         // NOT_A_COMMAND
+    nullptr,                         // NO_OPERATION
+    &plain<stop_action>,             // STOP
+    nullptr,                         // LABEL
+    &go_to_action,                   // GO_TO
+    nullptr,                         // INTEGER
+    nullptr,                         // REAL
+    &plain<end_do_action>,           // END_DO
+    &plain<do_action>,               // DO
+    &plain<call_action>,             // CALL
+    &reread_topini,                  // RELOAD_DEFINITIONS
+    &plain<write_line_action>,       // WRITE_LINE
+    &plain<calculate_action>,        // CALCULATE
+    &plain<build_string_action>,     // BUILD_STRING
+    nullptr,                         // STRING
+    nullptr,                         // LOGICAL
+    &plain<subroutine_action>,       // SUBROUTINE
+    &plain<end_subroutine_action>,   // END_SUBROUTINE
+    nullptr,                         // INCLUDE
+    &plain<return_action>,           // RETURN
+    &plain<read_line_action>,        // READ_LINE
+    &plain<open_file_action>,        // OPEN_FILE
+    &plain<close_file_action>,       // CLOSE_FILE
+    &plain<if_numeric_action>,       // IF_NUMERIC
+    &plain<write_program_action>,    // WRITE_PROGRAM
+    &plain<run_shell_action>,        // RUN_SHELL
+    &plain<check_file_action>,       // CHECK_FILE
+    &plain<if_string_action>,        // IF_STRING
+    &plain<cpu_time_mark_action>,    // CPU_TIME_MARK
+    &plain<empty_statement_action>,  // EMPTY_STATEMENT
 };
 
 // ---- Small helpers ----------------------------------------------------------
@@ -112,8 +112,8 @@ AssignWork& assign_work() {
 }
 
 bool is_pairless_code(int code) {
-  return (code >= 3 && code <= 9) || code == CODE_STRING_DECL || code == CODE_LOGICAL_DECL ||
-         code == CODE_END_SUBROUTINE;
+  return (code >= code_of(Command::STOP) && code <= code_of(Command::DO)) || code == code_of(Command::STRING) ||
+         code == code_of(Command::LOGICAL) || code == code_of(Command::END_SUBROUTINE);
 }
 
 }  // namespace
@@ -244,7 +244,8 @@ void etype(std::string_view word_in, WordValue& out) {
 }
 
 bool is_result_keyword(int code, int string_var) {
-  return (code == CODE_CALCULATE || code == CODE_BUILD_STRING) && string_var == 8;
+  return (code == code_of(Command::CALCULATE) || code == code_of(Command::BUILD_STRING)) &&
+         string_var == var::RESULT_VARIABLE.n;
 }
 
 void expand_macros(std::string& value, std::string_view dir, std::string_view library_dir,
@@ -270,7 +271,7 @@ void expand_macros(std::string& value, std::string_view dir, std::string_view li
 namespace {
 
 // Exact integers behind the values of the arithmetic operands (real variable
-// EXACT_OPERANDS_VAR): per value, whether it was given as an integer, that
+// OPERANDS): per value, whether it was given as an integer, that
 // integer and the real stored for it (a value changed since no longer
 // matches it).
 struct ExactOperand {
@@ -297,16 +298,16 @@ std::map<int, std::string>& checked_literals() {
   return m;
 }
 
-std::string checked_string_literal(int var) {
+std::string checked_string_literal(TopVarId<std::string> v) {
   const auto& m = checked_literals();
-  const auto it = m.find(var);
+  const auto it = m.find(v.n);
   return it == m.end() ? std::string() : it->second;
 }
 
 bool exact_integer_operand(int k, int64_t& value) {
   const auto& v = exact_operands();
-  if (k < 1 || static_cast<size_t>(k) > v.size() || EXACT_OPERANDS_VAR > vars::reals.nvars) return false;
-  const RealVar& r = vars::reals.dat(EXACT_OPERANDS_VAR);
+  if (k < 1 || static_cast<size_t>(k) > v.size() || !var_exists(var::OPERANDS)) return false;
+  const RealVar& r = top_var(var::OPERANDS);
   const ExactOperand& e = v[static_cast<size_t>(k - 1)];
   if (!e.exact || k > r.nvals || !(r.val(k) == e.stored)) return false;
   value = e.value;
@@ -330,7 +331,7 @@ int store_numeric(int type, int number, const WordValue& w, int j, bool execute)
         const float x = w.kind == TOP_REAL ? w.reals[static_cast<size_t>(k - 1)]
                                            : static_cast<float>(w.ints[static_cast<size_t>(k - 1)]);
         v.val(j + k) = x;
-        if (number == EXACT_OPERANDS_VAR) {
+        if (number == var::OPERANDS.n) {
           const bool exact = w.kind == TOP_INT;
           note_exact_operand(j + k, exact, exact ? w.ints[static_cast<size_t>(k - 1)] : 0, x);
         }
@@ -371,8 +372,8 @@ int store_as_text(int number, const WordValue& w, int j, bool execute) {
   if (!execute) return u;
   StrVar& v = vars::strs.dat(number);
   ensure_values(v, j + u);
-  const int width = int_value_or(4, 1, 6);
-  const int decimals = int_value_or(4, 2, 3);
+  const int width = int_value_or(var::NUMBER_TEXT_FORMAT, 1, 6);
+  const int decimals = int_value_or(var::NUMBER_TEXT_FORMAT, 2, 3);
   for (int k = 1; k <= u; ++k) {
     std::string s(static_cast<size_t>(TOP_STR_LEN), ' ');
     const size_t i = static_cast<size_t>(k - 1);
@@ -475,9 +476,10 @@ void assgn(int code, std::string_view text, int severity, int& error, int mode,
           if (execute) {
             work.text.assign(trim(word));
             if (work.text.find('$') != std::string::npos)
-              expand_macros(work.text, trim(str_value_or_blank(5)), library_dir, job_name, str_value_or_blank(4),
-                            int_value_or(2, 1, 0), int_value_or(3, 1, 0), str_value_or_blank(17),
-                            str_value_or_blank(6));
+              expand_macros(work.text, trim(str_value_or_blank(var::INPUT_DIRECTORIES)), library_dir, job_name,
+                            str_value_or_blank(var::FILE_NAME_ROOT), int_value_or(var::ID1, 1, 0),
+                            int_value_or(var::ID2, 1, 0), str_value_or_blank(var::FILE_EXTENSION),
+                            str_value_or_blank(var::FILE_IDENTIFIER));
             set_strval(vars::strs.dat(number), j + 1, work.text, "assgn");
           }
           ++j;

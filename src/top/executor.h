@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/top_vocabulary.h"
 
 namespace trv {
 
@@ -79,8 +80,9 @@ struct WordValue {
 // string.  Integer literals are read exactly.
 void etype(std::string_view word, WordValue& out);
 
-// True when `code` is 13 or 14 and `string_var` is 8: that keyword names the
-// result variable of the arithmetic and string statements.
+// True when `code` is CALCULATE or BUILD_STRING and `string_var` is
+// RESULT_VARIABLE: that keyword names the result variable of the arithmetic
+// and string statements.
 bool is_result_keyword(int code, int string_var);
 
 // Replaces ${LIB}, $(LIB), ${DIR}, $(DIR), ${JOB}, $(JOB), ${DEFAULT} and
@@ -93,17 +95,16 @@ void expand_macros(std::string& value, std::string_view dir, std::string_view li
 // anything else or a value outside the 32-bit range.
 bool read_int_exact(std::string_view word, int& value);
 
-// The operands of the arithmetic statement live in real variable 1; an
+// The operands of the arithmetic statement live in OPERANDS; an
 // integer given there keeps its exact value beside the single-precision real,
 // so that an integer result is exact.  True (and the integer) when value k of
 // that variable was stored from an integer and has not changed since.
-constexpr int EXACT_OPERANDS_VAR = 1;
 bool exact_integer_operand(int k, int64_t& value);
 
 // After `assgn` in check mode: the first literal value the statement gives
-// string variable `var` (blank when it gives none, or a variable's values).
+// the string variable (blank when it gives none, or a variable's values).
 // The compiler checks the words of conditional statements with it.
-std::string checked_string_literal(int var);
+std::string checked_string_literal(TopVarId<std::string> v);
 
 // ---- Trace and per-statement steps -------------------------------------------
 

@@ -40,7 +40,7 @@ struct Reader {
 // such as /dev/zero, a pipe) has no end to read to: it is refused (message
 // 228, an error) and not included.
 void open_include(Reader& rd, const std::string& statement) {
-  std::string name = str_value_or_blank(11);
+  std::string name = str_value_or_blank(var::INCLUDE_FILE);
   if (trim(name).empty()) wrtmsg(532, "rdactions", Msg().S(1, statement));
   const int next = rd.unit == 5 ? FIRST_INCLUDE_UNIT : rd.unit + 1;
   const int depth = next - FIRST_INCLUDE_UNIT + 1;
@@ -49,7 +49,7 @@ void open_include(Reader& rd, const std::string& statement) {
     stop_error();
   }
   open_script_file(next, name);
-  if (str_var_defined(11)) set_strval(vars::strs.dat(11), 1, name, "rdactions");
+  if (str_var_defined(var::INCLUDE_FILE)) set_strval(top_var(var::INCLUDE_FILE), 1, name, "rdactions");
   if (!unit_is_open(next)) return;  // refused by open_script_file
   const bool cycle = same_file(next, 5) || [&] {
     for (int u = FIRST_INCLUDE_UNIT; u < next; ++u)
@@ -74,10 +74,11 @@ void finish_statement(Reader& rd, std::string& stmt) {
     stmt.resize(LEN, ' ');
   }
   normalize_statement(stmt);
-  const std::string_view include_word = command_table::name_of(CODE_INCLUDE);
+  const std::string_view include_word = command_table::name_of(code_of(Command::INCLUDE));
   if (!include_word.empty() && find_word(stmt, include_word) > 0) {
     int error = 0;
-    assgn(CODE_INCLUDE, stmt, 1, error, ASSIGN_EXECUTE, run_context::library_prefix, run_context::job_name);
+    assgn(code_of(Command::INCLUDE), stmt, 1, error, ASSIGN_EXECUTE, run_context::library_prefix,
+          run_context::job_name);
     open_include(rd, stmt);
     return;
   }
@@ -124,9 +125,9 @@ void normalize_statement(std::string& statement) {
 
 void open_script_file(int unit, std::string& name) {
   std::string full = fixed_len(name, 256);
-  gennam2(str_value_or_blank(4), str_value_or_blank(6), ".top", int_value_or(2, 1, 0), int_value_or(3, 1, 0),
-          full, str_value_or_blank(17));
-  std::string dirs(trim(str_value_or_blank(5)));
+  gennam2(str_value_or_blank(var::FILE_NAME_ROOT), str_value_or_blank(var::FILE_IDENTIFIER), ".top",
+          int_value_or(var::ID1, 1, 0), int_value_or(var::ID2, 1, 0), full, str_value_or_blank(var::FILE_EXTENSION));
+  std::string dirs(trim(str_value_or_blank(var::INPUT_DIRECTORIES)));
   dirs += ':';
   dirs += trim(run_context::binary_dir);
   int not_found = 0, compressed = 0;
@@ -217,8 +218,8 @@ void getprog() {
   rdactions();
   nroutines = 1;
   routine_names(1) = fixed_len(run_context::script_argument, ROUTINE_NAME_LEN);
-  const std::string_view start_word = command_table::name_of(CODE_SUBROUTINE);
-  const std::string_view end_word = command_table::name_of(CODE_END_SUBROUTINE);
+  const std::string_view start_word = command_table::name_of(code_of(Command::SUBROUTINE));
+  const std::string_view end_word = command_table::name_of(code_of(Command::END_SUBROUTINE));
   int i = 1;
   while (!start_word.empty() && i <= nstatements) {
     if (find_word(statements(i), start_word) == 0) {
@@ -226,9 +227,9 @@ void getprog() {
       continue;
     }
     int error = 0;
-    assgn(CODE_SUBROUTINE, statements(i), 1, error, ASSIGN_EXECUTE, run_context::library_prefix,
+    assgn(code_of(Command::SUBROUTINE), statements(i), 1, error, ASSIGN_EXECUTE, run_context::library_prefix,
           run_context::job_name);
-    const std::string name = str_value_or_blank(3);
+    const std::string name = str_value_or_blank(var::ROUTINE_NAME);
     if (trim(name).empty()) wrtmsg(526, "getprog", Msg().S(1, statements(i)));
     int last = nstatements;  // a block without its end statement runs to the end
     if (!end_word.empty())

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "shell/array.h"
+#include "shell/top_vocabulary.h"
 
 namespace trv {
 
@@ -31,29 +32,8 @@ constexpr int MAXCALL = 20;      // return positions of the call stack
 constexpr int FIRST_USER_UNIT = 21, LAST_USER_UNIT = 89;
 constexpr int FIRST_INCLUDE_UNIT = 25, LAST_INCLUDE_UNIT = 99;
 
-// Command codes with a fixed role in the interpreter.
-enum : int {
-  CODE_NO_COMMAND = 1,
-  CODE_STOP = 3,
-  CODE_LABEL = 4,
-  CODE_GOTO = 5,
-  CODE_INTEGER_DECL = 6,
-  CODE_REAL_DECL = 7,
-  CODE_ENDDO = 8,
-  CODE_DO = 9,
-  CODE_CALL = 10,
-  CODE_READ_TOPINI = 11,
-  CODE_CALCULATE = 13,
-  CODE_BUILD_STRING = 14,
-  CODE_STRING_DECL = 15,
-  CODE_LOGICAL_DECL = 16,
-  CODE_SUBROUTINE = 17,
-  CODE_END_SUBROUTINE = 18,
-  CODE_INCLUDE = 19,
-  CODE_IF_NUMBER = 24,
-  CODE_IF_STRING = 28,
-  CODE_DECLARATION_PAIRS = 9999,  // code under which declarations store their pairs
-};
+// The code under which declarations store their pairs (no command has it).
+constexpr int CODE_DECLARATION_PAIRS = 9999;
 
 namespace command_table {
 extern Array<std::string> names;  // 1..MTYPCOM, 25 characters; "undefinedC" when not given

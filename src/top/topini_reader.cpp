@@ -137,9 +137,10 @@ void define_keyword(const std::string& line, DefaultLists& w, std::string_view l
       StrVar& v = vars::strs.dat(n);
       fixed = v.fixed;
       if (n > 17) {
-        const std::string dir = str_value_or_blank(5), root = str_value_or_blank(4),
-                          id = str_value_or_blank(6), ext = str_value_or_blank(17);
-        const int n1 = int_value_or(2, 1, 0), n2 = int_value_or(3, 1, 0);
+        const std::string dir = str_value_or_blank(var::INPUT_DIRECTORIES),
+                          root = str_value_or_blank(var::FILE_NAME_ROOT), id = str_value_or_blank(var::FILE_IDENTIFIER),
+                          ext = str_value_or_blank(var::FILE_EXTENSION);
+        const int n1 = int_value_or(var::ID1, 1, 0), n2 = int_value_or(var::ID2, 1, 0);
         for (int i = 0; i < k; ++i)
           expand_macros(w.strs[static_cast<size_t>(i)], dir, library_dir, job_name, root, n1, n2, ext, id);
       }

@@ -173,7 +173,7 @@ TEST(AlignmentCore, DescalnSummary) {
   EXPECT_EQ(lines[6], "  1      short       7      2        1abc a protein");
   EXPECT_EQ(lines[7].substr(0, 14), "  2  a_very_lo");
   // Off with output-control flag 2.
-  ivar(6, 2) = 0;
+  ivar(var::OUTPUT_CONTROL, 2) = 0;
   EXPECT_EQ(trv_test::logged([&] {
               descaln("f", 1, 2, sl.codes, alignment_data.nresn, alignment_data.nsegmn, sl.files,
                       alignment_data.name);

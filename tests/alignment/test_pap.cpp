@@ -113,7 +113,7 @@ TEST(Pap, BrokenFiles) {
   trv_test::write_file(r.path("nocolon.ins"), "abc DEF\n");
   r.read(r.path("nocolon.ins"), "INSIGHT");
   EXPECT_TRUE(trv_test::has_message(r.log, 382));
-  ivar(8) = 0;
+  ivar(var::ERROR_STATUS) = 0;
   // A short line gives blanks, a long one is cut.
   trv_test::write_file(r.path("ragged.pap"), "a         ACDEF\nb         AC\nc         ACDEFGH\n");
   r.read(r.path("ragged.pap"));

@@ -77,17 +77,17 @@ TEST(CommandSupport, UpdcodKeepsSlotVariablesInStep) {
   updcod(3, 1);
   EXPECT_EQ(num_strvals(vars::strs.dat(36)), 3);
   EXPECT_EQ(num_strvals(vars::strs.dat(37)), 3);
-  EXPECT_EQ(ivar(49), 3);
+  EXPECT_EQ(ivar(var::ALIGNMENT_ENTRY_COUNT), 3);
   EXPECT_EQ(num_strvals(vars::strs.dat(78)), 1);  // slot 2 untouched
   updcod(0, 1);
   EXPECT_EQ(num_strvals(vars::strs.dat(36)), 0);
   EXPECT_EQ(num_strvals(vars::strs.dat(37)), 0);
-  EXPECT_EQ(ivar(49), 0);
+  EXPECT_EQ(ivar(var::ALIGNMENT_ENTRY_COUNT), 0);
   updcod(2, 7);
   EXPECT_EQ(num_strvals(vars::strs.dat(78)), 2);
   EXPECT_EQ(num_strvals(vars::strs.dat(60)), 2);
-  EXPECT_EQ(ivar(77), 2);
-  EXPECT_EQ(ivar(49), 0);
+  EXPECT_EQ(ivar(var::REFERENCE_ENTRY_COUNT), 2);
+  EXPECT_EQ(ivar(var::ALIGNMENT_ENTRY_COUNT), 0);
 }
 
 TEST(CommandSupport, AtomFileNames) {

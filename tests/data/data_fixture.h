@@ -17,7 +17,7 @@ namespace data_test {
 inline void fresh_store(int atom_model = 3, int verbosity = 0) {
   trv_test::init_run_once();
   trv_test::make_status_variables(2);
-  trv::ivar(6, 5) = verbosity;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 5) = verbosity;
   trv_test::set_int_var(40, {atom_model});
   trv::reset_capacities();
   trv::allocate_all_data(0);

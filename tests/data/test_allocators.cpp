@@ -82,7 +82,7 @@ TEST(Allocators, SizeModelArraysFromStartUp) {
   model_atoms.x(7) = 3.5f;
   alignment_data.ialn(50, 1) = 9;
   trv_test::capture_log();
-  ivar(6, 5) = 2;
+  ivar(var::OUTPUT_CONTROL, 5) = 2;
   size_model_arrays(2, 100, 0, 1.0f);
   EXPECT_EQ(trv_test::take_log(), "");
   expect_caps(current(), want);
@@ -270,18 +270,18 @@ TEST(Allocators, SizePairListTakesTheDefinedCutoffOrTheLargestFlaggedCandidate) 
   model_atoms.natm = 1000;
   int n = 62;
   new_realvar(vars::reals, n, 1);
-  rvar(62) = 6.0f;
+  rvar(var::CONTACT_SHELL) = 6.0f;
   size_pair_list(0, 0);
   EXPECT_EQ(cap::MPAIRS, 64000);
   EXPECT_EQ(dynamic_pair_list.iapairs.extent(2), 64000);
   // Undefined cut-off, no flag on: cut-off 0.0, one pair.
-  rvar(62) = -999.0f;
+  rvar(var::CONTACT_SHELL) = -999.0f;
   size_pair_list(0, 0);
   EXPECT_EQ(cap::MPAIRS, 1);
   // The contact range with its flag (logical variable 65) on.
   n = 65;
   new_logvar(vars::logs, n, 1);
-  lvar(65) = true;
+  lvar(var::DYNAMIC_TREVANIX) = true;
   contact_range = 6.0f;
   size_pair_list(0, 0);
   EXPECT_EQ(cap::MPAIRS, 64000);

@@ -335,16 +335,16 @@ TEST(Checks, ChkSequence) {
   EXPECT_EQ(rows, 10) << log;
 
   // With the listing switched off the mismatch still sets the status.
-  trv::ivar(6, 4) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 4) = 0;
   trv_test::capture_log();
   chk_sequence("pdb", 2, 20, file, status, aln.nresn, aln.irestypn, 20, aln.ccaln, "rdabrk");
   log = trv_test::take_log();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(log, format_message(291, "rdabrk", Msg().sev(0).S(1, "pdb")) + "\n");
-  trv::ivar(6, 4) = 1;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 4) = 1;
 
   // An error status already raised: back after the count test.
-  trv::ivar(8) = 1;
+  trv::ivar(trv::var::ERROR_STATUS) = 1;
   EXPECT_TRUE(messages_of([&] {
                 chk_sequence("pdb", 2, 20, file, status, aln.nresn, aln.irestypn, 20, aln.ccaln, "rdabrk");
               }).empty());

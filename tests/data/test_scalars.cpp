@@ -129,6 +129,6 @@ TEST(Scalars, DivideWritesMessage213ForAZeroDenominator) {
   trv_test::capture_log();
   EXPECT_EQ(divide(-0.0f, st), -1e-15f);
   trv_test::take_log();
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
   init_var_store();  // the error status is not kept
 }

@@ -374,7 +374,7 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
           rc, dc, n1, n2, 3.0f);
   const std::string log = trv_test::take_log();
   EXPECT_TRUE(trv_test::log_starts_with_message(log, 296, "fit2xyz", Msg().I(1, 2))) << log;
-  EXPECT_EQ(ivar(8), 1);  // ERROR_STATUS raised
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 1);  // ERROR_STATUS raised
   EXPECT_EQ(s2.x, before.x);  // nothing moved
   EXPECT_EQ(rb, 42.0f);       // nothing written
   EXPECT_EQ(r[0], 42.0f);

@@ -154,13 +154,13 @@ TEST(Objective, RaisedErrorStatusReturnsAtOnceAndLeavesTheGradient) {
   EnergySetup es;
   preppdf(st, {}, {}, es);
   model_atoms.dvx(5) = 123.0f;
-  ivar(8, 1) = 1;  // ERROR_STATUS raised
+  ivar(var::ERROR_STATUS, 1) = 1;  // ERROR_STATUS raised
   double gs[35];
   double esym = 7.0;
   EXPECT_EQ(objfunc(1, 1, gs, esym, es), -999.0);
   EXPECT_EQ(model_atoms.dvx(5), 123.0f);
   EXPECT_EQ(esym, 7.0);
-  ivar(8, 1) = 0;
+  ivar(var::ERROR_STATUS, 1) = 0;
   // No restraints, no pairs: the total and every gradient are 0.
   restraint_set.nselcsr = 0;
   EnergySettings off;

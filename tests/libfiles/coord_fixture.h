@@ -23,7 +23,7 @@ namespace coord_test {
 // rules read), libraries, empty model.
 inline void setup() {
   trv_test::fresh_status(99);
-  trv::ivar(6, 5) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 5) = 0;
   trv_test::set_int_var(40, {1});
   static bool libs = false;
   if (!libs) {

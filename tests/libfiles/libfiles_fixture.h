@@ -14,7 +14,7 @@ namespace libfiles_test {
 // ERROR_STATUS 0, the residue types loaded.
 inline void fresh_run(int stop_on_error = 2) {
   trv_test::fresh_status(stop_on_error);
-  trv::ivar(6, 5) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 5) = 0;
   trv_test::read_residue_types();
 }
 

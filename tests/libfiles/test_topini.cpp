@@ -37,7 +37,7 @@ namespace {
 // The variables that start-up reads, as "top.ini" gives them.
 void startup_vars(int stop_on_error) {
   trv_test::fresh_status(stop_on_error);
-  ivar(6, 5) = 0;
+  ivar(var::OUTPUT_CONTROL, 5) = 0;
   set_str_var(36, "");
   set_int_var(37, {-1357});
   set_int_var(42, {7});
@@ -94,8 +94,8 @@ TEST(Topini, ShippedLibraryLoadsCleanly) {
   EXPECT_EQ(cap::MATTMOD, atom_class_library.nattmod + 10);
   EXPECT_EQ(pdb_entry_list.count, 0);
   // The start state.
-  EXPECT_EQ(ivar(37), 1);
-  EXPECT_EQ(ivar(42), 1);
+  EXPECT_EQ(ivar(var::RAND_SEED), 1);
+  EXPECT_EQ(ivar(var::N_SCHEDULE), 1);
   EXPECT_EQ(optimization_schedule.nsteps, 1);
   EXPECT_EQ(optimization_schedule.span[1][0], 0);
   EXPECT_EQ(optimization_schedule.span[1][1], 1000000);
@@ -113,12 +113,12 @@ TEST(Topini, ShippedLibraryLoadsCleanly) {
 TEST(Topini, RandomWarmUpIsReproducible) {
   startup_vars(1);
   run_topini();
-  int s = ivar(37);
+  int s = ivar(var::RAND_SEED);
   const float a = subtractive_random(s);
   startup_vars(1);
   run_topini();
-  s = ivar(37);
-  EXPECT_EQ(ivar(37), 1);
+  s = ivar(var::RAND_SEED);
+  EXPECT_EQ(ivar(var::RAND_SEED), 1);
   EXPECT_EQ(subtractive_random(s), a);
 }
 

@@ -111,8 +111,8 @@ TEST(Startup, BootstrapVariables) {
   const IntVar& oc = vars::ints.dat(6);
   ASSERT_EQ(oc.nvals, 5);
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(oc.val(k), 1);
-  EXPECT_EQ(ivar(7), 1);
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::STOP_ON_ERROR), 1);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
   EXPECT_EQ(vars::ints.dat(7).nvals, 1);
   int n = 0;
   EXPECT_EQ(find_top_var("STOP_ON_ERROR", n), TOP_INT);
@@ -143,9 +143,9 @@ TEST(Startup, LibraryDirectoryBlankGivesMessage576) {
   trv_test::capture_log();
   EXPECT_THROW(read_libraries(), trv_test::RunEnded);  // level 4 at STOP_ON_ERROR 1
   EXPECT_EQ(trv_test::take_log().rfind("read_li_576E> ", 0), 0u);
-  ivar(7) = 2;
+  ivar(var::STOP_ON_ERROR) = 2;
   trv_test::capture_log();
-  ivar(6, 1) = 0;  // no banner, no level-1 messages
+  ivar(var::OUTPUT_CONTROL, 1) = 0;  // no banner, no level-1 messages
   // Start-up goes on with the library directory "/", so the vocabulary file is
   // looked for as /top.ini; a run without its vocabulary ends there.
   EXPECT_THROW(read_libraries(), trv_test::RunEnded);

@@ -335,16 +335,16 @@ TEST(Files, OpenerStatusesAndMessages) {
   }
   EXPECT_TRUE(fs::exists(dir + "/oldish"));  // opened as UNKNOWN
   // Severity 0 leaves the error status alone; severity 1 raises it.
-  ivar(8) = 0;
+  ivar(var::ERROR_STATUS) = 0;
   trv_test::capture_log();
   openf5(33, d + "missing", "OLD", "", "", 1, 0);
   trv_test::take_log();
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
   trv_test::capture_log();
   openf5(33, d + "missing", "OLD", "", "", 1, 1);
   trv_test::take_log();
-  EXPECT_EQ(ivar(8), 1);
-  ivar(8) = 0;
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 1);
+  ivar(var::ERROR_STATUS) = 0;
 }
 
 TEST(Files, OpenedFilesReadAndWriteAsAsked) {
@@ -870,7 +870,7 @@ TEST(Files, Gennam2BuildsDefaultNames) {
   EXPECT_EQ(m[0].v[0], "LEN(FNAME)");
   EXPECT_EQ(m[0].v[3], "259");
   EXPECT_EQ(name.size(), 256u);
-  ivar(8) = 0;
+  ivar(var::ERROR_STATUS) = 0;
 }
 
 TEST(Files, AddpathAndAddSlash) {

@@ -107,7 +107,7 @@ TEST_F(Messages, WrtmsgWritesContinuationLinesOnTheLog) {
 }
 
 TEST_F(Messages, SwitchedOffLevelWritesNothing) {
-  ivar(6, 2) = 0;
+  ivar(var::OUTPUT_CONTROL, 2) = 0;
   EXPECT_FALSE(msg_on(20));
   EXPECT_TRUE(msg_on(24));
   EXPECT_FALSE(msglevel_on(0));
@@ -117,7 +117,7 @@ TEST_F(Messages, SwitchedOffLevelWritesNothing) {
   wrtmsg(20, "r", Msg().I(1, 1));
   wrtmsg(24, "info");
   EXPECT_EQ(trv_test::take_log(), "info_____24_> Information\n");
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
 }
 
 TEST_F(Messages, ErrorStopsTheRunAtStopOnErrorOne) {
@@ -139,14 +139,14 @@ TEST_F(Messages, ErrorStopsTheRunAtStopOnErrorOne) {
 }
 
 TEST_F(Messages, StopOnErrorTwoLetsTheRunGoOn) {
-  ivar(7) = 2;
+  ivar(var::STOP_ON_ERROR) = 2;
   EXPECT_FALSE(recover(0));
   trv_test::capture_log();
   wrtmsg(23, "thing", Msg().S(1, "once"));
-  EXPECT_EQ(ivar(8), 1);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 1);
   EXPECT_TRUE(recover(0));  // routines that ask now give up their work
   wrtmsg(23, "thing", Msg().S(1, "twice"));
-  EXPECT_EQ(ivar(8), 1);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 1);
   EXPECT_EQ(trv_test::take_log(), "thing____23E> An error once\nthing____23E> An error twice\n");
   // A severity of 2 reaches the limit.
   trv_test::capture_log();
@@ -157,16 +157,16 @@ TEST_F(Messages, StopOnErrorTwoLetsTheRunGoOn) {
 TEST_F(Messages, SeverityZeroReportsWithoutRaisingAndOffErrorsStillRaise) {
   trv_test::capture_log();
   wrtmsg(23, "thing", Msg().sev(0).S(1, "mild"));
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
   EXPECT_EQ(trv_test::take_log(), "thing____23E> An error mild\n");
-  ivar(6, 4) = 0;  // level 4 off: nothing written, but the status rises
+  ivar(var::OUTPUT_CONTROL, 4) = 0;  // level 4 off: nothing written, but the status rises
   trv_test::capture_log();
   EXPECT_THROW(wrtmsg(23, "thing", Msg().S(1, "quiet")), trv_test::RunEnded);
   EXPECT_EQ(trv_test::take_log().rfind("recover____E> ERROR_STATUS", 0), 0u);
 }
 
 TEST_F(Messages, LoweredStopOnErrorEndsTheRunAtTheNextMessage) {
-  ivar(7) = 0;
+  ivar(var::STOP_ON_ERROR) = 0;
   trv_test::capture_log();
   EXPECT_THROW(wrtmsg(24, "info"), trv_test::RunEnded);
   EXPECT_EQ(trv_test::take_log().rfind("info_____24_> Information\n"

@@ -30,7 +30,7 @@ class Getdata : public ::testing::Test {
 
   void SetUp() override {
     trv_test::fresh_status(99);
-    trv::ivar(6, 5) = 0;
+    trv::ivar(trv::var::OUTPUT_CONTROL, 5) = 0;
     trv_test::read_residue_types();
     reset_capacities();
     cap::MAXATM = 200;

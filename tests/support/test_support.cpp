@@ -84,12 +84,12 @@ void fresh_status(int stop_on_error) {
   make_status_variables(stop_on_error);
 }
 
-int error_status() { return trv::ivar(8); }
+int error_status() { return trv::ivar(trv::var::ERROR_STATUS); }
 
 void set_int_var(int n, std::initializer_list<int> values) {
   trv::new_intvar(trv::vars::ints, n, static_cast<int>(values.size()));
   int k = 1;
-  for (int v : values) trv::ivar(n, k++) = v;
+  for (int v : values) trv::ivar(trv::TopVarId<int>{n}, k++) = v;
 }
 
 void set_str_var(int n, const std::string& value) {

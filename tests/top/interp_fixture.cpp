@@ -85,7 +85,7 @@ void start(int stop_on_error, const std::string& vocabulary) {
   trv::run_context::binary_dir = "";
   trv::run_context::topini_path = dir + "/top.ini";
   trv::rditop(11, dir + "/top.ini", 0, "/L", "job");
-  if (trv::int_var_defined(7)) trv::ivar(7) = stop_on_error;
+  if (trv::int_var_defined(trv::var::STOP_ON_ERROR)) trv::ivar(trv::var::STOP_ON_ERROR) = stop_on_error;
   trv::top_program::reset();
 }
 

@@ -156,9 +156,9 @@ TEST(BuiltinLoops, LoopVariableAfterTheLoopAndStepZeroWarning) {
                                "DO X = 0.1 0.3 0.1\nEND_DO\nDO I = 5 1 1\nEND_DO\n");
   int n = 0;
   ASSERT_EQ(find_top_var("X", n), TOP_REAL);
-  EXPECT_NEAR(rvar(n), 0.4f, 1e-5f);
+  EXPECT_NEAR(rvar(TopVarId<float>{n}), 0.4f, 1e-5f);
   ASSERT_EQ(find_top_var("I", n), TOP_INT);
-  EXPECT_EQ(ivar(n), 5);
+  EXPECT_EQ(ivar(TopVarId<int>{n}), 5);
   EXPECT_FALSE(has_message(r.log, 549)) << r.log;
 
   r = run_script_text(dir, "INTEGER DECLARED_NAMES = I\nDO I = 1 3 0\nEND_DO\n");
@@ -282,7 +282,7 @@ TEST(BuiltinUserFiles, ReadingPastTheEndGivesAMessageAndABlankLine) {
   EXPECT_EQ(count_message(r.log, 270), 1) << r.log;
   EXPECT_EQ(values_of(TOP_STR, S_INPUT_LINE), Values{""});
   // Reported without raising the error status: the script goes on.
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
 }
 
 TEST(BuiltinUserFiles, NewReplaceAndAppend) {
@@ -368,7 +368,7 @@ TEST_P(BuiltinArithmetic, StoresOrReports) {
     new_realvar(vars::reals, n, 0);
     set_var_name(vars::reals, n, "A_REAL");
   }
-  rvar(n) = -5.0f;
+  rvar(TopVarId<float>{n}) = -5.0f;
   run_statement_text(std::string("CALCULATE OPERANDS = ") + c.statement + ", RESULT_VARIABLE = " + result);
   const std::string log = interp_test::log();
   EXPECT_EQ(values_of(c.type, c.type == TOP_INT ? I_ID1 : n), c.values) << c.statement << "\n" << log;

@@ -31,14 +31,14 @@ std::string loop_letters(int k) {
 
 TEST(Compiler, CommandCodes) {
   const std::string log = compile_text("codes", "STOP\nFROBNICATE X\nINCLUDE_FILE\nREAD_RESTRAINTS\n");
-  EXPECT_EQ(top_program::codes(1), CODE_STOP);
-  EXPECT_EQ(top_program::codes(2), CODE_NO_COMMAND);
-  EXPECT_EQ(top_program::codes(3), CODE_NO_COMMAND);
+  EXPECT_EQ(top_program::codes(1), code_of(Command::STOP));
+  EXPECT_EQ(top_program::codes(2), code_of(Command::NOT_A_COMMAND));
+  EXPECT_EQ(top_program::codes(3), code_of(Command::NOT_A_COMMAND));
   EXPECT_EQ(top_program::codes(4), 31);
   EXPECT_EQ(trv_test::count_message(log, 534), 2);
   // The word "undefined" (lower case, as an IF branch holds it) is silent.
-  EXPECT_EQ(find_command("undefined"), CODE_NO_COMMAND);
-  EXPECT_EQ(find_command("UNDEFINEDC"), CODE_NO_COMMAND);
+  EXPECT_EQ(find_command("undefined"), code_of(Command::NOT_A_COMMAND));
+  EXPECT_EQ(find_command("UNDEFINEDC"), code_of(Command::NOT_A_COMMAND));
   EXPECT_EQ(trv_test::count_message(interp_test::log(), 534), 1);
 }
 
@@ -46,7 +46,7 @@ TEST(Compiler, DuplicateCommandNamesFindTheLowerNumber) {
   std::string vocabulary = interp_test::TEST_VOCABULARY;
   vocabulary.replace(vocabulary.find("  31READ_RESTRAINTS"), 19, "  31STOP           ");
   interp_test::start(99, vocabulary);
-  EXPECT_EQ(find_command("STOP"), CODE_STOP);
+  EXPECT_EQ(find_command("STOP"), code_of(Command::STOP));
 }
 
 TEST(Compiler, DeclarationsCreateVariablesInScriptOrder) {
@@ -116,16 +116,16 @@ TEST(Compiler, DoLoopBoundsBecomeVariables) {
     EXPECT_EQ(vars::ints.dat(n).name.substr(0, 10), "doloopvar ");
     EXPECT_EQ(vars::ints.dat(n).fixed, 1);
   }
-  EXPECT_EQ(ivar(loop_vars(2, 1)), 1);
-  EXPECT_EQ(ivar(loop_vars(3, 1)), 10);
+  EXPECT_EQ(ivar(TopVarId<int>{loop_vars(2, 1)}), 1);
+  EXPECT_EQ(ivar(TopVarId<int>{loop_vars(3, 1)}), 10);
   EXPECT_EQ(loop_letters(2), "RIIR");
-  EXPECT_FLOAT_EQ(rvar(loop_vars(4, 2)), 0.5f);
-  EXPECT_EQ(ivar(loop_vars(3, 2)), 2);
+  EXPECT_FLOAT_EQ(rvar(TopVarId<float>{loop_vars(4, 2)}), 0.5f);
+  EXPECT_EQ(ivar(TopVarId<int>{loop_vars(3, 2)}), 2);
   // Variables as bounds; a real end with an integer loop variable is allowed.
   EXPECT_EQ(loop_letters(3), "IIRI");
   EXPECT_EQ(loop_vars(2, 3), 10);
   EXPECT_EQ(loop_vars(3, 3), 3);
-  EXPECT_EQ(ivar(loop_vars(4, 3)), -3);
+  EXPECT_EQ(ivar(TopVarId<int>{loop_vars(4, 3)}), -3);
   EXPECT_FALSE(has_message(log, 538));
   EXPECT_EQ(loop_do(2), 5);
   EXPECT_EQ(loop_enddo(2), 6);

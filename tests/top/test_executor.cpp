@@ -108,10 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Assign, ResultKeywordTakesTheNameOfAVariable) {
   interp_test::start();
-  EXPECT_EQ(run_assgn(CODE_CALCULATE, "CALCULATE RESULT_VARIABLE = ANY_INTS"), 0);
+  EXPECT_EQ(run_assgn(code_of(Command::CALCULATE), "CALCULATE RESULT_VARIABLE = ANY_INTS"), 0);
   EXPECT_EQ(values_of(TOP_STR, S_RESULT), Values{"ANY_INTS"});
   // A literal there is refused (548, 525); for another code it is a plain string.
-  EXPECT_EQ(run_assgn(CODE_BUILD_STRING, "BUILD_STRING RESULT_VARIABLE = 12"), 1);
+  EXPECT_EQ(run_assgn(code_of(Command::BUILD_STRING), "BUILD_STRING RESULT_VARIABLE = 12"), 1);
   std::string log = interp_test::log();
   EXPECT_LT(trv_test::message_pos(log, 548), trv_test::message_pos(log, 525));
   EXPECT_EQ(values_of(TOP_STR, S_RESULT), Values{"ANY_INTS"});
@@ -129,7 +129,7 @@ TEST(Assign, CheckModeStoresNothingAndGivesNo540) {
   EXPECT_FALSE(has_message(log, 540));
   EXPECT_TRUE(has_message(log, 547));
   // Check mode passes severity 0 with 525: the error status stays 0.
-  EXPECT_EQ(ivar(8), 0);
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
 }
 
 TEST(Assign, StatementsWithoutPairsStoreNothing) {
@@ -299,7 +299,7 @@ TEST(Cmdexec, ResidueSpanFromVariableOrSchedule) {
   cmdexec(2, "NO_OPERATION RESIDUE_SPAN_RANGE = -999 -999, SCHEDULE_STEP = 7");
   EXPECT_EQ(current_residue_span.first, 5);
   EXPECT_EQ(current_residue_span.last, 77);
-  EXPECT_EQ(ivar(31), 1);
+  EXPECT_EQ(ivar(var::SCHEDULE_STEP), 1);
   EXPECT_TRUE(has_message(interp_test::log(), 451));
 }
 
@@ -333,7 +333,7 @@ TEST(Cmdexec, Code11RestoresDefaultsAndLeavesOnlyItsMark) {
   new_intvar(vars::ints, n, 0);
   set_var_name(vars::ints, n, "DECLARED_LATER");
   EXPECT_EQ(find_top_var("DECLARED_LATER", n), TOP_INT);
-  cmdexec(CODE_READ_TOPINI, "RELOAD_DEFINITIONS");
+  cmdexec(code_of(Command::RELOAD_DEFINITIONS), "RELOAD_DEFINITIONS");
   EXPECT_EQ(values_of(TOP_INT, I_ANY), Values{"5"});
   EXPECT_EQ(values_of(TOP_STR, S_STR3), (Values{"a", "b", "c"}));
   EXPECT_EQ(find_top_var("DECLARED_LATER", n), TOP_NONE);

@@ -125,7 +125,7 @@ TEST(Reader, IncludeNestedThreeDeepKeepsTextualOrder) {
   EXPECT_EQ(log.find("unit      28"), std::string::npos);
   // The script argument becomes the file opened; string 11 the last INCLUDE file.
   EXPECT_EQ(run_context::script_argument, dir + "/main.top");
-  EXPECT_EQ(str_value_or_blank(11).substr(0, dir.size() + 6), dir + "/c.top");
+  EXPECT_EQ(str_value_or_blank(var::INCLUDE_FILE).substr(0, dir.size() + 6), dir + "/c.top");
 }
 
 TEST(Reader, SelfIncludingFileEndsTheRun) {

@@ -145,10 +145,17 @@ TEST(Topini, ShippedVocabularyLoadsCleanly) {
   EXPECT_TRUE(has_message(log, 541));
   EXPECT_EQ(log.find("W> "), std::string::npos) << log;
   EXPECT_EQ(log.find("E> "), std::string::npos) << log;
-  EXPECT_EQ(command_table::name_of(CODE_SUBROUTINE), "SUBROUTINE");
-  // The variables read by number before any string keyword above 17.
-  for (int s : {3, 4, 5, 6, 8, 11, 17}) EXPECT_TRUE(str_var_defined(s)) << s;
-  for (int i : {2, 3, 4, 6, 7, 8, 31, 42, 45, 87}) EXPECT_TRUE(int_var_defined(i)) << i;
+  EXPECT_EQ(command_table::name_of(code_of(Command::SUBROUTINE)), "SUBROUTINE");
+  // The variables read before any string keyword above FILE_EXTENSION.
+  for (TopVarId<std::string> s : {var::ROUTINE_NAME, var::FILE_NAME_ROOT, var::INPUT_DIRECTORIES, var::FILE_IDENTIFIER,
+                                  var::RESULT_VARIABLE, var::INCLUDE_FILE, var::FILE_EXTENSION}) {
+    EXPECT_TRUE(str_var_defined(s)) << s.n;
+  }
+  for (TopVarId<int> i :
+       {var::ID1, var::ID2, var::NUMBER_TEXT_FORMAT, var::OUTPUT_CONTROL, var::STOP_ON_ERROR, var::ERROR_STATUS,
+        var::SCHEDULE_STEP, var::N_SCHEDULE, var::RESIDUE_SPAN_RANGE, var::ENTRY_CAPACITY}) {
+    EXPECT_TRUE(int_var_defined(i)) << i.n;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace model_test {
 // types read, every group allocated at the given capacities.
 inline void fresh_data(int maxatm = 400, int maxres = 60, int maxseq = 6) {
   trv_test::fresh_status(99);
-  trv::ivar(6, 5) = 0;
+  trv::ivar(trv::var::OUTPUT_CONTROL, 5) = 0;
   trv_test::read_residue_types();
   trv::reset_capacities();
   trv::cap::MAXATM = maxatm;

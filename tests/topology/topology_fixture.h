@@ -36,7 +36,7 @@ inline trv::ResidueTopologyLibrary& L = trv::residue_topology_library;
 inline void setup(const std::string& library = "topology_full.lib", int atom_model = 1) {
   using namespace trv;
   trv_test::fresh_status(99);
-  ivar(6, 5) = 0;
+  ivar(var::OUTPUT_CONTROL, 5) = 0;
   trv_test::set_int_var(40, {atom_model});
   reset_capacities();
   allocate_all_data(0);
