@@ -31,6 +31,7 @@ namespace {
 constexpr int NT = 21;                 // residue types of the matrix
 constexpr int LANE_BYTES = 32;
 constexpr int SMALL_VALUE = 2000;      // largest magnitude of a 16-bit lane step
+constexpr int SMALL_BYTE = 24;         // largest magnitude of an 8-bit lane step (score alone)
 constexpr int SATURATION = 28000;      // a 16-bit lane whose best reaches this is done again
 constexpr int QUERY16_MAX = 30000;     // longest query of 16-bit lanes (row numbers, counts)
 constexpr int NO_TYPE = -30000;        // raw type of an idle lane (equals no residue type)
@@ -279,6 +280,167 @@ inline __attribute__((always_inline)) void sweep_body(const Params<T>& P, const 
   }
 }
 
+// The score alone, for the `align_lingp` rule when its gap rule is idle (a gap
+// never opens right after a gap in the same direction when opening costs at
+// least as much as extending, so the cell is the plain maximum of the diagonal
+// step, the two gaps and zero).  64-byte lanes of 8, 16 or 32 bits; the scores
+// of a column come from the rows of the score table permuted by the lanes'
+// residue types.  A lane whose best comes near the top of its width is listed
+// in `over` (its score is then not final) and done again in wider lanes.
+template <class T>
+struct LeanParams {
+  typedef T V __attribute__((vector_size(64)));
+  static constexpr int K = 64 / static_cast<int>(sizeof(T));
+  static constexpr int ROW = K >= 32 ? K : 2 * K;  // table row: one or two vectors
+  alignas(64) T tab[NT + 1][ROW]{};                // tab[a][b]: query type a against chain type b (1..21)
+  T G{}, E{}, NEG{};
+  int limit = 0;  // best that asks for wider lanes (0: none)
+};
+
+template <class T>
+inline __attribute__((always_inline)) void lean_body(const LeanParams<T>& P, const Query& q,
+                                                     const LocalChain* chains, const int* todo, int ntodo,
+                                                     LocalHit* hits, float sgn, float inv_scale,
+                                                     std::vector<int>& over) {
+  using V = typename LeanParams<T>::V;
+  constexpr int K = LeanParams<T>::K;
+  const int n = q.n;
+  const size_t bytes = sizeof(V) * 2 * (static_cast<size_t>(n) + 1);
+  struct Buffer {
+    void* p;
+    ~Buffer() { std::free(p); }
+  } buffer{std::aligned_alloc(64, bytes)};
+  if (!buffer.p) throw std::bad_alloc();
+  V* const D = static_cast<V*>(buffer.p);
+  V* const Qr = D + (n + 1);
+  const V zero = V{} + T(0), NEGv = V{} + P.NEG, Gv = V{} + P.G, Ev = V{} + P.E;
+  for (int i = 0; i <= n; ++i) {
+    D[i] = zero;
+    Qr[i] = NEGv;
+  }
+  V prof[NT + 1];
+  prof[0] = zero;
+  int chain_of[K], pos[K];
+  V best = zero;
+  int next = 0;
+  auto load = [&](int k) -> bool {
+    while (next < ntodo) {
+      const int c = todo[next++];
+      if (chains[c].length <= 0 || n <= 0) {
+        hits[c] = LocalHit{};
+        continue;
+      }
+      chain_of[k] = c;
+      pos[k] = 0;
+      return true;
+    }
+    chain_of[k] = -1;
+    return false;
+  };
+  int active = 0;
+  for (int k = 0; k < K; ++k)
+    if (load(k)) ++active;
+  while (active > 0) {
+    V idx;
+    for (int k = 0; k < K; ++k)
+      idx[k] = static_cast<T>(chain_of[k] >= 0 ? mapped_type(chains[chain_of[k]].types[pos[k]]) : NT);
+    for (int a = 1; a <= NT; ++a) {
+      if constexpr (K >= 32) {
+        V row;
+        __builtin_memcpy(&row, P.tab[a], sizeof row);
+        prof[a] = __builtin_shuffle(row, idx);
+      } else {
+        V lo, hi;
+        __builtin_memcpy(&lo, P.tab[a], sizeof lo);
+        __builtin_memcpy(&hi, P.tab[a] + K, sizeof hi);
+        prof[a] = __builtin_shuffle(lo, hi, idx);
+      }
+    }
+    V diag = zero, up = zero, Pv = NEGv;
+    for (int i = 1; i <= n; ++i) {
+      const V left = D[i];
+      const V w = prof[q.t[i]];
+      const V ov = up + Gv, ev = Pv + Ev;
+      Pv = ov > ev ? ov : ev;
+      const V oh = left + Gv, eh = Qr[i] + Ev;
+      const V Qv = oh > eh ? oh : eh;
+      const V dg = diag + w;
+      V dv = dg > Pv ? dg : Pv;
+      dv = dv > Qv ? dv : Qv;
+      dv = dv > zero ? dv : zero;
+      best = best > dv ? best : dv;
+      diag = left;
+      D[i] = dv;
+      Qr[i] = Qv;
+      up = dv;
+    }
+    for (int k = 0; k < K; ++k) {
+      const int c = chain_of[k];
+      if (c < 0) continue;
+      if (++pos[k] < chains[c].length) continue;
+      LocalHit h;
+      h.found = best[k] > 0;
+      if (h.found) {
+        h.score = sgn * (static_cast<float>(best[k]) * inv_scale);
+        if (h.score == 0.0f) h.score = 0.0f;
+      }
+      hits[c] = h;
+      if (P.limit > 0 && static_cast<int>(best[k]) >= P.limit) over.push_back(c);
+      for (int i = 0; i <= n; ++i) {
+        D[i][k] = T(0);
+        Qr[i][k] = P.NEG;
+      }
+      best[k] = T(0);
+      if (!load(k)) --active;
+    }
+  }
+}
+
+#define TRV_LEAN(T, NAME)                                                                                       \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void NAME##_vbmi(                                    \
+      const LeanParams<T>& P, const Query& q, const LocalChain* chains, const int* todo, int ntodo,            \
+      LocalHit* hits, float sgn, float inv_scale, std::vector<int>& over) {                                    \
+    lean_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, over);                                       \
+  }                                                                                                            \
+  __attribute__((target("avx2"))) void NAME##_avx2(const LeanParams<T>& P, const Query& q,                    \
+                                                   const LocalChain* chains, const int* todo, int ntodo,       \
+                                                   LocalHit* hits, float sgn, float inv_scale,                 \
+                                                   std::vector<int>& over) {                                   \
+    lean_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, over);                                       \
+  }                                                                                                            \
+  void NAME##_base(const LeanParams<T>& P, const Query& q, const LocalChain* chains, const int* todo,          \
+                   int ntodo, LocalHit* hits, float sgn, float inv_scale, std::vector<int>& over) {            \
+    lean_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, over);                                       \
+  }
+TRV_LEAN(int8_t, lean8)
+TRV_LEAN(int16_t, lean16)
+TRV_LEAN(int32_t, lean32)
+#undef TRV_LEAN
+
+// Which of the lean kernels' instruction sets this processor runs: 2 the
+// 64-byte permutes, 1 AVX2, 0 the baseline.
+int lean_level() {
+  static const int level = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")
+                               ? 2
+                               : __builtin_cpu_supports("avx2") ? 1 : 0;
+  return level;
+}
+
+template <class T>
+void run_lean(const LeanParams<T>& P, const Query& q, std::span<const LocalChain> chains, const std::vector<int>& todo,
+              std::span<LocalHit> hits, float sgn, float inv_scale, std::vector<int>& over) {
+  const int nt = static_cast<int>(todo.size());
+  const int level = lean_level();
+#define TRV_LEAN_CALL(NAME)                                                                                   \
+  (level == 2   ? NAME##_vbmi(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, over)      \
+   : level == 1 ? NAME##_avx2(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, over)      \
+                : NAME##_base(P, q, chains.data(), todo.data(), nt, hits.data(), sgn, inv_scale, over))
+  if constexpr (std::is_same_v<T, int8_t>) TRV_LEAN_CALL(lean8);
+  else if constexpr (std::is_same_v<T, int16_t>) TRV_LEAN_CALL(lean16);
+  else TRV_LEAN_CALL(lean32);
+#undef TRV_LEAN_CALL
+}
+
 // One entry point per lane kind and rule (the clones need plain functions).
 #define TRV_SWEEP(NAME, T, R, ID, AL)                                                                           \
   TRV_LANE_CLONES void NAME(const Params<T>& P, const Query& q, const LocalChain* chains, const int* todo,       \
@@ -343,6 +505,23 @@ Params<T> lingp_params(const LocalScanSettings& s, float sgn, float scale, int s
   return P;
 }
 
+// Lean-lane values of the `align_lingp` rule (integer lanes only).
+template <class T>
+LeanParams<T> lean_params(const LocalScanSettings& s, float sgn, float scale, int limit) {
+  LeanParams<T> P;
+  for (int a = 1; a <= NT; ++a) {
+    for (int b = 0; b < LeanParams<T>::ROW; ++b) {
+      const int bt = mapped_type(b);
+      P.tab[a][b] = static_cast<T>(sgn * (mat(s, a, bt) + s.offset) * scale);
+    }
+  }
+  P.G = static_cast<T>(sgn * (s.gap_intro + s.gap_ext) * scale);
+  P.E = static_cast<T>(sgn * s.gap_ext * scale);
+  P.NEG = std::is_same_v<T, int8_t> ? T(-100) : std::is_same_v<T, int16_t> ? T(-30000) : static_cast<T>(-(1 << 30));
+  P.limit = limit;
+  return P;
+}
+
 // Lane values of the `align_lingp_sw` rule: whole numbers as given.
 template <class T>
 Params<T> sw_params(const LocalScanSettings& s, int sat_limit) {
@@ -376,6 +555,9 @@ void local_scan(std::span<const int> query, std::span<const LocalChain> chains, 
     todo[c] = static_cast<int>(c);
     maxlen = std::max(maxlen, chains[c].length);
   }
+  // Longest chains first: the lanes then run out of work together.
+  std::stable_sort(todo.begin(), todo.end(),
+                   [&](int a, int b) { return chains[static_cast<size_t>(a)].length > chains[static_cast<size_t>(b)].length; });
   const int sat = test_saturation_limit > 0 ? test_saturation_limit : SATURATION;
   std::vector<int> saturated;
 
@@ -420,6 +602,33 @@ void local_scan(std::span<const int> query, std::span<const LocalChain> chains, 
       vmax = std::max(mx_s * sc / scale, mx_g * sc / sg);
       scale = (static_cast<double>(n + maxlen + 2) * vmax < 8388608.0) ? sc : 0;
     }
+  }
+  if (scale > 0 && !settings.identity && !settings.aligned &&
+      sgn * (settings.gap_intro + settings.gap_ext) * static_cast<float>(scale) <=
+          sgn * settings.gap_ext * static_cast<float>(scale)) {
+    // The score alone: the narrowest lanes the values allow, the lanes that
+    // come near their top done again in wider ones.
+    const float inv = 1.0f / static_cast<float>(scale);
+    const float fs = static_cast<float>(scale);
+    auto limit = [&](int real) { return test_saturation_limit > 0 ? std::min(real, test_saturation_limit) : real; };
+    // Each width takes the chains the narrower one could not finish.
+    std::vector<int> list = todo;
+    bool first = true;
+    auto width = [&](auto lane_type, int bits, int real_limit) {
+      using T = decltype(lane_type);
+      if (!first && list.empty()) return;
+      if (first) last_lane_bits = bits;
+      else last_rescans += static_cast<int>(list.size());
+      first = false;
+      std::vector<int> over;
+      run_lean(lean_params<T>(settings, sgn, fs, real_limit > 0 ? limit(real_limit) : 0), q, chains, list, hits,
+               sgn, inv, over);
+      list.swap(over);
+    };
+    if (vmax <= SMALL_BYTE) width(int8_t{}, 8, 127 - static_cast<int>(vmax));
+    if (vmax <= SMALL_VALUE) width(int16_t{}, 16, SATURATION);
+    width(int32_t{}, 32, 0);
+    return;
   }
   if (scale > 0) {
     const float inv = 1.0f / static_cast<float>(scale);

@@ -173,7 +173,7 @@ void window_statistics(std::span<const float> values, int c, int first, int last
 
 void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<const float> signi2,
               std::span<const float> pid, std::span<const float> score, std::span<const int> lengths,
-              std::vector<int>& order) {
+              std::vector<int>& order, std::span<const float> tie) {
   order.resize(static_cast<size_t>(std::max(n, 0)));
   for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k + 1;
   if (key < 1 || key > 5) {
@@ -190,10 +190,15 @@ void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<
       default: return lengths[i];
     }
   };
+  auto ahead = [&](int c, int d) {
+    const double vc = value(c), vd = value(d);
+    if (vc != vd || tie.empty()) return vc > vd;
+    return tie[static_cast<size_t>(c - 1)] > tie[static_cast<size_t>(d - 1)];
+  };
   for (int j = 1; j <= std::min(ntop, n); ++j) {
     int b = j;
     for (int k = j + 1; k <= n; ++k)
-      if (value(order[static_cast<size_t>(k - 1)]) > value(order[static_cast<size_t>(b - 1)])) b = k;
+      if (ahead(order[static_cast<size_t>(k - 1)], order[static_cast<size_t>(b - 1)])) b = k;
     std::swap(order[static_cast<size_t>(j - 1)], order[static_cast<size_t>(b - 1)]);
   }
 }
@@ -260,36 +265,62 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   int overhang = s.overhang;
   std::vector<float> P;
   std::vector<int> l1, l2;
+  // Identical pairs are counted only where they are seen: every chain when
+  // the window statistics or the long report use them, else the listed ones.
+  std::vector<char> have_nid(static_cast<size_t>(n), s.local ? 0 : 1);
+  std::vector<LocalChain> chains;
+  LocalScanSettings ls;
   if (s.local) {
     if (overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
-    std::vector<LocalChain> chains(static_cast<size_t>(n));
+    chains.resize(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
       chains[static_cast<size_t>(c - 1)] =
           LocalChain{clen[static_cast<size_t>(c - 1)] > 0 ? &db.seqdb(db.iseqdb(c)) : nullptr, clen[static_cast<size_t>(c - 1)]};
-    LocalScanSettings ls;
     ls.rule = LocalRule::lingp;
     ls.matrix = M;
     ls.offset = s.offset;
     ls.gap_intro = s.gap_intro;
     ls.gap_ext = s.gap_ext;
     ls.factor = k;
-    ls.identity = true;
+    ls.identity = false;
     std::vector<LocalHit> hits(static_cast<size_t>(n));
     local_scan(t1, chains, ls, hits);
     for (int c = 1; c <= n; ++c) {
       const LocalHit& h = hits[static_cast<size_t>(c - 1)];
       if (!h.found) wrtmsg(251, "align_lingp", Msg().R(1, s.offset));
       score[static_cast<size_t>(c - 1)] = h.score;
-      nid[static_cast<size_t>(c - 1)] = h.identical;
     }
+  }
+  // The identical pairs of the chains `which` (1-based) not yet counted.
+  auto count_identities = [&](const std::vector<int>& which) {
+    std::vector<LocalChain> sub;
+    std::vector<int> idx;
+    for (int c : which)
+      if (!have_nid[static_cast<size_t>(c - 1)]) {
+        sub.push_back(chains[static_cast<size_t>(c - 1)]);
+        idx.push_back(c);
+      }
+    if (sub.empty()) return;
+    LocalScanSettings li = ls;
+    li.identity = true;
+    std::vector<LocalHit> hits(sub.size());
+    local_scan(t1, sub, li, hits);
+    for (size_t j = 0; j < idx.size(); ++j) {
+      const size_t ci = static_cast<size_t>(idx[j] - 1);
+      nid[ci] = hits[j].identical;
+      have_nid[ci] = 1;
+      pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
+    }
+  };
+  if (s.local && (s.window || long_out)) {
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int c = 1; c <= n; ++c) all[static_cast<size_t>(c - 1)] = c;
+    count_identities(all);
   }
   for (int c = 1; c <= n; ++c) {
     const size_t ci = static_cast<size_t>(c - 1);
     const bool need_lists = !s.local || long_out;
-    if (!need_lists) {
-      pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
-      continue;
-    }
+    if (!need_lists) continue;
     const std::vector<int> t2 = chain_types(db, c);
     position_scores(M, t1, t2, P);
     const int cap = tlen + clen[ci] + 2;
@@ -408,7 +439,12 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   const int key = nrand > 5 ? 1 : 2;
   const int ntop = std::max(0, std::min(s.listed, n));
   std::vector<int> order;
-  sortlist(ntop, n, key, signi, signi2, pid, score, clen, order);
+  // Equal keys (all of them when nothing is randomised and the window is
+  // off) go by the alignment score, the better first.
+  std::vector<float> better(static_cast<size_t>(n));
+  for (size_t ci = 0; ci < better.size(); ++ci) better[ci] = -k * score[ci];
+  sortlist(ntop, n, key, signi, signi2, pid, score, clen, order, better);
+  count_identities(std::vector<int>(order.begin(), order.begin() + ntop));
 
   // 10. Log report.
   const std::string_view tf = strip(s.target_file), cl = strip(s.chain_list), mf = strip(s.matrix_file);
@@ -426,11 +462,21 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
              It(std::string_view("   Top chains are listed : ")), It(s.listed),
              It(std::string_view("   (see the corresponding $TRVINSTALL/trvlib/seqfilt_*.grp ")),
              It(std::string_view("    file for more related PDB codes)"))});
-  const std::string rule(80, '-');
   std::vector<std::string> dashes(80, "-");
-  fmt_write(log_unit, "(a//a4,1x,a10,1x,a7,2a5,a4,2a6,a9,3a7/9999a1)",
-            {It(std::string_view("RELATED_SEQUENCES")), It(std::string_view("#")), It(std::string_view("CODE_1    ")),
-             It(std::string_view("CODE_2")), It(std::string_view("LEN1")), It(std::string_view("LEN2")),
+  // The code columns widen to the longest listed code (with a blank after
+  // it), so that no code is cut.
+  size_t w1 = 10, w2 = 7;
+  if (trim(target_code).size() > w1) w1 = trim(target_code).size();
+  for (int kk = 1; kk <= ntop; ++kk) {
+    const size_t len = trim(codes[static_cast<size_t>(order[static_cast<size_t>(kk - 1)] - 1)]).size();
+    if (len > 7) w2 = std::max(w2, len + 1);
+  }
+  const std::string a1 = "a" + std::to_string(w1), a2 = "a" + std::to_string(w2);
+  std::string head1 = "CODE_1    ", head2 = "CODE_2";
+  if (w1 > 10) head1.resize(w1, ' ');
+  if (w2 > 7) head2 = " CODE_2" + std::string(w2 - 7, ' ');
+  fmt_write(log_unit, "(a//a4,1x," + a1 + ",1x," + a2 + ",2a5,a4,2a6,a9,3a7/9999a1)",
+            {It(std::string_view("RELATED_SEQUENCES")), It(std::string_view("#")), It(head1), It(head2), It(std::string_view("LEN1")), It(std::string_view("LEN2")),
              It(std::string_view("NID")), It(std::string_view("%ID")), It(std::string_view("%ID")),
              It(std::string_view("SCORE")), It(std::string_view("SIGNI")), It(std::string_view("SIGNI2")),
              It(std::string_view("SIGNI3")), It(std::span<const std::string>(dashes))});
@@ -438,7 +484,7 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
     const int c = order[static_cast<size_t>(kk - 1)];
     const size_t ci = static_cast<size_t>(c - 1);
     const float other = sequence_identity(1 - idflag, nid[ci], tlen, clen[ci]);
-    fmt_write(unit, "(i4,1x,a10,1x,a7,2i5,i4,2f6.1,f9.0,3f7.1)",
+    fmt_write(unit, "(i4,1x," + a1 + ",1x," + a2 + ",2i5,i4,2f6.1,f9.0,3f7.1)",
               {It(kk), It(target_code), It(codes[ci]), It(tlen), It(clen[ci]), It(nid[ci]), It(other), It(pid[ci]),
                It(score[ci]), It(signi[ci]), It(signi2[ci]), It(signi3[ci])});
   };

@@ -67,8 +67,10 @@ void shuffle_sequence(std::span<int> types, int n, int32_t& seed);
 void window_statistics(std::span<const float> values, int c, int first, int last, float& mean, float& sd);
 // order = 1..n, then the first ntop places selection-sorted by the key
 // (1 SIGNI, 2 SIGNI2, 3 pid, 4 score, 5 lengths; message 235 otherwise).
+// Equal keys go by `tie` (the greater first) when it is given, else the one
+// met first stays ahead.
 void sortlist(int ntop, int n, int key, std::span<const float> signi, std::span<const float> signi2,
               std::span<const float> pid, std::span<const float> score, std::span<const int> lengths,
-              std::vector<int>& order);
+              std::vector<int>& order, std::span<const float> tie = {});
 
 }  // namespace trv

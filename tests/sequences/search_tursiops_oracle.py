@@ -46,7 +46,10 @@ def tables(log):
                 out.append(rows)
                 state = 0
             else:
-                rows.append((int(l[28:33]), int(l[33:37]), float(l[49:58])))
+                # The columns after the codes have fixed widths; the code
+                # columns widen to the longest code.
+                tail = l[-56:]
+                rows.append((l[:-56].split()[2], int(tail[5:10]), int(tail[10:14]), float(tail[26:35])))
     return out
 
 
@@ -121,7 +124,11 @@ def main():
         return
     blosum = substitution_matrices.load('BLOSUM62')
     aligner = PairwiseAligner(mode='local', substitution_matrix=blosum, open_gap_score=-11, extend_gap_score=-1)
-    for k, ((qcode, qseq), rows) in enumerate(zip(queries, found), 1):
+    for k, ((qcode, qseq), table) in enumerate(zip(queries, found), 1):
+        scores = [r[3] for r in table]
+        check(scores == sorted(scores, reverse=True), 'query %d: rows not in order of score' % k)
+        by_code = {r[0]: r[1:] for r in table}
+        rows = [by_code.get(c, (-1, -1, -1.0)) for c, s in chains]
         sw = ssearch_scores(os.path.join(work, 'q%d.fa' % k), os.path.join(work, 'db.fa'))
         check(len(sw) == len(chains), 'query %d: ssearch36 lists %d of %d chains' % (k, len(sw), len(chains)))
         wrong = [(c, row[2], sw.get(c)) for (c, s), row in zip(chains, rows) if row[2] != sw.get(c)]

@@ -66,6 +66,7 @@ struct KernelCase {
   float lo, hi, offset, intro, ext, factor;
   int sat_limit;     // 0: the real limit
   int expect_bits;   // lane kind the case must take
+  bool identity = true;  // false: the score alone (the narrowest lanes that fit)
 };
 
 class LocalScanLingp : public ::testing::TestWithParam<KernelCase> {};
@@ -86,6 +87,7 @@ TEST_P(LocalScanLingp, EqualsAlignLingp) {
     s.gap_intro = kc.intro;
     s.gap_ext = kc.ext;
     s.factor = kc.factor;
+    s.identity = kc.identity;
     std::vector<LocalHit> hits(chains.size());
     local_scan_detail::test_saturation_limit = kc.sat_limit;
     local_scan(q, chains, s, hits);
@@ -108,7 +110,7 @@ TEST_P(LocalScanLingp, EqualsAlignLingp) {
                   0.0f, true);
       const int nid = count_identical_types(l1, l2, q, t, len);
       EXPECT_EQ(hits[c].score, score) << kc.what << " chain " << c;
-      EXPECT_EQ(hits[c].identical, nid) << kc.what << " chain " << c;
+      if (kc.identity) EXPECT_EQ(hits[c].identical, nid) << kc.what << " chain " << c;
       EXPECT_EQ(hits[c].found, -kc.factor * score > 0.0f) << kc.what << " chain " << c;
     }
   }
@@ -122,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"halves, 16-bit after scaling", true, -4, 4, 0.5f, -3.5f, -0.5f, -1, 0, 16},
                       KernelCase{"large values, 32-bit", true, -3000, 3000, 0, -4000, -500, -1, 0, 32},
                       KernelCase{"fractions, float", false, -4, 4, 0.1f, -3.3f, -0.7f, -1, 0, 33},
-                      KernelCase{"distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 16}),
+                      KernelCase{"distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 16},
+                      KernelCase{"score alone, 8-bit", true, -4, 4, 0, -10, -1, -1, 0, 8, false},
+                      KernelCase{"score alone, rescans to 16 and 32 bits", true, -4, 4, 0, -10, -1, -1, 12, 8, false},
+                      KernelCase{"score alone, halves", true, -4, 4, 0.5f, -3.5f, -0.5f, -1, 0, 8, false},
+                      KernelCase{"score alone, 16-bit", true, -300, 300, 0, -400, -50, -1, 0, 16, false},
+                      KernelCase{"score alone, 32-bit", true, -3000, 3000, 0, -4000, -500, -1, 0, 32, false},
+                      KernelCase{"score alone, gap rule at work", true, -4, 4, 0, 2, -3, -1, 0, 16, false},
+                      KernelCase{"score alone, distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 8, false}),
     [](const ::testing::TestParamInfo<KernelCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(LocalScanSw, EqualsAlignLingpSw) {

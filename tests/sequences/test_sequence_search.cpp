@@ -179,17 +179,21 @@ struct Search {
   std::vector<Row> rows() const {
     std::vector<Row> out;
     for (const std::string& l : trv_test::lines_of(trv_test::read_file(table))) {
+      // The columns after the codes have fixed widths; the code columns
+      // widen to the longest code.
       Row r;
-      r.k = std::stoi(l.substr(0, 4));
-      r.code = std::string(trim(l.substr(16, 7)));
-      r.clen = std::stoi(l.substr(28, 5));
-      r.nid = std::stoi(l.substr(33, 4));
-      r.pid_other = std::stod(l.substr(37, 6));
-      r.pid = std::stod(l.substr(43, 6));
-      r.score = std::stod(l.substr(49, 9));
-      r.signi = std::stod(l.substr(58, 7));
-      r.signi2 = std::stod(l.substr(65, 7));
-      r.signi3 = std::stod(l.substr(72, 7));
+      const std::string tail = l.substr(l.size() - 56);
+      std::istringstream head(l.substr(0, l.size() - 56));
+      std::string target;
+      head >> r.k >> target >> r.code;
+      r.clen = std::stoi(tail.substr(5, 5));
+      r.nid = std::stoi(tail.substr(10, 4));
+      r.pid_other = std::stod(tail.substr(14, 6));
+      r.pid = std::stod(tail.substr(20, 6));
+      r.score = std::stod(tail.substr(26, 9));
+      r.signi = std::stod(tail.substr(35, 7));
+      r.signi2 = std::stod(tail.substr(42, 7));
+      r.signi3 = std::stod(tail.substr(49, 7));
       out.push_back(r);
     }
     return out;
@@ -244,15 +248,22 @@ TEST(SequenceSearchCommand, LocalScoresEqualSsearch36) {
     sw[l.substr(0, l.find(' '))] = score;
   }
   ASSERT_EQ(sw.size(), db.codes.size());
-  // With the window off and no randomisations the rows keep database order.
-  for (size_t c = 0; c < rows.size(); ++c) {
-    EXPECT_EQ(rows[c].k, static_cast<int>(c) + 1);
-    EXPECT_EQ(rows[c].clen, static_cast<int>(db.seqs[c].size()));
-    EXPECT_EQ(rows[c].score, sw.at(db.codes[c])) << db.codes[c];
-    EXPECT_EQ(rows[c].signi2, -999.0);
+  // With the window off and no randomisations every key is equal: the rows
+  // go by score, codes whole.
+  std::map<std::string, size_t> index;
+  for (size_t c = 0; c < db.codes.size(); ++c) index[db.codes[c]] = c;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_TRUE(index.count(rows[r].code)) << rows[r].code;
+    const size_t c = index[rows[r].code];
+    EXPECT_EQ(rows[r].k, static_cast<int>(r) + 1);
+    EXPECT_EQ(rows[r].clen, static_cast<int>(db.seqs[c].size()));
+    EXPECT_EQ(rows[r].score, sw.at(db.codes[c])) << db.codes[c];
+    EXPECT_EQ(rows[r].signi2, -999.0);
+    if (r > 0) EXPECT_GE(rows[r - 1].score, rows[r].score) << r;
   }
-  // The target's own chain aligns whole.
-  EXPECT_EQ(rows[3].nid, static_cast<int>(db.seqs[3].size()));
+  // The target's own chain comes first and aligns whole.
+  EXPECT_EQ(rows[0].code, db.codes[3]);
+  EXPECT_EQ(rows[0].nid, static_cast<int>(db.seqs[3].size()));
 }
 
 // A database of related chains, for the window and the expansion.
@@ -325,8 +336,16 @@ TEST(SequenceSearchCommand, GroupExpansionAndTargetAlone) {
   const Fasta db = family_db(6);
   Search S("seqsearch_groups");
   S.read_db(to_fasta(db));
+  // The two listed chains: the target's own and the next best score.
+  S.s.write_table = true;
+  S.s.listed = 2;
+  S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+  const auto listed = S.rows();
+  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed[0].code, "ch1");
+  const std::string x = listed[1].code, y = x == "ch3" ? "ch4" : "ch3";
   const std::string groups = S.dir + "/groups.list";
-  trv_test::write_file(groups, "ch1 : ch1 ch3 ch9\nch2 : ch2 ch3\nch4 : ch4\n");
+  trv_test::write_file(groups, "ch1 : ch1 " + y + " ch9\n" + x + " : " + x + " " + y + "\nch5 : ch5\n");
   S.s.group_file = groups;
   const std::string dbfile = S.dir + "/db.fa";
   S.s.database_file = dbfile;
@@ -337,11 +356,11 @@ TEST(SequenceSearchCommand, GroupExpansionAndTargetAlone) {
   S.s.listed = 2;
   S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
   EXPECT_EQ(trv_test::error_status(), 0);
-  // ch1's group, then ch2's without the repeated ch3; ch9 is not in the file.
+  // ch1's group, then x's without the repeated y; ch9 is not in the file.
   ASSERT_EQ(num_strvals(S.codes), 3);
   EXPECT_EQ(std::string(trim(get_strval(S.codes, 1))), "ch1");
-  EXPECT_EQ(std::string(trim(get_strval(S.codes, 2))), "ch3");
-  EXPECT_EQ(std::string(trim(get_strval(S.codes, 3))), "ch2");
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 2))), y);
+  EXPECT_EQ(std::string(trim(get_strval(S.codes, 3))), x);
   EXPECT_EQ(S.nseq, 3);
   EXPECT_EQ(trv_test::count_message(S.log, 371), 1);
   EXPECT_EQ(trv_test::count_message(S.log, 370), 2);
