@@ -5,7 +5,9 @@
 // choice of the cell, and the identical and aligned pairs of the best paths
 // into D and Q); the vertical gap value runs down the column in a register.
 // Lanes are GCC vector extensions of 32 bytes (16 x 16-bit, 8 x 32-bit,
-// 8 x float); the compiler emits AVX2 or SSE2 code, picked at run time.
+// 8 x float), built for AVX-512, AVX2 and the baseline, picked at run time.
+// The score alone has leaner kernels of 64-byte lanes (8, 16 and 32 bits),
+// and single pairs a striped kernel (both below).
 #include "sequences/local_scan.h"
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "alignment/dp_align.h"
 
-#define TRV_LANE_CLONES __attribute__((target_clones("avx2", "default")))
 
 namespace trv {
 
@@ -24,6 +25,7 @@ namespace local_scan_detail {
 int last_lane_bits = 0;
 int last_rescans = 0;
 int test_saturation_limit = 0;
+int pair_fallbacks = 0;
 }  // namespace local_scan_detail
 
 namespace {
@@ -417,6 +419,11 @@ TRV_LEAN(int16_t, lean16)
 TRV_LEAN(int32_t, lean32)
 #undef TRV_LEAN
 
+int test_limit_or(int real) {
+  const int t = local_scan_detail::test_saturation_limit;
+  return t > 0 ? std::min(real, t) : real;
+}
+
 // Which of the lean kernels' instruction sets this processor runs: 2 the
 // 64-byte permutes, 1 AVX2, 0 the baseline.
 int lean_level() {
@@ -441,11 +448,30 @@ void run_lean(const LeanParams<T>& P, const Query& q, std::span<const LocalChain
 #undef TRV_LEAN_CALL
 }
 
-// One entry point per lane kind and rule (the clones need plain functions).
-#define TRV_SWEEP(NAME, T, R, ID, AL)                                                                           \
-  TRV_LANE_CLONES void NAME(const Params<T>& P, const Query& q, const LocalChain* chains, const int* todo,       \
-                            int ntodo, LocalHit* hits, float sgn, float inv_scale, std::vector<int>& saturated) { \
-    sweep_body<T, R, ID, AL>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                        \
+// One entry point per lane kind and rule, each built for three instruction
+// sets and picked at run time.
+#define TRV_SWEEP_ARGS                                                                                          \
+  const Params<T>&P, const Query &q, const LocalChain *chains, const int *todo, int ntodo, LocalHit *hits,      \
+      float sgn, float inv_scale, std::vector<int> &saturated
+#define TRV_SWEEP(NAME, TT, R, ID, AL)                                                                          \
+  template <class T>                                                                                           \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void NAME##_wide(TRV_SWEEP_ARGS) {                    \
+    sweep_body<T, R, ID, AL>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                       \
+  }                                                                                                            \
+  template <class T>                                                                                           \
+  __attribute__((target("avx2"))) void NAME##_avx2(TRV_SWEEP_ARGS) {                                           \
+    sweep_body<T, R, ID, AL>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                       \
+  }                                                                                                            \
+  template <class T>                                                                                           \
+  void NAME##_base(TRV_SWEEP_ARGS) {                                                                           \
+    sweep_body<T, R, ID, AL>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                       \
+  }                                                                                                            \
+  void NAME(const Params<TT>& P, const Query& q, const LocalChain* chains, const int* todo, int ntodo,         \
+            LocalHit* hits, float sgn, float inv_scale, std::vector<int>& saturated) {                         \
+    const int level = lean_level();                                                                            \
+    if (level == 2) NAME##_wide<TT>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);               \
+    else if (level == 1) NAME##_avx2<TT>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);          \
+    else NAME##_base<TT>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, saturated);                          \
   }
 TRV_SWEEP(sweep_l16_id, int16_t, LocalRule::lingp, true, false)
 TRV_SWEEP(sweep_l32_id, int32_t, LocalRule::lingp, true, false)
@@ -456,6 +482,7 @@ TRV_SWEEP(sweep_lf, float, LocalRule::lingp, false, false)
 TRV_SWEEP(sweep_s16, int16_t, LocalRule::sw, true, true)
 TRV_SWEEP(sweep_s32, int32_t, LocalRule::sw, true, true)
 #undef TRV_SWEEP
+#undef TRV_SWEEP_ARGS
 
 template <class T>
 void run_sweep(const Params<T>& P, const Query& q, std::span<const LocalChain> chains, const std::vector<int>& todo,
@@ -534,6 +561,108 @@ Params<T> sw_params(const LocalScanSettings& s, int sat_limit) {
   P.NEG = T(-30000);
   P.sat_limit = sat_limit;
   return P;
+}
+
+// The striped pair kernel: query position q = s + k * seg sits in lane k of
+// segment s; a column of the chain is one pass over the segments, then the
+// gap down the query is carried across the lanes until it can change nothing.
+typedef int16_t V16 __attribute__((vector_size(64)));
+constexpr int K16 = 32;
+constexpr int16_t NEG16 = -30000;
+
+inline __attribute__((always_inline)) void lanes_up(V16& v, const V16& fill) {
+  // Lane k takes lane k - 1; lane 0 takes fill's lane 0.
+  const V16 idx = {32, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                   15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+  v = __builtin_shuffle(v, fill, idx);
+}
+
+inline __attribute__((always_inline)) bool any_above(const V16& a, const V16& b) {
+  const V16 m = a > b;
+  const V16 z{};
+  return __builtin_memcmp(&m, &z, sizeof m) != 0;
+}
+
+inline __attribute__((always_inline)) int striped_body(const PairScoring& p, const int* qt, int m, const int* ct,
+                                                       int n, V16* work) {
+  const int seg = (m + K16 - 1) / K16;
+  V16* prof = work;               // 22 x seg
+  V16* H1 = prof + 22 * seg;
+  V16* H2 = H1 + seg;
+  V16* Ev = H2 + seg;
+  for (int a = 0; a <= NT; ++a)
+    for (int s = 0; s < seg; ++s) {
+      V16 v;
+      for (int k = 0; k < K16; ++k) {
+        const int q = s + k * seg;
+        v[k] = q < m ? p.tab[mapped_type(qt[q])][a] : static_cast<int16_t>(-2000);
+      }
+      prof[a * seg + s] = v;
+    }
+  const V16 zero = V16{} + int16_t(0), NEGv = V16{} + NEG16, Gv = V16{} + p.G, Ex = V16{} + p.E;
+  for (int s = 0; s < seg; ++s) {
+    H1[s] = zero;
+    H2[s] = zero;
+    Ev[s] = NEGv;
+  }
+  V16 best = zero;
+  V16* Hload = H1;
+  V16* Hstore = H2;
+  for (int j = 0; j < n; ++j) {
+    const V16* col = prof + mapped_type(ct[j]) * seg;
+    V16 vF = NEGv;
+    V16 vH = Hload[seg - 1];
+    lanes_up(vH, zero);
+    for (int s = 0; s < seg; ++s) {
+      vH = vH + col[s];
+      const V16 e = Ev[s];
+      vH = vH > e ? vH : e;
+      vH = vH > vF ? vH : vF;
+      vH = vH > zero ? vH : zero;
+      best = best > vH ? best : vH;
+      Hstore[s] = vH;
+      const V16 open = vH + Gv;
+      const V16 ee = e + Ex;
+      Ev[s] = ee > open ? ee : open;
+      const V16 ff = vF + Ex;
+      vF = ff > open ? ff : open;
+      vH = Hload[s];
+    }
+    // The gap down the query across the lanes.
+    lanes_up(vF, NEGv);
+    int s = 0;
+    for (int guard = 0; guard <= (K16 + 1) * seg; ++guard) {
+      V16 h = Hstore[s];
+      if (!any_above(vF, h + Gv)) break;
+      h = h > vF ? h : vF;
+      Hstore[s] = h;
+      const V16 open = h + Gv;
+      const V16 e = Ev[s];
+      Ev[s] = e > open ? e : open;
+      const V16 ff = vF + Ex;
+      vF = ff > NEGv ? ff : NEGv;
+      if (++s == seg) {
+        s = 0;
+        lanes_up(vF, NEGv);
+      }
+    }
+    std::swap(Hload, Hstore);
+  }
+  int b = 0;
+  for (int k = 0; k < K16; ++k) b = std::max(b, static_cast<int>(best[k]));
+  return b;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int striped_vbmi(const PairScoring& p, const int* qt, int m,
+                                                                          const int* ct, int n, V16* work) {
+  return striped_body(p, qt, m, ct, n, work);
+}
+__attribute__((target("avx2"))) int striped_avx2(const PairScoring& p, const int* qt, int m, const int* ct, int n,
+                                                 V16* work) {
+  return striped_body(p, qt, m, ct, n, work);
+}
+int striped_base(const PairScoring& p, const int* qt, int m, const int* ct, int n, V16* work) {
+  return striped_body(p, qt, m, ct, n, work);
 }
 
 }  // namespace
@@ -651,6 +780,80 @@ void local_scan(std::span<const int> query, std::span<const LocalChain> chains, 
     last_lane_bits = 33;
     run_sweep(lingp_params<float>(settings, sgn, 1.0f, 0), q, chains, todo, hits, settings, sgn, 1.0f, saturated);
   }
+}
+
+}  // namespace trv
+
+namespace trv {
+
+void prepare_pair_scoring(const LocalScanSettings& settings, int longest_pair, PairScoring& p) {
+  p = PairScoring{};
+  p.settings = settings;
+  p.matrix.assign(settings.matrix.begin(), settings.matrix.end());
+  p.settings.matrix = p.matrix;
+  p.settings.identity = false;
+  p.settings.aligned = false;
+  if (settings.rule != LocalRule::lingp) return;
+  p.sgn = settings.factor < 0.0f ? 1.0f : -1.0f;
+  std::vector<float> values;
+  values.reserve(NT * NT);
+  for (int b = 1; b <= NT; ++b)
+    for (int a = 1; a <= NT; ++a) values.push_back(mat(settings, a, b));
+  double mx_s = 0.0;
+  const int scale = dp_detail::integer_scale(values, settings.offset, mx_s);
+  if (scale <= 0) return;
+  const float scalars[] = {settings.gap_intro, settings.gap_ext, settings.gap_intro + settings.gap_ext, 0.0f};
+  double mx_g = 0.0;
+  const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+  if (sg == 0) return;
+  const int sc = std::max(scale, sg);
+  const double vmax = std::max(mx_s * sc / scale, mx_g * sc / sg);
+  if (vmax > SMALL_VALUE || static_cast<double>(longest_pair + 2) * vmax >= 8388608.0) return;
+  const float fs = static_cast<float>(sc);
+  if (!(p.sgn * (settings.gap_intro + settings.gap_ext) * fs <= p.sgn * settings.gap_ext * fs)) return;
+  const LeanParams<int16_t> lp = lean_params<int16_t>(settings, p.sgn, fs, 0);
+  for (int a = 0; a <= NT; ++a)
+    for (int b = 0; b <= NT; ++b) p.tab[a][b] = lp.tab[mapped_type(a)][mapped_type(b)];
+  p.G = lp.G;
+  p.E = lp.E;
+  p.inv_scale = 1.0f / fs;
+  p.limit = test_limit_or(SATURATION);
+  p.striped = true;
+}
+
+LocalHit pair_score(const PairScoring& p, std::span<const int> query, std::span<const int> chain) {
+  const int m = static_cast<int>(query.size()), n = static_cast<int>(chain.size());
+  if (m <= 0 || n <= 0) return LocalHit{};
+  if (p.striped) {
+    const int seg = (m + K16 - 1) / K16;
+    struct Buffer {
+      void* p;
+      ~Buffer() { std::free(p); }
+    } buffer{std::aligned_alloc(64, sizeof(V16) * 25 * static_cast<size_t>(seg))};
+    if (!buffer.p) throw std::bad_alloc();
+    V16* const work = static_cast<V16*>(buffer.p);
+    const int level = lean_level();
+    const int best = level == 2   ? striped_vbmi(p, query.data(), m, chain.data(), n, work)
+                     : level == 1 ? striped_avx2(p, query.data(), m, chain.data(), n, work)
+                                  : striped_base(p, query.data(), m, chain.data(), n, work);
+    if (best < p.limit) {
+      LocalHit h;
+      h.found = best > 0;
+      if (h.found) {
+        h.score = p.sgn * (static_cast<float>(best) * p.inv_scale);
+        if (h.score == 0.0f) h.score = 0.0f;
+      }
+      return h;
+    }
+  }
+  ++local_scan_detail::pair_fallbacks;
+  std::vector<int8_t> c8(chain.size());
+  for (size_t j = 0; j < chain.size(); ++j)
+    c8[j] = static_cast<int8_t>(std::clamp(chain[j], -128, 127));
+  const LocalChain one{c8.data(), n};
+  LocalHit h;
+  local_scan(query, std::span<const LocalChain>(&one, 1), p.settings, std::span<LocalHit>(&h, 1));
+  return h;
 }
 
 }  // namespace trv

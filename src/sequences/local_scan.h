@@ -68,6 +68,24 @@ struct LocalHit {
 void local_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
                 std::span<LocalHit> hits);
 
+// The score alone of single pairs (the shuffled pairs of the sequence
+// search), by the rules of `local_scan` with `LocalRule::lingp`: the query's
+// positions striped over 16-bit lanes with a query profile per pair, when the
+// values are small whole numbers after the integer rule's scale and the gap
+// rule is idle; otherwise (and for a pair that comes near the top of the
+// lanes) `local_scan` on the one chain.  Prepared once per settings.
+struct PairScoring {
+  LocalScanSettings settings;
+  std::vector<float> matrix;  // a copy: the settings' view points here
+  bool striped = false;       // the striped lanes can serve
+  float sgn = 1.0f, inv_scale = 1.0f;
+  int limit = 0;
+  int16_t tab[22][22]{};      // lane values, tab[query type][chain type]
+  int16_t G = 0, E = 0;
+};
+void prepare_pair_scoring(const LocalScanSettings& settings, int longest_pair, PairScoring& p);
+LocalHit pair_score(const PairScoring& p, std::span<const int> query, std::span<const int> chain);
+
 namespace local_scan_detail {
 // Lane width of the last call: 16, 32 (integers) or 33 (floats); the number of
 // chains done again in 32-bit lanes.  Tests read them.
@@ -75,6 +93,8 @@ extern int last_lane_bits;
 extern int last_rescans;
 // Tests lower the 16-bit saturation limit to force rescans (0: the real one).
 extern int test_saturation_limit;
+// Pairs of the last `pair_score` calls that `local_scan` did (tests read it).
+extern int pair_fallbacks;
 }  // namespace local_scan_detail
 
 }  // namespace trv

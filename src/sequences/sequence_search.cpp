@@ -400,6 +400,12 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   const int nrand = s.randomizations;
   if (nrand >= 2) {
     std::vector<int> T1, T2;
+    PairScoring pairs;
+    if (s.local) {
+      int longest = 0;
+      for (int c = 1; c <= n; ++c) longest = std::max(longest, clen[static_cast<size_t>(c - 1)]);
+      prepare_pair_scoring(ls, tlen + longest, pairs);
+    }
     for (int c = 1; c <= n; ++c) {
       const size_t ci = static_cast<size_t>(c - 1);
       if (s.window && !(signi3[ci] > s.randomize_threshold)) {
@@ -412,14 +418,21 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       for (int r = 1; r <= nrand; ++r) {
         shuffle_sequence(T1, tlen, seed);
         shuffle_sequence(T2, clen[ci], seed);
-        position_scores(M, T1, T2, P);
         float x = 0.0f;
-        int len = 0;
-        int oh = s.local ? 0 : overhang;
-        const int before = current_error_status();
-        align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, x, l1, l2, len, tlen + clen[ci] + 2, s.diagonal, k,
-                    oh, s.local, s.offset, 1, 0.0f, false);
-        if (current_error_status() > before) return;
+        if (s.local) {
+          // The local score alone, as the alignment routine gives it.
+          const LocalHit h = pair_score(pairs, T1, T2);
+          if (!h.found) wrtmsg(251, "align_lingp", Msg().R(1, s.offset));
+          x = h.score;
+        } else {
+          position_scores(M, T1, T2, P);
+          int len = 0;
+          int oh = overhang;
+          const int before = current_error_status();
+          align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, x, l1, l2, len, tlen + clen[ci] + 2, s.diagonal, k,
+                      oh, false, s.offset, 1, 0.0f, false);
+          if (current_error_status() > before) return;
+        }
         if (very_long)
           fmt_write(log_unit, "(2a,1x,a,i6,1x,f10.5)",
                     {It(std::string_view("seqsearc_> randomization score: ")), It(target_code),

@@ -91,10 +91,22 @@ TEST_P(LocalScanLingp, EqualsAlignLingp) {
     std::vector<LocalHit> hits(chains.size());
     local_scan_detail::test_saturation_limit = kc.sat_limit;
     local_scan(q, chains, s, hits);
+    const int bits = local_scan_detail::last_lane_bits, rescans = local_scan_detail::last_rescans;
+    // The single-pair scorer of the shuffled pairs on the same cases.
+    PairScoring pairs;
+    int longest = 0;
+    for (const auto& c : fam) longest = std::max(longest, static_cast<int>(c.size()));
+    prepare_pair_scoring(s, static_cast<int>(q.size()) + longest, pairs);
+    local_scan_detail::pair_fallbacks = 0;
+    std::vector<LocalHit> single;
+    for (size_t c = 1; c < fam.size(); ++c) single.push_back(pair_score(pairs, q, as_int(fam[c])));
     local_scan_detail::test_saturation_limit = 0;
-    EXPECT_EQ(local_scan_detail::last_lane_bits, kc.expect_bits) << kc.what;
+    if (kc.sat_limit > 0 && pairs.striped) {
+      EXPECT_GT(local_scan_detail::pair_fallbacks, 0);
+    }
+    EXPECT_EQ(bits, kc.expect_bits) << kc.what;
     if (kc.sat_limit > 0) {
-      EXPECT_GT(local_scan_detail::last_rescans, 0);
+      EXPECT_GT(rescans, 0);
     }
     for (size_t c = 0; c < chains.size(); ++c) {
       const std::vector<int> t = as_int(fam[c + 1]);
@@ -110,7 +122,11 @@ TEST_P(LocalScanLingp, EqualsAlignLingp) {
                   0.0f, true);
       const int nid = count_identical_types(l1, l2, q, t, len);
       EXPECT_EQ(hits[c].score, score) << kc.what << " chain " << c;
-      if (kc.identity) EXPECT_EQ(hits[c].identical, nid) << kc.what << " chain " << c;
+      EXPECT_EQ(single[c].score, score) << kc.what << " chain " << c << " alone";
+      EXPECT_EQ(single[c].found, hits[c].found) << kc.what << " chain " << c << " alone";
+      if (kc.identity) {
+        EXPECT_EQ(hits[c].identical, nid) << kc.what << " chain " << c;
+      }
       EXPECT_EQ(hits[c].found, -kc.factor * score > 0.0f) << kc.what << " chain " << c;
     }
   }
