@@ -105,7 +105,6 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
   AlignedStructures& S = aligned_structures;
   const float cut = o.similarity ? 999.0f : 2.0f * o.gap_ext;
   const int n1 = A.nresn(1), n2 = A.nresn(2);
-  const int maxres = A.ialn.ubound(1);
 
   Fit fit;
   fit_entries(A, S, s.naln, cut, fit);
@@ -113,6 +112,7 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
 
   // Work space of the whole alternation: the fit-atom coordinates of both
   // entries packed contiguously, the score matrix, the alignment lists.
+  // (taken again after the arrays grow)
   const int* atom1 = S.idsta1.column(1);
   const int* atom2 = S.idsta1.column(2);
   std::vector<float> x1(static_cast<size_t>(n1)), y1(x1.size()), z1(x1.size());
@@ -171,14 +171,24 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
 
     if (o.align) {
       int overhang = o.overhang, length = 0;
-      align_lingp(score_matrix, n1, n2, o.gap_intro, o.gap_ext, score, list1, list2, length, maxres, o.band_width,
-                  DISTANCE_MATRIX, overhang, o.local, o.matrix_offset, 1, 0.0f, true);
+      // The lists have room for every residue of both; the alignment arrays
+      // grow when the alignment is longer than they are.
+      align_lingp(score_matrix, n1, n2, o.gap_intro, o.gap_ext, score, list1, list2, length, n1 + n2 + 1,
+                  o.band_width, DISTANCE_MATRIX, overhang, o.local, o.matrix_offset, 1, 0.0f, true);
       if (recover(0)) return pairs;
+      if (length > A.ialn.ubound(1)) {
+        if (!ensure_model_residues(length)) {
+          wrtmsg(223, "inialign3d", Msg().I(1, length).I(2, A.ialn.ubound(1)).S(1, "MAXRES"));
+          return pairs;
+        }
+        atom1 = S.idsta1.column(1);
+        atom2 = S.idsta1.column(2);
+      }
       for (int p = 1; p <= length; ++p) {
         A.ialn(p, 1) = list1[static_cast<size_t>(p - 1)];
         A.ialn(p, 2) = list2[static_cast<size_t>(p - 1)];
       }
-      for (int p = length + 1; p <= std::min(s.naln, maxres); ++p) A.ialn(p, 1) = A.ialn(p, 2) = 0;
+      for (int p = length + 1; p <= std::min(s.naln, A.ialn.ubound(1)); ++p) A.ialn(p, 1) = A.ialn(p, 2) = 0;
       s.naln = length;
     }
 
@@ -278,14 +288,14 @@ void align3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions& o
   const int p0 = inialign3d(s, header_reset, o, long_report || !o.multi_start, very_long || !o.multi_start);
   if (!(o.multi_start && o.align)) return;
 
-  const int maxres = A.ialn.ubound(1);
-  std::vector<int> best1(static_cast<size_t>(maxres) + 1), best2(best1.size());
+  const int n1 = A.nresn(1), n2 = A.nresn(2), m = std::max(n1, n2);
+  // Room for any alignment of the two (the arrays grow with the alignments).
+  std::vector<int> best1(static_cast<size_t>(std::max(s.naln, n1 + n2)) + 1), best2(best1.size());
   int best_pairs = p0, best_len = s.naln;
   for (int p = 1; p <= best_len; ++p) {
     best1[static_cast<size_t>(p)] = A.ialn(p, 1);
     best2[static_cast<size_t>(p)] = A.ialn(p, 2);
   }
-  const int n1 = A.nresn(1), n2 = A.nresn(2), m = std::max(n1, n2);
   const int starts[3][3] = {{1, 1, 322}, {m - n1 + 1, m - n2 + 1, 323}, {(m - n1) / 2 + 1, (m - n2) / 2 + 1, 324}};
   for (const auto& st : starts) {
     initaln(A.ialn, s.naln, n1, n2, st[0], st[1]);
@@ -305,7 +315,8 @@ void align3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions& o
     A.ialn(k, 1) = best1[static_cast<size_t>(k)];
     A.ialn(k, 2) = best2[static_cast<size_t>(k)];
   }
-  for (int k = best_len + 1; k <= std::min(std::max(s.naln, best_len), maxres); ++k) A.ialn(k, 1) = A.ialn(k, 2) = 0;
+  for (int k = best_len + 1; k <= std::min(std::max(s.naln, best_len), A.ialn.ubound(1)); ++k)
+    A.ialn(k, 1) = A.ialn(k, 2) = 0;
   s.naln = best_len;
   alignment_text_from_index(A.ialn, 2, s.naln, A.ccaln, A.invaln, A.caln);
   inialign3d(s, header_reset, o, true, true);

@@ -199,20 +199,21 @@ def test_pairs(trv, libs, work):
         q = np.array([ca2[j - 1] for _, j in atom_pairs])
         rms, qf, _ = kabsch(p, q)
         d = np.sqrt(((qf - p) ** 2).sum(1))
-        within = d <= 3.5
+        rep = last_report(log)
+        cut = float(rep['Maximal distance for equivalence'][0])
+        within = d <= cut
         rms_cut = float(np.sqrt((d[within] ** 2).mean()))
         dp = np.sqrt(((p[:, None, :] - p[None, :, :]) ** 2).sum(2))
         dq = np.sqrt(((q[:, None, :] - q[None, :, :]) ** 2).sum(2))
         iu = np.triu_indices(len(p), 1)
         diff = np.abs(dp[iu] - dq[iu])
         drms_all = float(np.sqrt((diff ** 2).mean()))
-        drms_cut = float(np.sqrt((diff[diff <= 3.5] ** 2).mean()))
-        rep = last_report(log)
+        drms_cut = float(np.sqrt((diff[diff <= cut] ** 2).mean()))
         check(int(rep['Numb of aligned residues'][0]) == len(ours), f'{a}/{b}: residue pairs')
         check([int(x) for x in rep['Numb of aligned atoms']] == [int(within.sum()), len(atom_pairs)],
               f'{a}/{b}: atom pairs {rep["Numb of aligned atoms"]} vs {int(within.sum())} {len(atom_pairs)}')
         check([int(x) for x in rep['Numb of aligned atom-atom distanc']] ==
-              [int((diff <= 3.5).sum()), len(diff)], f'{a}/{b}: distance pairs')
+              [int((diff <= cut).sum()), len(diff)], f'{a}/{b}: distance pairs')
         r = [float(x) for x in rep['RMS after superposition']]
         check(abs(r[0] - rms_cut) < 1e-3 and abs(r[1] - rms) < 1e-3, f'{a}/{b}: RMS {r} vs {rms_cut} {rms}')
         dr = [float(x) for x in rep['DRMS']]

@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""Structure alignment of small domains and of unlike chains against TMalign.
+
+Structures (Debian packages):
+  - 23 cysteine-rich domains of TNF receptors in t-coffee-examples
+    (/usr/share/doc/t-coffee/examples/1D4V2.pdb.gz ... 3IJ24.pdb.gz, 29-44
+    residues each; 1EXTA, 2HEYR, 3ALQR and 3IJ2X are left out: each has
+    the coordinates of another file of the set);
+  - chains of other entries shipped by Debian: 1A0Q chains L/H (freesasa's
+    test data, antibody light and heavy chains), 2HHB chains A/B (emboss-test,
+    haemoglobin alpha and beta), 3V2U chains A/C (t-coffee-examples).
+
+Reference: TMalign on the two chains' CA atoms; its residue pairs marked
+":" (closer than 5 A) are the close pairs.  Pairs whose TM-score
+(normalised by the shorter chain) is above 0.5 are scored.
+
+  - ALIGN_STRUCTURES (code 75) at its defaults, started from the two
+    chains' sequences side by side (as a user who names two atom files
+    gets): the share of TMalign's close pairs that it reproduces;
+  - ALIGN_MANY_STRUCTURES (code 79) at its defaults on groups of five
+    domains, started likewise, and started from code 75's alignments of
+    each domain with the first: the mean TM-score of the pairs of its
+    alignment (TMalign -I on the pair's rows) beside the mean of TMalign's
+    own pairwise TM-scores.
+
+Pairs are split into a tuning set (even positions of the pair list) and a
+check set (odd positions); groups of five likewise alternate.
+
+  structure_families.py TREVANIX LIBS_LIB WORK_DIR [--check] [--pairs-only|--groups-only] [--extra OPTIONS]
+
+With --check (exit status 1 when one fails), in each set: the median share
+is at least 0.95 and at least 0.8 of the pairs reach 0.9; code 79 ends
+normally on every group and its mean pair TM-score is at most 0.25 below
+TMalign's pairwise mean.  (The figures these floors guard, and the targets
+they fall short of, are in src/aligncmds/README.md.)
+Exit status 77 when TMalign or the examples package is missing.
+"""
+import gzip
+import itertools
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+EX = '/usr/share/doc/t-coffee/examples'
+TNFR = ['1D4V2', '1D4V3', '1EXT1', '1EXT2', '1EXT3', '1EXT4', '1JMA1', '1JMA2', '1OQE1', '1XU12', '1XU21',
+        '2HEY1', '2HEY2', '2HEY4', '2RPJ1', '3ALQ1', '3ALQ2', '3ALQ3', '3ALQ4', '3IJ21', '3IJ22', '3IJ23', '3IJ24']
+OTHER = [('a0ql', '/usr/share/freesasa/test-data/1a0q.pdb', 'L'),
+         ('a0qh', '/usr/share/freesasa/test-data/1a0q.pdb', 'H'),
+         ('hhba', '/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'A'),
+         ('hhbb', '/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'B'),
+         ('v2ua', EX + '/3V2U.pdb.gz', 'A'),
+         ('v2uc', EX + '/3V2U.pdb.gz', 'C')]
+OTHER_PAIRS = [('a0ql', 'a0qh'), ('hhba', 'hhbb'), ('v2ua', 'v2uc')]
+THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
+         'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
+         'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V', 'MSE': 'M'}
+
+
+def lines_of(path):
+    if path.endswith('.gz'):
+        with gzip.open(path, 'rt') as f:
+            return f.read().split('\n')
+    with open(path) as f:
+        return f.read().split('\n')
+
+
+def write_chain(src, chain, dst):
+    """The standard residues of one chain (first model, first alternative
+    location) that have a CA atom; returns the one-letter sequence."""
+    residues, order = {}, []
+    for l in lines_of(src):
+        if l.startswith('ENDMDL'):
+            break
+        if not l.startswith('ATOM  ') or l[17:20] not in THREE or l[16] not in ' A':
+            continue
+        if chain is not None and l[21] != chain:
+            continue
+        if chain is None:
+            chain = l[21]
+        key = l[22:27]
+        if key not in residues:
+            residues[key] = []
+            order.append(key)
+        residues[key].append(l[:16] + ' ' + l[17:])
+    keep = [k for k in order if any(a[12:16] == ' CA ' for a in residues[k])]
+    with open(dst, 'w') as f:
+        for k in keep:
+            f.write(''.join(a.rstrip('\n') + '\n' for a in residues[k]))
+        f.write('END\n')
+    return ''.join(THREE[residues[k][0][17:20]] for k in keep)
+
+
+def tmalign(a, b, extra=()):
+    """TM-score normalised by the shorter chain and the close pairs (1-based)."""
+    out = subprocess.run(['TMalign', a, b] + list(extra), capture_output=True, text=True).stdout
+    tms = [float(x) for x in re.findall(r'TM-score=\s*([\d.]+)', out)[:2]]
+    lens = [int(x) for x in re.findall(r'Length of Chain_\d:\s*(\d+)', out)]
+    tm = tms[0] if lens[0] <= lens[1] else tms[1]
+    lines = out.rstrip('\n').split('\n')
+    s1, mark, s2 = lines[-3], lines[-2], lines[-1]
+    r1 = r2 = 0
+    close = set()
+    for k in range(len(s1)):
+        g1, g2 = s1[k] != '-', s2[k] != '-'
+        r1 += g1
+        r2 += g2
+        if g1 and g2 and k < len(mark) and mark[k] == ':':
+            close.add((r1, r2))
+    return tm, close
+
+
+def read_pir(path):
+    out, lines, k = [], open(path).read().split('\n'), 0
+    while k < len(lines):
+        if lines[k].startswith('>P1;'):
+            name, body = lines[k][4:].strip(), ''
+            k += 2
+            while k < len(lines) and not lines[k].startswith('>P1;'):
+                body += lines[k].strip()
+                k += 1
+            out.append((name, body.rstrip('*')))
+            continue
+        k += 1
+    return out
+
+
+def pairs_of(t1, t2):
+    out, i, j = set(), 0, 0
+    for x, y in zip(t1, t2):
+        i += x != '-'
+        j += y != '-'
+        if x != '-' and y != '-':
+            out.add((i, j))
+    return out
+
+
+def run_trv(trv, libs, work, name, script):
+    with open(os.path.join(work, name + '.top'), 'w') as f:
+        f.write(script)
+    out = os.path.join(work, name + '.ali')
+    if os.path.exists(out):
+        os.remove(out)
+    subprocess.run([trv, name + '.top'], cwd=work, env=dict(os.environ, LIBS_LIB100=libs), capture_output=True)
+    return read_pir(out) if os.path.exists(out) else []
+
+
+def code75(trv, libs, work, a, b, extra=''):
+    ali = run_trv(trv, libs, work, 'p_%s_%s' % (a, b),
+                  "ALIGN_STRUCTURES ALIGN_CODES = '%s' '%s', ATOM_FILES_DIRECTORY = '.'%s\n"
+                  "WRITE_ALIGNMENT FILE_NAME = 'p_%s_%s.ali'\n" % (a, b, extra, a, b))
+    return pairs_of(ali[0][1], ali[1][1]) if len(ali) == 2 else set()
+
+
+def fixed_tm(work, a, b, t1, t2):
+    """TM-score (shorter chain) of the superposition that TMalign finds on a
+    given alignment (-I)."""
+    path = os.path.join(work, 'fix_%s_%s.fasta' % (a, b))
+    with open(path, 'w') as f:
+        f.write('>%s\n%s\n>%s\n%s\n' % (a, t1, b, t2))
+    tm, _ = tmalign(os.path.join(work, a + '.pdb'), os.path.join(work, b + '.pdb'), ['-I', path])
+    return tm
+
+
+def star_alignment(trv, libs, work, codes, extra):
+    """PIR text of the alignment that code 75 gives each entry with the first
+    (its pairwise steps): the first entry's residues are the columns, the
+    other entries' unaligned residues get columns of their own."""
+    first = None
+    rows = {c: [] for c in codes}
+    maps = {}
+    for c in codes[1:]:
+        ali = run_trv(trv, libs, work, 's_%s_%s' % (codes[0], c),
+                      "ALIGN_STRUCTURES ALIGN_CODES = '%s' '%s', ATOM_FILES_DIRECTORY = '.'%s\n"
+                      "WRITE_ALIGNMENT FILE_NAME = 's_%s_%s.ali'\n" % (codes[0], c, extra, codes[0], c))
+        if len(ali) != 2:
+            return None
+        t1, t2 = ali[0][1], ali[1][1]
+        first = ''.join(x for x in t1 if x != '-')
+        # residues of c before each residue of the first entry, and the one with it
+        i, ins, with_i = 0, {0: ''}, {}
+        for x, y in zip(t1, t2):
+            if x != '-':
+                i += 1
+                ins.setdefault(i, '')
+                if y != '-':
+                    with_i[i] = y
+            elif y != '-':
+                ins[i] = ins.get(i, '') + y
+        maps[c] = (ins, with_i)
+    n1 = len(first)
+    for i in range(0, n1 + 1):
+        for c in codes[1:]:
+            extra_res = maps[c][0].get(i, '')
+            for c2 in codes:
+                rows[c2].append(extra_res if c2 == c else '-' * len(extra_res))
+        if i < n1:
+            rows[codes[0]].append(first[i])
+            for c in codes[1:]:
+                rows[c].append(maps[c][1].get(i + 1, '-'))
+    return ''.join('>P1;%s\nstructureX:%s:FIRST:@:LAST:@::::\n%s*\n\n' % (c, c, ''.join(rows[c])) for c in codes)
+
+
+def code79(trv, libs, work, codes, extra='', start=None):
+    name = 'g_' + '_'.join(codes) + ('_star' if start else '')
+    read = ''
+    if start:
+        with open(os.path.join(work, name + '_in.ali'), 'w') as f:
+            f.write(start)
+        read = "READ_ALIGNMENT FILE_NAME = '%s_in.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = '.'\n" % name
+    ali = run_trv(trv, libs, work, name, read +
+                  "ALIGN_MANY_STRUCTURES ALIGN_CODES = %s, ATOM_FILES_DIRECTORY = '.'%s\n"
+                  "WRITE_ALIGNMENT FILE_NAME = '%s.ali'\n" % (' '.join("'%s'" % c for c in codes), extra, name))
+    if len(ali) != len(codes):
+        return None
+    return mean_pair_tm(work, codes, dict(ali))
+
+
+def mean_pair_tm(work, codes, rows):
+    tms = []
+    for a, b in itertools.combinations(codes, 2):
+        t1, t2 = rows[a], rows[b]
+        keep = [k for k in range(len(t1)) if t1[k] != '-' or t2[k] != '-']
+        tms.append(fixed_tm(work, a, b, ''.join(t1[k] for k in keep), ''.join(t2[k] for k in keep)))
+    return statistics.mean(tms)
+
+
+def main():
+    args = sys.argv[1:]
+    check = '--check' in args
+    pos = [a for a in args if not a.startswith('--')]
+    trv, libs, work = (os.path.abspath(p) for p in pos[:3])
+    extra = ''
+    if '--extra' in args:
+        extra = ', ' + args[args.index('--extra') + 1]
+        pos = [a for a in pos if a != args[args.index('--extra') + 1]]
+    if shutil.which('TMalign') is None or not os.path.isdir(EX):
+        print('TMalign or t-coffee-examples not installed: skipped')
+        return 77
+    os.makedirs(work, exist_ok=True)
+    codes = []
+    for c in TNFR:
+        write_chain(os.path.join(EX, c + '.pdb.gz'), None, os.path.join(work, c + '.pdb'))
+        codes.append(c)
+    other = []
+    for c, src, ch in OTHER:
+        if os.path.exists(src):
+            write_chain(src, ch, os.path.join(work, c + '.pdb'))
+            other.append(c)
+    pair_list = [p for p in itertools.combinations(codes, 2)] + [p for p in OTHER_PAIRS
+                                                                  if p[0] in other and p[1] in other]
+    ok = True
+    tm_of = {}
+    if '--groups-only' not in args:
+        rows = []
+        for a, b in pair_list:
+            tm, close = tmalign(os.path.join(work, a + '.pdb'), os.path.join(work, b + '.pdb'))
+            tm_of[(a, b)] = tm
+            if tm <= 0.5:
+                continue
+            ours = code75(trv, libs, work, a, b, extra)
+            frac = len(ours & close) / max(len(close), 1)
+            rows.append((a, b, tm, len(close), frac))
+        for k, (a, b, tm, n, frac) in enumerate(rows):
+            kind = 'tuning' if k % 2 == 0 else 'check'
+            print('%-6s %s/%s TM %.3f close %3d code75 %.3f%s' % (kind, a, b, tm, n, frac,
+                                                                '' if frac >= 0.9 else '  < 0.9'), flush=True)
+        for kind, sel in (('tuning', rows[0::2]), ('check', rows[1::2])):
+            if sel:
+                low = [r for r in sel if r[4] < 0.9]
+                print('%s: %d pairs with TM > 0.5, %d below 0.9 of the close pairs, lowest %.3f, median %.3f'
+                      % (kind, len(sel), len(low), min(r[4] for r in sel), statistics.median(r[4] for r in sel)))
+                ok &= statistics.median(r[4] for r in sel) >= 0.95 and len(low) <= 0.2 * len(sel)
+    if '--pairs-only' not in args:
+        groups = [codes[k:k + 5] for k in range(0, len(codes) - 4, 5)]
+        for k, g in enumerate(groups):
+            kind = 'tuning' if k % 2 == 0 else 'check'
+            ref = statistics.mean(tmalign(os.path.join(work, a + '.pdb'), os.path.join(work, b + '.pdb'))[0]
+                                  for a, b in itertools.combinations(g, 2))
+            ours = code79(trv, libs, work, g, extra)
+            start = star_alignment(trv, libs, work, g, extra)
+            star = code79(trv, libs, work, g, extra, start) if start else None
+            steps = mean_pair_tm(work, g, {c: t.split('\n')[2].rstrip('*') for c, t in
+                                           zip(g, start.split('>P1;')[1:])}) if start else None
+            print('%-6s group %s: TMalign pairwise mean TM %.3f, code79 %s; code 75 pairs with the first %s, '
+                  'code79 from them %s' % (kind, ' '.join(g), ref, 'failed' if ours is None else '%.3f' % ours,
+                                           'failed' if steps is None else '%.3f' % steps,
+                                           'failed' if star is None else '%.3f' % star), flush=True)
+            ok &= ours is not None and ours >= ref - 0.25
+    return 0 if ok or not check else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
