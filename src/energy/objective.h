@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "energy/forms.h"
+#include "restraints/forms.h"
 #include "energy/pair_list.h"
 #include "energy/schedule.h"
 

@@ -13,8 +13,8 @@
 // data; a value that would divide by zero is 0.0.
 #pragma once
 
-#include "energy/features.h"
-#include "energy/forms.h"
+#include "restraints/features.h"
+#include "restraints/forms.h"
 
 namespace trv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "energy/forms.h"
+#include "restraints/forms.h"
 #include "restraints/restraint_set.h"
 #include "shell/files.h"
 #include "shell/formatter.h"

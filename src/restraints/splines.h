@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/restraint_groups.h"
-#include "energy/forms.h"
+#include "restraints/forms.h"
 
 namespace trv {
 

@@ -13,7 +13,7 @@
 #include "data/restraint_file_groups.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
-#include "energy/features.h"
+#include "restraints/features.h"
 #include "libfiles/read_parameters.h"
 #include "restraints/restraint_set.h"
 #include "restraints/template_restraints.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "energy/features.h"
+#include "restraints/features.h"
 
 namespace energy_test {
 

@@ -10,7 +10,7 @@
 // distance at 0.01 A (below it the energy there and no gradient).
 #pragma once
 
-#include "energy/features.h"
+#include "restraints/features.h"
 #include "restraints/restraint_set.h"  // form codes
 
 namespace trv {

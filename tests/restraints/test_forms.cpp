@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "energy/features.h"
-#include "energy/forms.h"
-#include "energy_fixture.h"
+#include "restraints/features.h"
+#include "restraints/forms.h"
+#include "../energy/energy_fixture.h"
 #include "test_support.h"
 
 using namespace trv;

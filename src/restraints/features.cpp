@@ -1,4 +1,4 @@
-#include "energy/features.h"
+#include "restraints/features.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "energy/forms.h"
+#include "restraints/forms.h"
 
 #include <cmath>
 
