@@ -172,6 +172,32 @@ void read_model_action() {
 // Code 41: read the second model.
 void read_second_model_action() { (void)read_structure(".B", var::SECOND_MODEL_RANGE, second_model_read_range, false); }
 
+namespace {
+
+// The inverted centres among the written atoms `list`: a warning naming each,
+// and their count in INVERTED_CENTRES.
+void report_inverted_centres(const std::vector<int>& list) {
+  const ModelAtoms& A = model_atoms;
+  const ModelResidues& R = model_residues;
+  std::vector<char> used(static_cast<size_t>(A.natm), 0);
+  for (int a : list)
+    if (a >= 1 && a <= A.natm) used[static_cast<size_t>(a - 1)] = 1;
+  const std::vector<InvertedCentre> bad =
+      inverted_centres(cspan(A.x), cspan(A.y), cspan(A.z), cspan(A.atmnam), cspan(R.irestyp), cspan(R.resnam),
+                       cspan(R.iatmr1), R.nres, A.natm, used);
+  for (const InvertedCentre& c : bad) {
+    const std::string chain(strip(R.chain(c.residue)));
+    wrtmsg(800, "act37",
+           Msg().S(1, std::string(trim(A.atmnam(c.atom))))
+               .S(2, std::string(trim(R.resnam(c.residue))) + " " + std::string(strip(R.resnum(c.residue))) +
+                         (chain.empty() ? "" : ":" + chain))
+               .R(1, c.improper));
+  }
+  if (int_var_defined(var::INVERTED_CENTRES)) ivar(var::INVERTED_CENTRES) = static_cast<int>(bad.size());
+}
+
+}  // namespace
+
 // Code 37: write the model (all real atoms, or the atoms of selection set 1).
 void write_model_action() {
   // A model without atoms is not written: an existing file stays as it is.
@@ -196,6 +222,7 @@ void write_model_action() {
   for (int a : list)
     if (a >= 1 && a <= model_atoms.natm && reals_equal(model_atoms.x(a), UNDEFINED_REAL)) ++unplaced;
   if (unplaced > 0) wrtmsg(821, "act37", Msg().I(1, unplaced));
+  report_inverted_centres(list);
 }
 
 // Code 38: write the second model (every atom, radii 0).

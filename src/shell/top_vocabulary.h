@@ -215,6 +215,7 @@ inline constexpr TopVarId<int> IDENTITY_CUTOFF{91};
 inline constexpr TopVarId<int> LENGTH_DIFFERENCE_MAX{92};
 inline constexpr TopVarId<int> COVERAGE_BOUND{93};
 inline constexpr TopVarId<int> MAX_NONSTANDARD_COUNT{94};
+inline constexpr TopVarId<int> INVERTED_CENTRES{95};
 // real variables
 inline constexpr TopVarId<float> OPERANDS{1};
 inline constexpr TopVarId<float> UPDATE_DYNAMIC{31};

@@ -2,6 +2,7 @@
 #include "structure/dihedrals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -335,6 +336,42 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
     lookup(a, b, "CB", "SG", "2:SG", "2:CB", 7);
     lookup(b, a, "CA", "CB", "SG", "2:SG", 6);
   }
+}
+
+std::vector<InvertedCentre> inverted_centres(std::span<const float> x, std::span<const float> y,
+                                             std::span<const float> z, std::span<const std::string> atmnam,
+                                             std::span<const int> irestyp, std::span<const std::string> resnam,
+                                             std::span<const int> iatmr1, int nres, int natm,
+                                             std::span<const char> used) {
+  struct Improper {
+    std::string_view residue;  // empty: every residue with the atoms
+    std::array<std::string_view, 4> atoms;
+  };
+  static constexpr std::array<Improper, 3> IMPROPERS{{{"", {"CA", "N", "C", "CB"}},
+                                                     {"ILE", {"CB", "CA", "CG1", "CG2"}},
+                                                     {"THR", {"CB", "CA", "OG1", "CG2"}}}};
+  std::vector<InvertedCentre> out;
+  const int n = std::min({nres, static_cast<int>(irestyp.size()), static_cast<int>(resnam.size())});
+  for (int r = 1; r <= n; ++r) {
+    if (irestyp[at(r)] < 1 || irestyp[at(r)] > 20) continue;
+    for (const Improper& imp : IMPROPERS) {
+      if (!imp.residue.empty() && trim(resnam[at(r)]) != imp.residue) continue;
+      std::array<int, 4> a{};
+      bool judged = true;
+      for (size_t k = 0; k < 4 && judged; ++k) {
+        a[k] = atom_index_in_residue(imp.atoms[k], r, atmnam, iatmr1, nres, natm);
+        judged = a[k] >= 1 && a[k] <= static_cast<int>(x.size()) &&
+                 (used.empty() || (static_cast<size_t>(a[k]) <= used.size() && used[at(a[k])])) &&
+                 !is_undefined_real(x[at(a[k])]);
+      }
+      if (!judged) continue;
+      int status = DIH_OK;
+      const float v = dihedral_of_atoms(x, y, z, a[0], a[1], a[2], a[3], status);
+      if (status == DIH_OK && v < 0.0f)
+        out.push_back({r, a[0], rad_to_deg(v)});
+    }
+  }
+  return out;
 }
 
 }  // namespace trv

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "libfiles/resdih.h"
 #include "shell/array.h"
@@ -95,5 +96,26 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
                            std::span<const int> iresatm, std::span<const int> iatmr1, int natm,
                            const DihedralLibraryAtoms& lib, int nss, std::span<const int> ss_pairs,
                            Array3<int>& idihres);
+
+// A centre of an amino acid in the mirror image of its natural configuration:
+// its residue, its atom and the improper dihedral (degrees) that tells it.
+struct InvertedCentre {
+  int residue = 0;
+  int atom = 0;
+  float improper = 0.0f;
+};
+
+// The inverted centres of the standard residues (types 1-20 of `irestyp`):
+// the CA of every residue with a CB (improper CA-N-C-CB, about +34 degrees
+// in the L form) and the CB of isoleucine and threonine (CB-CA-CG1-CG2,
+// CB-CA-OG1-CG2, as much in the 3S and 3R forms); a negative improper is
+// inverted.  Only atoms a with `used[a - 1]` count (every atom when `used`
+// is empty); a centre with an atom missing, unused or undefined is not
+// judged.
+std::vector<InvertedCentre> inverted_centres(std::span<const float> x, std::span<const float> y,
+                                             std::span<const float> z, std::span<const std::string> atmnam,
+                                             std::span<const int> irestyp, std::span<const std::string> resnam,
+                                             std::span<const int> iatmr1, int nres, int natm,
+                                             std::span<const char> used);
 
 }  // namespace trv

@@ -128,6 +128,15 @@ def check_log_and_files(rc, log, work, models, label):
         check(re.search(rf"^model {n} seed \S+ file (\S+/)?{re.escape(name)} objective_function \S+", listing, re.M)
               is not None, f"{label}: 1fi8.models lists model {n}")
     check(f"models written: {models} of {models}" in listing, f"{label}: 1fi8.models counts {models} models")
+    # Handedness: the count of the listing, the log's warnings and
+    # tools/handedness.py on the written file agree, at 0.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+    import handedness
+    counts = re.findall(r"^model \d+ seed .* inverted_centres (\d+)\s*$", listing, re.M)
+    inverted = [handedness.inverted(os.path.join(work, f"1fi8.B9999{n:04d}.pdb")) for n in range(1, models + 1)
+                if os.path.isfile(os.path.join(work, f"1fi8.B9999{n:04d}.pdb"))]
+    check(counts == ["0"] * models and not any(inverted) and not re.search(r"^\S+_800W> ", log, re.M),
+          f"{label}: no inverted centre (listing {counts}, files {[len(i) for i in inverted]})")
     left = [f for f in os.listdir(work) if f.startswith("1fi8.B") and not f.endswith(".pdb")]
     check(not left, f"{label}: no temporary model file left behind ({left})")
     check(os.path.isfile(os.path.join(work, "1fi8.rsr")), f"{label}: restraints written to 1fi8.rsr")
