@@ -7,7 +7,9 @@
 //                        overhang) on a pair of tursiops proteins (plast-example)
 //                        of about N residues: the first two of the file of
 //                        1,000-1,200, 2,500-3,000 and 4,500-6,500 residues in
-//                        the letters of BLOSUM62; EMBOSS needle on the same
+//                        the letters of BLOSUM62, their X residues left out
+//                        (the program's unknown type scores X unlike the
+//                        matrix file needle reads); EMBOSS needle on the same
 //                        pair (gapopen 10, gapextend 0.5, end gaps charged,
 //                        ncbi-data BLOSUM62).  Counter scores_equal: 1 when
 //                        the two scores agree to 0.01.
@@ -140,6 +142,7 @@ std::vector<std::pair<std::string, std::string>> long_pair(size_t lo, size_t hi)
     if (s.second.size() < lo || s.second.size() > hi) continue;
     if (s.second.find_first_not_of("ACDEFGHIKLMNPQRSTVWYX") != std::string::npos) continue;
     out.push_back(s);
+    std::erase(out.back().second, 'X');
     if (out.size() == 2) break;
   }
   return out;

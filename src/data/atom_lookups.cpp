@@ -26,8 +26,15 @@ inline T at1(std::span<const T> a, long i, T fallback) {
   return (i >= 1 && static_cast<size_t>(i) <= a.size()) ? a[static_cast<size_t>(i - 1)] : fallback;
 }
 
-// The name stripped of blanks once, for repeated whole-word tests.
+// Whether `atom_name` holds `word_stripped` as a whole blank-separated word
+// (`find_word`).  A name without an inner blank (every name read from a
+// coordinate file) holds it only as the whole name: one comparison, which
+// the per-residue lookups of a large model make millions of times.
 inline bool holds_word(std::string_view atom_name, std::string_view word_stripped) {
+  if (word_stripped.empty()) return false;
+  const std::string_view s = strip(atom_name);
+  if (s.size() <= word_stripped.size()) return s == word_stripped;
+  if (s.find(' ') == std::string_view::npos) return false;
   return find_word(atom_name, word_stripped) > 0;
 }
 

@@ -67,40 +67,83 @@ struct IdentityBounds {
       match[static_cast<size_t>(c) * static_cast<size_t>(words) + static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
     }
   }
-  int zeros(const std::vector<uint64_t>& V) const {
+  // One residue c of t into V.
+  void step(uint64_t* V, int c) const {
+    const uint64_t* M = &match[static_cast<size_t>(c) * static_cast<size_t>(words)];
+    uint64_t carry = 0;
+    for (int w = 0; w < words; ++w) {
+      const uint64_t v = V[w];
+      const uint64_t u = v & M[w];
+      const uint64_t s1 = v + u;
+      const uint64_t sum = s1 + carry;
+      carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
+      V[w] = sum | (v ^ u);
+    }
+  }
+  int zeros(const uint64_t* V) const {
     int ones = 0;
     for (int w = 0; w < words; ++w) {
-      uint64_t v = V[static_cast<size_t>(w)];
+      uint64_t v = V[w];
       if (w == words - 1 && n % 64 != 0) v |= ~((uint64_t{1} << (n % 64)) - 1);
       ones += std::popcount(v);
     }
     return words * 64 - ones;
   }
-  // The longest common subsequence of s and t when it is at least `need`;
-  // otherwise some value below `need` (the sweep stops as soon as the part
-  // of t left cannot make up the difference).
-  int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V, int need = 0) const {
-    if (n == 0 || t.empty()) return 0;
-    V.assign(static_cast<size_t>(words), ~uint64_t{0});
-    const int len = static_cast<int>(t.size());
-    for (int k = 0; k < len; ++k) {
-      const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(t[static_cast<size_t>(k)])) * static_cast<size_t>(words)];
-      uint64_t carry = 0;
-      for (int w = 0; w < words; ++w) {
-        const uint64_t v = V[static_cast<size_t>(w)];
-        const uint64_t u = v & M[w];
-        const uint64_t s1 = v + u;
-        const uint64_t sum = s1 + carry;
-        carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
-        V[static_cast<size_t>(w)] = sum | (v ^ u);
+  // Whether the longest common subsequence of s and each of t1 and t2 (t2
+  // may be empty: none) reaches need1 and need2.  The two sweeps run side by
+  // side (their carry chains are independent), and each stops as soon as the
+  // part of its sequence left cannot make up the difference: each further
+  // residue adds at most one.
+  void lcs_reach(std::span<const int8_t> t1, int need1, std::span<const int8_t> t2, int need2,
+                 std::vector<uint64_t>& work, bool& ok1, bool& ok2) const {
+    const size_t W = static_cast<size_t>(words);
+    work.assign(2 * std::max<size_t>(W, 1), ~uint64_t{0});
+    uint64_t* V1 = work.data();
+    uint64_t* V2 = V1 + std::max<size_t>(W, 1);
+    const int len1 = static_cast<int>(t1.size()), len2 = static_cast<int>(t2.size());
+    bool on1 = n > 0 && len1 > 0, on2 = n > 0 && len2 > 0;
+    ok1 = need1 <= 0;
+    ok2 = need2 <= 0;
+    for (int k = 0; on1 || on2; ++k) {
+      if (on1 && on2) {
+        // Interleaved by hand: the two chains overlap in the processor.
+        const uint64_t* M1 = &match[static_cast<size_t>(static_cast<uint8_t>(t1[static_cast<size_t>(k)])) * W];
+        const uint64_t* M2 = &match[static_cast<size_t>(static_cast<uint8_t>(t2[static_cast<size_t>(k)])) * W];
+        uint64_t c1 = 0, c2 = 0;
+        for (size_t w = 0; w < W; ++w) {
+          const uint64_t v1 = V1[w], v2 = V2[w];
+          const uint64_t u1 = v1 & M1[w], u2 = v2 & M2[w];
+          const uint64_t a1 = v1 + u1, a2 = v2 + u2;
+          const uint64_t s1 = a1 + c1, s2 = a2 + c2;
+          c1 = static_cast<uint64_t>(a1 < v1) | static_cast<uint64_t>(s1 < a1);
+          c2 = static_cast<uint64_t>(a2 < v2) | static_cast<uint64_t>(s2 < a2);
+          V1[w] = s1 | (v1 ^ u1);
+          V2[w] = s2 | (v2 ^ u2);
+        }
+      } else if (on1) {
+        step(V1, static_cast<uint8_t>(t1[static_cast<size_t>(k)]));
+      } else {
+        step(V2, static_cast<uint8_t>(t2[static_cast<size_t>(k)]));
       }
-      // Each further residue of t adds at most one.
-      if ((k & 63) == 63 && k + 1 < len) {
-        const int so_far = zeros(V);
-        if (so_far + (len - k - 1) < need) return so_far + (len - k - 1);
+      const bool check = (k & 31) == 31;
+      if (on1 && (k + 1 == len1 || check)) {
+        const int z = zeros(V1);
+        if (z >= need1) ok1 = true;
+        if (ok1 || k + 1 == len1 || z + (len1 - k - 1) < need1) on1 = false;
+      }
+      if (on2 && (k + 1 == len2 || check)) {
+        const int z = zeros(V2);
+        if (z >= need2) ok2 = true;
+        if (ok2 || k + 1 == len2 || z + (len2 - k - 1) < need2) on2 = false;
       }
     }
-    return zeros(V);
+  }
+  // The longest common subsequence of s and t.
+  int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V) const {
+    if (n == 0 || t.empty()) return 0;
+    V.assign(static_cast<size_t>(words), ~uint64_t{0});
+    for (int8_t x : t) step(V.data(), static_cast<uint8_t>(x));
+    return zeros(V.data());
   }
 };
 
@@ -316,8 +359,15 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
   for (int k = 1; k <= n; ++k) comp[static_cast<size_t>(k)] = composition_of(seq(k));
   std::vector<int> query;
   std::vector<LocalChain> chains;
-  std::vector<int> cand;
+  std::vector<int> cand, pre, pre_need;
   std::vector<LocalHit> hits;
+  std::vector<int> needed;  // by shorter length, -1 until first asked
+  auto need_for = [&](int m0) {
+    if (static_cast<size_t>(m0) >= needed.size()) needed.resize(static_cast<size_t>(m0) + 1, -1);
+    int& k = needed[static_cast<size_t>(m0)];
+    if (k < 0) k = identical_needed(m0, s.identity_cutoff);
+    return k;
+  };
   int clustered = 0;
   // The ratios are single-precision quotients and the bounds P x 0.01 in
   // single precision (just below P percent), so a ratio of exactly P percent
@@ -341,23 +391,36 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
     if (lena == 0) continue;  // an empty sequence is a group of its own
     ib.set(a);
     query.assign(a.begin(), a.end());
-    chains.clear();
     cand.clear();
+    chains.clear();
+    pre.clear();
+    pre_need.clear();
     for (int t = sq + 1; t <= n; ++t) {
       if (assigned[static_cast<size_t>(t)] != 0) continue;
-      const std::span<const int8_t> b = seq(t);
-      const int lenb = static_cast<int>(b.size());
-      if (lenb == 0) continue;
+      const int lenb = db.nseqdb(t);
+      if (lenb <= 0) continue;
       // Length prefilter.
       const int d = std::abs(lena - lenb);
       const int m0 = std::max(std::min(lena, lenb), 1);
       if (!(d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1)) continue;
       // Bounds of the identical pairs: fewer than `need` cannot pass.
-      const int need = identical_needed(m0, s.identity_cutoff);
+      const int need = need_for(m0);
       if (common_residues(comp[static_cast<size_t>(sq)], comp[static_cast<size_t>(t)]) < need) continue;
-      if (ib.lcs(b, lcs_work, need) < need) continue;
-      cand.push_back(t);
-      chains.push_back(LocalChain{b.data(), lenb});
+      pre.push_back(t);
+      pre_need.push_back(need);
+    }
+    // The common subsequence bound, two sequences at a time.
+    for (size_t k = 0; k < pre.size(); k += 2) {
+      const bool two = k + 1 < pre.size();
+      bool ok1 = false, ok2 = false;
+      ib.lcs_reach(seq(pre[k]), pre_need[k], two ? seq(pre[k + 1]) : std::span<const int8_t>(),
+                   two ? pre_need[k + 1] : 0, lcs_work, ok1, ok2);
+      for (int h = 0; h < (two ? 2 : 1); ++h) {
+        if (!(h == 0 ? ok1 : ok2)) continue;
+        const int t = pre[k + static_cast<size_t>(h)];
+        cand.push_back(t);
+        chains.push_back(LocalChain{seq(t).data(), db.nseqdb(t)});
+      }
     }
     if (cand.empty()) continue;
     hits.assign(cand.size(), LocalHit{});
