@@ -186,7 +186,7 @@ void selatm(int out_unit, const SelectionOptions& o, int k) {
   for (int r = 1; r <= nres; ++r) every_residue[static_cast<size_t>(r - 1)] = r;
   if (sphere) {
     int ires = 0, iatom = 0;
-    if (o.central[0] == "INDEX") {
+    if (trim(o.central[0]) == "INDEX") {
       int idx = 0;
       if (free_read_internal(o.central[1], {It(idx)}) != 0) idx = 0;
       if (idx >= 1 && idx <= natm) {
