@@ -1,4 +1,5 @@
 #include "aligncmds/compare.h"
+#include "data/allocators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +267,7 @@ void compare(AlignmentSlot& s, int header_reset, const CompareOptions& o) {
   }
   const int L = std::min(s.naln, A.ialn.extent(1));
   getdata_dihedrals(n, MDIHTYP, library_dihedral_atoms());
+  size_entry_pair_tables(n);
   identity_fraction_matrix(A.caln, L, n, std::span<const int>(&A.nresn(1), sz(n)), S.fractglsim);
 
   // 3. Distance atoms, folded angles and classes.

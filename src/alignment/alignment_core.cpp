@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/allocators.h"
 #include "data/residue_types.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
@@ -62,7 +63,10 @@ void defaln(bool range_flag, std::string_view type, int nseq, AlignmentSlot& s) 
 void defseg(AlignmentSlot& s, int first, int last, int maxseg) {
   const char brk = break_letter();
   const int naln = s.naln;
-  maxseg = std::min(maxseg, s.iress1n.allocated ? s.iress1n.ubound(1) : 0);
+  // The segment arrays of the two alignments grow up to `limit` segments.
+  const int limit = maxseg;
+  maxseg = std::min({limit, s.iress1n.allocated ? s.iress1n.ubound(1) : 0, s.iress2n.allocated ? s.iress2n.ubound(1) : 0,
+                     s.segidn.allocated ? s.segidn.ubound(1) : 0});
   if (maxseg < 1) return;
   for (int e = std::max(first, 1); e <= last; ++e) {
     s.segidn(1, e) = fixed_len(s.alnchn(1, e), SEGMENT_ID_LEN);
@@ -75,6 +79,10 @@ void defseg(AlignmentSlot& s, int first, int last, int maxseg) {
       if (ia[j] > 0) {
         ++c;
       } else if (ca[j] == brk && b <= c) {
+        if (seg >= maxseg && seg < limit && (&s.iress1n == &alignment_data.iress1n ||
+                                              &s.iress1n == &alignment2_data.iress1n2) &&
+            ensure_entry_segments(seg + 1))
+          maxseg = std::min({limit, s.iress1n.ubound(1), s.iress2n.ubound(1), s.segidn.ubound(1)});
         if (seg >= maxseg) {
           // Residues beyond the last segment the entry can hold join it.
           if (!reported) wrtmsg(223, "defseg", Msg().I(1, seg + 1).I(2, maxseg).S(1, "MAXSEG"));
@@ -168,9 +176,10 @@ void breaks_to_gaps(Array2<char>& caln, int nseq, int naln) {
 }
 
 void index_alignment(AlignmentSlot& s, int nseq, int naln) {
-  // Residue types of the 256 letters, looked up once.
+  // Residue types of the 256 letters, looked up once (a letter that is no
+  // residue code is the unknown residue).
   int type_of[256];
-  for (int c = 0; c < 256; ++c) type_of[c] = restyp_from_code(static_cast<char>(c));
+  for (int c = 0; c < 256; ++c) type_of[c] = residue_type_of_letter(static_cast<char>(c));
   for (int e = 1; e <= nseq; ++e) {
     const int* ia = s.ialn.column(e);
     const char* ca = s.caln.column(e);

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "data/alignment_groups.h"
+#include "data/capacities.h"
 #include "shell/variables.h"
 
 namespace trv {
 
-constexpr int ENTRY_MAXSEG = MAX_ENTRY_SEGMENTS;  // segments of one entry
+// Segments of one entry: the segment arrays grow to what an entry needs, up
+// to this many.
+constexpr int ENTRY_MAXSEG = cap::CAPACITY_LIMIT;
 constexpr int MCOMMENT = MAX_ALIGNMENT_COMMENTS;  // comment lines kept with an alignment file
 constexpr int ENTRY_CODE_LEN = 40;          // codes as read from alignment files
 
@@ -28,7 +31,7 @@ struct AlignmentSlot {
   Array2<char>& ccaln;
   Array<int>& nresn;
   Array<int>& nsegmn;
-  Array2<int>& iress1n;            // (ENTRY_MAXSEG, MAXSEQ)
+  Array2<int>& iress1n;            // (MAXSEGN, MAXSEQ)
   Array2<int>& iress2n;
   Array2<std::string>& segidn;
   Array2<std::string>& range;      // (2, MAXSEQ)

@@ -126,7 +126,7 @@ void trim_alignment_overhangs(int atom_unit, AlignmentSlot& s, std::span<const s
     for (int j = 0; j < naln; ++j)
       if (ia[j] > 0) ia[j] -= shift;
     int kept = 0;
-    const int nseg = std::min(s.nsegmn(e), ENTRY_MAXSEG);
+    const int nseg = std::min({s.nsegmn(e), s.iress1n.ubound(1), s.iress2n.ubound(1), s.segidn.ubound(1)});
     for (int sg = 1; sg <= nseg && first > 0; ++sg) {
       const int a = std::max(s.iress1n(sg, e), first), b = std::min(s.iress2n(sg, e), last);
       if (a > b) continue;

@@ -156,8 +156,9 @@ int wrqnt(int unit, int log_unit, std::string_view file_name, const Array2<int>&
           item = "*   *";
         } else {
           int& sg = segment[static_cast<size_t>(e)];
-          while (sg < s.nsegmn(e) && sg < ENTRY_MAXSEG && r > s.iress2n(sg, e)) ++sg;
-          const std::string& id = s.segidn(std::min(sg, ENTRY_MAXSEG), e);
+          const int nsg = std::min(s.iress2n.ubound(1), s.segidn.ubound(1));
+          while (sg < s.nsegmn(e) && sg < nsg && r > s.iress2n(sg, e)) ++sg;
+          const std::string& id = s.segidn(std::min(sg, nsg), e);
           const std::string ch = text_or_default(s.alnchn(1, e), id.empty() ? std::string(" ") : id.substr(0, 1));
           if (r == 1) {
             number = fixed_len(lstrip(s.range(1, e)), 5);

@@ -132,8 +132,14 @@ void expand_alignment_action() {
                     ivar(var::EXPANSION_RANGES, 4), ivar(var::EXPANSION_RANGES, 5)};
   const int n = num_strvals(top_var(var::ALIGN_CODES));
   const int64_t need = (static_cast<int64_t>(v[3]) - v[2] + 1) * (static_cast<int64_t>(v[1]) - v[0] + 1) + n - v[4];
-  const int request = clamp_capacity(std::max<int64_t>(ivar(var::ENTRY_CAPACITY), need));
-  size_alignment_arrays(memory_verbosity(), request);
+  // A count the memory cannot hold sizes nothing: the expansion then reports
+  // it (355) and leaves the alignment as it is.  The request is what the
+  // sizing of the next statement gives the new entry count (two more than the
+  // entries), so that it does not size again.
+  if (need <= alignment_entry_limit()) {
+    const int request = clamp_capacity(std::max<int64_t>(ivar(var::ENTRY_CAPACITY), need + 1));
+    size_alignment_arrays(memory_verbosity(), request);
+  }
   AlignmentSlot s = current_slot();
   const std::string root = svar(var::FILE_NAME_ROOT), id = svar(var::FILE_IDENTIFIER), ext = svar(var::FILE_EXTENSION);
   expand_alignment(s, v, root, id, ext, cap::MAXSEQ, cap::MAXRES);

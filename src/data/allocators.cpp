@@ -10,6 +10,7 @@
 #include "data/contact.h"
 #include "shell/alloc.h"
 #include "shell/messages.h"
+#include "shell/platform.h"
 #include "shell/variables.h"
 
 namespace trv {
@@ -273,19 +274,22 @@ void amaxseq(int verbosity) {
   r2(L2.invaln2, nr, ns, R, "invaln2");
   r1(L2.nresn2, ns, R, "nresn2");
   r1(L2.nsegmn2, ns, R, "nsegmn2");
-  r2(L2.iress1n2, MAX_ENTRY_SEGMENTS, ns, R, "iress1n2");
-  r2(L2.iress2n2, MAX_ENTRY_SEGMENTS, ns, R, "iress1n2");
+  r2(L2.iress1n2, cap::MAXSEGN, ns, R, "iress1n2");
+  r2(L2.iress2n2, cap::MAXSEGN, ns, R, "iress1n2");
   r2(L.ialn, nr, ns, R, "ialn");
   r1(L.nresn, ns, R, "nresn");
   r1(L.nsegmn, ns, R, "nsegmn");
-  r2(L.iress1n, MAX_ENTRY_SEGMENTS, ns, R, "iress1n");
-  r2(L.iress2n, MAX_ENTRY_SEGMENTS, ns, R, "iress2n");
+  r2(L.iress1n, cap::MAXSEGN, ns, R, "iress1n");
+  r2(L.iress2n, cap::MAXSEGN, ns, R, "iress2n");
   resize_structure_atoms(R);
   resize_structure_residues(R);
   r1(S.natmn, ns, R, "natmn");
   r2(L.irestypn, nr, ns, R, "irestypn");
   r2(L.invaln, nr, ns, R, "invaln");
-  r2(S.iglbsim, ns, ns, R, "iglbsim");
+  // The entry-by-entry tables are sized by the commands that fill them
+  // (`size_entry_pair_tables`); here they only follow a smaller capacity.
+  const int pairs = std::min<int64_t>(ns, S.iglbsim.allocated ? S.iglbsim.ubound(1) : 1);
+  r2(S.iglbsim, pairs, pairs, R, "iglbsim");
   r1(S.iresol, ns, R, "iresol");
   r1(S.iacont, ns, R, "iacont");
   r1(L2.resol2, ns, R, "resol2");
@@ -294,7 +298,7 @@ void amaxseq(int verbosity) {
   realloc_phantom2(L.pdf, 1, bound(ns), 1, N_PDF_COLUMNS, R, "pdf");
   r1(L.resol, ns, R, "resol");
   r1(L.rfactr, ns, R, "rfactr");
-  r2(S.fractglsim, ns, ns, R, "fractglsim");
+  r2(S.fractglsim, pairs, pairs, R, "fractglsim");
   r2_letters(L2.caln2, nr, ns, GAP_FILL, R, "caln2");
   r2_letters(L2.ccaln2, nr, ns, ' ', R, "ccaln2");
   r2(L2.alnchn2, 2, ns, R, "alnchn2");
@@ -302,7 +306,7 @@ void amaxseq(int verbosity) {
   r1(L2.source2, ns, R, "source2");
   r2(L2.range2, 2, ns, R, "range2");
   r1(L2.name2, ns, R, "name2");
-  r2(L2.segidn2, MAX_ENTRY_SEGMENTS, ns, R, "seqidn2");
+  r2(L2.segidn2, cap::MAXSEGN, ns, R, "seqidn2");
   r2_letters(L.caln, nr, ns, GAP_FILL, R, "caln");
   r2_letters(L.ccaln, nr, ns, ' ', R, "ccaln");
   r2(L.alnchn, 2, ns, R, "alnchn");
@@ -310,7 +314,7 @@ void amaxseq(int verbosity) {
   r1(L.source, ns, R, "source");
   r2(L.range, 2, ns, R, "range");
   r1(L.name, ns, R, "name");
-  r2(L.segidn, MAX_ENTRY_SEGMENTS, ns, R, "segidn");
+  r2(L.segidn, cap::MAXSEGN, ns, R, "segidn");
   r1(L.atmfull, ns, R, "atmfull");
   r3(S.memrange, 2, N_DATA_KINDS, ns, R, "memrange");
   r3(S.memalnchn, 2, N_DATA_KINDS, ns, R, "memalnchn");
@@ -613,6 +617,58 @@ void use_structure_data(int verbosity) {
 }
 
 bool structure_data_in_use() { return structure_data_on; }
+
+bool ensure_entry_segments(int n) {
+  AlignmentData& L = alignment_data;
+  Alignment2Data& L2 = alignment2_data;
+  if (n <= cap::MAXSEGN && L.iress1n.allocated && L.iress1n.ubound(1) >= n) return true;
+  if (!grow_to(cap::MAXSEGN, n, n)) return false;
+  constexpr std::string_view R = "amaxseq";
+  const int64_t ng = cap::MAXSEGN, ns = cap::MAXSEQ;
+  r2(L2.iress1n2, ng, ns, R, "iress1n2");
+  r2(L2.iress2n2, ng, ns, R, "iress1n2");
+  r2(L.iress1n, ng, ns, R, "iress1n");
+  r2(L.iress2n, ng, ns, R, "iress2n");
+  r2(L2.segidn2, ng, ns, R, "seqidn2");
+  r2(L.segidn, ng, ns, R, "segidn");
+  return L.iress1n.allocated && L.iress1n.ubound(1) >= n;
+}
+
+int64_t alignment_entry_bytes() {
+  // A text element: the string and, above 15 characters, its own block.
+  const auto text = [](int64_t len) -> int64_t { return 32 + (len > 15 ? len + 17 : 0); };
+  const int64_t nr = cap::MAXRES, ng = cap::MAXSEGN;
+  // Per position of both slots: ialn, irestypn, invaln, caln, ccaln.
+  int64_t b = nr * 2 * (3 * 4 + 2);
+  // Per entry of both slots: counts, resolutions, flags, segments, texts;
+  // the structure-data cache keys.
+  b += 2 * (6 * 4 + 2 * ng * 4 + ng * text(SEGMENT_ID_LEN) + 3 * text(ENTRY_TEXT_LEN) +
+            2 * (text(RESIDUE_NUMBER_LEN) + text(CHAIN_ID_LEN)));
+  b += text(FILE_PATH_LEN) + N_DATA_KINDS * (2 * text(RESIDUE_NUMBER_LEN) + 2 * text(CHAIN_ID_LEN) + text(FILE_PATH_LEN));
+  b += 4 * 4 + N_VAR_COLUMNS * 4 + N_PDF_COLUMNS * 4;
+  if (structure_data_on) {
+    const int64_t na = cap::MAXATMN;
+    b += na * (5 * 4 + 2 * 4 + text(ATOM_NAME_LEN));
+    b += nr * ((8 + 3 * N_DIHEDRAL_TYPES + N_NEIGHBOURS) * 4 + text(RESIDUE_NUMBER_LEN) + text(RESIDUE_NAME_LEN) +
+               text(CHAIN_ID_LEN));
+  }
+  return b;
+}
+
+int alignment_entry_limit() {
+  const int64_t memory = physical_memory_bytes();
+  if (memory <= 0) return cap::CAPACITY_LIMIT;
+  return clamp_capacity(memory / 4 / std::max<int64_t>(alignment_entry_bytes(), 1));
+}
+
+void size_entry_pair_tables(int n) {
+  AlignedStructures& S = aligned_structures;
+  const int k = std::clamp(n, 1, std::max(cap::MAXSEQ, 1));
+  if (S.iglbsim.allocated && S.iglbsim.ubound(1) >= k && S.fractglsim.allocated && S.fractglsim.ubound(1) >= k)
+    return;
+  r2(S.iglbsim, k, k, "amaxseq", "iglbsim");
+  r2(S.fractglsim, k, k, "amaxseq", "fractglsim");
+}
 
 void ask_structure_atoms(int atoms) {
   structure_atoms_asked = std::max(atoms, 0);

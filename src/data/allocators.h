@@ -86,6 +86,20 @@ void size_alignment_arrays(int verbosity, int request);
 // capacity (`maxres2maxatm`).  Cheap when nothing changes.
 void use_structure_data(int verbosity);
 bool structure_data_in_use();
+// The entry-by-entry tables of the structure data (`iglbsim`, `fractglsim`)
+// have room for n entries (at most MAXSEQ) from here on; they are not sized
+// with the other entry arrays, so that memory grows with the entries, not
+// with their square.
+void size_entry_pair_tables(int n);
+// Room for n segments in every entry of both alignments (MAXSEGN, grown by
+// half again at least); false when n cannot be held.
+bool ensure_entry_segments(int n);
+// The memory one more alignment entry takes in the alignment arrays (both
+// slots, and the entries' structure data when in use) at the present
+// capacities, and the most entries that fit in a quarter of the machine's memory
+// (CAPACITY_LIMIT when the system does not tell its memory).
+int64_t alignment_entry_bytes();
+int alignment_entry_limit();
 // A caller that knows how many atoms the largest entry's structure holds asks
 // for that room: from then on MAXATMN is the largest of its value before,
 // MAXATM and `atoms`, whatever the residue capacity (0 goes back to the rule).

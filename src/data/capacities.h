@@ -18,6 +18,7 @@ inline int MAXATM = 1;      // atoms (model, second model, selections, symmetry)
 inline int MAXATMN = 1;     // atoms of each entry's structure in aligned_structures (see allocators.h)
 inline int MAXRES = 1;      // residues and alignment positions
 inline int MAXSEQ = 1;      // alignment entries
+inline int MAXSEGN = 1;     // segments of one alignment entry (grown by the segment finder)
 inline int MAXBND = 1;      // bonds (at least MAXATM once used)
 inline int MAXANG = 1;      // angles (at least 2 x MAXATM once used)
 inline int MAXDIH = 1;      // dihedrals (at least 3 x MAXATM once used)

@@ -38,6 +38,11 @@ int restyp_from_code(char code) {
   return 0;
 }
 
+int residue_type_of_letter(char code) {
+  const int t = restyp_from_code(code);
+  return t > 0 ? t : restyp_from_code('X');
+}
+
 int restyp_from_name4(std::string_view name) {
   const auto& L = lib();
   for (int i = 1; i <= count(); ++i)

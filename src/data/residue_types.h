@@ -52,6 +52,10 @@ extern ResidueTypeLibrary residue_type_library;
 int restyp_from_code(char code);
 int restyp_from_name4(std::string_view name);
 int restyp_from_alt_name(std::string_view name);
+// The type of a residue letter of a sequence: its code's type, and for a
+// letter that is no code (U, O, J, a digit, ...) the unknown residue, the
+// type of the code "X" (0 only when the library has no such type).
+int residue_type_of_letter(char code);
 // True when `name` is a word of the alternative names of residue type i
 // (a quick test before restyp_from_alt_name, which may find an earlier type).
 bool restyp_has_alt_name(int i, std::string_view name);

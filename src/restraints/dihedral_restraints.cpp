@@ -366,6 +366,7 @@ int table_restraints(const MakeRestraintsArgs& a, int index, int base_selection)
     // The identities of the rows, whatever the table's features.
     std::vector<int> counts(sz(a.t));
     for (int e = 1; e <= a.t; ++e) counts[sz(e - 1)] = A.nresn(e);
+    size_entry_pair_tables(a.t);
     identity_fraction_matrix(A.caln, A.naln, a.t, counts, aligned_structures.fractglsim);
     // The neighbours of the template residues for the local similarity.
     if (d.local && !feature_table_definitions().item_flags[4]) getdata_neighbours(a.t - 1, template_restraint_settings.value1, 0);

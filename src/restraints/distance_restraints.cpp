@@ -105,6 +105,7 @@ void r_distance(const DistanceDerivation& d) {
   {
     std::vector<int> counts(static_cast<size_t>(t));
     for (int e = 1; e <= t; ++e) counts[static_cast<size_t>(e - 1)] = e == t ? ntarget : A.nresn(e);
+    size_entry_pair_tables(t);
     identity_fraction_matrix(A.caln, A.naln, t, counts, S.fractglsim);
   }
 

@@ -62,6 +62,7 @@ void sequence_identity_classes(int n, int f) {
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   if (n < 1) return;
+  size_entry_pair_tables(n);
   identity_fraction_matrix(A.caln, A.naln, n, std::span<const int>(&A.nresn(1), sz(n)), S.fractglsim);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) S.iglbsim(j, i) = iclsbin(S.fractglsim(j, i), lower_of(f), upper_of(f), ordinary_bins(f));

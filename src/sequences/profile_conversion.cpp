@@ -152,7 +152,8 @@ int sequence_to_ali(StrVar& codes, StrVar& atom_files, bool append) {
   }
   const int maxres = A.ialn.ubound(1);
   const int nres = std::min(M.nres, maxres);
-  const int nseg = std::min(model_segments.nsegm, MAX_ENTRY_SEGMENTS);
+  ensure_entry_segments(std::max(model_segments.nsegm, 1));
+  const int nseg = std::min(model_segments.nsegm, A.iress1n.ubound(1));
   const char gap = gap_letter();
   A.nsegmn(e) = nseg;
   for (int k = 1; k <= nseg; ++k) {

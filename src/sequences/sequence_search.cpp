@@ -251,7 +251,7 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       const char ch = slot.caln(j, 1);
       if (ch == gap) continue;
       tletters.push_back(ch);
-      t1.push_back(restyp_from_code(ch));
+      t1.push_back(residue_type_of_letter(ch));
     }
   const int tlen = static_cast<int>(t1.size());
   if (tlen == 0) wrtmsg(366, R);

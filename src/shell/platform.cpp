@@ -26,6 +26,14 @@ float cpu_seconds() {
   return static_cast<float>(static_cast<double>(t.tms_utime + t.tms_stime) / static_cast<double>(tick > 0 ? tick : 100));
 }
 
+int64_t physical_memory_bytes() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && size > 0) return static_cast<int64_t>(pages) * static_cast<int64_t>(size);
+#endif
+  return 0;
+}
+
 std::string compile_date() {
   std::string s = TRV_BUILD_STAMP;
   s.resize(30, ' ');

@@ -1,6 +1,7 @@
 // The platform layer: process CPU time, child processes, build constants.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace trv {
 float cpu_seconds();
 // The 30-character build time stamp, blank-padded.
 std::string compile_date();
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+int64_t physical_memory_bytes();
 
 // Splits `text` at every blank into words (two adjacent blanks give an empty
 // word).  False when memory runs out (`words` is then empty).

@@ -48,18 +48,43 @@ TEST(AlignmentCore, DefsegFromBreakLetters) {
   }
 }
 
-TEST(AlignmentCore, MoreThanSixtySegmentsJoinTheLast) {
-  aln_test::fresh_alignment(200, 2);
+// The segment arrays grow with the entry (62 chain pieces, 62 segments); a
+// caller's limit still holds, the residues beyond joining the last segment.
+TEST(AlignmentCore, SegmentsGrowUpToTheLimit) {
+  struct Case {
+    int limit, segments, messages, last_first;
+  };
+  for (const Case& c : {Case{ENTRY_MAXSEG, 62, 0, 62}, Case{60, 60, 1, 60}}) {
+    SCOPED_TRACE(c.limit);
+    aln_test::fresh_alignment(200, 2);
+    Slot sl;
+    std::string t;
+    for (int k = 0; k < 62; ++k) t += (k ? "/A" : "A");
+    aln_test::put_texts(sl, {t});
+    auto s = sl.view();
+    const std::string log = trv_test::logged([&] { defseg(s, 1, 1, c.limit); });
+    EXPECT_EQ(trv_test::count_message(log, 223), c.messages);
+    EXPECT_EQ(alignment_data.nsegmn(1), c.segments);
+    EXPECT_EQ(alignment_data.iress1n(c.segments, 1), c.last_first);
+    EXPECT_EQ(alignment_data.iress2n(c.segments, 1), 62);
+    EXPECT_EQ(alignment_data.iress1n(2, 1), 2);
+  }
+}
+
+// A letter that is no residue code (selenocysteine U, pyrrolysine O, J, a
+// digit, a blank) is the unknown residue, as X is: never type 0.
+TEST(AlignmentCore, LettersOutsideTheLibraryAreTheUnknownResidue) {
+  aln_test::fresh_alignment(20, 2);
   Slot sl;
-  std::string t;
-  for (int k = 0; k < 62; ++k) t += (k ? "/A" : "A");
-  aln_test::put_texts(sl, {t});
+  aln_test::put_texts(sl, {"AUOJ1X W"});
   auto s = sl.view();
-  const std::string log = trv_test::logged([&] { defseg(s, 1, 1, ENTRY_MAXSEG); });
-  EXPECT_EQ(trv_test::count_message(log, 223), 1);
-  EXPECT_EQ(alignment_data.nsegmn(1), 60);
-  EXPECT_EQ(alignment_data.iress1n(60, 1), 60);
-  EXPECT_EQ(alignment_data.iress2n(60, 1), 62);
+  index_alignment(s, 1, alignment_data.naln);
+  const int x = restyp_from_code('X');
+  ASSERT_GT(x, 0);
+  EXPECT_EQ(alignment_data.nresn(1), 8);
+  const int expected[] = {restyp_from_code('A'), x, x, x, x, x, x, restyp_from_code('W')};
+  for (int r = 1; r <= 8; ++r) EXPECT_EQ(alignment_data.irestypn(r, 1), expected[r - 1]) << "residue " << r;
+  EXPECT_EQ(alignment_data.ccaln(2, 1), 'U');
 }
 
 TEST(AlignmentCore, RemoveGapColumnsMapsPositions) {
