@@ -72,6 +72,13 @@ TEST(SequenceSearch, SortlistAndWindow) {
   std::vector<int> order;
   sortlist(2, 5, 1, a, zero, zero, zero, len, order);
   EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1, 5}));  // ties keep the first; only two places sorted
+  // Equal keys go by the tie values when given: 4 before 2, and among the
+  // all-equal keys the greater tie first.
+  const std::vector<float> tie = {0, 1, 7, 2, 9};
+  sortlist(5, 5, 1, a, zero, zero, zero, len, order, tie);
+  EXPECT_EQ(order, (std::vector<int>{4, 2, 3, 5, 1}));
+  sortlist(3, 5, 2, a, zero, zero, zero, len, order, tie);
+  EXPECT_EQ(order, (std::vector<int>{5, 3, 4, 2, 1}));
   sortlist(5, 5, 5, zero, zero, zero, zero, len, order);
   EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1}));
   const std::string log = trv_test::logged([&] { sortlist(5, 5, 7, a, zero, zero, zero, len, order); });
