@@ -44,6 +44,8 @@ import statistics
 import subprocess
 import sys
 
+from pir_entries import read_pir
+
 EX = '/usr/share/doc/t-coffee/examples'
 TNFR = ['1D4V2', '1D4V3', '1EXT1', '1EXT2', '1EXT3', '1EXT4', '1JMA1', '1JMA2', '1OQE1', '1XU12', '1XU21',
         '2HEY1', '2HEY2', '2HEY4', '2RPJ1', '3ALQ1', '3ALQ2', '3ALQ3', '3ALQ4', '3IJ21', '3IJ22', '3IJ23', '3IJ24']
@@ -110,21 +112,6 @@ def tmalign(a, b, extra=()):
         if g1 and g2 and k < len(mark) and mark[k] == ':':
             close.add((r1, r2))
     return tm, close
-
-
-def read_pir(path):
-    out, lines, k = [], open(path).read().split('\n'), 0
-    while k < len(lines):
-        if lines[k].startswith('>P1;'):
-            name, body = lines[k][4:].strip(), ''
-            k += 2
-            while k < len(lines) and not lines[k].startswith('>P1;'):
-                body += lines[k].strip()
-                k += 1
-            out.append((name, body.rstrip('*')))
-            continue
-        k += 1
-    return out
 
 
 def pairs_of(t1, t2):

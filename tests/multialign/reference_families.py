@@ -45,6 +45,8 @@ import statistics
 import subprocess
 import sys
 
+from families import read_fasta, read_pir
+
 EMBOSS = '/usr/share/EMBOSS/test/data'
 HMMER = '/usr/share/doc/hmmer/examples'
 FAMILIES = [
@@ -130,33 +132,6 @@ def agreement(aligned, pairs):
             tot += 1
             hit += ca[i] == cb[j]
     return hit / max(tot, 1)
-
-
-def read_fasta(path):
-    out, name = {}, None
-    for l in open(path):
-        l = l.rstrip('\n')
-        if l.startswith('>'):
-            name = l[1:].split()[0]
-            out[name] = ''
-        elif name:
-            out[name] += l.strip()
-    return out
-
-
-def read_pir(path):
-    out, lines, k = {}, open(path).read().split('\n'), 0
-    while k < len(lines):
-        if lines[k].startswith('>P1;'):
-            name, body = lines[k][4:].strip(), ''
-            k += 2
-            while k < len(lines) and not lines[k].startswith('>P1;'):
-                body += lines[k].strip()
-                k += 1
-            out[name] = body.rstrip('*')
-            continue
-        k += 1
-    return out
 
 
 def ordered(aln, codes, seqs):
