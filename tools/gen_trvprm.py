@@ -43,8 +43,11 @@ Feature vectors: sets 1 and 2  (c3, 0.01 c2, 0.1 c1), quadratic, 10 coefficients
 Odd sets are fitted on main-chain pairs (both atoms N, CA, C or O), even sets
 on the other pairs (at least one side-chain atom).
 
-Data: ordered pairs (target, template) of the serine proteases of the Debian
-package t-coffee-examples, less the proteins kept for independent checks
+Data: ordered pairs (target, template) of proteins of one family (FAMILIES
+below: serine proteases and TNF-receptor cysteine-rich domains of the Debian
+package t-coffee-examples; lactate/malate dehydrogenases and cytochromes c of
+theseus-examples, only those of the tuning part of
+tools/modelling_benchmark.py), less the proteins kept for independent checks
 (tools/pdb_sample.py), aligned globally with BLOSUM62 (gap opening 10,
 extension 0.5, end gaps free, as EMBOSS needle does by default).  Atoms of
 substituted residues are paired through lib/atmeqv.lib.  Pairs inside one
@@ -55,7 +58,7 @@ features the robust standard deviation 1.4826 MAD of d(target) - d(template),
 then least squares over the bins weighted by their counts, subject to
 an SD (with the gap penalty g) of at least 0.05 A on a grid over the feature
 domain (identity 0-1, accessibility 0-80 A^2, distance 2.5-15 A, gap distance
-1-20).
+1-20) and to an SD that does not rise with the identity along that grid.
 Held out and only evaluated: haemoglobin 2HHB alpha/beta, adenylyl cyclase
 1CS4 A/B (emboss-test), Fab 1A0Q L/H (freesasa); the robust SD of
 z = difference / sd on them is reported.
@@ -80,12 +83,30 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdb_sample  # noqa: E402  (the one list of held-out proteins)
 
 TCOFFEE = '/usr/share/doc/t-coffee/examples'
-# The serine proteases of t-coffee-examples used for training (file code, chain);
-# the held-out proteins are not listed and are refused again when read.
-PROTEASES = [('1AE5A', 'A'), ('1AZZB', 'B'), ('1EUFA', 'A'), ('1FI8', 'A'), ('1FY3A', 'A'), ('1GVZA', 'A'),
-             ('1MZDA', 'A'), ('1NN6', 'A'), ('1OP8F', 'F'), ('1PPG', 'E'), ('1SGFX', 'X'), ('2EEKA', 'A'),
-             ('2RDLB', 'B'), ('3G01B', 'B'), ('4KGAB', 'B'),
-             ('4Q2KD', 'D'), ('4YM9A', 'A'), ('5ABWA', 'A'), ('5FCRD', 'D')]
+THESEUS = '/usr/share/doc/theseus/examples'
+# The training families: (family, [(file, chain)]), pairs formed within each
+# family only.  The held-out proteins are not listed and are refused again
+# when read.  Serine proteases and the cysteine-rich domains of TNF receptors
+# (t-coffee-examples); lactate/malate dehydrogenases and cytochromes c
+# (theseus-examples): only the proteins of the tuning part of the modelling
+# benchmark (tools/modelling_benchmark.py), so that its check part stays
+# unfitted.
+FAMILIES = [
+    ('serine protease', [(TCOFFEE + '/%s.pdb.gz' % c, ch) for c, ch in (
+        ('1AE5A', 'A'), ('1AZZB', 'B'), ('1EUFA', 'A'), ('1FI8', 'A'), ('1FY3A', 'A'), ('1GVZA', 'A'),
+        ('1MZDA', 'A'), ('1NN6', 'A'), ('1OP8F', 'F'), ('1PPG', 'E'), ('1SGFX', 'X'), ('2EEKA', 'A'),
+        ('2RDLB', 'B'), ('3G01B', 'B'), ('4KGAB', 'B'), ('4Q2KD', 'D'), ('4YM9A', 'A'), ('5ABWA', 'A'),
+        ('5FCRD', 'D'))]),
+    ('TNF-receptor cysteine-rich domain', [(TCOFFEE + '/%s.pdb.gz' % c, ch) for c, ch in (
+        ('1D4V2', 'A'), ('1D4V3', 'A'), ('1EXT1', 'A'), ('1EXT2', 'A'), ('1EXT3', 'A'), ('1EXT4', 'A'),
+        ('1JMA1', 'B'), ('1JMA2', 'B'), ('1OQE1', 'K'), ('1XU12', 'R'), ('1XU21', 'R'), ('2HEY1', 'R'),
+        ('2HEY2', 'R'), ('2HEY4', 'R'), ('2RPJ1', 'A'), ('3ALQ1', 'R'), ('3ALQ2', 'R'), ('3ALQ3', 'R'),
+        ('3ALQ4', 'R'), ('3IJ21', 'X'), ('3IJ22', 'X'), ('3IJ23', 'X'), ('3IJ24', 'X'))]),
+    ('lactate/malate dehydrogenase', [(THESEUS + '/ldh/%s_A.pdb.gz' % c, 'A') for c in (
+        '1ez4', '1llc', '1emd', '1mld', '1guz', '1ur5', '1ceq', '1pze', '1a5z', '3d0o')]),
+    ('cytochrome c', [(THESEUS + '/cytochromes/d1cih__.pdb.gz', ''),
+                      (THESEUS + '/cytochromes/d2pcbb_.pdb.gz', 'B')]),
+]
 # Held-out pairs of homologous chains: (file, chain 1, chain 2).
 HELD_OUT_PAIRS = [('/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'A', 'B'),
                   ('/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent', 'A', 'B'),
@@ -126,14 +147,15 @@ def load_chain(path, chain):
     """Residues of one chain: list of (residue name, {atom name: xyz})."""
     st = gemmi.read_pdb_string(''.join(l[:78] + '\n' for l in open_text(path).splitlines()))
     st.remove_hydrogens()
-    st.remove_ligands_and_waters()
     residues = []
     for ch in st[0]:
         if ch.name != chain:
             continue
         for res in ch:
             name = 'MET' if res.name == 'MSE' else res.name
-            if name not in pdb_sample.STANDARD:
+            # Polymer residues (selenomethionine as methionine); a file
+            # without entity records is read as it stands.
+            if name not in pdb_sample.STANDARD or (res.het_flag == 'H' and res.name != 'MSE'):
                 continue
             atoms = {}
             for a in res:
@@ -437,31 +459,52 @@ def gap_penalty(x, nfeat):
 
 def fit(bx, bsd, bn, nfeat, degree):
     """Least squares of the bin SDs weighted by the bin counts, subject to an
-    SD (gap penalty included) of at least SD_FLOOR + 0.01 at every point of
-    the domain grid (the margin holds the floor between the grid points):
-    cutting planes, each round adding the grid points still below, solved by
-    sequential quadratic programming from the unconstrained fit."""
+    SD (gap penalty included) of at least SD_FLOOR + 0.01 (cubic sets: + 0.04)
+    at every point of the domain grid (the margin holds the floor between the
+    grid points), and
+    to an SD that does not rise with the identity from one grid point to the
+    next (the data thin out above identity 0.6, where a free polynomial turns
+    up again): cutting planes, each round adding the grid points still below
+    the floor and the grid steps still rising, solved by sequential quadratic
+    programming from the unconstrained fit."""
     from scipy.optimize import minimize
     a = design(bx, degree)
     sw = np.sqrt(bn / bn.mean())
     aw, yw = a * sw[:, None], bsd * sw
-    grid = domain_grid(nfeat)
+    steps = (21, 13, 31, 21)
+    grid = domain_grid(nfeat, steps)
     ga, gpen = design(grid, degree), gap_penalty(grid, nfeat)
+    # Grid steps along the identity axis: (point, next point up in identity).
+    shape = (steps[0], steps[1], steps[2]) if nfeat == 3 else (steps[3], steps[0], steps[1], steps[2])
+    index = np.arange(len(grid)).reshape(shape)
+    axis = 0 if nfeat == 3 else 1
+    lower = np.take(index, range(steps[0] - 1), axis=axis).ravel()
+    upper = np.take(index, range(1, steps[0]), axis=axis).ravel()
+    gd = ga[lower] - ga[upper]
+    # The cubic sets bend more between the grid points.
+    margin = 0.01 if degree < 3 else 0.04
     ata, aty = aw.T @ aw, aw.T @ yw
     coef = np.linalg.lstsq(aw, yw, rcond=None)[0]
     cuts = np.zeros(len(grid), bool)
+    rises = np.zeros(len(gd), bool)
     for _ in range(30):
         stored = np.array([float(c) for c in format_coefficients(coef).split()])
-        low = ga @ stored + gpen < SD_FLOOR + 0.01
-        if not low.any():
+        low = ga @ stored + gpen < SD_FLOOR + margin
+        up = gd @ stored < -1e-4
+        if not low.any() and not up.any():
             return stored
         cuts |= low
-        gc, bc = ga[cuts], SD_FLOOR + 0.015 - gpen[cuts]
+        rises |= up
+        gc, bc, dc = ga[cuts], SD_FLOOR + margin + 0.005 - gpen[cuts], gd[rises]
+        cons = []
+        if len(gc):
+            cons.append({'type': 'ineq', 'fun': lambda c: gc @ c - bc, 'jac': lambda c: gc})
+        if len(dc):
+            cons.append({'type': 'ineq', 'fun': lambda c: dc @ c, 'jac': lambda c: dc})
         res = minimize(lambda c: 0.5 * c @ ata @ c - aty @ c, coef, jac=lambda c: ata @ c - aty,
-                       constraints=[{'type': 'ineq', 'fun': lambda c: gc @ c - bc, 'jac': lambda c: gc}],
-                       method='SLSQP', options={'maxiter': 500, 'ftol': 1e-12})
+                       constraints=cons, method='SLSQP', options={'maxiter': 500, 'ftol': 1e-12})
         coef = res.x
-    raise RuntimeError('the floor of %.2f A is not reached on the grid' % SD_FLOOR)
+    raise RuntimeError('the floor of %.2f A or the falling identity is not reached on the grid' % SD_FLOOR)
 
 
 def format_coefficients(coef):
@@ -470,15 +513,19 @@ def format_coefficients(coef):
 
 # ------------------------------------------------------------------ driver
 def training_proteins(trv, libs):
+    """The training proteins, one list per family."""
     files = []
-    for code, chain in PROTEASES:
-        path = os.path.join(TCOFFEE, code + '.pdb.gz')
-        if pdb_sample.held_out(path, pdb_sample.EVALUATION_HELD_OUT):
-            continue
-        files.append((code, path, chain))
-    chains = [load_chain(p, c) for _, p, c in files]
+    for family, members in FAMILIES:
+        for path, chain in members:
+            if pdb_sample.held_out(path, pdb_sample.EVALUATION_HELD_OUT):
+                continue
+            files.append((family, os.path.basename(path).split('.')[0], path, chain))
+    chains = [load_chain(p, c) for _, _, p, c in files]
     accs = accessibilities(chains, trv, libs)
-    return [Protein(code, res, acc) for (code, _, _), res, acc in zip(files, chains, accs)]
+    out = {}
+    for (family, code, _, _), res, acc in zip(files, chains, accs):
+        out.setdefault(family, []).append(Protein(code, res, acc))
+    return [out[f] for f, _ in FAMILIES if f in out]
 
 
 def held_out_proteins(trv, libs):
@@ -507,16 +554,17 @@ def all_rows(proteins_pairs, eqv, names, keep):
     return np.vstack(rows)
 
 
-def ordered_pairs(proteins, structural=False):
-    """Both orders of every pair with their alignment (sequence or, with
-    `structural`, TM-align)."""
+def ordered_pairs(families, structural=False):
+    """Both orders of every pair of one family with their alignment (sequence
+    or, with `structural`, TM-align)."""
     out = []
-    for i, t in enumerate(proteins):
-        for j, s in enumerate(proteins):
-            if i < j:
-                ia, ib = align_structures(t.residues, s.residues) if structural else align(t.seq, s.seq)
-                out.append((t, s, (ia, ib)))
-                out.append((s, t, (ib, ia)))
+    for proteins in families:
+        for i, t in enumerate(proteins):
+            for j, s in enumerate(proteins):
+                if i < j:
+                    ia, ib = align_structures(t.residues, s.residues) if structural else align(t.seq, s.seq)
+                    out.append((t, s, (ia, ib)))
+                    out.append((s, t, (ib, ia)))
     return out
 
 
@@ -577,8 +625,8 @@ def main():
         '#   3, 4  (0.1 min(gap distance, 20), identity, 0.01 accessibility, 0.1 distance), quadratic;',
         '#   5, 6  the same four features, cubic;',
         '#   odd sets main-chain atom pairs (N, CA, C, O), even sets the other pairs.',
-        '# Fitted on %d ordered pairs of %d serine proteases (identity %.2f-%.2f).'
-        % (len(pairs), len(proteins), identities[0], identities[-1]),
+        '# Fitted on %d ordered pairs of %d proteins of %d families (identity %.2f-%.2f).'
+        % (len(pairs), sum(map(len, proteins)), len(proteins), identities[0], identities[-1]),
         '# Training pairs aligned %s.' % ('by structure (TM-align)' if args.tmalign else
                                           'globally with BLOSUM62, gap 10 + 0.5 per extension'),
     ]
@@ -586,8 +634,8 @@ def main():
         lines.append('%d %d %s' % (nfeat, len(coef), format_coefficients(coef)))
     with open(os.path.join(args.lib, 'trvprm.lib'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
-    print('training: %d proteins, %d ordered pairs, %d rows (%d with gap distance >= 4)'
-          % (len(proteins), len(pairs), len(rows), len(fit_rows)))
+    print('training: %d proteins of %d families, %d ordered pairs, %d rows (%d with gap distance >= 4)'
+          % (sum(map(len, proteins)), len(proteins), len(pairs), len(rows), len(fit_rows)))
     print('| set | atoms | features | K | bins (rows each) | rows | bin residual (log) | z robust SD, training '
           '| z robust SD, held out |')
     print('|---|---|---|---|---|---|---|---|---|')
