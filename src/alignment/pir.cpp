@@ -374,6 +374,10 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       if (!counting) {
         clear_column(s, place, maxres);
         store_blank_header(s, place, "");
+      } else {
+        // Room for the cut entry, so that the reading pass reaches the
+        // place where the file ends and names it.
+        s.naln = std::max(s.naln, npos);
       }
       if (npos > maxres && !counting) {
         finish();
@@ -394,7 +398,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       AtomResidues ar;
       read_atom_residues(atom_unit, path, range, opt, counting, ar);
       if (ar.status != 0) {
-        if (!counting) wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
+        if (!counting) wrtmsg(826, R, Msg().I(1, ar.status).S(1, path).S(2, code));
         ar.n = 0;
       } else if (!counting && ar.n > maxres) {
         wrtmsg(223, R, Msg().sev(0).I(1, ar.n).I(2, maxres).S(1, "MAXRES"));
@@ -431,7 +435,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
         AtomResidues ar;
         read_atom_residues(atom_unit, path, range, opt, counting, ar);
         if (ar.status != 0) {
-          if (!counting) wrtmsg(378, R, Msg().I(1, ar.status).S(1, path));
+          if (!counting) wrtmsg(826, R, Msg().I(1, ar.status).S(1, path).S(2, code));
         } else if (counting) {
           npos = std::max(npos, ar.n);
         }

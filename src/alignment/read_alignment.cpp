@@ -53,6 +53,7 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
                     bool remove_blank, bool ungap, std::string_view format, PirReadOptions opt, int& eof) {
   constexpr std::string_view R = "read_alignment";
   const int first_new = opt.append ? s.nseq + 1 : 1;
+  const int errors_before = errors_reported();
   bool pap = false;
   if (has_keyword(format, "PIR") || has_keyword(format, "FASTA")) {
     opt.fasta = has_keyword(format, "FASTA");
@@ -82,6 +83,16 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
   const int ncodes = std::min(num_strvals(s.codes), maxseq);
   const std::span<const std::string> all_codes(s.codes.val.allocated ? s.codes.val.begin_ptr() : nullptr,
                                                static_cast<size_t>(std::max(ncodes, 0)));
+  int found = 0;  // entries the file gave
+  for (int i = first_new; i <= ncodes; ++i)
+    if (s.codein(i)) ++found;
+  // A read of the whole file that gave no entry is an error naming the file.
+  const bool whole = opt.close && errors_reported() == errors_before;
+  if (whole && found == 0) {
+    wrtmsg(823, R, Msg().S(1, strip(file_name)).S(2, "no entry"));
+    s.nseq = first_new - 1;
+    return;
+  }
   for (int i = first_new; i <= ncodes; ++i) {
     if (s.codein(i)) continue;
     const std::string& code = get_strval(s.codes, i);
@@ -104,21 +115,35 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
   const char gap = gap_letter();
   int type_of[256];
   for (int c = 0; c < 256; ++c) type_of[c] = restyp_from_code(static_cast<char>(c));
+  // An entry most of whose residues are no standard residue is no sequence
+  // (a text or binary file taken for an alignment).
+  int usable = 0;
   for (int e = 1; e <= s.nseq; ++e) {
     if (trim(lstrip(get_strval(s.codes, e))) == "_fix_pos") continue;
     const char* ca = s.caln.column(e);
+    int residues = 0, odd = 0;
     for (int j = 0; j < s.naln; ++j) {
       const char c = ca[j];
       const int t = type_of[static_cast<unsigned char>(c)];
+      if (c != gap) ++residues;
       if (t >= 1 && t <= 20) continue;
       const std::string letter(1, c);
       if (t >= 21) {
-        if (c != gap) wrtmsg(374, R, Msg().I(1, j + 1).I(2, e).S(1, letter));
+        if (c != gap) {
+          ++odd;
+          wrtmsg(374, R, Msg().I(1, j + 1).I(2, e).S(1, letter));
+        }
       } else {
+        ++odd;
         wrtmsg(375, R, Msg().I(1, j + 1).I(2, e).S(1, letter));
       }
     }
+    if (e >= first_new && s.codein(e) && 2 * odd <= residues) ++usable;
   }
+  // A read of the whole file that gave no entry, or only entries that are no
+  // sequence, is an error naming the file.
+  if (whole && usable == 0)
+    wrtmsg(823, R, Msg().S(1, strip(file_name)).S(2, "no entry holds a sequence of residue letters"));
 }
 
 }  // namespace trv

@@ -6,6 +6,7 @@
 #include "data/capacities.h"
 #include "data/specs.h"
 #include "shell/messages.h"
+#include "shell/variables.h"
 #include "shell/strings.h"
 #include "top/top_vars.h"
 #include "structure/atom_files.h"
@@ -103,6 +104,12 @@ void getchnrng(std::string_view spec1, std::string_view spec2, int alignment_del
   out.last = fixed_len(range(2, e), 5);
   out.first_chain = chain_char(alnchn(1, e));
   out.last_chain = chain_char(alnchn(2, e));
+}
+
+bool database_present(std::string_view routine) {
+  if (num_strvals(codep) > 0) return true;
+  wrtmsg(825, routine);
+  return false;
 }
 
 }  // namespace trv

@@ -59,4 +59,9 @@ void getchnrng(std::string_view spec1, std::string_view spec2, int alignment_del
                ResidueRangeSpec& out, std::span<const std::string> resnum, std::span<const std::string> chain,
                int nres);
 
+// Whether the sequence database holds a sequence; message 825 for `routine`
+// when not.  A search without database sequences finds nothing and is
+// refused before anything (the alignment above all) changes.
+bool database_present(std::string_view routine);
+
 }  // namespace trv

@@ -60,6 +60,7 @@ void write_sequence_database_action() {
 }
 
 void profile_search_action() {
+  if (!database_present("act109")) return;
   const std::string matrix = find_input_name(var::RR_FILE, ".mat", EXT_MATRICES);
   const std::string scores = svar(var::PROFILE_SCORES_FILE);
   ProfileSearchSettings st;

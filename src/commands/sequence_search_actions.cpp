@@ -42,6 +42,7 @@ std::span<const std::string> database_codes(int n) {
 }  // namespace
 
 void search_sequences_action() {
+  if (!database_present("act74")) return;
   // Sizing: the alignment, then the residue request of the longest chain.
   const int verbosity = memory_verbosity();
   size_alignment_arrays(verbosity, std::max(ivar(var::ENTRY_CAPACITY), 80));
@@ -100,6 +101,7 @@ void search_sequences_action() {
 }
 
 void cluster_sequences_action() {
+  if (!database_present("act120")) return;
   const std::string matrix = find_input_name(var::RR_FILE, ".mat", EXT_MATRICES);
   SeqfilterSettings s;
   s.gap_intro = rvar(var::GAP_PENALTIES_1D, 1);

@@ -208,10 +208,10 @@ void check_aligned_residue_types(std::span<const int> indices, int n, std::span<
 }
 
 void check_restraint_codes(int form, int feature, int group, int nforms, int nfeatures, int ngroups, int r,
-                           std::string_view routine) {
-  if (form < 1 || form > nforms) wrtmsg(309, routine, Msg().I(1, form).I(2, r));
-  if (feature < 1 || feature > nfeatures) wrtmsg(310, routine, Msg().I(1, feature).I(2, r));
-  if (group < 0 || group > ngroups) wrtmsg(311, routine, Msg().I(1, group).I(2, r));
+                           std::string_view routine, std::string_view where) {
+  if (form < 1 || form > nforms) wrtmsg(309, routine, Msg().I(1, form).I(2, r).S(1, where));
+  if (feature < 1 || feature > nfeatures) wrtmsg(310, routine, Msg().I(1, feature).I(2, r).S(1, where));
+  if (group < 0 || group > ngroups) wrtmsg(311, routine, Msg().I(1, group).I(2, r).S(1, where));
 }
 
 }  // namespace trv

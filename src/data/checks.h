@@ -68,9 +68,10 @@ int chk_sequence(std::string_view label, int e, int nres_file, std::span<const s
 // differs; indices of 0 or below are passed over.
 void check_aligned_residue_types(std::span<const int> indices, int n, std::span<const std::string> codes,
                                  std::span<const int> restyp, int nres, std::string_view routine);
-// Form (309), feature type (310) and group (311, group 0 accepted) in range.
+// Form (309), feature type (310) and group (311, group 0 accepted) in range;
+// `where` (" (file, line n)" of a file being read) ends the message.
 void check_restraint_codes(int form, int feature, int group, int nforms, int nfeatures, int ngroups, int r,
-                           std::string_view routine);
+                           std::string_view routine, std::string_view where = {});
 // True for the angular feature types 2, 3 and 4.
 constexpr bool is_angular_feature(int feature_type) { return feature_type >= 2 && feature_type <= 4; }
 

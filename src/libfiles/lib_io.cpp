@@ -1,5 +1,15 @@
 #include "libfiles/lib_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "shell/files.h"
+#include "shell/messages.h"
+#include "shell/strings.h"
+
 #include "shell/files.h"
 #include "shell/units.h"
 
@@ -41,6 +51,66 @@ std::string head_of(std::string_view rec, size_t n) {
   std::string s(rec.substr(0, std::min(rec.size(), n)));
   s.resize(n, ' ');
   return s;
+}
+
+bool library_lines(const std::string& path, int& lines, bool& cut) {
+  lines = 0;
+  cut = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  char last = '\n';
+  ssize_t got = 0;
+  bool any = false;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
+    any = true;
+    for (ssize_t i = 0; i < got; ++i)
+      if (buf[i] == '\n') ++lines;
+    last = buf[got - 1];
+  }
+  ::close(fd);
+  if (got < 0) return false;
+  if (any && last != '\n') {
+    cut = true;
+    ++lines;
+  }
+  return true;
+}
+
+void refuse_library_read(std::string_view routine, std::string_view name, int line, std::string_view why) {
+  wrtmsg(822, routine, Msg().S(1, expand_env(strip(name))).I(1, line).S(2, why));
+}
+
+bool library_file_whole(std::string_view routine, std::string_view name) {
+  const std::string path = expand_env(strip(name));
+  struct stat st;
+  // Not a regular file or not there: the opener says so.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  int lines = 0;
+  bool cut = false;
+  if (!library_lines(path, lines, cut)) return true;
+  if (lines == 0) {
+    refuse_library_read(routine, name, 1, "the file is empty");
+    return false;
+  }
+  if (cut) {
+    refuse_library_read(routine, name, lines, "the file ends inside a record");
+    return false;
+  }
+  return true;
+}
+
+bool library_real(std::string_view routine, std::string_view name, int line, std::string_view word, bool required,
+                  float& x) {
+  const std::string w(trim(word));
+  if (w.empty() && !required) return true;
+  float v = 0.0f;
+  if (!w.empty() && exact_real(w, v)) {
+    x = v;
+    return true;
+  }
+  refuse_library_read(routine, name, line, w.empty() ? "a number is missing" : "not a finite number: " + w);
+  return false;
 }
 
 }  // namespace trv

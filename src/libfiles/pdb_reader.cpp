@@ -236,7 +236,11 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
                    read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
                    read_real_field(fields.substr(60, 6), 2, b);
-    if (st != 0 || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
+    // A record cut before its coordinates (blank fields would read as 0) is
+    // no atom.
+    const bool cut = trim(fields.substr(30, 8)).empty() || trim(fields.substr(38, 8)).empty() ||
+                     trim(fields.substr(46, 8)).empty();
+    if (st != 0 || cut || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
         !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
       status = PDB_READ_ERROR;
       failed = true;

@@ -85,8 +85,8 @@ void allocate_parameter_library(ParameterLibrary& P) {
   realloc1(P.mrfp_params, 1, MPRMMPF, 0, R, "mrfp_params");
 }
 
-void read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
-                     AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup) {
+int read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
+                    AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup) {
   allocate_parameter_library(P);
   const char* const R = "rdparf";
   std::vector<std::string> w(MAXWPF);
@@ -109,23 +109,32 @@ void read_parameters(int unit, std::string_view file_name, bool keep, bool count
   std::string line;
   int lineno = 0;
   auto at_line = [&] { return " (" + std::string(trim(file_name)) + ", line " + std::to_string(lineno) + ")"; };
+  // A field that is not a number (a real that is not finite) is an error
+  // naming the file and line, and ends the read.
+  bool bad_field = false;
   auto real_field = [&](int k, float& x) {  // 1-based field k; a missing field stores 0
     if (k > static_cast<int>(w.size())) return;
     if (w[static_cast<size_t>(k - 1)].empty()) { x = 0.0f; return; }
-    str_r(w[static_cast<size_t>(k - 1)], x);
+    if (!library_real(R, file_name, lineno, w[static_cast<size_t>(k - 1)], true, x)) bad_field = true;
   };
   auto int_field = [&](int k) {
     int v = 0;
-    if (k <= static_cast<int>(w.size()) && str_to_int(w[static_cast<size_t>(k - 1)], v) != 0) v = 0;
+    if (k > static_cast<int>(w.size()) || w[static_cast<size_t>(k - 1)].empty()) return 0;
+    if (!exact_int(w[static_cast<size_t>(k - 1)], v)) {
+      if (!bad_field) refuse_library_read(R, file_name, lineno, "not an integer: " + w[static_cast<size_t>(k - 1)]);
+      bad_field = true;
+      v = 0;
+    }
     return v;
   };
+  int records = 0;
   auto incomplete = [&](std::string_view label, bool with_line) {
     std::string t(label);
     if (with_line) t += line;
     wrtmsg(234, R, Msg().S(1, std::string(trim(t)) + at_line()));
   };
 
-  while (read_line(f, line)) {
+  while (!bad_field && read_line(f, line)) {
     ++lineno;
     if (line.size() > MAX_LINE) line.resize(MAX_LINE);
     if (!line.empty() && line[0] == '*') continue;
@@ -146,10 +155,13 @@ void read_parameters(int unit, std::string_view file_name, bool keep, bool count
       continue;
     }
     if (section == SEC_NONE) {
+      // A record before any section header: not a parameter library.
       wrtmsg(233, R, Msg().S(1, at_line()));
-      wrtmsg(235, R, Msg().I(1, section));
+      refuse_library_read(R, file_name, lineno, "a record before any section header");
+      bad_field = true;
       continue;
     }
+    ++records;
     if (count_only) {
       if (section == SEC_MODE) {
         S.nacsr += 1;
@@ -328,6 +340,7 @@ void read_parameters(int unit, std::string_view file_name, bool keep, bool count
                                                          It(P.improper_count), It(P.mrfp_count), It(S.nacsr)});
     wrtmsg(232, R, Msg().S(1, summary));
   }
+  return records;
 }
 
 }  // namespace trv

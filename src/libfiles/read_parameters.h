@@ -80,8 +80,10 @@ using SplineSetup = void (*)(std::span<float> p, int new_count, std::span<const 
 // cubic-spline entry; nullptr: the entry stays as read).  The atom-type restraint
 // set must have room for what the counting pass counted; MODE class names are
 // looked up in the atom-class library `classes`.  Messages under "rdparf":
-// 223, 231, 232, 233, 234, 235, 236.
-void read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
-                     AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup);
+// 223, 231, 232, 233, 234, 235, 236; a field that is not a number (a real
+// that is not finite) is message 822 and ends the read.  Returns the number
+// of records read inside sections.
+int read_parameters(int unit, std::string_view file_name, bool keep, bool count_only, ParameterLibrary& P,
+                    AtomTypeRestraintSet& S, AtomClassLibrary& classes, SplineSetup spline_setup);
 
 }  // namespace trv

@@ -50,10 +50,6 @@ std::string where(std::string_view file, int line) {
   return " (" + std::string(trim(file)) + ", line " + std::to_string(line) + ")";
 }
 
-float real_or(std::string_view word, float x) {
-  str_r(word, x);
-  return x;
-}
 
 void clear_entry(ResidueTopologyLibrary& L, int r, std::string_view no_patch) {
   L.rtf_natoms(r) = 0;
@@ -91,9 +87,9 @@ struct Reader {
 
 }  // namespace
 
-void read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
-                   int mrestyp, int mapres, int mcnsres, int mattyp, std::string_view no_patch,
-                   std::string_view title_mark, std::string_view comment_mark) {
+int read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
+                  int mrestyp, int mapres, int mcnsres, int mattyp, std::string_view no_patch,
+                  std::string_view title_mark, std::string_view comment_mark) {
   allocate_topology_library(L);
   mrestyp = std::min(mrestyp, MRESTYP);
   mapres = std::min(mapres, MAPRES);
@@ -121,11 +117,18 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
 
   LibFile f = open_library(unit, file_name);
   Reader rd{L, file_name, 0, mrestyp, mapres, mcnsres, mattyp};
+  int entries = 0;
+  // A number field: a word that is not a finite number (or a required one
+  // that is missing) is an error naming the file and line.
+  bool bad_number = false;
+  auto number = [&](std::string_view word, bool required, float& x) {
+    if (!library_real("read_topology", file_name, rd.line, word, required, x)) bad_number = true;
+  };
   const char title = title_mark.empty() ? '*' : title_mark[0];
   const char comment = comment_mark.empty() ? '!' : comment_mark[0];
   std::array<std::string, MAX_WORDS> w;
   std::string rec;
-  while (read_line(f, rec)) {
+  while (!bad_number && read_line(f, rec)) {
     ++rd.line;
     if (rec.size() > MAX_RECORD) rec.resize(MAX_RECORD);
     if (!rec.empty() && rec[0] == title) continue;
@@ -149,7 +152,7 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
         } else if (t == 0) {
           wrtmsg(231, "read_topology", Msg().S(1, w[2] + where(file_name, rd.line)));
         } else {
-          str_r(w[3], L.rtf_mass(t));
+          number(w[3], true, L.rtf_mass(t));
         }
         break;
       }
@@ -189,10 +192,11 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
           clear_entry(L, r, no_patch);
         }
         cur = r;
+        ++entries;
         L.rtf_defined(r) = true;
         L.rtf_is_patch(r) = kw == KW_PRES;
         L.rtf_name(r) = fixed_len(w[1], RTF_NAME_LEN);
-        str_r(w[2], L.rtf_charge(r));
+        number(w[2], false, L.rtf_charge(r));
         L.rtf_first_patch(r) = default_first;
         L.rtf_last_patch(r) = default_last;
         break;
@@ -207,7 +211,8 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
         L.rtf_natoms(cur) = a;
         L.rtf_atom_name(a, cur) = fixed_len(w[1], RTF_NAME_LEN);
         L.rtf_atom_type(a, cur) = fixed_len(w[2], RTF_NAME_LEN);
-        L.rtf_atom_charge(a, cur) = real_or(w[3], 0.0f);
+        L.rtf_atom_charge(a, cur) = 0.0f;
+        number(w[3], true, L.rtf_atom_charge(a, cur));
         if (atom_type_index(L.rtf_atom_type(a, cur)) == 0)
           wrtmsg(231, "read_topology", Msg().S(1, w[2] + where(file_name, rd.line)));
         break;
@@ -229,8 +234,10 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
         }
         ic.n(cur) = i;
         for (int j = 1; j <= 4; ++j) ic.names(j, i, cur) = fixed_len(w[static_cast<size_t>(j)], RTF_LIST_NAME_LEN);
-        for (int j = 1; j <= RTF_IC_VALUES; ++j)
-          L.rtf_ic_values(j, i, cur) = real_or(w[static_cast<size_t>(4 + j)], 0.0f);
+        for (int j = 1; j <= RTF_IC_VALUES; ++j) {
+          L.rtf_ic_values(j, i, cur) = 0.0f;
+          number(w[static_cast<size_t>(4 + j)], true, L.rtf_ic_values(j, i, cur));
+        }
         break;
       }
       case KW_PATC:
@@ -267,6 +274,7 @@ void read_topology(int unit, std::string_view file_name, bool append, ResidueTop
     }
   }
   close_library(f);
+  return entries;
 }
 
 void rdmodtop(int unit, std::string_view file_name, ResidueTopologyLibrary& L, int mrestyp, int mapres, int maxmod) {

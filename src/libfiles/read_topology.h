@@ -22,8 +22,11 @@ namespace trv {
 // masses stay) and `rtf_nentries` becomes `ntypes`; with it on the file adds
 // entries and redefines those it names again (message 241).  Limits: entries
 // `mrestyp`, atoms `mapres`, list items `mcnsres`, atom types `mattyp`.
-// Messages under "read_topology": 223, 231, 238, 240, 241, 243, 244.
-void read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
+// Messages under "read_topology": 223, 231, 238, 240, 241, 243, 244; a
+// number field that is not a finite number (or missing where one is needed)
+// is message 822 and ends the read.  Returns the number of RESI and PRES
+// entries the file defined.
+int read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
                    int mrestyp, int mapres, int mcnsres, int mattyp, std::string_view no_patch = "NONE",
                    std::string_view title_mark = "*", std::string_view comment_mark = "!");
 

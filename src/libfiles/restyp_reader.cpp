@@ -41,7 +41,7 @@ bool parse_record(const std::string& rec, std::string& alt, char& code, std::str
 
 }  // namespace
 
-void read_restyp_lib(int unit, std::string_view file_name) {
+void read_restyp_lib(int unit, std::string_view file_name, bool strict) {
   LibFile f = open_library(unit, file_name);
   if (!f.ok) return;
   ResidueTypeLibrary& L = residue_type_library;
@@ -50,11 +50,17 @@ void read_restyp_lib(int unit, std::string_view file_name) {
   int count = 0;
   std::string rec, alt, name4;
   char code = ' ';
+  int line = 0;
   while (read_line(f, rec)) {
+    ++line;
     rec = fixed_len(rec, RECORD_LEN);
     if (rec[0] == '#') continue;
     const bool complete = parse_record(rec, alt, code, name4);
     if (!complete) wrtmsg(273, ROUTINE, Msg().S(1, rec));
+    if (!complete && strict) {
+      refuse_library_read(ROUTINE, file_name, line, "a record without its four separators");
+      break;
+    }
     if (complete) ++L.complete_count;
     ++count;
     if (count > MRESTYP) {

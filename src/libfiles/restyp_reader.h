@@ -15,6 +15,8 @@ namespace trv {
 // (still a type, its missing fields blank), 223 beyond MRESTYP types, 255 for
 // each special word that no type holds.  When the file cannot be opened the
 // opener reports it and the table is left as it was.
-void read_restyp_lib(int unit, std::string_view file_name);
+// With `strict` (a read on command) the first malformed record ends the read
+// with message 822.
+void read_restyp_lib(int unit, std::string_view file_name, bool strict = false);
 
 }  // namespace trv

@@ -9,10 +9,22 @@
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
+#include "shell/units.h"
 
 namespace trv {
 
 ResidueScoreMatrix residue_score_matrix;
+
+namespace {
+
+// Where a matrix reader stopped: the line of a value it could not read, or
+// the end of the file after the last line.
+std::string at_line(int unit, int status) {
+  const long long n = unit_records_read(unit);
+  return status < 0 ? "(ends after line " + std::to_string(n) + ")" : "line " + std::to_string(n);
+}
+
+}  // namespace
 
 namespace {
 
@@ -60,7 +72,7 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
   if (!f.ok) return;
   std::string rec;
   if (!read_line(f, rec)) {
-    wrtmsg(270, nm.msg, Msg().S(1, f.name));
+    wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, -1)));
     close_library(f);
     return;
   }
@@ -88,7 +100,7 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
     break;
   }
   if (!have_codes) {
-    wrtmsg(270, nm.msg, Msg().S(1, f.name));
+    wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, -1)));
     close_library(f);
     return;
   }
@@ -99,9 +111,10 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
     std::vector<std::string> rowlab(static_cast<size_t>(mrestyp), std::string(5, ' '));
     std::vector<std::string> collab(static_cast<size_t>(mrestyp), std::string(2, ' '));
     std::vector<float> row(static_cast<size_t>(mrestyp));
-    if (free_read(unit, {It(std::span<std::string>(rowlab), 5)}) > 0 ||
-        free_read(unit, {It(std::span<std::string>(collab), 2)}) > 0) {
-      wrtmsg(270, nm.msg, Msg().S(1, f.name));
+    int st = free_read(unit, {It(std::span<std::string>(rowlab), 5)});
+    if (st <= 0) st = free_read(unit, {It(std::span<std::string>(collab), 2)});
+    if (st > 0) {
+      wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, st)));
       close_library(f);
       return;
     }
@@ -112,8 +125,9 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
     }
     for (int i = 0; i < mrestyp; ++i) {
       std::fill(row.begin(), row.end(), 0.0f);
-      if (free_read(unit, {It(std::span<float>(row))}) != 0) {
-        wrtmsg(270, nm.msg, Msg().S(1, f.name));
+      const int st = free_read(unit, {It(std::span<float>(row))});
+      if (st != 0) {
+        wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, st)));
         close_library(f);
         return;
       }
@@ -150,8 +164,9 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
   std::vector<float> row(static_cast<size_t>(c));
   for (int i = 0; i < c; ++i) {
     std::fill(row.begin(), row.end(), 0.0f);
-    if (free_read(unit, {It(std::span<float>(row))}) != 0) {
-      wrtmsg(270, nm.msg, Msg().S(1, f.name));
+    const int st = free_read(unit, {It(std::span<float>(row))});
+    if (st != 0) {
+      wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, st)));
       close_library(f);
       return;  // the rows read so far stay; no gap completion
     }

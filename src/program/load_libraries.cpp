@@ -16,6 +16,7 @@
 #include "energy/pseudo_atoms.h"
 #include "energy/schedule.h"
 #include "libfiles/atom_classes.h"
+#include "libfiles/lib_io.h"
 #include "libfiles/mainchain.h"
 #include "data/model_io_state.h"
 #include "data/residue_topology.h"
@@ -64,32 +65,6 @@ std::string str_or_blank(TopVarId<std::string> v) {
 // that ends the run at the default settings.
 
 bool left_out(std::string_view name) { return trim(name) == "-"; }
-
-// The number of lines of a file and whether its last line is cut (no final
-// line feed); false when the file cannot be read (its reader reports that).
-bool library_lines(const std::string& path, int& lines, bool& cut) {
-  lines = 0;
-  cut = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[65536];
-  char last = '\n';
-  ssize_t got = 0;
-  bool any = false;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
-    any = true;
-    for (ssize_t i = 0; i < got; ++i)
-      if (buf[i] == '\n') ++lines;
-    last = buf[got - 1];
-  }
-  ::close(fd);
-  if (got < 0) return false;
-  if (any && last != '\n') {
-    cut = true;
-    ++lines;
-  }
-  return true;
-}
 
 void refuse_library(const std::string& path, int line, std::string_view why) {
   wrtmsg(270, ROUTINE, Msg().sev(1).S(1, path).S(2, "(line " + std::to_string(line) + "): " + std::string(why)));

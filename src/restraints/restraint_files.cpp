@@ -169,12 +169,20 @@ bool parse_int(std::string_view w, int& v) {
   return true;
 }
 
+// A parameter: a finite number (nan, inf and numbers beyond the float range
+// are refused, as the objective function could not use them).
 bool parse_real(std::string_view w, float& v) {
   if (!w.empty() && w[0] == '+') w.remove_prefix(1);
-  auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-  if (r.ec == std::errc() && r.ptr == w.data() + w.size()) return true;
   float t = 0.0f;
-  if (free_read_internal(w, {It(t)}) != 0) return false;
+  auto r = std::from_chars(w.data(), w.data() + w.size(), t);
+  if (r.ec == std::errc() && r.ptr == w.data() + w.size()) {
+    if (!std::isfinite(t)) return false;
+    v = t;
+    return true;
+  }
+  if (r.ec == std::errc::result_out_of_range) return false;
+  t = 0.0f;
+  if (free_read_internal(w, {It(t)}) != 0 || !std::isfinite(t)) return false;
   v = t;
   return true;
 }
@@ -215,7 +223,8 @@ struct Reader {
   bool record_fits(const int r[7], int k) {
     const int form = r[0], n = r[1], feat = r[2], grp = r[3], na = r[4], np = r[5];
     if (form < 1 || form > lim.nforms || feat < 1 || feat > lim.nfeatures || grp < 0 || grp > lim.ngroups) {
-      check_restraint_codes(form, feat, grp, lim.nforms, lim.nfeatures, lim.ngroups, k, routine);
+      check_restraint_codes(form, feat, grp, lim.nforms, lim.nfeatures, lim.ngroups, k, routine,
+                            " (" + std::string(trim(file)) + ", line " + std::to_string(line_no) + ")");
       return false;
     }
     bool ok = na >= 0 && np >= 0;
@@ -492,11 +501,18 @@ int read_file(int unit, std::string_view file, RestraintSet& rs, const Restraint
   }
   unit_close(unit);
   rmfz(file, compressed);
+  // A file without a single record is no restraint file (one the program
+  // writes has its header line even when it holds no restraint).
+  if (ok && !count_only && rd.line_no == 0) {
+    rd.line_no = 1;
+    rd.line = "(the file is empty)";
+    rd.stop(308);
+    ok = false;
+  }
   if (ok && !count_only) ok = rd.atoms_in_range(first);
 
   if (count_only) {
     if (counts) *counts = cnt;
-    wrtmsg(307, routine, Msg().I(1, cnt.restraints).I(2, 0).I(3, 0));
     return 0;
   }
   if (!ok) {

@@ -1,5 +1,7 @@
 #include "sequences/binary_records.h"
 
+#include <sys/stat.h>
+
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -13,7 +15,18 @@ int BinaryReader::open(int u, std::string_view name, std::string_view routine_na
   routine = std::string(routine_name);
   record = 0;
   compressed = 0;
-  return openfz(unit, file, "OLD", "SEQUENTIAL", "UNFORMATTED", 3, 1, compressed) != 0 ? 1 : 0;
+  size = -1;
+  if (openfz(unit, file, "OLD", "SEQUENTIAL", "UNFORMATTED", 3, 1, compressed) != 0) return 1;
+  struct stat st;
+  if (::stat(unit_path(unit).c_str(), &st) == 0) size = static_cast<long long>(st.st_size);
+  return 0;
+}
+
+bool BinaryReader::holds(long long count, long long bytes_each, long long extra) const {
+  if (count < 0 || extra < 0) return false;
+  if (size < 0) return true;
+  if (bytes_each > 0 && count > size / bytes_each) return false;
+  return count * bytes_each + extra <= size;
 }
 
 int BinaryReader::next(size_t expect) {

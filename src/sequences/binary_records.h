@@ -50,11 +50,16 @@ struct BinaryReader {
   int record = 0;      // number of the last record read
   int status = 0;      // of the last `next`: 0, -1 end of file, 1 broken frame, 2 wrong length
   std::string rec;     // the last record read
+  long long size = -1; // bytes of the file (-1 when unknown)
   // Opens the file (status "OLD", unformatted).  0, or 1 after the opener's message.
   int open(int u, std::string_view name, std::string_view routine_name);
   // Reads the next record; with `expect` given, its length must be that.
   int next(size_t expect = SIZE_MAX);
   int32_t i32(size_t k) const { return get_le_i32(rec.data() + 4 * k); }
+  // Whether `count` items of at least `bytes_each` bytes and `extra` more
+  // bytes fit in the file: a header's counts are checked by it before they
+  // size anything.
+  bool holds(long long count, long long bytes_each, long long extra = 0) const;
   // Message 270 naming the file, the record and what was being read; closes
   // the file; returns 1.
   int fail(std::string_view what);

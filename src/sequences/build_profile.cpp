@@ -51,6 +51,7 @@ int profile_iteration(Search& S, int it) {
   const ProfileSearchSettings& st = S.st;
   auto& P = search_profile;
   const auto& D = sequence_db;
+  const int errors = errors_reported();
   const int N = num_strvals(codep);
   const int G = residue_type_library.gap_type;
   time_init(1, "weight_matrix");
@@ -108,7 +109,7 @@ int profile_iteration(Search& S, int it) {
         S.score[static_cast<size_t>(m - 1 + j)] = static_cast<float>(batch_score[static_cast<size_t>(j)]);
       scored = m + nb - 1;
     }
-    if (recover(0)) {
+    if (errors_reported() != errors) {
       time_stop(3);
       return 0;
     }
@@ -308,8 +309,11 @@ int build_profile(const ProfileSearchSettings& st) {
   ResidueScoreMatrix m;
   // Read with room for every type (a matrix may list B and Z too); the
   // search uses the block of the 21 types.
+  // Only this command's own errors stop it: an error status left by an
+  // earlier command (run on with STOP_ON_ERROR raised) does not.
+  const int errors = errors_reported();
   rdrrwght(11, st.matrix_file, m);
-  if (recover(0)) return 0;
+  if (errors_reported() != errors) return 0;
   float M[21 * 21];
   float mx = m.score(1, 1);
   for (int j = 1; j <= 21; ++j)

@@ -118,6 +118,9 @@ int read_profile_binary(int unit, int verbosity, std::string_view file, SearchPr
   if (in.next(4) != 0) return in.fail("length of profile");
   npos = in.i32(0);
   if (nrows < 0 || npos < 0) return in.fail("negative count");
+  // Every row is a record of 85 + npos bytes and its two 4-byte counts:
+  // counts the file cannot hold are refused before anything is allocated.
+  if (!in.holds(nrows, 93LL + npos)) return in.fail("counts larger than the file");
   for (int r = 3; r <= 6; ++r)
     if (in.next() != 0) return in.fail("header");
   SearchProfile q;

@@ -289,8 +289,9 @@ void profile_profile_scan(const ProfileScanSettings& s) {
   std::vector<int16_t> W1;
   if (!load_profile(s, s.query_file, R, moff, query, W1)) return;
   const int Pq = query.npos_profile, Rq = query.nprofile;
+  const int errors = errors_reported();
   const std::vector<std::string> names = read_profile_list(s.list_file);
-  if (recover(0)) return;
+  if (errors_reported() != errors) return;
   const int n = static_cast<int>(names.size());
   std::vector<float> score(static_cast<size_t>(n), 0.0f);
   std::vector<int> length(static_cast<size_t>(n), 0);

@@ -276,6 +276,11 @@ int read_text_db(int in_unit, const SequenceDbSource& src, bool fasta) {
   if (load_text_file(in_unit, src.db_file, f) != 0) return 1;
   EntryIndex ix;
   if (index_entries(f, strip(src.db_file), fasta, ix) != 0) return 1;
+  // A file with no entry line is no database (the database in memory stays).
+  if (ix.entries.empty()) {
+    wrtmsg(824, R, Msg().S(1, strip(src.db_file)).S(2, fasta ? "no \">\" entry line" : "no \">P1;\" entry line"));
+    return 1;
+  }
 
   // The code list.
   std::vector<std::string> listed;
@@ -354,6 +359,10 @@ int read_binary_db(int in_unit, const SequenceDbSource& src) {
   if (in.next(8) != 0) return in.fail("counts");
   const int32_t n = in.i32(0), total = in.i32(1);
   if (n < 0 || total < 0) return in.fail("negative count");
+  // Each sequence takes at least its start, length, resolution, type and
+  // code, and every residue a byte: counts the file cannot hold are refused
+  // before anything is allocated.
+  if (!in.holds(n, 13 + CODE_LEN, total)) return in.fail("counts larger than the file");
   NewDatabase nd;
   nd.db.nresdb = total;
   allocate(nd, std::max(cap::MAXCHN, n), total);

@@ -90,6 +90,12 @@ int open_expanded(int unit, const std::string& path, std::string_view status, st
     if (report) wrtmsg(225, "openf5", Msg().sev(severity).S(1, path));
     return 1;
   }
+  if (present && !is_dir && !S_ISREG(st.st_mode) && has_keyword(status, "OLD")) {
+    // A device or a pipe read as a data file never ends (/dev/zero) or
+    // cannot be read twice: only regular files are read.
+    if (report) wrtmsg(228, "openf5", Msg().sev(severity).S(1, path).S(2, "not a regular file"));
+    return 4;
+  }
   if (present && has_keyword(status, "NEW")) {
     if (report) wrtmsg(226, "openf5", Msg().sev(severity).S(1, path));
     return 2;

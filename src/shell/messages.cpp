@@ -153,9 +153,16 @@ std::string format_message(int number, std::string_view routine, const Msg& a) {
   return out;
 }
 
+namespace {
+int error_messages = 0;
+}  // namespace
+
+int errors_reported() { return error_messages; }
+
 void wrtmsg(int number, std::string_view routine, const Msg& args) {
   const int level = checked_level(number);
   const int severity = severity_for(level, args);
+  if (severity >= 1) ++error_messages;
   if (msglevel_on(level)) {
     std::string line = format_message(number, routine, args);
     size_t p = 0;

@@ -71,6 +71,9 @@ bool recover(int severity);
 void defer_error_stop(bool defer);
 // ERROR_STATUS (0 before the variable exists).
 int current_error_status();
+// The number of messages so far that raised the error status: a step that
+// must be undone when it met an error compares it before and after.
+int errors_reported();
 // Reads the message file into the message table.  Its own errors (also a file
 // that cannot be opened) go to `out_unit` and end the run.  Returns 0.
 int rdmsg(int out_unit, int unit, const std::string& file_name);

@@ -520,10 +520,12 @@ int str_r3(std::string_view s, float& x) {
 namespace {
 template <class T, class Conv>
 int read_values(sv s, std::span<T> v, Conv conv) {
+  // Every field is checked: the status is that of the first field refused.
   int st = 0;
   sv rest = s;
   for (T& x : v) {
-    st = conv(rest, x);
+    const int field = conv(rest, x);
+    if (st == 0) st = field;
     rest = rest.substr(static_cast<size_t>(first_word_end(rest)));
   }
   return st;

@@ -24,6 +24,7 @@ struct Unit {
   bool owns = true;          // false for the standard streams
   bool cut_pending = false;  // cut the file at the first write
   bool eof = false;
+  long long records = 0;     // records read so far (the line a reader is at)
   int err = 0;               // first failed write (errno), 0 when none
   bool output = false;       // connected by unit_open_output
   bool keep_at_end = false;  // an output committed when the run ends
@@ -372,7 +373,13 @@ int unit_read_record(int unit, std::string& rec) {
   if (n > 0 && line[n - 1] == '\r') --n;
   rec.assign(line, n);
   u->cut_pending = u->owns;
+  ++u->records;
   return 0;
+}
+
+long long unit_records_read(int unit) {
+  const Unit* u = find(unit);
+  return u ? u->records : 0;
 }
 
 int unit_write_record(int unit, std::string_view rec) {

@@ -43,6 +43,9 @@ void unit_attach_stdin(int unit);
 
 // Text records.  Read: 0 success, -1 end of file, 1 error (or unit not open).
 int unit_read_record(int unit, std::string& rec);
+// The number of records `unit_read_record` has read on the unit since it was
+// opened: the line of the last record read.
+long long unit_records_read(int unit);
 // As `unit_read_record`, keeping at most `limit` characters of the record: the
 // rest of the line is read and dropped, so that no line, however long (or a
 // device without line ends), is held in memory.  `dropped_text` tells whether

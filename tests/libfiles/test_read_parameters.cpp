@@ -129,11 +129,13 @@ TEST(ReadParameters, EmptyFilesAndStrayLines) {
     EXPECT_EQ(P.bond_count, 0);
     EXPECT_NE(log.find(summary(0, 0, 0, 0, 0, 0)), std::string::npos) << log;
   }
-  // A data line before any section: 233, 235 (section 0) in each pass.
+  // A data line before any section: 233, then 822 naming the file and line 1
+  // (no parameter library), in each pass; the read stops there.
   const std::string log = read_text("C C 1 1\nBOND\nC C 1 1\n");
   EXPECT_EQ(trv_test::count_message(log, 233), 2);
-  EXPECT_EQ(trv_test::count_message(log, 235), 2);
-  EXPECT_EQ(P.bond_count, 1);
+  EXPECT_EQ(trv_test::count_message(log, 822), 2);
+  EXPECT_NE(log.find("line       1: a record before any section header"), std::string::npos) << log;
+  EXPECT_EQ(P.bond_count, 0);
   // A missing file: 225, and 232 all the same.
   const std::string log2 = read_params(trv_test::temp_dir("libfiles_prm") + "/none.prm", false);
   EXPECT_TRUE(trv_test::has_message(log2, 225));

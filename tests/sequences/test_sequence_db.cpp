@@ -224,8 +224,12 @@ TEST(SequenceDb, BadFilesLeaveTheDatabaseAsItWas) {
 TEST(SequenceDb, EmptyDatabaseFiles) {
   seq_test::fresh();
   Db db;
-  ASSERT_EQ(db.read(db.d.file("none.fa", ""), "FASTA"), 0);
-  EXPECT_EQ(num_strvals(codep), 0);
+  // A text file without an entry line is no database: 824, nothing read.
+  for (const char* text : {"", "ACDEFGHIK\n"}) {
+    EXPECT_EQ(db.read(db.d.file("none.fa", text), "FASTA"), 1);
+    EXPECT_TRUE(trv_test::has_message(db.log, 824)) << db.log;
+    EXPECT_EQ(num_strvals(codep), 0);
+  }
   ASSERT_EQ(db.write(db.d.path("none.bin"), "binary"), 0);
   EXPECT_EQ(trv_test::read_file(db.d.path("none.bin")).size(), 16u + 8u * 4u);
   ASSERT_EQ(db.write(db.d.path("none.pir"), "PIR"), 0);
