@@ -163,7 +163,9 @@ int align2d(int in_unit, int out_unit, int log_unit, AlignmentSlot& s, int& dele
   for (int e = 1; e <= b; ++e) codes.push_back(list_value(s.codes, e));
   {
     int naln = s.naln;
-    rdabrk(in_unit, 1, deleted != 0, naln, b, codes, o.dirs, o.water, o.hetero, o.hydrogen);
+    const std::vector<std::string> fields = strvals_of(s.atom_files, b);
+    rdabrk(in_unit, 1, deleted != 0, naln, b, codes, o.dirs, o.water, o.hetero, o.hydrogen, MAX_ENTRY_SEGMENTS,
+           {fields, {}});
     s.naln = naln;
   }
   getdata_sstruc(b, sstruc_library);

@@ -57,13 +57,10 @@ void forget_entry(int e) {
 }  // namespace
 
 void load_alignment_structures(AlignmentSlot& s, int header_reset, const StructureAlignOptions& o, int n) {
-  std::vector<std::string> files;
-  for (int e = 1; e <= n; ++e) {
-    const std::string& a = list_value(s.atom_files, e);
-    files.push_back(len_trim(a) > 0 ? a : list_value(s.codes, e));
-  }
+  const std::vector<std::string> codes = strvals_of(s.codes, n), fields = strvals_of(s.atom_files, n);
   int naln = s.naln;
-  rdabrk(o.unit, 1, header_reset != 0, naln, n, files, o.dirs, o.water, o.hetero, o.hydrogen);
+  rdabrk(o.unit, 1, header_reset != 0, naln, n, codes, o.dirs, o.water, o.hetero, o.hydrogen, MAX_ENTRY_SEGMENTS,
+         {fields, {}});
   s.naln = naln;
 }
 

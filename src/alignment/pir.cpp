@@ -14,6 +14,7 @@
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/units.h"
+#include "structure/atom_files.h"
 
 namespace trv {
 
@@ -114,9 +115,8 @@ void read_atom_residues(int unit, const std::string& path, const ResidueRange& r
   out.n = got;
 }
 
-std::string atom_file_path(const PirReadOptions& opt, const std::string& atom_file) {
-  int status = 0, compressed = 0;
-  return pdbnam(opt.atom_dirs, atom_file, status, compressed, 0, 0);
+std::string atom_file_path(const PirReadOptions& opt, const std::string& atom_file, const std::string& code) {
+  return entry_atom_file(opt.atom_dirs, atom_file, code, 0);
 }
 
 void clear_column(AlignmentSlot& s, int place, int maxres) {
@@ -394,7 +394,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       range.id2 = h.id2;
       range.chain1 = first_char(h.chain1);
       range.chain2 = first_char(h.chain2);
-      const std::string path = atom_file_path(opt, h.atom_file);
+      const std::string path = atom_file_path(opt, h.atom_file, code);
       AtomResidues ar;
       read_atom_residues(atom_unit, path, range, opt, counting, ar);
       if (ar.status != 0) {
@@ -431,7 +431,7 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
         range.id2 = id2;
         range.chain1 = c1;
         range.chain2 = c2;
-        const std::string path = atom_file_path(opt, h.atom_file);
+        const std::string path = atom_file_path(opt, h.atom_file, code);
         AtomResidues ar;
         read_atom_residues(atom_unit, path, range, opt, counting, ar);
         if (ar.status != 0) {

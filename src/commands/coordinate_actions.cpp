@@ -165,6 +165,7 @@ void transfer_coordinates_action() {
   s.option = option;
   s.alignment_empty = alignment_state.deleted != 0;
   s.codes = str_values(var::ALIGN_CODES);
+  s.atom_files = str_values(var::ATOM_FILES);
   s.n = static_cast<int>(s.codes.size());
   s.dirs = dirs;
   s.water = lvar(var::WATER_IO);

@@ -47,11 +47,13 @@ void generate_topology_action() {
   size_model_arrays(memory_verbosity(), request, 0, 1.0f);
 
   const std::vector<std::string> codes = str_values(var::ALIGN_CODES);
+  const std::vector<std::string> files = str_values(var::ATOM_FILES);
   GenerationRequest req;
   req.append = append;
   req.model_code = svar(var::MODEL_ENTRY_CODE);
   req.default_patches = lvar(var::DEFAULT_PATCHES);
   req.codes = codes;
+  req.atom_files = files;
   req.alignment_empty = alignment_state.deleted != 0;
   req.atom_model = ivar(var::ATOM_MODEL);
   req.unit = READ_UNIT;

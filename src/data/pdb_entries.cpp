@@ -84,7 +84,8 @@ std::string pdbnam(std::string_view dirs, std::string_view code, int& status, in
       if (found(path, 0) || found(path + ".Z", 1)) return fname;
     }
   }
-  wrtmsg(217, "pdbnam", Msg().sev(severity).S(1, trim(code)).S(2, trim(dirs)).S(3, PDB_EXTENSIONS));
+  if (severity >= 0)
+    wrtmsg(217, "pdbnam", Msg().sev(severity).S(1, trim(code)).S(2, trim(dirs)).S(3, PDB_EXTENSIONS));
   status = 1;
   return "file-not-found";
 }

@@ -16,7 +16,8 @@ constexpr std::string_view PDB_EXTENSIONS = " :.atm:.pdb:.ent:.crd";
 // The coordinate file of a structure code: `fullfn` over the atom-file
 // directories with the extensions " :.atm:.pdb:.ent:.crd", then the PDB-entry
 // list.  `status` 0 found by the search, -1 found through the list, 1 not
-// found (message 217 with `severity`; the name is then "file-not-found").
+// found (message 217 with `severity`, none when `severity` is negative; the
+// name is then "file-not-found").
 std::string pdbnam(std::string_view dirs, std::string_view code, int& status, int& compressed, int severity,
                    int verbose);
 // Reads the PDB-entry list: pass non-zero counts the entries into list.count;

@@ -95,12 +95,6 @@ void ensure_positions(int need) {
   size_model_arrays(0, std::max(need, cap::MAXRES + cap::MAXRES / 2), 0, 1.0f);
 }
 
-std::vector<std::string> values_of(const StrVar& v, int n) {
-  std::vector<std::string> out;
-  for (int i = 1; i <= n; ++i) out.push_back(i <= num_strvals(v) ? get_strval(v, i) : std::string(TOP_STR_LEN, ' '));
-  return out;
-}
-
 // Pairs of a fit of entry j on entry i over the alignment: both residues,
 // both atoms, both x defined.
 int fit_pairs(const TalignWork& w, int i, int j, int naln) {
@@ -208,10 +202,10 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   const int n = e.nseq + (w.fix_pos ? 1 : 0);
-  const std::vector<std::string> files = values_of(e.atom_files, n);
+  const std::vector<std::string> files = strvals_of(e.atom_files, n);
   int naln = A.naln;
   rdabrk(o.input_unit, 1, e.setup != 0, naln, e.nseq, files, o.atom_files_directory, o.water_io, o.hetatm_io,
-         o.hydrogen_io, MAX_ENTRY_SEGMENTS, e.located);
+         o.hydrogen_io, MAX_ENTRY_SEGMENTS, {{}, e.located});
   if (e.setup != 0) A.naln = naln;
   if (recover(0)) return false;
   w.is_structure.assign(static_cast<size_t>(e.nseq) + 1, 0);
@@ -350,7 +344,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
   // 1. Local gap penalties.
   w.gap_open = o.gap_penalties[0];
   w.gap_ext = o.gap_penalties[1];
-  const std::vector<std::string> all_codes = values_of(e.codes, std::max(e.nseq, 0));
+  const std::vector<std::string> all_codes = strvals_of(e.codes, std::max(e.nseq, 0));
   // 2. The option table.
   if (o.output_control[1] > 0) op_parameters(o, all_codes, o.log_unit);
   // 3. Weights brought to a sum of at most 1.

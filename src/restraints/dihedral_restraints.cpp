@@ -339,18 +339,14 @@ int table_restraints(const MakeRestraintsArgs& a, int index, int base_selection)
   d.from_table = !a.library_only && a.t >= 2;
   if (d.from_table) {
     AlignmentData& A = alignment_data;
-    std::vector<std::string> files(sz(a.t));
-    for (size_t i = 0; i < files.size(); ++i) {
-      const bool given = i < a.atom_files.size() && !strip(a.atom_files[i]).empty();
-      files[i] = given ? a.atom_files[i] : (i < a.codes.size() ? a.codes[i] : std::string());
-    }
     std::vector<float> radii(sz(std::max(radii_library.ntypes, 1)), 0.0f);
     const int col = std::clamp(a.atom_model, 1, std::max(radii_library.nmodels, 1));
     for (int ty = 1; ty <= radii_library.ntypes && radii_library.radii.allocated; ++ty)
       radii[sz(ty - 1)] = radii_library.radii(ty, col);
     GetdataSettings s;
     s.unit = STRUCTURE_UNIT;
-    s.codes = files;
+    s.codes = a.codes;
+    s.atom_files = a.atom_files;
     s.dirs = a.dirs;
     s.water = a.water;
     s.hetero = a.hetero;

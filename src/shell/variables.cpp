@@ -153,4 +153,11 @@ std::string str_value_or_blank(TopVarId<std::string> v, int k) {
   return str_var_defined(v, k) ? svar(v, k) : std::string(TOP_STR_LEN, ' ');
 }
 
+std::vector<std::string> strvals_of(const StrVar& v, int n) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 1; i <= n; ++i) out.push_back(i <= num_strvals(v) ? get_strval(v, i) : std::string(TOP_STR_LEN, ' '));
+  return out;
+}
+
 }  // namespace trv

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "shell/array.h"
 #include "shell/top_vocabulary.h"
@@ -101,6 +102,9 @@ Array<std::string> get_strvals(const StrVar& v, int lo, int hi);
 Array<int> get_intvals(const IntVar& v, int lo, int hi);
 Array<float> get_realvals(const RealVar& v, int lo, int hi);
 Array<bool> get_logvals(const LogVar& v, int lo, int hi);
+
+// Values 1..n as a vector; blank values (TOP_STR_LEN blanks) beyond nvals.
+std::vector<std::string> strvals_of(const StrVar& v, int n);
 
 // nvals := max(nvals, k), then value k := x (strings cut or padded to 150).
 void set_strval(StrVar& v, int k, std::string_view x, std::string_view routine);

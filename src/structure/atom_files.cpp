@@ -14,4 +14,14 @@ void atom_file_names(int n, std::span<const std::string> codes, std::string_view
   }
 }
 
+std::string entry_atom_file(std::string_view dirs, std::string_view field, std::string_view code, int severity) {
+  int status = 0, compressed = 0;
+  const std::string_view named = strip(field);
+  if (!named.empty() && named != strip(code)) {
+    std::string file = pdbnam(dirs, named, status, compressed, -1, 0);
+    if (status <= 0) return file;
+  }
+  return pdbnam(dirs, strip(code).empty() ? named : strip(code), status, compressed, severity, 0);
+}
+
 }  // namespace trv

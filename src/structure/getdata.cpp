@@ -73,7 +73,7 @@ void getdata_memorise(int k, int e, bool on) {
 
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
             std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg,
-            std::span<const std::string> located) {
+            const EntryAtomFiles& files) {
   AlignedStructures& S = aligned_structures;
   AlignmentData& A = alignment_data;
   if (alignment_empty) naln = 0;
@@ -85,11 +85,12 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
     if (!has_keyword("structure structureX structureN structureM", strip(A.prottyp(i)))) continue;
     S.accepts(i) = true;
     std::string file;
-    if (static_cast<size_t>(i) <= located.size() && filexs(located[static_cast<size_t>(i - 1)]))
-      file = located[static_cast<size_t>(i - 1)];
-    else if (static_cast<size_t>(i) <= codes.size())
-      atom_file_names(1, codes.subspan(static_cast<size_t>(i - 1), 1), dirs, std::span<std::string>(&file, 1),
-                      severity);
+    const size_t k = static_cast<size_t>(i - 1);
+    if (k < files.located.size() && filexs(files.located[k]))
+      file = files.located[k];
+    else if (k < codes.size() || k < files.fields.size())
+      file = entry_atom_file(dirs, k < files.fields.size() ? std::string_view(files.fields[k]) : std::string_view(),
+                             k < codes.size() ? std::string_view(codes[k]) : std::string_view(), severity);
     A.atmfull(i) = fixed_len(file, FILE_PATH_LEN);
     if (!getdata_changed(KIND_ATOMS, i)) continue;
 
@@ -278,7 +279,9 @@ void getdata_curvature(int n) {
 
 int getdata(std::span<const int> kinds, int n, int& naln, const GetdataSettings& s, int& total) {
   auto asked = [&](int k) { return static_cast<size_t>(k) <= kinds.size() && kinds[static_cast<size_t>(k - 1)] != 0; };
-  if (asked(1)) rdabrk(s.unit, s.severity, s.alignment_empty, naln, n, s.codes, s.dirs, s.water, s.hetero, s.hydrogen);
+  if (asked(1))
+    rdabrk(s.unit, s.severity, s.alignment_empty, naln, n, s.codes, s.dirs, s.water, s.hetero, s.hydrogen,
+           MAX_ENTRY_SEGMENTS, {s.atom_files, {}});
   if (asked(3)) mkapsa(s.acctype, n, s.probe, s.step, s.type_radii, s.acc_column, s.acc_count);
   if (asked(4)) getdata_neighbours(n, s.cutoff, s.side);
   if (asked(13)) getdata_dihedrals(n, s.ntypes, s.dihedral_atoms);

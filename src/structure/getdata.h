@@ -43,12 +43,19 @@ void getdata_memorise(int k, int e, bool on);
 // reader's water, hetero and hydrogen switches.  An entry whose file is
 // missing, does not read or does not match its sequence is rejected (message
 // 288, `accepts` false) and its record invalidated, so that the next request
-// tries again.  `located`, when given, holds the atom files a lookup of the
-// same codes and directories has just found (`get_naln`); an entry whose
-// located file still exists is read from it without a second search.
+// tries again.  An entry's file is found by `entry_atom_file`: the file its
+// header names (`files.fields`, the alignment's atom-file list) when that is
+// found, else the file of its code.  `files.located`, when given, holds the
+// atom files a lookup of the same entries has just found (`get_naln`); an
+// entry whose located file still exists is read from it without a second
+// search.
+struct EntryAtomFiles {
+  std::span<const std::string> fields;   // the entries' atom-file header fields
+  std::span<const std::string> located;  // files already found
+};
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
-            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg = 60,
-            std::span<const std::string> located = {});
+            std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg = MAX_ENTRY_SEGMENTS,
+            const EntryAtomFiles& files = {});
 
 // The feature loaders, for the accepted entries 1..n whose record of their
 // kind changed.
@@ -66,6 +73,7 @@ struct GetdataSettings {
   int severity = 1;
   bool alignment_empty = false;
   std::span<const std::string> codes;
+  std::span<const std::string> atom_files;  // the entries' atom-file header fields
   std::string_view dirs;
   bool water = false, hetero = false, hydrogen = false;
   int acctype = 1;

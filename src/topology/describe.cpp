@@ -108,7 +108,9 @@ void describe(AlignmentSlot& slot, const DescribeSettings& s) {
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
   const int n = std::min({slot.nseq, A.nresn.extent(), S.natmn.extent()});
-  rdabrk(11, 1, s.header_reset, A.naln, n, s.codes, s.dirs, s.water, s.hetero, s.hydrogen);
+  const std::vector<std::string> fields = strvals_of(slot.atom_files, n);
+  rdabrk(11, 1, s.header_reset, A.naln, n, s.codes, s.dirs, s.water, s.hetero, s.hydrogen, MAX_ENTRY_SEGMENTS,
+         {fields, {}});
   getdata_dihedrals(n, 9, library_dihedral_atoms());
   const int cys = residue_type_library.cysteine_type;
   for (int e = 1; e <= n; ++e) {

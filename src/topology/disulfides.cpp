@@ -132,7 +132,9 @@ void patch_ss_templates(const TemplateLoad& load, AlignmentSlot& slot, std::span
   AlignmentData& D = alignment_data;
   AlignedStructures& S = aligned_structures;
   int naln = D.naln;
-  rdabrk(load.unit, 1, load.alignment_empty, naln, n, codes, load.dirs, load.water, load.hetero, load.hydrogen);
+  const std::vector<std::string> fields = strvals_of(slot.atom_files, n);
+  rdabrk(load.unit, 1, load.alignment_empty, naln, n, codes, load.dirs, load.water, load.hetero, load.hydrogen,
+         MAX_ENTRY_SEGMENTS, {fields, {}});
   D.naln = naln;
 
   const ModelResidues& R = model_residues;

@@ -234,7 +234,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     if (!templates.empty()) {
       int naln = alignment_data.naln;
       rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes - 1, req.codes, req.dirs, req.water, req.hetero,
-             req.hydrogen);
+             req.hydrogen, MAX_ENTRY_SEGMENTS, {req.atom_files, {}});
       alignment_data.naln = naln;
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/allocators.h"
+#include "data/atom_lookups.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -26,6 +27,18 @@ const RtfNameList& library_list(const ResidueTopologyLibrary& L, int kind) {
     case TOP_DIHEDRALS: return L.rtf_dihedrals;
     default: return L.rtf_impropers;
   }
+}
+
+// True when one of the tuple's atoms lies in a residue before the first
+// ('-' names) or after the last ('+' names) of a segment.
+bool links_past_chain_end(const std::vector<std::string>& names, int tuple, bool first, bool last) {
+  std::string bare;
+  for (int k = 0; k < tuple && static_cast<size_t>(k) < names.size(); ++k) {
+    int num = 0, shift = 0;
+    atmparse2(names[static_cast<size_t>(k)], num, shift, bare);
+    if ((last && shift > 0) || (first && shift < 0)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -101,6 +114,10 @@ void mkilst(bool append, const ResidueTopologyLibrary& L) {
       const int base[1] = {r};
       for (int i = 1; i <= lst.n(e); ++i) {
         for (int k = 1; k <= lst.tuple; ++k) names[static_cast<size_t>(k - 1)] = lst.names(k, i, e);
+        // A segment's chain ends here: its last residue has no next residue
+        // and its first no previous one, so their links ('+' or '-' atoms)
+        // are no interactions of this chain.
+        if (links_past_chain_end(names, lst.tuple, r == r1, r == r2)) continue;
         getf(base, e, std::span<const std::string>(names.data(), static_cast<size_t>(lst.tuple)), kind);
       }
     }

@@ -41,6 +41,7 @@ struct GenerationRequest {
   std::string model_code;        // the model's code in the alignment
   bool default_patches = true;   // apply each segment's default first and last patch
   std::span<const std::string> codes;  // the codes of the alignment entries (1..n)
+  std::span<const std::string> atom_files;  // their atom-file header fields
   bool alignment_empty = false;  // no alignment in memory (message 654)
   int atom_model = 3;            // column of the radius table
   // Loading the template structures (block residues only).

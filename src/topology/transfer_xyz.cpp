@@ -120,7 +120,8 @@ void transfer_xyz(const TransferSettings& s) {
     wrtmsg(223, "transfer_xyz", Msg().I(1, n).I(2, std::min(S.natmn.extent(), A.nresn.extent())).S(1, "MAXSEQ"));
     return;
   }
-  rdabrk(STRUCTURE_UNIT, 1, s.alignment_empty, A.naln, m, s.codes, s.dirs, s.water, s.hetero, s.hydrogen);
+  rdabrk(STRUCTURE_UNIT, 1, s.alignment_empty, A.naln, m, s.codes, s.dirs, s.water, s.hetero, s.hydrogen,
+         MAX_ENTRY_SEGMENTS, {s.atom_files, {}});
 
   const bool clustering = s.cutoff > 0.0f;
   if (clustering)

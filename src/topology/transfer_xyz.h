@@ -20,6 +20,7 @@ struct TransferSettings {
   bool alignment_empty = false;    // no alignment is current (message 335)
   int n = 0;                       // alignment entries; 1..n-1 templates, n the model
   std::span<const std::string> codes;  // entry codes (the structure loader's)
+  std::span<const std::string> atom_files;  // the entries' atom-file header fields
   std::string_view dirs;           // atom-file directories
   bool water = false, hetero = false, hydrogen = false;
   std::string_view output_directory;   // where the clustering side files go

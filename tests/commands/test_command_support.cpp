@@ -103,6 +103,34 @@ TEST(CommandSupport, AtomFileNames) {
   EXPECT_EQ(trv_test::error_status(), 0);  // severity 0
 }
 
+// One entry's file: the header's field when it names a file found over the
+// directories, else the entry's code; a field that names nothing found is no
+// error when the code finds the file.
+TEST(CommandSupport, EntryAtomFileTakesTheHeaderFieldFirst) {
+  trv_test::fresh_status();
+  const std::string dir = structure_dir();
+  struct Case {
+    const char* field;
+    const char* code;
+    std::string want;
+    std::vector<int> messages;
+  };
+  const std::vector<Case> cases = {
+      {"s80", "s120", dir + "/s80.pdb", {}},          // the field wins over the code
+      {"", "s120", dir + "/s120.pdb", {}},            // no field: the code
+      {"nothere", "s120", dir + "/s120.pdb", {}},     // the field names no file: the code
+      {"s80", "nothere", dir + "/s80.pdb", {}},       // the code names no file: the field
+      {"nothere", "nothere2", "file-not-found", {217}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " / " + c.code);
+    trv_test::capture_log();
+    EXPECT_EQ(entry_atom_file(dir, c.field, c.code, 0), c.want);
+    EXPECT_EQ(message_numbers(trv_test::take_log()), c.messages);
+  }
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
 TEST(CommandSupport, GetNalnFindsTheLargestStructure) {
   trv_test::fresh_status();
   trv_test::read_residue_types();

@@ -117,6 +117,7 @@ def target_sequence(ali, code):
 def check_log_and_files(rc, log, work, models, label):
     check(rc == 0, f"{label}: the job ends with exit status 0")
     check(not re.search(r"^\S+E> ", log, re.M), f"{label}: no error message in the log")
+    check("getf_______W>" not in log, f"{label}: every residue topology resolves (no getf warning)")
     for stage in (r"Read the alignment from file", r"segment topology constructed", r"Disulfide bridges patched",
                   r"Coordinates from\s+\d+ templates", r"Stereochemical restraints", r"New restraints of group\s+9",
                   r"New restraints of group\s+10", r"Current energy", r"Summary of the restraint violations"):
@@ -181,6 +182,34 @@ def check_failed_model(trv, libs, work, data):
           and not os.path.exists(os.path.join(work, "after", "1fi8.models"))
           and not [f for f in os.listdir(os.path.join(work, "stop")) if f.startswith("1fi8.B")],
           f"with KEEP_GOING 0 the undefined objective function ends the run (exit status {rc}), no model written")
+
+
+def check_named_template_file(trv, libs, work, data):
+    """A template entry whose code names no file and whose PIR header names
+    its atom file: the road reads the file the header names, and the model
+    is the one the same job makes with the file found by its code."""
+    ali = open(os.path.join(data, "protease_one_template.ali")).read()
+    renamed = ali.replace(">P1;1nn6\n", ">P1;tmpl\n")
+    os.makedirs(work, exist_ok=True)
+    with open(os.path.join(work, "named.ali"), "w") as f:
+        f.write(renamed)
+    job = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = '{ali}', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '{code}', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 1, ;
+  CG_ITERATIONS = 3, MD_STEPS = 0, OUTPUT_DIRECTORY = '{out}'
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+    models = {}
+    for out, ali_file, code in (("by_code", "data/protease_one_template.ali", "1nn6"), ("by_header", "named.ali", "tmpl")):
+        os.makedirs(os.path.join(work, out), exist_ok=True)
+        rc, log = run_job(trv, libs, work, out + ".top", job.format(ali=ali_file, code=code, out=out), data)
+        path = os.path.join(work, out, "1fi8.B99990001.pdb")
+        check(rc == 0 and not re.search(r"^\S+E> ", log, re.M) and os.path.isfile(path),
+              f"template {code} ({out}): the job ends cleanly and writes its model (exit status {rc})")
+        models[out] = [line for line in open(path).read().splitlines() if line.startswith("ATOM")] \
+            if os.path.isfile(path) else None
+    check(models["by_code"] is not None and models["by_code"] == models["by_header"],
+          "a template found through its PIR header's file field gives the model of the same template found by code")
 
 
 def check_starting_model(trv, libs, work, data, target_pdb):
@@ -408,6 +437,7 @@ def main():
         check(m1 != m2, "two seeds give two different models")
         models = [os.path.join(work, "a", "1fi8.B99990001.pdb")]
         check_failed_model(trv, libs, os.path.join(work, "f"), data)
+        check_named_template_file(trv, libs, os.path.join(work, "n"), data)
 
     # The program's own report against the parameter library.
     rms_bond, rms_angle = energy_rms(log, 1), energy_rms(log, 2)
