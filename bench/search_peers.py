@@ -21,6 +21,14 @@ other, with the processor time (user + system) of each child.  Modes:
             in database size
 
   search_peers.py TREVANIX [MODE ...] [--set tuning|check|all] [--repeat N]
+                  [--queries fasta3|plast]
+
+--queries plast takes instead the proteins of plast-example's query.fa
+(tursiops proteins, 88 to 3,055 residues) that the tests do not use (the
+first nine of 143 to 1,067 residues are the tests'): every second of the
+other 62 in file order, 31 proteins of 114 to 3,055 residues, X letters
+removed; every third from the second on (10) is the tuning set, the other 21
+the check set.
 
 Prints one line per query and mode (CPU seconds, ratio) and the medians.
 Not part of the test suite (minutes).
@@ -35,6 +43,7 @@ import sys
 import tempfile
 
 SEQ = '/usr/share/doc/fasta3/examples/seq'
+PLAST_QUERIES = '/usr/share/doc/plast-example/db/query.fa.gz'
 TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
 LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib')
 TYPES = set('ACDEFGHIKLMNPQRSTVWY')
@@ -42,7 +51,36 @@ TUNING = {'dyr_human', 'gstt1_drome', 'hahu', 'mgstm1', 'mwkw', 'n2', 'oohu', 'q
 SKIP = {'titin_hum', 'gtt1_drome'}
 
 
-def queries(which):
+def fasta_records(text):
+    out, code, seq = [], None, []
+    for line in text.splitlines():
+        if line.startswith('>'):
+            if code is not None:
+                out.append((code, ''.join(seq)))
+            code, seq = line[1:].split()[0], []
+        elif line.strip():
+            seq.append(line.strip())
+    if code is not None:
+        out.append((code, ''.join(seq)))
+    return out
+
+
+def plast_queries(which):
+    with gzip.open(PLAST_QUERIES, 'rt') as f:
+        recs = fasta_records(f.read())
+    tests = [r for r in recs if 143 <= len(r[1]) <= 1067][:9]
+    rest = [r for r in recs if r not in tests][::2]
+    out = []
+    for k, (code, seq) in enumerate(rest):
+        seq = ''.join(c for c in seq.upper() if c in TYPES)
+        if which == 'all' or (which == 'tuning') == (k % 3 == 1):
+            out.append((code, seq))
+    return out
+
+
+def queries(which, source='fasta3'):
+    if source == 'plast':
+        return plast_queries(which)
     out = []
     for path in sorted(glob.glob(os.path.join(SEQ, '*.aa'))):
         name = os.path.basename(path)[:-3]
@@ -107,11 +145,13 @@ def same_scores(ours, theirs):
 def main():
     args = sys.argv[1:]
     trv = os.path.abspath(args.pop(0))
-    which, repeat, modes = 'all', 1, []
+    which, repeat, modes, source = 'all', 1, [], 'fasta3'
     while args:
         a = args.pop(0)
         if a == '--set':
             which = args.pop(0)
+        elif a == '--queries':
+            source = args.pop(0)
         elif a == '--repeat':
             repeat = int(args.pop(0))
         else:
@@ -136,7 +176,7 @@ def main():
         }
         ratios = {m: [] for m in modes}
         print('%-12s %5s %-8s %9s %9s %7s %s' % ('query', 'len', 'mode', 'ours_s', 'ssearch_s', 'ratio', 'top 20'))
-        for name, seq in queries(which):
+        for name, seq in queries(which, source):
             open(os.path.join(work, name + '.fa'), 'w').write('>%s\n%s\n' % (name, seq))
             for mode in modes:
                 db = 'half.fa' if mode == 'dbsize' else 'db.fa'

@@ -419,6 +419,136 @@ TRV_LEAN(int16_t, lean16)
 TRV_LEAN(int32_t, lean32)
 #undef TRV_LEAN
 
+// Global scores of the `align_lingp` rule (no band, the gap rule idle as in
+// the lean kernels): the same lanes with the start row and column of the
+// global recurrence (no end gap is free beyond the overhang) and no floor at
+// zero.  The end cell is the best of D(m, n), D(i, n) for the last
+// `overhang` rows and D(m, j) for the last `overhang` columns; `tail` keeps
+// each lane's best D(m, j) over those columns.  edge[x] is the start value
+// of row or column x.
+template <class T>
+inline __attribute__((always_inline)) void global_body(const LeanParams<T>& P, const Query& q,
+                                                       const LocalChain* chains, const int* todo, int ntodo,
+                                                       LocalHit* hits, float sgn, float inv_scale, int oh,
+                                                       const T* edge) {
+  using V = typename LeanParams<T>::V;
+  constexpr int K = LeanParams<T>::K;
+  const int n = q.n;
+  const size_t bytes = sizeof(V) * 2 * (static_cast<size_t>(n) + 1);
+  struct Buffer {
+    void* p;
+    ~Buffer() { std::free(p); }
+  } buffer{std::aligned_alloc(64, bytes)};
+  if (!buffer.p) throw std::bad_alloc();
+  V* const D = static_cast<V*>(buffer.p);
+  V* const Qr = D + (n + 1);
+  const V NEGv = V{} + P.NEG, Gv = V{} + P.G, Ev = V{} + P.E;
+  for (int i = 0; i <= n; ++i) {
+    D[i] = V{} + edge[i];
+    Qr[i] = NEGv;
+  }
+  V prof[NT + 1];
+  int chain_of[K], pos[K];
+  V tail = NEGv, from = V{} + T(0), posv = V{} + T(0);
+  int next = 0;
+  auto load = [&](int k) -> bool {
+    while (next < ntodo) {
+      const int c = todo[next++];
+      chain_of[k] = c;
+      pos[k] = 0;
+      posv[k] = T(1);
+      from[k] = static_cast<T>(std::max(chains[c].length - oh, 1));
+      return true;
+    }
+    chain_of[k] = -1;
+    posv[k] = T(0);
+    from[k] = T(1);
+    return false;
+  };
+  int active = 0;
+  for (int k = 0; k < K; ++k)
+    if (load(k)) ++active;
+  const int lo_row = std::max(n - oh, 1);
+  while (active > 0) {
+    V idx, diag, up;
+    for (int k = 0; k < K; ++k) {
+      const bool on = chain_of[k] >= 0;
+      idx[k] = static_cast<T>(on ? mapped_type(chains[chain_of[k]].types[pos[k]]) : NT);
+      diag[k] = on ? edge[pos[k]] : T(0);
+      up[k] = on ? edge[pos[k] + 1] : T(0);
+    }
+    for (int a = 1; a <= NT; ++a) {
+      if constexpr (K >= 32) {
+        V row;
+        __builtin_memcpy(&row, P.tab[a], sizeof row);
+        prof[a] = __builtin_shuffle(row, idx);
+      } else {
+        V lo, hi;
+        __builtin_memcpy(&lo, P.tab[a], sizeof lo);
+        __builtin_memcpy(&hi, P.tab[a] + K, sizeof hi);
+        prof[a] = __builtin_shuffle(lo, hi, idx);
+      }
+    }
+    V Pv = NEGv;
+    for (int i = 1; i <= n; ++i) {
+      const V left = D[i];
+      const V w = prof[q.t[i]];
+      const V ov = up + Gv, ev = Pv + Ev;
+      Pv = ov > ev ? ov : ev;
+      const V oh2 = left + Gv, eh = Qr[i] + Ev;
+      const V Qv = oh2 > eh ? oh2 : eh;
+      const V dg = diag + w;
+      V dv = dg > Pv ? dg : Pv;
+      dv = dv > Qv ? dv : Qv;
+      diag = left;
+      D[i] = dv;
+      Qr[i] = Qv;
+      up = dv;
+    }
+    const V last = D[n];
+    tail = (posv >= from) & (last > tail) ? last : tail;
+    posv += T(1);
+    for (int k = 0; k < K; ++k) {
+      const int c = chain_of[k];
+      if (c < 0) continue;
+      if (++pos[k] < chains[c].length) continue;
+      T best = tail[k];
+      for (int i = lo_row; i <= n; ++i) best = std::max(best, D[i][k]);
+      LocalHit h;
+      h.found = true;
+      h.score = sgn * (static_cast<float>(best) * inv_scale);
+      if (h.score == 0.0f) h.score = 0.0f;
+      hits[c] = h;
+      for (int i = 0; i <= n; ++i) {
+        D[i][k] = edge[i];
+        Qr[i][k] = P.NEG;
+      }
+      tail[k] = P.NEG;
+      if (!load(k)) --active;
+    }
+  }
+}
+
+#define TRV_GLOBAL(T, NAME)                                                                                     \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void NAME##_vbmi(                                    \
+      const LeanParams<T>& P, const Query& q, const LocalChain* chains, const int* todo, int ntodo,            \
+      LocalHit* hits, float sgn, float inv_scale, int oh, const T* edge) {                                     \
+    global_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, oh, edge);                                 \
+  }                                                                                                            \
+  __attribute__((target("avx2"))) void NAME##_avx2(const LeanParams<T>& P, const Query& q,                    \
+                                                   const LocalChain* chains, const int* todo, int ntodo,       \
+                                                   LocalHit* hits, float sgn, float inv_scale, int oh,         \
+                                                   const T* edge) {                                            \
+    global_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, oh, edge);                                 \
+  }                                                                                                            \
+  void NAME##_base(const LeanParams<T>& P, const Query& q, const LocalChain* chains, const int* todo,          \
+                   int ntodo, LocalHit* hits, float sgn, float inv_scale, int oh, const T* edge) {             \
+    global_body<T>(P, q, chains, todo, ntodo, hits, sgn, inv_scale, oh, edge);                                 \
+  }
+TRV_GLOBAL(int16_t, global16)
+TRV_GLOBAL(int32_t, global32)
+#undef TRV_GLOBAL
+
 int test_limit_or(int real) {
   const int t = local_scan_detail::test_saturation_limit;
   return t > 0 ? std::min(real, t) : real;
@@ -665,7 +795,90 @@ int striped_base(const PairScoring& p, const int* qt, int m, const int* ct, int 
   return striped_body(p, qt, m, ct, n, work);
 }
 
+// The integer scale of the `align_lingp` rule for these settings (0: none)
+// and the largest lane step at that scale.
+int lingp_scale(const LocalScanSettings& s, int longest_path, double& vmax) {
+  std::vector<float> values;
+  values.reserve(NT * NT);
+  for (int b = 1; b <= NT; ++b)
+    for (int a = 1; a <= NT; ++a) values.push_back(mat(s, a, b));
+  double mx_s = 0.0;
+  const int scale = dp_detail::integer_scale(values, s.offset, mx_s);
+  if (scale <= 0) return 0;
+  const float scalars[] = {s.gap_intro, s.gap_ext, s.gap_intro + s.gap_ext, 0.0f};
+  double mx_g = 0.0;
+  const int sg = dp_detail::integer_scale(scalars, 0.0f, mx_g);
+  if (sg == 0) return 0;
+  const int sc = std::max(scale, sg);
+  vmax = std::max(mx_s * sc / scale, mx_g * sc / sg);
+  return static_cast<double>(longest_path) * vmax < 8388608.0 ? sc : 0;
+}
+
 }  // namespace
+
+bool global_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
+                 int overhang, std::span<LocalHit> hits) {
+  using namespace local_scan_detail;
+  last_rescans = 0;
+  const int n = static_cast<int>(query.size());
+  if (settings.rule != LocalRule::lingp || n < 1) return false;
+  int maxlen = 0;
+  for (const LocalChain& c : chains) {
+    if (c.length < 1) return false;
+    maxlen = std::max(maxlen, c.length);
+  }
+  const float sgn = settings.factor < 0.0f ? 1.0f : -1.0f;
+  double vmax = 0.0;
+  const int scale = lingp_scale(settings, n + maxlen + 2, vmax);
+  if (scale <= 0) return false;
+  const float fs = static_cast<float>(scale);
+  if (!(sgn * (settings.gap_intro + settings.gap_ext) * fs <= sgn * settings.gap_ext * fs)) return false;
+  std::vector<int> qt(static_cast<size_t>(n) + 1, NT);
+  for (int i = 1; i <= n; ++i) qt[static_cast<size_t>(i)] = mapped_type(query[static_cast<size_t>(i - 1)]);
+  const Query q{qt.data(), nullptr, n};
+  const int oh = std::max(overhang, 0);
+  // The start values of rows and columns 0..longest.
+  const int top = std::max(n, maxlen) + 1;
+  std::vector<int32_t> edge(static_cast<size_t>(top) + 1);
+  const long intro = std::lround(sgn * settings.gap_intro * fs), ext = std::lround(sgn * settings.gap_ext * fs);
+  for (int x = 0; x <= top; ++x)
+    edge[static_cast<size_t>(x)] = x <= oh ? 0 : static_cast<int32_t>(intro + ext * (x - oh));
+  // Chains whose every path sum fits 16-bit lanes go there, the others into
+  // 32-bit lanes; longest first in each.
+  const int limit16 = test_saturation_limit > 0 ? test_saturation_limit : SATURATION;
+  std::vector<int> narrow, wide;
+  for (size_t c = 0; c < chains.size(); ++c) {
+    const double reach = static_cast<double>(n + chains[c].length + 2) * vmax;
+    (vmax <= SMALL_VALUE && reach <= limit16 ? narrow : wide).push_back(static_cast<int>(c));
+  }
+  auto longest_first = [&](std::vector<int>& v) {
+    std::stable_sort(v.begin(), v.end(), [&](int a, int b) {
+      return chains[static_cast<size_t>(a)].length > chains[static_cast<size_t>(b)].length;
+    });
+  };
+  longest_first(narrow);
+  longest_first(wide);
+  const float inv = 1.0f / fs;
+  const int level = lean_level();
+  last_lane_bits = narrow.empty() ? 32 : 16;
+  last_rescans = narrow.empty() ? 0 : static_cast<int>(wide.size());
+  if (!narrow.empty()) {
+    const LeanParams<int16_t> P = lean_params<int16_t>(settings, sgn, fs, 0);
+    std::vector<int16_t> e16(edge.begin(), edge.end());
+    const int nt = static_cast<int>(narrow.size());
+    if (level == 2) global16_vbmi(P, q, chains.data(), narrow.data(), nt, hits.data(), sgn, inv, oh, e16.data());
+    else if (level == 1) global16_avx2(P, q, chains.data(), narrow.data(), nt, hits.data(), sgn, inv, oh, e16.data());
+    else global16_base(P, q, chains.data(), narrow.data(), nt, hits.data(), sgn, inv, oh, e16.data());
+  }
+  if (!wide.empty()) {
+    const LeanParams<int32_t> P = lean_params<int32_t>(settings, sgn, fs, 0);
+    const int nt = static_cast<int>(wide.size());
+    if (level == 2) global32_vbmi(P, q, chains.data(), wide.data(), nt, hits.data(), sgn, inv, oh, edge.data());
+    else if (level == 1) global32_avx2(P, q, chains.data(), wide.data(), nt, hits.data(), sgn, inv, oh, edge.data());
+    else global32_base(P, q, chains.data(), wide.data(), nt, hits.data(), sgn, inv, oh, edge.data());
+  }
+  return true;
+}
 
 void local_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
                 std::span<LocalHit> hits) {

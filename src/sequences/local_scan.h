@@ -68,6 +68,15 @@ struct LocalHit {
 void local_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
                 std::span<LocalHit> hits);
 
+// The global scores alone of `align_lingp` without a band (every cell in
+// band), end gaps free up to `overhang`: the lanes of the score-alone kernel
+// with the global start row and column and end cell.  Returns false, and
+// does nothing, when the values are not whole numbers after the integer
+// rule's scale, the gap rule is not idle, the query or a chain is empty, or
+// the rule is not `LocalRule::lingp`: the caller then aligns pair by pair.
+bool global_scan(std::span<const int> query, std::span<const LocalChain> chains, const LocalScanSettings& settings,
+                 int overhang, std::span<LocalHit> hits);
+
 // The score alone of single pairs (the shuffled pairs of the sequence
 // search), by the rules of `local_scan` with `LocalRule::lingp`: the query's
 // positions striped over 16-bit lanes with a query profile per pair, when the

@@ -50,6 +50,22 @@ void position_scores(const std::vector<float>& M, std::span<const int> t1, std::
   }
 }
 
+// The scores of the target rows against each residue type: S[i + m * (b - 1)]
+// = M(t1(i), b), and the column of each chain residue, for the alignment
+// routine's distinct-column form (no whole position-score matrix).
+void type_columns(const std::vector<float>& M, std::span<const int> t1, std::span<const int> t2, std::vector<float>& S,
+                  std::vector<int>& src) {
+  const size_t m = t1.size();
+  S.resize(m * static_cast<size_t>(NT));
+  for (int b = 0; b < NT; ++b) {
+    const float* col = &M[static_cast<size_t>(NT) * static_cast<size_t>(b)];
+    float* out = &S[m * static_cast<size_t>(b)];
+    for (size_t i = 0; i < m; ++i) out[i] = col[scored(t1[i]) - 1];
+  }
+  src.resize(t2.size());
+  for (size_t j = 0; j < t2.size(); ++j) src[j] = scored(t2[j]) - 1;
+}
+
 std::vector<int> chain_types(const SequenceDb& db, int c) {
   const int len = std::max(db.nseqdb(c), 0);
   std::vector<int> t(static_cast<size_t>(len));
@@ -263,26 +279,47 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   for (int c = 1; c <= n; ++c) clen[static_cast<size_t>(c - 1)] = std::max(db.nseqdb(c), 0);
   const float k = kind;
   int overhang = s.overhang;
-  std::vector<float> P;
-  std::vector<int> l1, l2;
-  // Identical pairs are counted only where they are seen: every chain when
-  // the window statistics or the long report use them, else the listed ones.
-  std::vector<char> have_nid(static_cast<size_t>(n), s.local ? 0 : 1);
-  std::vector<LocalChain> chains;
+  std::vector<float> P, S;
+  std::vector<int> l1, l2, src;
+  // Identical pairs are counted only where they are seen: the listed chains
+  // and, for the window statistics, their neighbours (every chain when the
+  // window's identity z-score ranks them or the long report shows them).
+  std::vector<char> have_nid(static_cast<size_t>(n), 0);
+  std::vector<LocalChain> chains(static_cast<size_t>(n));
+  for (int c = 1; c <= n; ++c)
+    chains[static_cast<size_t>(c - 1)] =
+        LocalChain{clen[static_cast<size_t>(c - 1)] > 0 ? &db.seqdb(db.iseqdb(c)) : nullptr, clen[static_cast<size_t>(c - 1)]};
   LocalScanSettings ls;
+  ls.rule = LocalRule::lingp;
+  ls.matrix = M;
+  ls.offset = s.offset;
+  ls.gap_intro = s.gap_intro;
+  ls.gap_ext = s.gap_ext;
+  ls.factor = k;
+  ls.identity = false;
+  if (s.local && overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
+  // The global alignment of one pair on the distinct-column scores; false
+  // when it raised the error status.
+  auto global_pair = [&](std::span<const int> a, std::span<const int> b, bool traceback, float& sc, int& len) {
+    type_columns(M, a, b, S, src);
+    const int m = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
+    const int cap = m + nb + 2;
+    if (traceback) {
+      l1.assign(static_cast<size_t>(cap), 0);
+      l2.assign(static_cast<size_t>(cap), 0);
+    }
+    len = 0;
+    int oh = overhang;
+    const int before = current_error_status();
+    align_lingp_columns(S, src, m, nb, s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, oh, false,
+                        s.offset, 1, 0.0f, traceback);
+    return current_error_status() <= before;
+  };
+  // The global scores of every chain side by side where the band holds every
+  // cell; the other chains (and every chain when the values need the
+  // routine's float path) one by one.
+  std::vector<char> scored_chain(static_cast<size_t>(n), 0);
   if (s.local) {
-    if (overhang > 0) wrtmsg(250, "align_lingp", Msg().S(1, "overhang ignored in local alignment"));
-    chains.resize(static_cast<size_t>(n));
-    for (int c = 1; c <= n; ++c)
-      chains[static_cast<size_t>(c - 1)] =
-          LocalChain{clen[static_cast<size_t>(c - 1)] > 0 ? &db.seqdb(db.iseqdb(c)) : nullptr, clen[static_cast<size_t>(c - 1)]};
-    ls.rule = LocalRule::lingp;
-    ls.matrix = M;
-    ls.offset = s.offset;
-    ls.gap_intro = s.gap_intro;
-    ls.gap_ext = s.gap_ext;
-    ls.factor = k;
-    ls.identity = false;
     std::vector<LocalHit> hits(static_cast<size_t>(n));
     local_scan(t1, chains, ls, hits);
     for (int c = 1; c <= n; ++c) {
@@ -290,6 +327,26 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       if (!h.found) wrtmsg(251, "align_lingp", Msg().R(1, s.offset));
       score[static_cast<size_t>(c - 1)] = h.score;
     }
+  } else if (!long_out && tlen > 0) {
+    std::vector<LocalChain> sub;
+    std::vector<int> idx;
+    for (int c = 1; c <= n; ++c) {
+      const int cl = clen[static_cast<size_t>(c - 1)];
+      if (cl < 1) continue;
+      int jlo = 0, jhi = 0, jlo2 = 0, jhi2 = 0;
+      const double hw = dp_band_half_width(s.diagonal, tlen, cl);
+      dp_band_limits(tlen, tlen, cl, hw, jlo, jhi);
+      dp_band_limits(1, tlen, cl, hw, jlo2, jhi2);
+      if (jlo >= 1 || jhi2 <= cl) continue;
+      sub.push_back(chains[static_cast<size_t>(c - 1)]);
+      idx.push_back(c);
+    }
+    std::vector<LocalHit> hits(sub.size());
+    if (!sub.empty() && global_scan(t1, sub, ls, overhang, hits))
+      for (size_t j = 0; j < idx.size(); ++j) {
+        score[static_cast<size_t>(idx[j] - 1)] = hits[j].score;
+        scored_chain[static_cast<size_t>(idx[j] - 1)] = 1;
+      }
   }
   // The identical pairs of the chains `which` (1-based) not yet counted.
   auto count_identities = [&](const std::vector<int>& which) {
@@ -297,50 +354,56 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
     std::vector<int> idx;
     for (int c : which)
       if (!have_nid[static_cast<size_t>(c - 1)]) {
+        have_nid[static_cast<size_t>(c - 1)] = 1;
         sub.push_back(chains[static_cast<size_t>(c - 1)]);
         idx.push_back(c);
       }
-    if (sub.empty()) return;
-    LocalScanSettings li = ls;
-    li.identity = true;
-    std::vector<LocalHit> hits(sub.size());
-    local_scan(t1, sub, li, hits);
-    for (size_t j = 0; j < idx.size(); ++j) {
-      const size_t ci = static_cast<size_t>(idx[j] - 1);
-      nid[ci] = hits[j].identical;
-      have_nid[ci] = 1;
+    if (sub.empty()) return true;
+    if (s.local) {
+      LocalScanSettings li = ls;
+      li.identity = true;
+      std::vector<LocalHit> hits(sub.size());
+      local_scan(t1, sub, li, hits);
+      for (size_t j = 0; j < idx.size(); ++j) nid[static_cast<size_t>(idx[j] - 1)] = hits[j].identical;
+    } else {
+      // The alignment itself: its identical pairs follow its tie rules.
+      for (int c : idx) {
+        const std::vector<int> t2 = chain_types(db, c);
+        float sc = 0.0f;
+        int len = 0;
+        if (!global_pair(t1, t2, true, sc, len)) return false;
+        nid[static_cast<size_t>(c - 1)] = count_identical_types(l1, l2, t1, t2, len);
+      }
+    }
+    for (int c : idx) {
+      const size_t ci = static_cast<size_t>(c - 1);
       pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
     }
+    return true;
   };
-  if (s.local && (s.window || long_out)) {
-    std::vector<int> all(static_cast<size_t>(n));
-    for (int c = 1; c <= n; ++c) all[static_cast<size_t>(c - 1)] = c;
-    count_identities(all);
-  }
   for (int c = 1; c <= n; ++c) {
     const size_t ci = static_cast<size_t>(c - 1);
-    const bool need_lists = !s.local || long_out;
-    if (!need_lists) continue;
+    if (s.local ? !long_out : (scored_chain[ci] && !long_out)) continue;
     const std::vector<int> t2 = chain_types(db, c);
-    position_scores(M, t1, t2, P);
-    const int cap = tlen + clen[ci] + 2;
-    l1.assign(static_cast<size_t>(cap), 0);
-    l2.assign(static_cast<size_t>(cap), 0);
     int len = 0;
     float sc = 0.0f;
-    const int before = current_error_status();
     if (s.local) {
       // The pairs of the alignment the kernel scored (messages given there).
+      position_scores(M, t1, t2, P);
+      const int cap = tlen + clen[ci] + 2;
+      l1.assign(static_cast<size_t>(cap), 0);
+      l2.assign(static_cast<size_t>(cap), 0);
       int oh = 0;
+      const int before = current_error_status();
       align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, oh, true,
                   s.offset, 1, 0.0f, true);
+      if (current_error_status() > before) return;
     } else {
-      align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, overhang, false,
-                  s.offset, 1, 0.0f, true);
+      if (!global_pair(t1, t2, true, sc, len)) return;
       score[ci] = sc;
-      nid[ci] = count_identical_types(l1, l2, t1, t2, len);
     }
-    if (current_error_status() > before) return;
+    nid[ci] = count_identical_types(l1, l2, t1, t2, len);
+    have_nid[ci] = 1;
     pid[ci] = sequence_identity(idflag, nid[ci], tlen, clen[ci]);
     if (long_out) {
       const float other = sequence_identity(1 - idflag, nid[ci], tlen, clen[ci]);
@@ -376,28 +439,61 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   std::vector<float> signi(static_cast<size_t>(n), 0.0f), signi2(static_cast<size_t>(n), NOT_COMPUTED),
       signi3(static_cast<size_t>(n), NOT_COMPUTED);
 
-  // 7. Window z-scores.
+  // 7. Window z-scores.  The score's (SIGNI3) for every chain; the
+  // identity's (SIGNI2) where the ranking or the table reads it.
+  const int nrand = s.randomizations;
+  const int key = nrand > 5 ? 1 : 2;
+  auto window_of = [&](int c, int& first, int& last) {
+    const int lo = c > 10 ? c - 10 : 1;
+    const int hi = std::min(c + 10, n);
+    first = lo + hi - c - 10;
+    last = lo + hi - c + 10;
+    return first >= 1 && last <= n;
+  };
+  // SIGNI2 of the chains `which`, their neighbours' identities counted first.
+  auto identity_z = [&](const std::vector<int>& which) {
+    std::vector<int> need;
+    std::vector<char> mark(static_cast<size_t>(n), 0);
+    for (int c : which) {
+      int first = 0, last = 0;
+      if (!(score[static_cast<size_t>(c - 1)] > 0.0f) || !window_of(c, first, last)) continue;
+      for (int d = first; d <= last; ++d)
+        if (!mark[static_cast<size_t>(d - 1)]) {
+          mark[static_cast<size_t>(d - 1)] = 1;
+          need.push_back(d);
+        }
+    }
+    if (!count_identities(need)) return false;
+    for (int c : which) {
+      int first = 0, last = 0;
+      if (!(score[static_cast<size_t>(c - 1)] > 0.0f) || !window_of(c, first, last)) continue;
+      float m1, s1;
+      window_statistics(pid, c, first, last, m1, s1);
+      if (s1 != 0.0f) signi2[static_cast<size_t>(c - 1)] = 1.0f / s1 * (pid[static_cast<size_t>(c - 1)] - m1);
+    }
+    return true;
+  };
   if (s.window) {
     for (int c = 1; c <= n; ++c) {
       const size_t ci = static_cast<size_t>(c - 1);
       if (!(score[ci] > 0.0f)) continue;
-      const int lo = c > 10 ? c - 10 : 1;
-      const int hi = std::min(c + 10, n);
-      const int first = lo + hi - c - 10, last = lo + hi - c + 10;
-      if (first < 1 || last > n) {
+      int first = 0, last = 0;
+      if (!window_of(c, first, last)) {
         wrtmsg(369, R, Msg().I(1, first).I(2, last));
         continue;
       }
-      float m1, s1, m2, s2;
-      window_statistics(pid, c, first, last, m1, s1);
+      float m2, s2;
       window_statistics(score, c, first, last, m2, s2);
-      if (s1 != 0.0f) signi2[ci] = 1.0f / s1 * (pid[ci] - m1);
       if (s2 != 0.0f) signi3[ci] = 1.0f / s2 * (score[ci] - m2);
+    }
+    if (key == 2) {
+      std::vector<int> all(static_cast<size_t>(n));
+      for (int c = 1; c <= n; ++c) all[static_cast<size_t>(c - 1)] = c;
+      if (!identity_z(all)) return;
     }
   }
 
   // 8. Randomisation z-scores.
-  const int nrand = s.randomizations;
   if (nrand >= 2) {
     std::vector<int> T1, T2;
     PairScoring pairs;
@@ -425,13 +521,8 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
           if (!h.found) wrtmsg(251, "align_lingp", Msg().R(1, s.offset));
           x = h.score;
         } else {
-          position_scores(M, T1, T2, P);
           int len = 0;
-          int oh = overhang;
-          const int before = current_error_status();
-          align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, x, l1, l2, len, tlen + clen[ci] + 2, s.diagonal, k,
-                      oh, false, s.offset, 1, 0.0f, false);
-          if (current_error_status() > before) return;
+          if (!global_pair(T1, T2, false, x, len)) return;
         }
         if (very_long)
           fmt_write(log_unit, "(2a,1x,a,i6,1x,f10.5)",
@@ -449,7 +540,6 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   }
 
   // 9. Ranking.
-  const int key = nrand > 5 ? 1 : 2;
   const int ntop = std::max(0, std::min(s.listed, n));
   std::vector<int> order;
   // Equal keys (all of them when nothing is randomised and the window is
@@ -457,7 +547,9 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
   std::vector<float> better(static_cast<size_t>(n));
   for (size_t ci = 0; ci < better.size(); ++ci) better[ci] = -k * score[ci];
   sortlist(ntop, n, key, signi, signi2, pid, score, clen, order, better);
-  count_identities(std::vector<int>(order.begin(), order.begin() + ntop));
+  const std::vector<int> listed(order.begin(), order.begin() + ntop);
+  if (!count_identities(listed)) return;
+  if (s.window && key == 1 && !identity_z(listed)) return;
 
   // 10. Log report.
   const std::string_view tf = strip(s.target_file), cl = strip(s.chain_list), mf = strip(s.matrix_file);

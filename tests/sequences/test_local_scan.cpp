@@ -1,7 +1,8 @@
 // The lane kernel against the routines it stands for: scores, identical and
 // aligned pairs equal those of `align_lingp` (with `count_identical_types`) and
 // of `align_lingp_sw` (with `pair_identity`) on a table of random cases, on
-// every lane kind (16-bit, forced rescans, 32-bit, float).
+// every lane kind (16-bit, forced rescans, 32-bit, float); the global scores
+// side by side against `align_lingp` in global mode.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -149,6 +150,97 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"score alone, gap rule at work", true, -4, 4, 0, 2, -3, -1, 0, 16, false},
                       KernelCase{"score alone, distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 8, false}),
     [](const ::testing::TestParamInfo<KernelCase>& info) { return "case" + std::to_string(info.index); });
+
+// The global scores side by side against `align_lingp` in global mode:
+// overhangs, 16-bit lanes (with chains beyond their reach in 32-bit lanes),
+// 32-bit lanes, a distance matrix; values the integer lanes cannot take, an
+// empty chain and the gap rule at work are refused.
+struct GlobalCase {
+  const char* what;
+  float lo, hi, offset, intro, ext, factor;
+  int overhang;
+  int sat_limit;    // 0: the real limit
+  int expect_bits;  // 16: some chains in 16-bit lanes; 32: none
+  bool whole = true;
+  bool accepted = true;
+};
+
+class GlobalScan : public ::testing::TestWithParam<GlobalCase> {};
+
+TEST_P(GlobalScan, EqualsAlignLingpGlobal) {
+  trv_test::fresh_status();
+  const GlobalCase gc = GetParam();
+  std::mt19937 rng(4321);
+  bool split = false;  // a round with chains in both kinds of lanes
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<float> M = random_matrix(rng, gc.whole, gc.lo, gc.hi);
+    auto fam = random_family(rng, 40, 50 + 40 * round, true);
+    fam.erase(fam.begin() + 5);  // the empty chain (tested below)
+    const std::vector<int> q = as_int(fam[0]);
+    std::vector<LocalChain> chains;
+    for (size_t c = 1; c < fam.size(); ++c) chains.push_back({fam[c].data(), static_cast<int>(fam[c].size())});
+    LocalScanSettings s;
+    s.matrix = M;
+    s.offset = gc.offset;
+    s.gap_intro = gc.intro;
+    s.gap_ext = gc.ext;
+    s.factor = gc.factor;
+    s.identity = false;
+    std::vector<LocalHit> hits(chains.size());
+    local_scan_detail::test_saturation_limit = gc.sat_limit;
+    const bool ok = global_scan(q, chains, s, gc.overhang, hits);
+    local_scan_detail::test_saturation_limit = 0;
+    ASSERT_EQ(ok, gc.accepted) << gc.what;
+    if (!ok) continue;
+    if (gc.sat_limit > 0) {
+      split = split || (local_scan_detail::last_lane_bits == 16 && local_scan_detail::last_rescans > 0);
+    } else {
+      EXPECT_EQ(local_scan_detail::last_lane_bits, gc.expect_bits) << gc.what;
+    }
+    for (size_t c = 0; c < chains.size(); ++c) {
+      const std::vector<int> t = as_int(fam[c + 1]);
+      const int m = static_cast<int>(q.size()), n = static_cast<int>(t.size());
+      std::vector<float> S(static_cast<size_t>(m) * static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) S[i + static_cast<size_t>(m) * j] = M[(scored(q[i]) - 1) + 21 * (scored(t[j]) - 1)];
+      float score = 0;
+      std::vector<int> l1(m + n + 2), l2(m + n + 2);
+      int len = 0, oh = gc.overhang;
+      align_lingp(S, m, n, gc.intro, gc.ext, score, l1, l2, len, m + n + 2, 99999, gc.factor, oh, false, gc.offset, 1,
+                  0.0f, false);
+      EXPECT_EQ(hits[c].score, score) << gc.what << " chain " << c << " (" << m << " x " << n << ")";
+    }
+  }
+  if (gc.sat_limit > 0) {
+    EXPECT_TRUE(split) << gc.what;
+  }
+  // An empty chain is the caller's to align.
+  if (gc.accepted) {
+    const std::vector<float> M = random_matrix(rng, gc.whole, gc.lo, gc.hi);
+    LocalScanSettings s;
+    s.matrix = M;
+    s.gap_intro = gc.intro;
+    s.gap_ext = gc.ext;
+    s.factor = gc.factor;
+    const int8_t one[1] = {3};
+    const LocalChain both[2] = {{one, 1}, {nullptr, 0}};
+    std::vector<LocalHit> hits(2);
+    EXPECT_FALSE(global_scan(std::vector<int>{1, 2, 3}, both, s, gc.overhang, hits));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lanes, GlobalScan,
+    ::testing::Values(GlobalCase{"16-bit", -4, 4, 0, -10, -1, -1, 0, 0, 16},
+                      GlobalCase{"overhang 3", -4, 4, 0, -10, -1, -1, 3, 0, 16},
+                      GlobalCase{"overhang beyond the lengths", -4, 4, 0, -10, -1, -1, 500, 0, 16},
+                      GlobalCase{"halves after scaling", -4, 4, 0.5f, -3.5f, -0.5f, -1, 2, 0, 16},
+                      GlobalCase{"long chains in 32-bit lanes", -4, 4, 0, -10, -1, -1, 0, 1000, 16},
+                      GlobalCase{"32-bit", -3000, 3000, 0, -4000, -500, -1, 1, 0, 32},
+                      GlobalCase{"distance matrix", 0, 8, -4, 10, 1, 1, 2, 0, 16},
+                      GlobalCase{"fractions refused", -4, 4, 0.1f, -3.3f, -0.7f, -1, 0, 0, 0, false, false},
+                      GlobalCase{"gap rule at work refused", -4, 4, 0, 2, -3, -1, 0, 0, 0, true, false}),
+    [](const ::testing::TestParamInfo<GlobalCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(LocalScanSw, EqualsAlignLingpSw) {
   trv_test::fresh_status();
