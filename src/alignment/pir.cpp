@@ -498,6 +498,8 @@ int write_pir_entry(int unit, std::string_view code, const PirEntryHeader& h, st
     if (!fasta && p + k >= n) line.push_back('*');
     bad |= unit_write_record(unit, line);
   }
+  // An entry of no positions still ends with its "*".
+  if (!fasta && n == 0) bad |= unit_write_record(unit, "*");
   return bad;
 }
 

@@ -27,6 +27,9 @@ namespace trv {
 namespace {
 
 constexpr size_t ARGUMENT_LEN = 256;
+// Seconds a temporary of another run stays untouched before it is taken as
+// left behind (a run that has just made one may not have locked it yet).
+constexpr long STALE_TEMPORARY_AGE = 10;
 
 std::string with_slash(std::string_view dir) { return std::string(trim(dir)) + "/"; }
 
@@ -52,6 +55,7 @@ void connect_layers() {
 }
 
 void trevanix_init() {
+  handle_allocation_failures();
   prepare_heap();
   connect_layers();
   run_context::start_cpu = cpu_seconds();
@@ -88,6 +92,9 @@ void set_job(std::string_view argument) {
   // The file services' opener takes this over (status REPLACE, level 2, severity 1).
   if (unit_open(6, log, UnitStatus::Replace, UnitAccess::Sequential, true) != 0)
     wrtmsg(228, "openf5", Msg().sev(1).S(1, log));
+  // Temporaries that runs killed while writing left here: gone at the next start.
+  for (const std::string& path : unit_remove_stale_temporaries("", STALE_TEMPORARY_AGE))
+    wrtmsg(829, "set_job", Msg().S(1, path));
 }
 
 void read_libraries() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -185,8 +186,13 @@ bool remember_copy(const std::string& key, const std::string& path) {
   return true;
 }
 
-// A new empty file from the template (…XXXXXX); -1 on failure.
-int make_temp(std::string& tmpl) { return ::mkstemp(tmpl.data()); }
+// A new empty file from the template (…XXXXXX), locked while it is open (a
+// later run leaves a locked temporary alone); -1 on failure.
+int make_temp(std::string& tmpl) {
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) { /* no locks here: never cleaned then */ }
+  return fd;
+}
 
 // Runs gzip -d -c on `zpath` with its output on `fd`; true when gzip exits 0.
 bool run_gzip(const std::string& zpath, int fd) {

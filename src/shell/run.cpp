@@ -3,6 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "shell/files.h"
 #include "shell/formatter.h"
@@ -25,11 +30,50 @@ const char* const RELEASE_TAG = TRV_RELEASE_TAG;
 
 namespace {
 ExitHook exit_hook = nullptr;
+// Memory given back when an allocation fails, so that the failure can still
+// be reported and the log completed.
+void* reserve = nullptr;
+constexpr size_t RESERVE_BYTES = size_t(1) << 20;
 MemoryTotalReport memory_total_report = nullptr;
 bool finishing = false;
 }  // namespace
 
 void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+namespace {
+
+// An exception nothing caught: an allocation that failed (a request beyond
+// what the system gives, or beyond what a container can hold) is a numbered
+// message and the normal end of a failed run; anything else aborts as before.
+[[noreturn]] void on_terminate() {
+  std::string_view what;
+  bool memory = false;
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc& x) {
+      memory = true;
+      what = x.what();
+    } catch (const std::length_error& x) {
+      memory = true;
+      what = x.what();
+    } catch (...) {
+    }
+  }
+  if (!memory) std::abort();
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_terminate(std::abort);  // a failure while reporting this one ends at once
+  wrtmsg(828, "run", Msg().S(1, what));
+  finish(1);
+}
+
+}  // namespace
+
+void handle_allocation_failures() {
+  if (!reserve) reserve = std::malloc(RESERVE_BYTES);
+  std::set_terminate(on_terminate);
+}
 void set_memory_total_report(MemoryTotalReport report) { memory_total_report = report; }
 
 [[noreturn]] void exit_status(int status) {
@@ -37,6 +81,14 @@ void set_memory_total_report(MemoryTotalReport report) { memory_total_report = r
   // writer's half-written file is dropped (its target stays as it was).
   unit_end_outputs();
   unit_flush_all();
+  // A log that could not be written whole is a failed run: said where it
+  // can still be read.
+  std::string what;
+  if (const int err = unit_close_log(what); err != 0) {
+    const std::string line = format_message(827, "finish", Msg().S(1, what).S(2, std::strerror(err)));
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (status == 0) status = 1;
+  }
   finishing = false;
   if (exit_hook) exit_hook(status);
   // Everything is written: the process ends without running the destructors
@@ -59,7 +111,6 @@ void set_memory_total_report(MemoryTotalReport report) { memory_total_report = r
   unit_write_record(6, "Closing time                                             : " + run_context::start_stamp);
   const float used = cpu_seconds() - run_context::start_cpu;
   fmt_write(6, "(a,f10.2)", {It(std::string_view("Total CPU time [seconds]                                 : ")), It(used)});
-  unit_close(6);
   exit_status(status);
 }
 

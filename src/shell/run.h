@@ -30,6 +30,11 @@ extern const char* const RELEASE_TAG;         // "100"
 // Ends the process with `status`.  Goes through the exit hook when one is set.
 [[noreturn]] void exit_status(int status);
 
+// From here on, an allocation failure that nothing catches (std::bad_alloc,
+// std::length_error) ends the run as an error: message 828, the log completed,
+// exit status 1.
+void handle_allocation_failures();
+
 // Tests intercept the end of a run here: the hook is called with the exit
 // status instead of ending the process and must not return (a test hook throws).
 using ExitHook = void (*)(int status);

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,8 @@ namespace trv {
 namespace {
 
 constexpr size_t READ_BLOCK = size_t(64) << 10;  // stream buffer of an existing file
+// What marks the name of a temporary output: "<dir>/.<name>" TEMP_MARK "XXXXXX".
+constexpr char TEMP_MARK[] = ".trvtmp.";
 
 struct Unit {
   FILE* fp = nullptr;
@@ -28,6 +33,8 @@ struct Unit {
   int err = 0;               // first failed write (errno), 0 when none
   bool output = false;       // connected by unit_open_output
   bool keep_at_end = false;  // an output committed when the run ends
+  bool copy_on_write = false;  // the first write moves the unit to a temporary copy
+  bool append = false;         // opened for appending: writes go to the end
   std::string temp;          // an output's temporary file ("" when in place)
   std::string target;        // an output's file (`path` after symbolic links)
   // The stream's buffer when it reads an existing file: large, since most
@@ -49,19 +56,22 @@ std::unordered_map<int, Unit>& table() {
   return t;
 }
 
+// Standard output as unit 6 while no log file is connected to it.
+Unit& standard_output() {
+  static Unit out = [] {
+    Unit u;
+    u.fp = stdout;
+    u.owns = false;
+    return u;
+  }();
+  return out;
+}
+
 Unit* find(int unit) {
   auto& t = table();
   auto it = t.find(unit);
   if (it != t.end() && it->second.fp) return &it->second;
-  if (unit == 6) {
-    static Unit out = [] {
-      Unit u;
-      u.fp = stdout;
-      u.owns = false;
-      return u;
-    }();
-    return &out;
-  }
+  if (unit == 6) return &standard_output();
   return nullptr;
 }
 
@@ -76,18 +86,6 @@ uint32_t get_le32(const unsigned char* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// First write after an open or a read: drop whatever followed in the file.
-void prepare_write(Unit& u) {
-  if (!u.cut_pending || !u.owns) return;
-  u.cut_pending = false;
-  std::fflush(u.fp);
-  long pos = std::ftell(u.fp);
-  if (pos >= 0) {
-    std::fseek(u.fp, pos, SEEK_SET);
-    if (ftruncate(fileno(u.fp), pos) != 0) { /* a pipe or device: nothing to cut */ }
-  }
-}
-
 // Keeps the first failure of a write on the unit.
 int write_failed(Unit& u) {
   if (u.err == 0) u.err = errno != 0 ? errno : EIO;
@@ -98,6 +96,127 @@ mode_t current_umask() {
   const mode_t m = ::umask(0);
   ::umask(m);
   return m;
+}
+
+// The file a write to `path` replaces: a symbolic link is followed, so that
+// the link stays.  `dangling` is set for a link to nothing (written in place).
+std::string write_target(const std::string& path, bool& dangling) {
+  dangling = false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (char* r = ::realpath(path.c_str(), nullptr)) {
+    std::string t = r;
+    std::free(r);
+    return t;
+  }
+  dangling = true;
+  return path;
+}
+
+// A new temporary beside `target` ("<dir>/.<name>" TEMP_MARK "XXXXXX", the
+// name cut so that the whole stays a valid file name), with permission bits
+// `mode`, locked for as long as it is open: the lock tells a later run that
+// the file is still being written (see `unit_remove_stale_temporaries`).
+// Returns the descriptor, or -1 with errno set.
+int temp_beside(const std::string& target, mode_t mode, std::string& tmpl) {
+  const size_t cut = target.rfind('/') + 1;  // 0 when there is no directory
+  tmpl = target.substr(0, cut) + "." + target.substr(cut, 200) + TEMP_MARK + "XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, mode) != 0) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    errno = e;
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { /* a file system without locks: no cleaning then */ }
+  return fd;
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The first write to a unit connected with `unit_write_through_copy`: what
+// precedes the position (the whole file when appending) is copied into a
+// temporary beside the file, and the unit goes on in the copy, which replaces
+// the file when the unit is completed.  Returns 0 or the errno of a failure
+// (the unit then stays on the file, which is untouched).
+int start_copy(Unit& u, bool append) {
+  bool dangling = false;
+  const std::string target = write_target(u.path, dangling);
+  struct stat st;
+  const int src = fileno(u.fp);
+  if (dangling || ::fstat(src, &st) != 0 || !S_ISREG(st.st_mode)) {
+    u.copy_on_write = false;  // a device or a pipe is written in place
+    return 0;
+  }
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  const long here = std::ftell(u.fp);
+  if (here < 0) return errno != 0 ? errno : EIO;
+  const off_t keep = append ? st.st_size : static_cast<off_t>(here);
+  std::string tmpl;
+  const int fd = temp_beside(target, st.st_mode & 07777, tmpl);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  auto fail = [&](int e) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return e != 0 ? e : EIO;
+  };
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[READ_BLOCK]);
+  if (!buf) return fail(ENOMEM);
+  for (off_t at = 0; at < keep;) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(keep - at, static_cast<off_t>(READ_BLOCK)));
+    const ssize_t got = ::pread(src, buf.get(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fail(got == 0 ? EIO : errno);
+    if (!write_all(fd, buf.get(), static_cast<size_t>(got))) return fail(errno);
+    at += got;
+  }
+  FILE* fp = ::fdopen(fd, append ? "a+b" : "w+b");
+  if (!fp) return fail(errno);
+  std::fclose(u.fp);
+  u.fp = fp;
+  u.block.reset();
+  u.temp = tmpl;
+  u.target = target;
+  u.output = true;
+  u.keep_at_end = true;
+  u.copy_on_write = false;
+  u.cut_pending = false;
+  return 0;
+}
+
+// First write after an open or a read: drop whatever followed in the file
+// (a unit written through a copy moves to its copy first).  Returns 0, or 1
+// when the unit cannot be written (its first failure kept).
+int prepare_write(Unit& u) {
+  if (u.copy_on_write) {
+    if (const int e = start_copy(u, u.append); e != 0) {
+      if (u.err == 0) u.err = e;
+      return 1;
+    }
+  }
+  if (!u.cut_pending || !u.owns || u.append) return 0;
+  u.cut_pending = false;
+  std::fflush(u.fp);
+  long pos = std::ftell(u.fp);
+  if (pos >= 0) {
+    std::fseek(u.fp, pos, SEEK_SET);
+    if (ftruncate(fileno(u.fp), pos) != 0) { /* a pipe or device: nothing to cut */ }
+  }
+  return 0;
 }
 
 // Completes an output: checked flush and close, then the rename of the
@@ -124,17 +243,9 @@ int unit_open_output(int unit, const std::string& path, bool formatted, bool app
   unit_close(unit);
   if (path.empty()) return ENOENT;
   // A symbolic link is followed to the file it names, so that the link stays.
-  std::string target = path;
-  struct stat st;
   bool dangling = false;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* r = ::realpath(path.c_str(), nullptr)) {
-      target = r;
-      std::free(r);
-    } else {
-      dangling = true;  // written through the link, in place
-    }
-  }
+  const std::string target = write_target(path, dangling);
+  struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
@@ -150,14 +261,11 @@ int unit_open_output(int unit, const std::string& path, bool formatted, bool app
     u.fp = std::fopen(target.c_str(), append ? "ab" : "wb");
     if (!u.fp) return errno != 0 ? errno : EIO;
   } else {
-    // The temporary: "<dir>/.<name>.XXXXXX" (the name cut so that the whole
-    // stays a valid file name).
-    const size_t cut = target.rfind('/') + 1;  // 0 when there is no directory
-    std::string tmpl = target.substr(0, cut) + "." + target.substr(cut, 200) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+    std::string tmpl;
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (::fchmod(fd, mode) != 0 || !(u.fp = ::fdopen(fd, "w+b"))) {
+    const int fd = temp_beside(target, mode, tmpl);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    if (!(u.fp = ::fdopen(fd, "w+b"))) {
       const int e = errno != 0 ? errno : EIO;
       ::close(fd);
       ::unlink(tmpl.c_str());
@@ -243,8 +351,63 @@ int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess a
   u.formatted = formatted;
   u.owns = true;
   u.cut_pending = access != UnitAccess::Append;
+  u.append = access == UnitAccess::Append;
   table()[unit] = std::move(u);
   return 0;
+}
+
+namespace {
+
+// The six characters mkstemp puts in place of "XXXXXX".
+bool temp_suffix(std::string_view s) {
+  if (s.size() != 6) return false;
+  for (const char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// True for the names of the program's own temporaries: ".<name>.trvtmp.XXXXXX"
+// (outputs) and ".trvz-XXXXXX" (decompressed copies).
+bool temporary_name(std::string_view n) {
+  constexpr std::string_view z = ".trvz-";
+  if (n.size() == z.size() + 6 && n.substr(0, z.size()) == z) return temp_suffix(n.substr(z.size()));
+  const std::string_view mark = TEMP_MARK;
+  if (n.size() < 1 + 1 + mark.size() + 6 || n[0] != '.') return false;
+  return n.substr(n.size() - 6 - mark.size(), mark.size()) == mark && temp_suffix(n.substr(n.size() - 6));
+}
+
+}  // namespace
+
+std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds) {
+  std::vector<std::string> removed;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return removed;
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    if (!temporary_name(e->d_name)) continue;
+    const std::string path = prefix + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A file made a moment ago may not be locked yet by the run making it.
+    if (now - st.st_mtime < min_age_seconds) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held;
+    // Unlocked: the run that wrote it has ended.  Still the same file: removed.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+        held.st_ino == st.st_ino && ::unlink(path.c_str()) == 0)
+      removed.push_back(path);
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+void unit_write_through_copy(int unit) {
+  auto& t = table();
+  auto it = t.find(unit);
+  if (it != t.end() && it->second.fp && it->second.owns && !it->second.output) it->second.copy_on_write = true;
 }
 
 void unit_close(int unit) {
@@ -385,7 +548,7 @@ long long unit_records_read(int unit) {
 int unit_write_record(int unit, std::string_view rec) {
   Unit* u = find(unit);
   if (!u) return 1;
-  prepare_write(*u);
+  if (prepare_write(*u) != 0) return 1;
   errno = 0;
   if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), u->fp) != rec.size()) return write_failed(*u);
   if (std::fputc('\n', u->fp) == EOF) return write_failed(*u);
@@ -407,15 +570,40 @@ void unit_flush(int unit) {
 }
 
 void unit_flush_all() {
-  for (auto& [n, u] : table())
-    if (u.fp) std::fflush(u.fp);
-  std::fflush(stdout);
+  for (auto& [n, u] : table()) {
+    errno = 0;
+    if (u.fp && std::fflush(u.fp) != 0) write_failed(u);
+  }
+  errno = 0;
+  if (std::fflush(stdout) != 0) write_failed(standard_output());
+}
+
+int unit_close_log(std::string& what) {
+  int err = 0;
+  auto& t = table();
+  if (auto it = t.find(6); it != t.end() && it->second.fp && it->second.owns) {
+    what = it->second.path;
+    err = unit_close_output(6);
+  }
+  // Standard output: the log itself, or whatever else went there.
+  Unit& out = standard_output();
+  errno = 0;
+  int e = out.err;
+  if (std::fflush(stdout) != 0 && e == 0) e = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) && e == 0) e = EIO;
+  std::clearerr(stdout);
+  out.err = 0;
+  if (err == 0 && e != 0) {
+    err = e;
+    what = "(standard output)";
+  }
+  return err;
 }
 
 int unit_write_unformatted(int unit, const void* bytes, uint32_t n) {
   Unit* u = find(unit);
   if (!u) return 1;
-  prepare_write(*u);
+  if (prepare_write(*u) != 0) return 1;
   unsigned char c[4];
   put_le32(c, n);
   errno = 0;

@@ -27,6 +27,20 @@ enum class UnitAccess { Sequential, Append };
 // creates a missing one); New and Replace create or empty it; Append positions
 // at the end.  The caller checks existence rules (OLD/NEW) before calling.
 int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess access, bool formatted);
+// A file opened with `unit_open` and written as well as read (the script's own
+// files) is written through a copy: the first write copies what precedes the
+// position (the whole file when appending) into a temporary beside the file,
+// and the unit goes on in the copy.  The copy replaces the file when the unit
+// is completed (`unit_close_output`, `unit_close`, or at the end of the run);
+// until then, and after a failure or a kill, the file stays as it was.  A
+// unit that is only read never copies anything.  No effect on a device.
+void unit_write_through_copy(int unit);
+// Removes from `dir` ("" for the current directory) the temporaries of
+// outputs and decompressed copies that runs killed while writing them left
+// behind: only files named as the program names its temporaries, owned by
+// the user, unchanged for `min_age_seconds` and held by no running program
+// (each is locked while it is written).  Returns the paths removed.
+std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds);
 // Closes the unit (no-op when not connected; unit 6 falls back to standard output).
 void unit_close(int unit);
 // Closes and deletes the file connected to the unit.
@@ -63,6 +77,11 @@ int unit_write_record(int unit, std::string_view rec);
 void unit_rewind(int unit);
 void unit_flush(int unit);
 void unit_flush_all();
+// The end of the log: the log file connected to unit 6 closed with every
+// check, and standard output flushed.  Returns 0, or the errno of the first
+// write, flush or close of either that failed, with `what` naming the file
+// ("(standard output)" for standard output).
+int unit_close_log(std::string& what);
 
 // Unformatted records: count, bytes, count.  Read returns 0, -1 at end of file,
 // 1 on a broken frame.

@@ -283,6 +283,15 @@ bool store_loop_int(int loop, int64_t v, std::string_view routine) {
   return true;
 }
 
+// A loop whose step no longer changes its variable would never end: message
+// 830 and the statement after the ENDDO runs next.
+void step_lost(int loop, const LoopNumber& step, const std::string& value) {
+  using namespace top_program;
+  const int n = loop_vars(1, loop);
+  const std::string& name = loop_types(1, loop) == 'I' ? vars::ints.dat(n).name : vars::reals.dat(n).name;
+  wrtmsg(830, "act8", Msg().S(1, name).S(2, step.integer ? std::to_string(step.i) : real_text(step.r)).S(3, value));
+}
+
 }  // namespace
 
 void do_action() {
@@ -354,6 +363,12 @@ void end_do_action() {
   }
   if (!now.integer) {
     const float x = now.r + (step.integer ? static_cast<float>(step.i) : step.r);
+    if (x == now.r) {
+      // The step is lost in rounding at this value:
+      // the variable would never reach the end, so the loop ends here.
+      step_lost(k, step, real_text(now.r));
+      return;
+    }
     store_number('R', loop_vars(1, k), x, "act8");
     LoopNumber next;
     next.r = x;
@@ -366,6 +381,11 @@ void end_do_action() {
     next.i = now.i + step.i;  // both within 32 bits: exact
   } else if (!nearest_int64(static_cast<double>(now.i) + static_cast<double>(step.r), next.i)) {
     int_out_of_range(vars::ints.dat(loop_vars(1, k)).name, real_text(step.r), statements(loop_do(k)), "act8");
+    return;
+  }
+  if (next.i == now.i) {
+    // A real step that rounds to no change of the integer variable.
+    step_lost(k, step, std::to_string(now.i));
     return;
   }
   if (!loop_goes_on(next, end, step)) {
@@ -489,6 +509,9 @@ void open_file_action() {
       wrtmsg(228, "act22", Msg().S(1, unit_path(unit)).S(2, "not a regular file"));
       st = 4;
     }
+    // Written, the file is replaced whole when it is closed (or at the end
+    // of the run): a full disk or a kill half way leaves it as it was.
+    if (st == 0) unit_write_through_copy(unit);
   }
   put_int1(var::FILE_LINE_COUNT, 0, "act22");
   if (st != 0) {
