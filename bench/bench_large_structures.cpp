@@ -77,18 +77,23 @@ void BM_ReadWriteLarge(benchmark::State& state) {
   const std::string out = path + ".out";
   const trv::ResidueRange range;
   for (auto _ : state) {
-    int count_atm = 0, count_res = 0;
     trv::ModelSegments count_segments;
-    trv::StructureArrays probe = trv::model_structure();
-    probe.natm = &count_atm;
-    probe.nres = &count_res;
-    probe.seg = &count_segments;
-    trv::rdatm(11, path, probe, trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false, nullptr, range,
-               trv::MAXSEG, true);
-    trv::size_model_arrays(0, count_res + 60, count_atm + 200, 1.0f);
-    trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false,
-               nullptr, range, trv::MAXSEG, false);
-    const trv::StructureView v = trv::model_structure_view();
+    trv::ModelReadOptions o;
+    o.hetero = true;
+    o.range = range;
+    o.maxatm = trv::cap::MAXATM;
+    o.maxres = trv::cap::MAXRES;
+    trv::StructureRef probe = trv::structure_ref(trv::model_atoms, trv::model_residues);
+    probe.natm = probe.nres = 0;
+    trv::rdatm(11, path, probe, count_segments, o, true);
+    trv::size_model_arrays(0, probe.nres + 60, probe.natm + 200, 1.0f);
+    o.maxatm = trv::cap::MAXATM;
+    o.maxres = trv::cap::MAXRES;
+    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+    trv::rdatm(11, path, t, trv::model_segments, o, false);
+    trv::model_atoms.natm = t.natm;
+    trv::model_residues.nres = t.nres;
+    const trv::StructureView v = trv::structure_view(trv::model_atoms, trv::model_residues, trv::model_segments);
     std::vector<int> list(static_cast<size_t>(std::max(v.natm, 0)));
     for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i + 1);
     trv::write_model(14, out, v, "PDB", " ", list, false);

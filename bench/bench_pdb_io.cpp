@@ -56,12 +56,17 @@ std::string setup_once() {
 }
 
 void read_into_model(const std::string& path) {
-  const trv::ResidueRange range;
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false, nullptr,
-             range, trv::MAXSEG, true);
-  trv::size_model_arrays(0, 0, 0, 1.0f);
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, true, false, nullptr,
-             range, trv::MAXSEG, false);
+  trv::ModelReadOptions o;
+  o.hetero = true;
+  for (const bool counting : {true, false}) {
+    if (!counting) trv::size_model_arrays(0, 0, 0, 1.0f);
+    o.maxatm = trv::cap::MAXATM;
+    o.maxres = trv::cap::MAXRES;
+    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+    trv::rdatm(11, path, t, trv::model_segments, o, counting);
+    trv::model_atoms.natm = t.natm;
+    trv::model_residues.nres = t.nres;
+  }
 }
 
 void BM_ReadPdb10k(benchmark::State& state) {
@@ -78,7 +83,7 @@ BENCHMARK(BM_ReadPdb10k)->Unit(benchmark::kMillisecond);
 void BM_WritePdb10k(benchmark::State& state) {
   const std::string path = setup_once();
   read_into_model(path);
-  const trv::StructureView v = trv::model_structure_view();
+  const trv::StructureView v = trv::structure_view(trv::model_atoms, trv::model_residues, trv::model_segments);
   std::vector<int> list(static_cast<size_t>(v.natm));
   for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i + 1);
   const std::string out = (fs::temp_directory_path() / "trv_bench_10k_out.pdb").string();

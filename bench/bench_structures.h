@@ -43,12 +43,17 @@ inline void start_structure_run() {
 // reading pass.
 inline void read_model_file(const std::string& path, bool hetero) {
   start_structure_run();
-  const trv::ResidueRange range;
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, hetero, false,
-             nullptr, range, trv::MAXSEG, true);
-  trv::size_model_arrays(0, 0, 0, 1.0f);
-  trv::rdatm(11, path, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, "PDB", false, hetero, false,
-             nullptr, range, trv::MAXSEG, false);
+  trv::ModelReadOptions o;
+  o.hetero = hetero;
+  for (const bool counting : {true, false}) {
+    if (!counting) trv::size_model_arrays(0, 0, 0, 1.0f);
+    o.maxatm = trv::cap::MAXATM;
+    o.maxres = trv::cap::MAXRES;
+    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+    trv::rdatm(11, path, t, trv::model_segments, o, counting);
+    trv::model_atoms.natm = t.natm;
+    trv::model_residues.nres = t.nres;
+  }
 }
 
 // Reads `path` into the model and returns its atoms with radii N 1.64,

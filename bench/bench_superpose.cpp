@@ -68,15 +68,28 @@ void BM_SuperposeAlignedStructures(benchmark::State& state) {
     state.PauseTiming();
     Chain moving = s2;
     state.ResumeTiming();
-    float rb, ra, r[9], t[3], c1[3], c2[3], drms, rc, dc;
-    int n1, n2;
-    trv::superpose_aligned_structures(
-        1, s1.x.data(), s1.y.data(), s1.z.data(), moving.x.data(), moving.y.data(),
-        moving.z.data(), s1.names.data(), natm, moving.names.data(), natm, nres, nres, rb, ra, r,
-        t, c1, c2, drms, list.data(), list.data(), nres, s1.first.data(), moving.first.data(),
-        mean_dist.data(), drms_pos.data(), npairs, 3.5f, 1.0f, 10.0f, rc, dc, n1, n2,
-        flags.data(), 0, std::string("    "), 0.0f);
-    benchmark::DoNotOptimize(ra);
+    trv::StructureView v1;
+    v1.natm = natm;
+    v1.nres = nres;
+    v1.x = s1.x;
+    v1.y = s1.y;
+    v1.z = s1.z;
+    v1.atmnam = s1.names;
+    v1.iatmr1 = s1.first;
+    trv::StructureRef v2;
+    v2.natm = natm;
+    v2.nres = nres;
+    v2.x = moving.x;
+    v2.y = moving.y;
+    v2.z = moving.z;
+    v2.atmnam = moving.names;
+    v2.iatmr1 = moving.first;
+    trv::FitResult f;
+    trv::superpose_aligned_structures(1, v1, v2, trv::AlignedResidues{list.data(), list.data(), nres}, flags.data(),
+                                      trv::SuperposeCriteria{0, 3.5f, 1.0f, 10.0f, std::string("    "), 0.0f}, f,
+                                      mean_dist.data(), drms_pos.data());
+    npairs = f.npairs;
+    benchmark::DoNotOptimize(f.rms_after);
     benchmark::DoNotOptimize(drms_pos.data());
   }
   state.counters["pairs"] = npairs;

@@ -68,22 +68,17 @@ void check_alignment(AlignmentSlot& s, int header_reset, const StructureAlignOpt
       table_head("check_ali___> Checking pairwise structural superpositions. ",
                  "Equivalent CA pairs with distance difference larger than ", TEMPLATE_PAIR_LIMIT, true);
     for (int t1 = 1; t1 < nt; ++t1) {
-      const int natm1 = S.natmn(t1), nres1 = A.nresn(t1);
+      const int nres1 = A.nresn(t1);
       std::fill(allowed.begin(), allowed.end(), 0);
       const int* ca1 = S.idsta1.column(t1);
       for (int r = 0; r < nres1; ++r)
         if (ca1[r] > 0) allowed[static_cast<size_t>(ca1[r] - 1)] = 1;
       for (int t2 = t1 + 1; t2 <= nt; ++t2) {
-        const int natm2 = S.natmn(t2), nres2 = A.nresn(t2);
-        float rms_before = 0, rms_after = 0, r[9], t[3], c1[3], c2[3], drms = 0, rms_cut = 0, drms_cut = 0;
-        int npairs = 0, n_rms = 0, n_drms = 0;
-        superpose_aligned_structures(1, S.xn.column(t1), S.yn.column(t1), S.zn.column(t1), S.xn.column(t2),
-                                     S.yn.column(t2), S.zn.column(t2), S.atmnamn.column(t1), natm1,
-                                     S.atmnamn.column(t2), natm2, nres1, nres2, rms_before, rms_after, r, t, c1, c2,
-                                     drms, A.ialn.column(t1), A.ialn.column(t2), s.naln, S.iatmr1n.column(t1),
-                                     S.iatmr1n.column(t2), dist.data(), drms_pos.data(), npairs, NO_CUT, NO_CUT,
-                                     NO_CUT, rms_cut, drms_cut, n_rms, n_drms, allowed.data(), 0, std::string(4, ' '),
-                                     NO_CUT);
+        FitResult fit;
+        superpose_aligned_structures(1, aligned_entry(S, A, t1).view(), aligned_entry(S, A, t2),
+                                     AlignedResidues{A.ialn.column(t1), A.ialn.column(t2), s.naln}, allowed.data(),
+                                     SuperposeCriteria{0, NO_CUT, NO_CUT, NO_CUT, std::string(4, ' '), NO_CUT}, fit,
+                                     dist.data(), drms_pos.data());
         if (!report) continue;
         const int* ca2 = S.idsta1.column(t2);
         for (int k = 1; k <= s.naln; ++k) {

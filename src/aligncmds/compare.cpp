@@ -82,15 +82,16 @@ PairResult superpose_entries(int fit, int i, int j, int L, const std::vector<uns
                              float diff_cut, float near_cut, float* mean_dist, float* drms_pos) {
   AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
-  float rms_before = 0, rms_after = 0, r[9], t[3], c1[3], c2[3], drms = 0;
-  int npairs = 0;
+  FitResult f;
+  superpose_aligned_structures(fit, aligned_entry(S, A, i).view(), aligned_entry(S, A, j),
+                               AlignedResidues{A.ialn.column(i), A.ialn.column(j), L}, mask.data(),
+                               SuperposeCriteria{0, pair_cut, diff_cut, near_cut, std::string(4, ' '), 0.0f}, f,
+                               mean_dist, drms_pos);
   PairResult p;
-  superpose_aligned_structures(fit, S.xn.column(i), S.yn.column(i), S.zn.column(i), S.xn.column(j), S.yn.column(j),
-                               S.zn.column(j), S.atmnamn.column(i), S.natmn(i), S.atmnamn.column(j), S.natmn(j),
-                               A.nresn(i), A.nresn(j), rms_before, rms_after, r, t, c1, c2, drms, A.ialn.column(i),
-                               A.ialn.column(j), L, S.iatmr1n.column(i), S.iatmr1n.column(j), mean_dist, drms_pos,
-                               npairs, pair_cut, diff_cut, near_cut, p.rms_cut, p.drms_cut, p.n_rms, p.n_drms,
-                               mask.data(), 0, std::string(4, ' '), 0.0f);
+  p.rms_cut = f.rms_cut;
+  p.drms_cut = f.drms_cut;
+  p.n_rms = f.n_rms_cut;
+  p.n_drms = f.n_drms_cut;
   return p;
 }
 

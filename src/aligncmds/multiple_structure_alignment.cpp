@@ -32,18 +32,12 @@ constexpr float FIT_SETTLED = 1.0e-5f;
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-struct Fit {
-  float rms_before = 0.0f, rms_after = 0.0f, drms = 0.0f, rms_cut = 0.0f, drms_cut = 0.0f;
-  float r[9]{}, t[3]{}, c1[3]{}, c2[3]{};
-  int n_cut = 0, n_drms = 0;
-};
+using Fit = FitResult;
 
 // Fits entry j onto the framework (entry f) on the fit atoms of the aligned positions.
 void fit_onto_framework(const AlignmentData& A, AlignedStructures& S, int naln, int f, int j, float cut, Fit& r) {
-  fit2xyz(1, S.xn.column(f), S.yn.column(f), S.zn.column(f), S.xn.column(j), S.yn.column(j), S.zn.column(j),
-          S.idsta1.column(f), S.idsta1.column(j), S.natmn(j), A.nresn(f), A.nresn(j), r.rms_before, r.rms_after, r.r,
-          r.t, r.c1, r.c2, r.drms, A.ialn.column(f), A.ialn.column(j), naln, r.rms_cut, r.drms_cut, r.n_cut, r.n_drms,
-          cut);
+  fit2xyz(1, aligned_entry(S, A, f).view(), aligned_entry(S, A, j), S.idsta1.column(f), S.idsta1.column(j),
+          AlignedResidues{A.ialn.column(f), A.ialn.column(j), naln}, cut, r);
 }
 
 void forget_entry(int e) {

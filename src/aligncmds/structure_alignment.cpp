@@ -27,18 +27,12 @@ constexpr int LOG = 6;
 constexpr int MAX_CYCLES = 30;
 constexpr float SETTLED = 1.0e-4f;
 
-struct Fit {
-  float rms_before = 0.0f, rms_after = 0.0f, drms = 0.0f, rms_cut = 0.0f, drms_cut = 0.0f;
-  float r[9]{}, t[3]{}, c1[3]{}, c2[3]{};
-  int n_cut = 0, n_drms = 0;
-};
+using Fit = FitResult;
 
 // Superposes entry 2 onto entry 1 on the fit atoms of the aligned residue pairs.
 void fit_entries(const AlignmentData& A, AlignedStructures& S, int naln, float cut, Fit& f) {
-  fit2xyz(1, S.xn.column(1), S.yn.column(1), S.zn.column(1), S.xn.column(2), S.yn.column(2), S.zn.column(2),
-          S.idsta1.column(1), S.idsta1.column(2), S.natmn(2), A.nresn(1), A.nresn(2), f.rms_before, f.rms_after, f.r,
-          f.t, f.c1, f.c2, f.drms, A.ialn.column(1), A.ialn.column(2), naln, f.rms_cut, f.drms_cut, f.n_cut, f.n_drms,
-          cut);
+  fit2xyz(1, aligned_entry(S, A, 1).view(), aligned_entry(S, A, 2), S.idsta1.column(1), S.idsta1.column(2),
+          AlignedResidues{A.ialn.column(1), A.ialn.column(2), naln}, cut, f);
 }
 
 void write_line(std::string_view format, Items items) { fmt_write(LOG, format, items); }
@@ -135,7 +129,7 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
   for (cycle = 1;; ++cycle) {
     float r_prev[9];
     std::copy(fit.r, fit.r + 9, r_prev);
-    const int n_cut_prev = fit.n_cut;
+    const int n_cut_prev = fit.n_rms_cut;
 
     // Score matrix, column by column (one residue of entry 2 against every
     // residue of entry 1), from the packed coordinates.
@@ -201,15 +195,15 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
     if (recover(0)) return pairs;
     const float change = rms_difference(fit.r, r_prev, 3);
     wrtmsg(318, "inialig",
-           Msg().I(1, cycle).I(2, fit.n_cut).I(3, atom_pairs).R(1, fit.rms_cut).R(2, fit.rms_after).R(3, change));
-    if ((cycle >= 3 && change <= SETTLED && fit.n_cut == n_cut_prev) || cycle >= MAX_CYCLES) break;
+           Msg().I(1, cycle).I(2, fit.n_rms_cut).I(3, atom_pairs).R(1, fit.rms_cut).R(2, fit.rms_after).R(3, change));
+    if ((cycle >= 3 && change <= SETTLED && fit.n_rms_cut == n_cut_prev) || cycle >= MAX_CYCLES) break;
   }
 
   if (result) {
     result->pairs = pairs;
     result->atom_pairs = atom_pairs;
-    result->within_cut = fit.n_cut;
-    result->drms_pairs = fit.n_drms;
+    result->within_cut = fit.n_rms_cut;
+    result->drms_pairs = fit.n_drms_cut;
     result->cycles = cycle;
     result->score = o.align ? score : 0.0f;
     result->rms_cut = fit.rms_cut;
@@ -248,8 +242,8 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
       write_line("(a,f9.4)", {It(l6), It(o.gap_ext)});
       write_line("(a,f12.4)", {It(l7), It(shown_score)});
       write_line("(a,i9)", {It(l8), It(pairs)});
-      write_line("(a,2i9)", {It(l9), It(fit.n_cut), It(atom_pairs)});
-      write_line("(a,2i9)", {It(l10), It(fit.n_drms), It(all_pairs)});
+      write_line("(a,2i9)", {It(l9), It(fit.n_rms_cut), It(atom_pairs)});
+      write_line("(a,2i9)", {It(l10), It(fit.n_drms_cut), It(all_pairs)});
       write_line("(a,2f9.4)", {It(l11), It(fit.rms_cut), It(fit.rms_after)});
       write_line("(a,2f9.4)", {It(l12), It(fit.drms_cut), It(fit.drms)});
       blank_lines(2);

@@ -35,8 +35,8 @@ constexpr SymmetricPair SYMMETRIC_PAIRS[] = {
     {14, "OE1", "NE2"}, {15, "NH1", "NH2"}, {18, "CG1", "CG2"}, {20, "CD1", "CD2"},
     {20, "CE1", "CE2"}};
 
-int last_atom(const ModelSide& m, int r) {
-  return residue_last_atom(std::span<const int>(m.first_atom, static_cast<size_t>(m.nres)), m.nres, m.natm, r);
+int last_atom(const StructureView& m, int r) {
+  return residue_last_atom(m.iatmr1.first(static_cast<size_t>(m.nres)), m.nres, m.natm, r);
 }
 
 // The one-letter codes of column e of the alignment text, one string each.
@@ -78,7 +78,7 @@ int model_pair_positions(int log_unit, ModelPairAlignment& aln, const int* resty
 
 namespace {
 
-void write_report(int log_unit, const ModelSide& model, const ModelSide& model2, int nselatm,
+void write_report(int log_unit, const StructureView& model, const StructureView& model2, int nselatm,
                   const SuperposeOptions& o, const SuperposeResult& s) {
   auto flag = [&](std::string_view label, bool v) { fmt_write(log_unit, "(a,l9)", {It(label), It(v)}); };
   auto count = [&](std::string_view label, int v) { fmt_write(log_unit, "(a,i9)", {It(label), It(v)}); };
@@ -132,7 +132,7 @@ void try_symmetric_swaps(float* x, float* y, float* z, const std::string* names,
     if (p.restyp == restyp) swap_atom_coords(x, y, z, names, n, p.a, p.b);
 }
 
-void match(const ModelSide& model, ModelSide& model2, std::string_view swap_types) {
+void match(const StructureView& model, const StructureRef& model2, std::string_view swap_types) {
   constexpr std::string_view R = "match";
   const std::string_view letters = trim(swap_types);
   if (letters.empty()) return;
@@ -142,9 +142,9 @@ void match(const ModelSide& model, ModelSide& model2, std::string_view swap_type
   }
   wrtmsg(359, R, Msg().S(1, letters));
   for (int i = 1; i <= model.nres; ++i) {
-    const char code = restyp_code(model.restyp[i - 1]);
+    const char code = restyp_code(model.irestyp[i - 1]);
     if (letters.find(code) == std::string_view::npos) continue;
-    const int first = model.first_atom[i - 1], first2 = model2.first_atom[i - 1];
+    const int first = model.iatmr1[i - 1], first2 = model2.iatmr1[i - 1];
     if (first != first2) {
       wrtmsg(358, R, Msg().I(1, first).I(2, first2).I(3, i));
       return;
@@ -152,27 +152,29 @@ void match(const ModelSide& model, ModelSide& model2, std::string_view swap_type
     const int last = std::min(last_atom(model, i), model.natm);
     if (first < 1 || last < first) continue;
     for (int a = first; a <= last; ++a) {
-      if (!equal_trimmed(model.atom_names[a - 1], model2.atom_names[a - 1])) {
-        wrtmsg(357, R, Msg().I(1, a).I(2, i).S(1, trim(model.atom_names[a - 1])).S(2, trim(model2.atom_names[a - 1])));
+      if (!equal_trimmed(model.atmnam[a - 1], model2.atmnam[a - 1])) {
+        wrtmsg(357, R, Msg().I(1, a).I(2, i).S(1, trim(model.atmnam[a - 1])).S(2, trim(model2.atmnam[a - 1])));
         return;
       }
     }
     const int n = last - first + 1, o = first - 1;
-    const float before =
-        rms_distance_xyz(model.x + o, model.y + o, model.z + o, model2.x + o, model2.y + o, model2.z + o, n);
-    try_symmetric_swaps(model2.x + o, model2.y + o, model2.z + o, model2.atom_names + o, n, model.restyp[i - 1]);
-    const float after =
-        rms_distance_xyz(model.x + o, model.y + o, model.z + o, model2.x + o, model2.y + o, model2.z + o, n);
+    const float *x1 = model.x.data() + o, *y1 = model.y.data() + o, *z1 = model.z.data() + o;
+    float *x2 = model2.x.data() + o, *y2 = model2.y.data() + o, *z2 = model2.z.data() + o;
+    const std::string* names2 = model2.atmnam.data() + o;
+    const float before = rms_distance_xyz(x1, y1, z1, x2, y2, z2, n);
+    try_symmetric_swaps(x2, y2, z2, names2, n, model.irestyp[i - 1]);
+    const float after = rms_distance_xyz(x1, y1, z1, x2, y2, z2, n);
     if (after > before) {
-      try_symmetric_swaps(model2.x + o, model2.y + o, model2.z + o, model2.atom_names + o, n, model.restyp[i - 1]);
+      try_symmetric_swaps(x2, y2, z2, names2, n, model.irestyp[i - 1]);
     } else {
       wrtmsg(356, R, Msg().I(1, i).R(1, before).R(2, after).S(1, std::string_view(&code, 1)));
     }
   }
 }
 
-SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const ModelSide& model, ModelSide& model2,
-                          const bool* picked, int nselatm, const SuperposeOptions& options) {
+SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const StructureView& model,
+                          const StructureRef& model2, const bool* picked, int nselatm,
+                          const SuperposeOptions& options) {
   constexpr std::string_view R = "superpose";
   SuperposeResult s;
   const bool report = msglevel_on(2);
@@ -180,25 +182,23 @@ SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const ModelSide
 
   // The residue correspondence.
   if (!aln.current)
-    compatm(std::span<const std::string>(model.atom_names, static_cast<size_t>(model.natm)), model.natm,
-            std::span<const std::string>(model2.atom_names, static_cast<size_t>(model2.natm)), model2.natm);
-  const int naln = model_pair_positions(log_unit, aln, model.restyp, model.nres, model2.restyp, model2.nres, R,
-                                          "((a3,2x,a)/)");
+    compatm(model.atmnam.first(static_cast<size_t>(model.natm)), model.natm,
+            model2.view().atmnam.first(static_cast<size_t>(model2.natm)), model2.natm);
+  const int naln = model_pair_positions(log_unit, aln, model.irestyp.data(), model.nres, model2.irestyp.data(),
+                                        model2.nres, R, "((a3,2x,a)/)");
   const Array2<int>& ialn = *aln.ialn;
 
   match(model, model2, options.swap_types);
 
   // The fitting passes.  The per-position values are not reported here.
   std::vector<float> mean_dist(static_cast<size_t>(std::max(naln, 1))), drms_pos(mean_dist.size());
-  float c1[3], c2[3];
+  const StructureView moving = model2.view();
   auto pass = [&](int mode) {
-    superpose_aligned_structures(options.fit ? 1 : 0, model.x, model.y, model.z, model2.x, model2.y, model2.z,
-                                 model.atom_names, model.natm, model2.atom_names, model2.natm, model.nres,
-                                 model2.nres, s.rms_before, s.rms_after, s.r, s.t, c1, c2, s.drms, ialn.column(1),
-                                 ialn.column(2), naln, model.first_atom, model2.first_atom, mean_dist.data(),
-                                 drms_pos.data(), s.npairs, options.cutoff, options.cutoff, -1.0f, s.rms_cut,
-                                 s.drms_cut, s.n_rms_cut, s.n_drms_cut, picked, mode, options.reference_atom,
-                                 options.reference_distance);
+    superpose_aligned_structures(options.fit ? 1 : 0, model, model2,
+                                 AlignedResidues{ialn.column(1), ialn.column(2), naln}, picked,
+                                 SuperposeCriteria{mode, options.cutoff, options.cutoff, -1.0f,
+                                                   options.reference_atom, options.reference_distance},
+                                 s, mean_dist.data(), drms_pos.data());
   };
   pass(0);
   if (options.fit && options.refine) {
@@ -211,7 +211,7 @@ SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const ModelSide
   }
 
   if (report) {
-    write_report(log_unit, model, model2, nselatm, options, s);
+    write_report(log_unit, model, moving, nselatm, options, s);
     if (options.fit && !options.refine) {
       fmt_write(log_unit, "(/a/)", {It(std::string_view("X_new = Rotation * X  +  Translation"))});
       fmt_write(log_unit, "(a,3f10.4)", {It(std::string_view("Rotation matrix   : ")), It(s.r[0]), It(s.r[3]), It(s.r[6])});

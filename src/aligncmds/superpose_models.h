@@ -7,24 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "data/structure_view.h"
+#include "data/superpose.h"
 #include "shell/array.h"
 
 namespace trv {
-
-// One of the two models as the command sees it.  Atom a is x[a-1] ...,
-// residue r starts at atom first_atom[r-1] and has type restyp[r-1]; the
-// atoms of a residue are contiguous.  Only the second model's coordinates
-// are changed.
-struct ModelSide {
-  float* x = nullptr;
-  float* y = nullptr;
-  float* z = nullptr;
-  const std::string* atom_names = nullptr;
-  const int* first_atom = nullptr;
-  const int* restyp = nullptr;
-  int natm = 0;
-  int nres = 0;
-};
 
 // The current alignment of slot 1 as the two-model commands see it (codes
 // 35 and 48): columns 1 and 2 of ialn and caln, positions 1..naln (rows
@@ -56,27 +43,27 @@ struct SuperposeOptions {
   float reference_distance = 3.5f;
 };
 
-// The statistics of the last fitting pass.
-struct SuperposeResult {
-  float rms_before = 0, rms_after = 0, drms = 0;
-  float rms_cut = 0, drms_cut = 0;
-  int npairs = 0, n_rms_cut = 0, n_drms_cut = 0;
+// The statistics of the last fitting pass (the centroids are those of its
+// atom pairs; the fit is the identity until a pass), and the refinement
+// passes done.
+struct SuperposeResult : FitResult {
   int refinement_passes = 0;
-  float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column by column
-  float t[3] = {0, 0, 0};
+  SuperposeResult() : FitResult(FitResult::identity()) {}
 };
-
 // The command: the correspondence (by index when no alignment is current:
 // columns 1 and 2 of ialn and naln are then overwritten), the swaps, the
 // fitting passes (the second model moves) and the report on `log_unit`.
-// `picked` holds the selection flag of every model atom (set 1).
-SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const ModelSide& model, ModelSide& model2,
-                          const bool* picked, int nselatm, const SuperposeOptions& options);
+// `picked` holds the selection flag of every model atom (set 1).  Both
+// structures are read through x, y, z, atmnam, iatmr1, irestyp, natm and
+// nres; only the second model's coordinates are changed.
+SuperposeResult superpose(int log_unit, ModelPairAlignment& aln, const StructureView& model,
+                          const StructureRef& model2, const bool* picked, int nselatm,
+                          const SuperposeOptions& options);
 
 // Swaps the symmetric atoms of the second model's residues whose types are
 // listed in `swap_types`, residue by residue, where that lowers or keeps the
 // residue's RMS deviation from the model.
-void match(const ModelSide& model, ModelSide& model2, std::string_view swap_types);
+void match(const StructureView& model, const StructureRef& model2, std::string_view swap_types);
 
 // Exchanges the symmetric atom pairs of a residue of type `restyp` (x, y, z
 // and names start at its first atom; n atoms).  Applied twice it restores the

@@ -24,10 +24,12 @@ std::string next_insertion_number(std::string_view number) {
   return s;
 }
 
-void transfer_res_numb(int log_unit, ModelPairAlignment& aln, NumberingSide& model, const NumberingSide& model2) {
+void transfer_res_numb(int log_unit, ModelPairAlignment& aln, const StructureRef& model, const StructureView& model2) {
   constexpr std::string_view R = "transfer_res_numb";
-  if (!aln.current) compatm(model.atom_names, model.natm, model2.atom_names, model2.natm);
-  const int naln = model_pair_positions(log_unit, aln, model2.restyp.data(), model2.nres, model.restyp.data(),
+  if (!aln.current)
+    compatm(model.view().atmnam.first(static_cast<size_t>(model.natm)), model.natm,
+            model2.atmnam.first(static_cast<size_t>(model2.natm)), model2.natm);
+  const int naln = model_pair_positions(log_unit, aln, model2.irestyp.data(), model2.nres, model.irestyp.data(),
                                         model.nres, R, "((a3,2x,a15)/)");
   const Array2<int>& ialn = *aln.ialn;
 

@@ -9,24 +9,14 @@
 
 namespace trv {
 
-// The residues of one of the two structures: atom names (natm), residue
-// types, residue numbers (5 characters, the fifth the insertion letter) and
-// chain ids (1 character), nres each.
-struct NumberingSide {
-  std::span<const std::string> atom_names;
-  std::span<const int> restyp;
-  std::span<std::string> resnum;
-  std::span<std::string> chain;
-  int natm = 0;
-  int nres = 0;
-};
-
 // Column 1 of the alignment stands for the second model (the source of the
 // numbers), column 2 for the model (renumbered).  A model residue aligned to
 // a gap takes the number of the residue before it with the next insertion
 // letter ("A" after a blank; "~" stays "~").  Residue numbers that occur
-// twice afterwards are reported (342).
-void transfer_res_numb(int log_unit, ModelPairAlignment& aln, NumberingSide& model, const NumberingSide& model2);
+// twice afterwards are reported (342).  Both structures are read through
+// atmnam, irestyp, resnum (5 characters, the fifth the insertion letter),
+// chain, natm and nres; the model's resnum and chain change.
+void transfer_res_numb(int log_unit, ModelPairAlignment& aln, const StructureRef& model, const StructureView& model2);
 
 // The residue number after `number` in a run of gap residues: the insertion
 // letter (fifth character) advanced.

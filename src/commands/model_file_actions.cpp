@@ -63,34 +63,39 @@ bool read_structure(const char* type_code, TopVarId<std::string> range_var, Resi
   const std::string file = pdbnam(svar(var::ATOM_FILES_DIRECTORY), svar(var::FILE_NAME), status, compressed, 1, 0);
   set_strval(top_var(var::FILE_NAME), 1, file, model ? "act34" : "act41");
 
-  const std::string format = svar(var::MODEL_FORMAT);
-  const bool water = lvar(var::WATER_IO), hetero = lvar(var::HETATM_IO), hydrogen = lvar(var::HYDROGEN_IO);
-  auto target = [&] { return model ? model_structure() : second_model_structure(); };
+  ModelReadOptions o;
+  o.format = svar(var::MODEL_FORMAT);
+  o.water = lvar(var::WATER_IO);
+  o.hetero = lvar(var::HETATM_IO);
+  o.hydrogen = lvar(var::HYDROGEN_IO);
+  o.range = range;
+  o.maxatm = cap::MAXATM;
+  o.maxres = cap::MAXRES;
+  ModelAtoms& atoms = model ? model_atoms : second_model_atoms;
+  ModelResidues& residues = model ? model_residues : second_model_residues;
   if (status > 0) return false;  // not found: message 217 given
 
   // The counting pass fills scratch counts, not the structure's.
-  int count_atm = 0, count_res = 0;
   ModelSegments count_segments;
-  StructureArrays probe = target();
-  probe.natm = &count_atm;
-  probe.nres = &count_res;
-  probe.seg = &count_segments;
-  const int counted = rdatm(READ_UNIT, file, probe, cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
-                            nullptr, range, MAXSEG, true);
+  StructureRef probe = structure_ref(atoms, residues);
+  probe.natm = 0;
+  probe.nres = 0;
+  const int counted = rdatm(READ_UNIT, file, probe, count_segments, o, true);
+  const int count_atm = probe.natm, count_res = probe.nres;
   if (counted != PDB_OK || count_atm == 0) {
     recover(1);  // every such case has its message; the status is raised even so
     return false;
   }
   // Sized for the counted structure (what the model arrays held before stays).
   size_model_arrays(memory_verbosity(), std::max(ivar(var::RESIDUE_CAPACITY), count_res + 60), count_atm + 200, 1.0f);
-  int read;
-  if (model) {
-    read = rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen,
-                 &model_file_header.header_line, range, MAXSEG, false, &model_file_header.fields);
-  } else {
-    read = rdatm(READ_UNIT, file, target(), cap::MAXATM, cap::MAXRES, format, water, hetero, hydrogen, nullptr,
-                 range, MAXSEG, false);
-  }
+  o.maxatm = cap::MAXATM;
+  o.maxres = cap::MAXRES;
+  StructureRef t = structure_ref(atoms, residues);
+  const int read = model ? rdatm(READ_UNIT, file, t, model_segments, o, false, &model_file_header.header_line,
+                                 &model_file_header.fields)
+                         : rdatm(READ_UNIT, file, t, second_model_segments, o, false);
+  atoms.natm = t.natm;
+  residues.nres = t.nres;
   if (read != PDB_OK) recover(1);
   return read == PDB_OK;
 }
@@ -111,37 +116,6 @@ std::vector<int> one_to(int n) {
 }
 
 }  // namespace
-
-namespace {
-
-// The writers' read-only view of a structure's arrays as the readers fill them.
-StructureView view_of(const StructureArrays& s, std::span<const float> radii) {
-  StructureView v;
-  v.natm = *s.natm;
-  v.nres = *s.nres;
-  v.x = s.a.x;
-  v.y = s.a.y;
-  v.z = s.a.z;
-  v.biso = s.a.biso;
-  v.charge = s.charge;
-  v.radii = radii;
-  v.atmnam = s.a.atmnam;
-  v.iresatm = s.a.iresatm;
-  v.resnam = s.a.resnam;
-  v.resnum = s.a.resnum;
-  v.chain = s.a.chain;
-  v.seg_last_atoms = std::span<const int>(s.seg->last_atom.data() + 1, MAXSEG);
-  v.nseg = s.seg->nsegm;
-  return v;
-}
-
-}  // namespace
-
-StructureView model_structure_view() { return view_of(model_structure(), cspan(model_atoms.radii)); }
-
-StructureView second_model_structure_view() {
-  return view_of(second_model_structure(), cspan(second_model.radii2));
-}
 
 // Code 34: read the model.
 void read_model_action() {
@@ -216,7 +190,7 @@ void write_model_action() {
     const int n = S.indats.allocated ? std::min(S.nselatm[1], S.indats.ubound(1)) : 0;
     for (int k = 1; k <= n; ++k) list.push_back(S.indats(k, 1));
   }
-  write_structure(model_structure_view(), list, model_remark_line);
+  write_structure(structure_view(model_atoms, model_residues, model_segments), list, model_remark_line);
   // Atoms no command has placed are written as undefined: said, never silent.
   int unplaced = 0;
   for (int a : list)
@@ -227,14 +201,14 @@ void write_model_action() {
 
 // Code 38: write the second model (every atom, radii 0).
 void write_second_model_action() {
-  SecondModel& S = second_model;
-  if (S.natm2 <= 0) {
+  ModelAtoms& A = second_model_atoms;
+  if (A.natm <= 0) {
     wrtmsg(582, "act38");
     return;
   }
-  for (int i = 1; i <= std::min(S.natm2, S.radii2.allocated ? S.radii2.ubound() : 0); ++i) S.radii2(i) = 0.0f;
-  const std::vector<int> list = one_to(S.natm2);
-  write_structure(second_model_structure_view(), list, " ");
+  for (int i = 1; i <= std::min(A.natm, A.radii.allocated ? A.radii.ubound() : 0); ++i) A.radii(i) = 0.0f;
+  const std::vector<int> list = one_to(A.natm);
+  write_structure(structure_view(A, second_model_residues, second_model_segments), list, " ");
 }
 
 }  // namespace trv

@@ -13,9 +13,4 @@ namespace trv {
 inline ResidueRange model_read_range;
 inline ResidueRange second_model_read_range;
 
-// The model and the second model as the writers read them (4-character
-// residue names), at their current sizes.
-StructureView model_structure_view();
-StructureView second_model_structure_view();
-
 }  // namespace trv

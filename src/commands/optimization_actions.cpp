@@ -166,7 +166,7 @@ void optimize_action() {
     } else {
       for (int k = 1; k <= atom_selection_sets.nselatm[1]; ++k) list.push_back(atom_selection_sets.indats(k, 1));
     }
-    write_model(WRITE_UNIT, name, model_structure_view(), "PDB", model_remark_line, list, noter);
+    write_model(WRITE_UNIT, name, structure_view(model_atoms, model_residues, model_segments), "PDB", model_remark_line, list, noter);
   };
   double value = real_value_or(var::OBJECTIVE_VALUE, 1, 0.0f);
   optimize(LOG_UNIT, s, value);

@@ -127,8 +127,8 @@ void add_restraint_action() {
 void reindex_restraints_action() {
   const AtomNameTable model{model_residues.nres, model_atoms.natm, cspan(model_atoms.atmnam),
                             cspan(model_residues.iatmr1)};
-  const AtomNameTable second{second_model.nres2, second_model.natm2, cspan(second_model.atm2nam),
-                             cspan(second_model.katmr1)};
+  const AtomNameTable second{second_model_residues.nres, second_model_atoms.natm, cspan(second_model_atoms.atmnam),
+                             cspan(second_model_residues.iatmr1)};
   reindex_restraints(restraint_set, model, second);
 }
 

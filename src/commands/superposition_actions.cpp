@@ -14,6 +14,7 @@
 #include "data/alignment_groups.h"
 #include "data/allocators.h"
 #include "data/model_groups.h"
+#include "data/structure_view.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "shell/variables.h"
@@ -38,14 +39,14 @@ bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
   AlignmentData& A = alignment_data;
   const int nentries = num_strvals(top_var(var::ALIGN_CODES));
   aln.current = alignment_state.deleted == 0;
-  const int natm = model_atoms.natm, natm2 = second_model.natm2;
+  const int natm = model_atoms.natm, natm2 = second_model_atoms.natm;
   if (natm < 1 || natm2 < 1 || (aln.current && nentries < 2)) {
     wrtmsg(336, routine, Msg().I(1, nentries).I(2, natm).I(3, natm2));
     return false;
   }
   if (!aln.current) {
     size_alignment_arrays(memory_verbosity(), 2);
-    const int shorter = std::min(model_residues.nres, second_model.nres2);
+    const int shorter = std::min(model_residues.nres, second_model_residues.nres);
     if (!A.ialn.allocated || A.ialn.ubound(1) < shorter) size_model_arrays(memory_verbosity(), shorter, 0, 1.0f);
   }
   if (!A.ialn.allocated || A.ialn.ubound(2) < 2) {
@@ -68,12 +69,7 @@ bool model_pair_alignment(std::string_view routine, ModelPairAlignment& aln) {
 void superpose_models_action() {
   ModelPairAlignment aln;
   if (!model_pair_alignment("act35", aln)) return;
-  ModelSide model{model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(),
-                  model_atoms.atmnam.begin_ptr(), model_residues.iatmr1.begin_ptr(),
-                  model_residues.irestyp.begin_ptr(), model_atoms.natm, model_residues.nres};
-  SecondModel& M2 = second_model;
-  ModelSide model2{M2.x2.begin_ptr(), M2.y2.begin_ptr(), M2.z2.begin_ptr(), M2.atm2nam.begin_ptr(),
-                   M2.katmr1.begin_ptr(), M2.krestyp.begin_ptr(), M2.natm2, M2.nres2};
+  StructureRef model2 = structure_ref(second_model_atoms, second_model_residues);
   SuperposeOptions o;
   o.fit = lvar(var::FIT);
   o.refine = lvar(var::REFINE_EQUIVALENCES);
@@ -81,20 +77,15 @@ void superpose_models_action() {
   o.swap_types = svar(var::SWAP_RESIDUE_TYPES);
   o.reference_atom = svar(var::REFERENCE_ATOM);
   o.reference_distance = rvar(var::REFERENCE_DISTANCE);
-  superpose(LOG_UNIT, aln, model, model2, atom_selection_sets.picatm.column(1), atom_selection_sets.nselatm[1], o);
+  superpose(LOG_UNIT, aln, structure_ref(model_atoms, model_residues).view(), model2, atom_selection_sets.picatm.column(1),
+            atom_selection_sets.nselatm[1], o);
 }
 
 // Code 48: the model's residues numbered after the second model's.
 void transfer_residue_numbers_action() {
   ModelPairAlignment aln;
   if (!model_pair_alignment("act48", aln)) return;
-  ModelResidues& R1 = model_residues;
-  SecondModel& M2 = second_model;
-  NumberingSide model{first_n(model_atoms.atmnam, model_atoms.natm), first_n(R1.irestyp, R1.nres),
-                      first_n(R1.resnum, R1.nres), first_n(R1.chain, R1.nres), model_atoms.natm, R1.nres};
-  NumberingSide model2{first_n(M2.atm2nam, M2.natm2), first_n(M2.krestyp, M2.nres2), first_n(M2.res2num, M2.nres2),
-                       first_n(M2.chain2, M2.nres2), M2.natm2, M2.nres2};
-  transfer_res_numb(LOG_UNIT, aln, model, model2);
+  transfer_res_numb(LOG_UNIT, aln, structure_ref(model_atoms, model_residues), structure_ref(second_model_atoms, second_model_residues).view());
 }
 
 // Code 105: the residue cross-reference file of the model.

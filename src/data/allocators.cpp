@@ -144,7 +144,7 @@ void resize_structure_residues(std::string_view R) {
 // the residue and position capacities, at least the model's own.
 int structure_atom_capacity() {
   if (structure_atoms_asked > 0) return std::max({cap::MAXATMN, cap::MAXATM, structure_atoms_asked});
-  const int n = std::max({cap::MAXRES, model_residues.nres, second_model.nres2, alignment_data.naln,
+  const int n = std::max({cap::MAXRES, model_residues.nres, second_model_residues.nres, alignment_data.naln,
                           alignment2_data.naln2});
   bool known = true;  // an unknown atom model takes the largest rule here, quietly
   return std::max({cap::MAXATMN, cap::MAXATM, atom_rule(n, known)});
@@ -181,7 +181,7 @@ void amaxatm(int verbosity) {
   constexpr std::string_view R = "amaxatm";
   const int64_t na = cap::MAXATM;
   auto& A = model_atoms;
-  auto& M2 = second_model;
+  auto& M2 = second_model_atoms;
   auto& Y = symmetry_definitions;
   resize_structure_atoms(R);
   r2(A.iatc, MAX_BONDED_NEIGHBOURS, na, R, "iatc");
@@ -191,7 +191,7 @@ void amaxatm(int verbosity) {
   r1(A.iatta, na, R, "iatta");
   r2(atom_selection_sets.indats, na, N_SELECTION_SETS, R, "indats");
   r1(A.natngh, na, R, "natngh");
-  r1(M2.kresatm, na, R, "kresatm");
+  r1(M2.iresatm, na, R, "kresatm");
   r1(Y.iatsym1, 2 * na, R, "iatsym1");
   r1(Y.iatsym2, 2 * na, R, "iatsym2");
   r1(A.xmin, na, R, "xmin");
@@ -207,19 +207,19 @@ void amaxatm(int verbosity) {
   r1(A.vy, na, R, "vy");
   r1(A.vz, na, R, "vz");
   r1(A.atmacc, na, R, "atmacc");
-  r1(M2.x2, na, R, "x2");
-  r1(M2.y2, na, R, "y2");
-  r1(M2.z2, na, R, "z2");
-  r1(M2.charg2, na, R, "charg2");
-  r1(M2.biso2, na, R, "biso2");
-  r1(M2.radii2, na, R, "radii2");
+  r1(M2.x, na, R, "x2");
+  r1(M2.y, na, R, "y2");
+  r1(M2.z, na, R, "z2");
+  r1(M2.charge, na, R, "charg2");
+  r1(M2.biso, na, R, "biso2");
+  r1(M2.radii, na, R, "radii2");
   r1(A.dvx, na, R, "dvx");
   r1(A.dvy, na, R, "dvy");
   r1(A.dvz, na, R, "dvz");
   r1(Y.wghsym, 2 * na, R, "wghsym");
   r2(atom_selection_sets.picatm, na, N_SELECTION_SETS, R, "picatm");
   r1(A.atmnam, na, R, "atmnam");
-  r1(M2.atm2nam, na, R, "atm2nam");
+  r1(M2.atmnam, na, R, "atm2nam");
   report(verbosity, R);
 }
 
@@ -229,7 +229,7 @@ void amaxres(int verbosity) {
   auto& L = alignment_data;
   auto& L2 = alignment2_data;
   auto& M = model_residues;
-  auto& M2 = second_model;
+  auto& M2 = second_model_residues;
   r2(L2.ialn2, nr, ns, R, "ialn2");
   r2(L2.irestypn2, nr, ns, R, "irestypn2");
   r2(L2.invaln2, nr, ns, R, "invaln2");
@@ -240,8 +240,8 @@ void amaxres(int verbosity) {
   r1(M.iatmr1, nr, R, "iatmr1");
   r1(M.irestyp, nr, R, "irestyp");
   r3(M.idihres, ATOMS_PER_DIHEDRAL, N_DIHEDRAL_TYPES, nr, R, "idihres");
-  r1(M2.katmr1, nr, R, "katmr1");
-  r1(M2.krestyp, nr, R, "krestyp");
+  r1(M2.iatmr1, nr, R, "katmr1");
+  r1(M2.irestyp, nr, R, "krestyp");
   r2(L.prof, nr, N_PROFILE_VALUES, R, "prof");
   // The gap distances of the alignment commands are sized (and reported) with
   // the entries' structure data only: (MAXRES + 2)^2 elements.
@@ -255,9 +255,9 @@ void amaxres(int verbosity) {
   r1(M.resnam, nr, R, "resnam");
   r1(M.resnum, nr, R, "resnum");
   r1(M.chain, nr, R, "chain");
-  r1(M2.res2nam, nr, R, "res2nam");
-  r1(M2.res2num, nr, R, "res2num");
-  r1(M2.chain2, nr, R, "chain2");
+  r1(M2.resnam, nr, R, "res2nam");
+  r1(M2.resnum, nr, R, "res2num");
+  r1(M2.chain, nr, R, "chain2");
   report(verbosity, R);
 }
 
@@ -528,7 +528,8 @@ void free_all_data() {
   model_atoms = ModelAtoms{};
   atom_selection_sets = AtomSelectionSets{};
   symmetry_definitions = SymmetryDefinitions{};
-  second_model = SecondModel{};
+  second_model_atoms = ModelAtoms{};
+  second_model_residues = ModelResidues{};
   model_residues = ModelResidues{};
   model_topology = ModelTopology{};
   internal_coordinate_table = InternalCoordinateTable{};
@@ -577,7 +578,7 @@ int capacity_for_pairs(int n) {
 }
 
 void size_model_arrays(int verbosity, int residue_request, int atom_request, float factor) {
-  const int m = std::max({alignment_data.naln, alignment2_data.naln2, model_residues.nres, second_model.nres2});
+  const int m = std::max({alignment_data.naln, alignment2_data.naln2, model_residues.nres, second_model_residues.nres});
   // round(m x factor) in single precision, halves away from zero.
   const float prod = static_cast<float>(m) * factor;
   int64_t rounded;
@@ -595,7 +596,7 @@ void size_model_arrays(int verbosity, int residue_request, int atom_request, flo
   // for the pseudo atoms; never less than before.  Routines that add atoms
   // grow the capacity themselves (`ensure_model_atoms`).
   const int64_t a64 = std::max({static_cast<int64_t>(std::max(atom_request, 1)), static_cast<int64_t>(cap::MAXATM),
-                                static_cast<int64_t>(std::max(model_atoms.natm, second_model.natm2)) + 200});
+                                static_cast<int64_t>(std::max(model_atoms.natm, second_model_atoms.natm)) + 200});
   const int a = clamp_capacity(a64);
   const bool atoms_changed = a != cap::MAXATM;
   if (atoms_changed) {

@@ -8,7 +8,8 @@ namespace trv {
 ModelAtoms model_atoms;
 AtomSelectionSets atom_selection_sets;
 SymmetryDefinitions symmetry_definitions;
-SecondModel second_model;
+ModelAtoms second_model_atoms;
+ModelResidues second_model_residues;
 ModelResidues model_residues;
 ModelTopology model_topology;
 InternalCoordinateTable internal_coordinate_table;

@@ -67,20 +67,6 @@ struct SymmetryDefinitions {
   std::array<int, 101> isegsym{};  // first pair of each segment (1..MSEGSYM = 100)
 };
 
-// A second structure (superposition, residue-number transfer).
-struct SecondModel {
-  int natm2 = 0, nres2 = 0;
-  Array<float> x2, y2, z2;
-  Array<float> charg2, biso2, radii2;
-  Array<std::string> atm2nam = text_array(ATOM_NAME_LEN);
-  Array<int> kresatm;     // (MAXATM) residue of each atom
-  Array<int> katmr1;      // (MAXRES) first atom of each residue
-  Array<int> krestyp;     // (MAXRES) residue type
-  Array<std::string> res2nam = text_array(RESIDUE_NAME_LEN);
-  Array<std::string> res2num = text_array(RESIDUE_NUMBER_LEN);
-  Array<std::string> chain2 = text_array(CHAIN_ID_LEN);
-};
-
 // The model's residues (capacity MAXRES, count nres).
 struct ModelResidues {
   int nres = 0;
@@ -114,7 +100,12 @@ struct InternalCoordinateTable {
 extern ModelAtoms model_atoms;
 extern AtomSelectionSets atom_selection_sets;
 extern SymmetryDefinitions symmetry_definitions;
-extern SecondModel second_model;
+// The second model (superposition, residue-number transfer) has the model's
+// layout: of its groups only the coordinates, temperature factors, charges,
+// radii, atom names, residues of the atoms, first atoms, residue types,
+// names, numbers and chains are allocated.
+extern ModelAtoms second_model_atoms;
+extern ModelResidues second_model_residues;
 extern ModelResidues model_residues;
 extern ModelTopology model_topology;
 extern InternalCoordinateTable internal_coordinate_table;

@@ -23,6 +23,7 @@ struct DisulfideList {
 };
 
 inline ModelSegments model_segments;
+inline ModelSegments second_model_segments;  // those of the second model
 inline DisulfideList disulfide_list;
 
 }  // namespace trv

@@ -19,14 +19,13 @@ namespace trv {
 
 namespace {
 
-// The shared atom lookups over the raw arrays of a structure.
-inline int last_atom(const int* first, int nres, int natm, int r) {
-  return residue_last_atom(std::span<const int>(first, static_cast<size_t>(nres)), nres, natm, r);
+// The shared atom lookups over a structure's first natm atoms and nres residues.
+inline int last_atom(const StructureView& s, int r) {
+  return residue_last_atom(s.iatmr1.first(static_cast<size_t>(s.nres)), s.nres, s.natm, r);
 }
-inline int control_atom(const std::string& name, int r, const std::string* names, const int* first, int nres,
-                        int natm) {
-  return atom_index_in_residue(name, r, std::span<const std::string>(names, static_cast<size_t>(natm)),
-                               std::span<const int>(first, static_cast<size_t>(nres)), nres, natm);
+inline int control_atom(const std::string& name, int r, const StructureView& s) {
+  return atom_index_in_residue(name, r, s.atmnam.first(static_cast<size_t>(s.natm)),
+                               s.iatmr1.first(static_cast<size_t>(s.nres)), s.nres, s.natm);
 }
 
 inline void set_identity(float r[9]) {
@@ -39,6 +38,8 @@ struct PointSet {
   void reserve(size_t n) { x.reserve(n); y.reserve(n); z.reserve(n); }
   void push(float a, float b, float c) { x.push_back(a); y.push_back(b); z.push_back(c); }
   void resize(size_t n) { x.resize(n); y.resize(n); z.resize(n); }
+  Xyz<const float> in() const { return {x.data(), y.data(), z.data()}; }
+  Xyz<float> out() { return {x.data(), y.data(), z.data()}; }
 };
 
 inline double sq(double v) { return v * v; }
@@ -47,34 +48,34 @@ inline double sq(double v) { return v * v; }
 
 // ---------------------------------------------------------------------------
 
-bool is_equivalent_pair(int pass_mode, const float* x1, const float* y1, const float* z1,
-                        int natm1, const float* x2, const float* y2, const float* z2, int natm2,
-                        float pair_cut, int a1, int a2, const std::string* names1,
-                        const std::string* names2, const int* first1, int r1, const int* first2,
-                        int r2, const std::string& control_name, int nres1, int nres2,
-                        float control_cut) {
-  if (pass_mode != 0) {
-    return point_distance(x1[a1 - 1], y1[a1 - 1], z1[a1 - 1], x2[a2 - 1], y2[a2 - 1],
-                          z2[a2 - 1]) <= pair_cut;
+bool is_equivalent_pair(const SuperposeCriteria& c, const StructureView& s1, const StructureView& s2, int a1,
+                        int r1, int a2, int r2) {
+  if (c.pass_mode != 0) {
+    return point_distance(s1.x[a1 - 1], s1.y[a1 - 1], s1.z[a1 - 1], s2.x[a2 - 1], s2.y[a2 - 1], s2.z[a2 - 1]) <=
+           c.pair_cut;
   }
-  if (len_trim(control_name) == 0) return true;
-  const int c1 = control_atom(control_name, r1, names1, first1, nres1, natm1);
-  const int c2 = control_atom(control_name, r2, names2, first2, nres2, natm2);
+  if (len_trim(c.control_name) == 0) return true;
+  const int c1 = control_atom(c.control_name, r1, s1);
+  const int c2 = control_atom(c.control_name, r2, s2);
   if (c1 <= 0 || c2 <= 0) return false;
-  return point_distance(x1[c1 - 1], y1[c1 - 1], z1[c1 - 1], x2[c2 - 1], y2[c2 - 1],
-                        z2[c2 - 1]) <= control_cut;
+  return point_distance(s1.x[c1 - 1], s1.y[c1 - 1], s1.z[c1 - 1], s2.x[c2 - 1], s2.y[c2 - 1], s2.z[c2 - 1]) <=
+         c.control_cut;
 }
 
 template <class Flag>
-void superpose_aligned_structures(
-    int fit, const float* x1, const float* y1, const float* z1, float* x2, float* y2, float* z2,
-    const std::string* names1, int natm1, const std::string* names2, int natm2, int nres1,
-    int nres2, float& rms_before, float& rms_after, float r[9], float t[3], float c1[3],
-    float c2[3], float& drms, const int* list1, const int* list2, int nalign, const int* first1,
-    const int* first2, float* mean_dist, float* drms_pos, int& npairs, float pair_cut,
-    float diff_cut, float near_cut, float& rms_cut, float& drms_cut, int& n_rms_cut,
-    int& n_drms_cut, const Flag* flags1, int pass_mode, const std::string& control_name,
-    float control_cut) {
+void superpose_aligned_structures(int fit, const StructureView& s1v, const StructureRef& s2r,
+                                  const AlignedResidues& aln, const Flag* flags1, const SuperposeCriteria& c,
+                                  FitResult& f, float* mean_dist, float* drms_pos) {
+  const StructureView s2v = s2r.view();
+  const int natm1 = s1v.natm, natm2 = s2v.natm, nres1 = s1v.nres, nres2 = s2v.nres;
+  const float *x1 = s1v.x.data(), *y1 = s1v.y.data(), *z1 = s1v.z.data();
+  const float *x2 = s2v.x.data(), *y2 = s2v.y.data(), *z2 = s2v.z.data();
+  const std::string *names1 = s1v.atmnam.data(), *names2 = s2v.atmnam.data();
+  const int *first1 = s1v.iatmr1.data(), *first2 = s2v.iatmr1.data();
+  const int *list1 = aln.list1, *list2 = aln.list2;
+  const int nalign = aln.n;
+  const int pass_mode = c.pass_mode;
+  const float pair_cut = c.pair_cut, diff_cut = c.diff_cut, near_cut = c.near_cut;
   // 1-3. Equivalent atom pairs, position by position.  The pair arrays grow
   // with the pairs actually found, so duplicate atom names (one atom of
   // structure 2 paired twice) cannot overrun them.
@@ -85,7 +86,7 @@ void superpose_aligned_structures(
   pos_k.reserve(static_cast<size_t>(std::max(0, std::min(nres1, nres2))));
   pos_first.reserve(pos_k.capacity());
   pos_last.reserve(pos_k.capacity());
-  const bool control_blank = len_trim(control_name) == 0;
+  const bool control_blank = len_trim(c.control_name) == 0;
 
   for (int k = 0; k < nalign; ++k) {
     const int r1 = list1[k], r2 = list2[k];
@@ -94,14 +95,12 @@ void superpose_aligned_structures(
     // The first-pass test depends on the residue pair only.
     const bool control_ok =
         pass_mode != 0 || control_blank ||
-        is_equivalent_pair(0, x1, y1, z1, natm1, x2, y2, z2, natm2, pair_cut, 0, 0, names1,
-                           names2, first1, r1, first2, r2, control_name, nres1, nres2,
-                           control_cut);
+        is_equivalent_pair(c, s1v, s2v, 0, r1, 0, r2);  // c.pass_mode is 0 here
     if (control_ok) {
       const int lo1 = std::max(first1[r1 - 1], 1);
-      const int hi1 = std::min(last_atom(first1, nres1, natm1, r1), natm1);
+      const int hi1 = std::min(last_atom(s1v, r1), natm1);
       const int lo2 = std::max(first2[r2 - 1], 1);
-      const int hi2 = std::min(last_atom(first2, nres2, natm2, r2), natm2);
+      const int hi2 = std::min(last_atom(s2v, r2), natm2);
       for (int a1 = lo1; a1 <= hi1; ++a1) {
         if (!flags1[a1 - 1]) continue;
         const std::string& n1 = names1[a1 - 1];
@@ -122,17 +121,16 @@ void superpose_aligned_structures(
     pos_last.push_back(static_cast<int>(s1.x.size()));
   }
   const int n = static_cast<int>(s1.x.size());
-  npairs = n;
+  f.npairs = n;
 
   // 4. The fit and its statistics.
   PointSet sf;
   sf.resize(static_cast<size_t>(n));
-  fit_xyz(fit, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-          sf.x.data(), sf.y.data(), sf.z.data(), n, rms_before, rms_after, r, t, c1, c2);
+  fit_xyz(fit, s1.in(), s2.in(), sf.out(), n, f);
   drmsq1_and_drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(),
-                    s2.z.data(), n, diff_cut, drms, drms_cut, n_drms_cut);
-  rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
-                                       sf.y.data(), sf.z.data(), n, pair_cut, n_rms_cut);
+                    s2.z.data(), n, diff_cut, f.drms, f.drms_cut, f.n_drms_cut);
+  f.rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
+                                         sf.y.data(), sf.z.data(), n, pair_cut, f.n_rms_cut);
 
   // 5. No value anywhere yet.
   for (int k = 0; k < nalign; ++k) {
@@ -205,16 +203,13 @@ void superpose_aligned_structures(
   }
 
   // 8. Every atom of structure 2 moves.
-  transform_xyz(x2, y2, z2, natm2, r, t);
+  transform_xyz(s2r.x.data(), s2r.y.data(), s2r.z.data(), natm2, f.r, f.t);
 }
 
-#define TRV_SUPERPOSE_INSTANCE(FlagType)                                                       \
-  template void superpose_aligned_structures<FlagType>(                                        \
-      int, const float*, const float*, const float*, float*, float*, float*,                   \
-      const std::string*, int, const std::string*, int, int, int, float&, float&, float*,      \
-      float*, float*, float*, float&, const int*, const int*, int, const int*, const int*,     \
-      float*, float*, int&, float, float, float, float&, float&, int&, int&, const FlagType*,  \
-      int, const std::string&, float);
+#define TRV_SUPERPOSE_INSTANCE(FlagType)                                                                   \
+  template void superpose_aligned_structures<FlagType>(int, const StructureView&, const StructureRef&,       \
+                                                       const AlignedResidues&, const FlagType*,             \
+                                                       const SuperposeCriteria&, FitResult&, float*, float*);
 TRV_SUPERPOSE_INSTANCE(bool)
 TRV_SUPERPOSE_INSTANCE(unsigned char)
 TRV_SUPERPOSE_INSTANCE(int)
@@ -222,16 +217,16 @@ TRV_SUPERPOSE_INSTANCE(int)
 
 // ---------------------------------------------------------------------------
 
-void fit2xyz(int fit, const float* x1, const float* y1, const float* z1, float* x2, float* y2,
-             float* z2, const int* map1, const int* map2, int natm2, int nres1, int nres2,
-             float& rms_before, float& rms_after, float r[9], float t[3], float c1[3], float c2[3],
-             float& drms, const int* list1, const int* list2, int nalign, float& rms_cut,
-             float& drms_cut, int& n_rms_cut, int& n_drms_cut, float cut) {
+void fit2xyz(int fit, const StructureView& s1v, const StructureRef& s2r, const int* map1, const int* map2,
+             const AlignedResidues& aln, float cut, FitResult& f) {
+  const int nres1 = s1v.nres, nres2 = s2r.nres;
+  const float *x1 = s1v.x.data(), *y1 = s1v.y.data(), *z1 = s1v.z.data();
+  const float *x2 = s2r.x.data(), *y2 = s2r.y.data(), *z2 = s2r.z.data();
   PointSet s1, s2;
   s1.reserve(static_cast<size_t>(std::max(0, std::min(nres1, nres2))));
   s2.reserve(static_cast<size_t>(std::max(0, std::min(nres1, nres2))));
-  for (int k = 0; k < nalign; ++k) {
-    const int r1 = list1[k], r2 = list2[k];
+  for (int k = 0; k < aln.n; ++k) {
+    const int r1 = aln.list1[k], r2 = aln.list2[k];
     if (!both_positive(r1, r2) || r1 > nres1 || r2 > nres2) continue;
     const int a1 = map1[r1 - 1], a2 = map2[r2 - 1];
     if (!both_positive(a1, a2)) continue;
@@ -247,44 +242,40 @@ void fit2xyz(int fit, const float* x1, const float* y1, const float* z1, float* 
   }
   PointSet sf;
   sf.resize(static_cast<size_t>(n));
-  fit_xyz(fit, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-          sf.x.data(), sf.y.data(), sf.z.data(), n, rms_before, rms_after, r, t, c1, c2);
-  rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
-                                       sf.y.data(), sf.z.data(), n, cut, n_rms_cut);
+  fit_xyz(fit, s1.in(), s2.in(), sf.out(), n, f);
+  f.rms_cut = rms_distance_within_cutoff(s1.x.data(), s1.y.data(), s1.z.data(), sf.x.data(),
+                                         sf.y.data(), sf.z.data(), n, cut, f.n_rms_cut);
   drmsq1_and_drmsq3(s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(),
-                    s2.z.data(), n, cut, drms, drms_cut, n_drms_cut);
-  if (fit != 0) transform_defined_xyz(x2, y2, z2, natm2, r, t);
+                    s2.z.data(), n, cut, f.drms, f.drms_cut, f.n_drms_cut);
+  if (fit != 0) transform_defined_xyz(s2r.x.data(), s2r.y.data(), s2r.z.data(), s2r.natm, f.r, f.t);
 }
 
-void fit_xyz(int fit, const float* x1, const float* y1, const float* z1, const float* x2,
-             const float* y2, const float* z2, float* xf, float* yf, float* zf, int n,
-             float& rms_before, float& rms_after, float r[9], float t[3], float c1[3],
-             float c2[3]) {
-  rms_before = rms_distance_xyz(x1, y1, z1, x2, y2, z2, n);
-  centroid_xyz(x1, y1, z1, n, c1);
-  centroid_xyz(x2, y2, z2, n, c2);
+void fit_xyz(int fit, Xyz<const float> p1, Xyz<const float> p2, Xyz<float> fitted, int n, FitResult& f) {
+  const float *x1 = p1.x, *y1 = p1.y, *z1 = p1.z, *x2 = p2.x, *y2 = p2.y, *z2 = p2.z;
+  f.rms_before = rms_distance_xyz(x1, y1, z1, x2, y2, z2, n);
+  centroid_xyz(x1, y1, z1, n, f.c1);
+  centroid_xyz(x2, y2, z2, n, f.c2);
   if (fit != 0) {
-    fit_rotation_translation(n, x1, y1, z1, x2, y2, z2, xf, yf, zf, r, t);
+    fit_rotation_translation(n, p1, p2, fitted, f.r, f.t);
   } else {
-    set_identity(r);
-    t[0] = t[1] = t[2] = 0.0f;
-    std::copy(x2, x2 + std::max(n, 0), xf);
-    std::copy(y2, y2 + std::max(n, 0), yf);
-    std::copy(z2, z2 + std::max(n, 0), zf);
+    set_identity(f.r);
+    f.t[0] = f.t[1] = f.t[2] = 0.0f;
+    std::copy(x2, x2 + std::max(n, 0), fitted.x);
+    std::copy(y2, y2 + std::max(n, 0), fitted.y);
+    std::copy(z2, z2 + std::max(n, 0), fitted.z);
   }
-  rms_after = rms_distance_xyz(x1, y1, z1, xf, yf, zf, n);
+  f.rms_after = rms_distance_xyz(x1, y1, z1, fitted.x, fitted.y, fitted.z, n);
 }
 
-void fit_rotation_translation(int n, const float* x1, const float* y1, const float* z1,
-                              const float* x2, const float* y2, const float* z2, float* xf,
-                              float* yf, float* zf, float r[9], float t[3]) {
+void fit_rotation_translation(int n, Xyz<const float> p1, Xyz<const float> p2, Xyz<float> fitted, float r[9],
+                              float t[3]) {
   const size_t m = static_cast<size_t>(std::max(n, 0));
   PointSet a, b;
   a.resize(m);
   b.resize(m);
   float c1[3], c2[3];
-  centered_copy_xyz(x1, y1, z1, a.x.data(), a.y.data(), a.z.data(), n, c1);
-  centered_copy_xyz(x2, y2, z2, b.x.data(), b.y.data(), b.z.data(), n, c2);
+  centered_copy_xyz(p1.x, p1.y, p1.z, a.x.data(), a.y.data(), a.z.data(), n, c1);
+  centered_copy_xyz(p2.x, p2.y, p2.z, b.x.data(), b.y.data(), b.z.data(), n, c2);
   getrot(a.x.data(), a.y.data(), a.z.data(), b.x.data(), b.y.data(), b.z.data(), n, r);
   // t = R.(-c2) + c1
   for (int i = 0; i < 3; ++i) {
@@ -292,7 +283,7 @@ void fit_rotation_translation(int n, const float* x1, const float* y1, const flo
                      static_cast<double>(r[i + 6]) * -c2[2] + c1[i];
     t[i] = static_cast<float>(v);
   }
-  transform_xyz_copy(x2, y2, z2, xf, yf, zf, n, r, t);
+  transform_xyz_copy(p2.x, p2.y, p2.z, fitted.x, fitted.y, fitted.z, n, r, t);
 }
 
 void getrot(const float* x1, const float* y1, const float* z1, const float* x2, const float* y2,

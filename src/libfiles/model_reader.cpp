@@ -41,62 +41,21 @@ std::string charmm_resnum(std::string_view resid) {
   return r;
 }
 
-int empty_structure(const StructureArrays& t) {
-  *t.natm = 0;
-  *t.nres = 0;
-  t.seg->nsegm = 0;
+int empty_structure(StructureRef& t, ModelSegments& seg) {
+  t.natm = 0;
+  t.nres = 0;
+  seg.nsegm = 0;
   return 0;
 }
 
 }  // namespace
 
-StructureArrays model_structure() {
-  StructureArrays t;
-  ModelAtoms& A = model_atoms;
-  ModelResidues& R = model_residues;
-  t.a.x = span_of(A.x);
-  t.a.y = span_of(A.y);
-  t.a.z = span_of(A.z);
-  t.a.biso = span_of(A.biso);
-  t.a.atmnam = span_of(A.atmnam);
-  t.a.iresatm = span_of(A.iresatm);
-  t.a.resnam = span_of(R.resnam);
-  t.a.resnum = span_of(R.resnum);
-  t.a.chain = span_of(R.chain);
-  t.a.iatmr1 = span_of(R.iatmr1);
-  t.charge = span_of(A.charge);
-  t.irestyp = span_of(R.irestyp);
-  t.natm = &A.natm;
-  t.nres = &R.nres;
-  t.seg = &model_segments;
-  return t;
-}
-
-StructureArrays second_model_structure() {
-  StructureArrays t;
-  SecondModel& S = second_model;
-  t.a.x = span_of(S.x2);
-  t.a.y = span_of(S.y2);
-  t.a.z = span_of(S.z2);
-  t.a.biso = span_of(S.biso2);
-  t.a.atmnam = span_of(S.atm2nam);
-  t.a.iresatm = span_of(S.kresatm);
-  t.a.resnam = span_of(S.res2nam);
-  t.a.resnum = span_of(S.res2num);
-  t.a.chain = span_of(S.chain2);
-  t.a.iatmr1 = span_of(S.katmr1);
-  t.charge = span_of(S.charg2);
-  t.irestyp = span_of(S.krestyp);
-  t.natm = &S.natm2;
-  t.nres = &S.nres2;
-  t.seg = &second_model_segments;
-  return t;
-}
-
-int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int maxatm, int maxres,
-          std::string_view format, bool water, bool hetero, bool hydrogen, std::string* header_line,
-          const ResidueRange& range, int maxseg, bool counting, PdbHeaderFields* opt) {
-  ModelSegments& S = *t.seg;
+int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& S, const ModelReadOptions& o,
+          bool counting, std::string* header_line, PdbHeaderFields* opt) {
+  const std::string_view format = o.format;
+  const bool water = o.water, hetero = o.hetero, hydrogen = o.hydrogen;
+  const int maxatm = o.maxatm, maxres = o.maxres, maxseg = o.maxseg;
+  const ResidueRange& range = o.range;
   SegmentOut seg{std::span<int>(S.first_residue.data() + 1, MAXSEG), std::span<int>(S.last_residue.data() + 1, MAXSEG),
                  std::min(maxseg, MAXSEG), S.nsegm};
   const bool pdb = has_keyword(format, "PDB");
@@ -109,11 +68,11 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
 
   // Scratch names the PDB and UHBD readers read into (the reading pass only).
   std::vector<std::string> names3, atnames;
-  CoordArrays sa = t.a;
+  CoordArrays sa{t.x, t.y, t.z, t.biso, t.atmnam, t.iresatm, t.resnam, t.resnum, t.chain, t.iatmr1};
   const int cap_atm = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxatm, 0)),
-                                                        smallest({t.a.x.size(), t.a.atmnam.size()})));
+                                                        smallest({t.x.size(), t.atmnam.size()})));
   const int cap_res = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxres, 0)),
-                                                        smallest({t.a.resnam.size(), t.irestyp.size()})));
+                                                        smallest({t.resnam.size(), t.irestyp.size()})));
   if (!counting && (pdb || uhbd)) {
     names3.assign(static_cast<size_t>(cap_res), std::string(3, ' '));
     atnames.assign(static_cast<size_t>(cap_atm), std::string(4, ' '));
@@ -121,7 +80,7 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
     sa.atmnam = std::span<std::string>(atnames);
   }
 
-  int natm = *t.natm, nres = *t.nres;
+  int natm = t.natm, nres = t.nres;
   int status = 0;
   if (pdb) {
     status = rdpdb(unit, file_name, water, hetero, hydrogen, sa, maxatm, maxres, natm, nres, header_line, range,
@@ -139,11 +98,11 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
   }
   if (status != PDB_OK) {
     // Nothing partly read stays behind.
-    empty_structure(t);
+    empty_structure(t, S);
     return status;
   }
-  *t.natm = natm;
-  *t.nres = nres;
+  t.natm = natm;
+  t.nres = nres;
   if (uhbd) {
     seg.count = nres > 0 ? 1 : 0;
     if (nres > 0) {
@@ -156,29 +115,29 @@ int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int ma
 
   const size_t na = static_cast<size_t>(natm), nr = static_cast<size_t>(nres);
   if (charmm || uhbd) {
-    for (size_t i = 0; i < nr; ++i) t.a.chain[i] = " ";
-    for (size_t i = 0; i < na; ++i) t.a.biso[i] = 0.0f;
+    for (size_t i = 0; i < nr; ++i) t.chain[i] = " ";
+    for (size_t i = 0; i < na; ++i) t.biso[i] = 0.0f;
   }
   if (!charmm)
     for (size_t i = 0; i < std::min(na, t.charge.size()); ++i) t.charge[i] = 0.0f;
-  if (pdb || uhbd) residue_names_from_pdb(names3, atnames, natm, nres, t.a.resnam, t.a.atmnam);
+  if (pdb || uhbd) residue_names_from_pdb(names3, atnames, natm, nres, t.resnam, t.atmnam);
 
   for (size_t i = 0; i < nr; ++i) {
-    const int ty = restyp_from_name4(t.a.resnam[i]);
+    const int ty = restyp_from_name4(t.resnam[i]);
     t.irestyp[i] = ty;
-    if (ty == 0) wrtmsg(260, "rdatm", Msg().I(1, static_cast<int>(i + 1)).S(1, t.a.resnam[i]));
+    if (ty == 0) wrtmsg(260, "rdatm", Msg().I(1, static_cast<int>(i + 1)).S(1, t.resnam[i]));
   }
   for (int s = 1; s <= S.nsegm; ++s) {
     const int last = S.last_residue[static_cast<size_t>(s)];
-    S.last_atom[static_cast<size_t>(s)] = (last >= nres || last < 1) ? natm : t.a.iatmr1[static_cast<size_t>(last)] - 1;
+    S.last_atom[static_cast<size_t>(s)] = (last >= nres || last < 1) ? natm : t.iatmr1[static_cast<size_t>(last)] - 1;
   }
   wrtmsg(297, "rdatm", Msg().I(1, S.nsegm).I(2, nres).I(3, natm));
   for (int s = 1; s <= S.nsegm; ++s) {
     const int r1 = S.first_residue[static_cast<size_t>(s)], r2 = S.last_residue[static_cast<size_t>(s)];
     if (r1 <= 0 || r2 <= 0) continue;
     const int n = s == 1 ? S.last_atom[1] : S.last_atom[static_cast<size_t>(s)] - S.last_atom[static_cast<size_t>(s - 1)];
-    const std::string id1 = fixed_len(t.a.resnum[static_cast<size_t>(r1 - 1)], 5) + fixed_len(t.a.chain[static_cast<size_t>(r1 - 1)], 1);
-    const std::string id2 = fixed_len(t.a.resnum[static_cast<size_t>(r2 - 1)], 5) + fixed_len(t.a.chain[static_cast<size_t>(r2 - 1)], 1);
+    const std::string id1 = fixed_len(t.resnum[static_cast<size_t>(r1 - 1)], 5) + fixed_len(t.chain[static_cast<size_t>(r1 - 1)], 1);
+    const std::string id2 = fixed_len(t.resnum[static_cast<size_t>(r2 - 1)], 5) + fixed_len(t.chain[static_cast<size_t>(r2 - 1)], 1);
     wrtmsg(298, "rdatm", Msg().I(1, s).I(2, n).S(1, id1).S(2, id2));
   }
   return status;

@@ -13,29 +13,21 @@
 #include <string>
 #include <string_view>
 
-#include "libfiles/pdb_reader.h"
 #include "data/model_segments.h"
+#include "data/structure_view.h"
+#include "libfiles/pdb_reader.h"
 
 namespace trv {
 
-// A structure's arrays as a reader fills them (0-based spans standing for the
-// 1-based elements; `a.resnam` holds the 4-character residue names).
-struct StructureArrays {
-  CoordArrays a;
-  std::span<float> charge;
-  std::span<int> irestyp;
-  int* natm = nullptr;
-  int* nres = nullptr;
-  ModelSegments* seg = nullptr;
+// What `rdatm` reads: the format (the word PDB, CHARMM or UHBD), which
+// atoms (water, hetero atoms, hydrogens), the residue range and the limits.
+struct ModelReadOptions {
+  std::string format = "PDB";
+  bool water = false, hetero = false, hydrogen = false;
+  ResidueRange range;
+  int maxatm = 0, maxres = 0;  // at most these atoms and residues (and what the spans hold)
+  int maxseg = MAXSEG;
 };
-
-// The model's and the second model's arrays at their current sizes (build
-// again after any resizing).
-StructureArrays model_structure();
-StructureArrays second_model_structure();
-
-// The segments of the second model (those of the model are `model_segments`).
-inline ModelSegments second_model_segments;
 
 // Header of the file the model was read from (code 34 only).
 struct ModelFileHeader {
@@ -57,9 +49,13 @@ extern ModelFileHeader model_file_header;
 // unknown names); segment last atoms are found; messages 297 and 298 report
 // the structure read.  CHARMM and UHBD files leave chains blank and
 // temperature factors 0; only CHARMM files give charges (they are 0 otherwise).
-int rdatm(int unit, std::string_view file_name, const StructureArrays& t, int maxatm, int maxres,
-          std::string_view format, bool water, bool hetero, bool hydrogen, std::string* header_line,
-          const ResidueRange& range, int maxseg, bool counting, PdbHeaderFields* opt = nullptr);
+//
+// The structure `t` (structure_view.h: coordinates, temperature factors,
+// charges, atom names, residues of the atoms, first atoms, residue types,
+// names, numbers and chains) is filled and its counts natm and nres set; the
+// caller stores them back.  `seg` gets the segments.
+int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& seg, const ModelReadOptions& o,
+          bool counting, std::string* header_line = nullptr, PdbHeaderFields* opt = nullptr);
 
 // CHARMM coordinates: title records ("*"), the atom count, then one record per
 // atom "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)".  Residues are counted

@@ -7,22 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "data/structure_view.h"
+
 namespace trv {
 
-// A structure as the writers read it: 0-based spans standing for the 1-based
-// elements of the caller's arrays.  Residue names are those to be written
-// (3 characters for PDB, mmCIF, GRASP and UHBD files, 4 for CHARMM files).
-struct StructureView {
-  int natm = 0, nres = 0;
-  std::span<const float> x, y, z, biso, charge, radii;
-  std::span<const std::string> atmnam;   // 4 characters, left-adjusted
-  std::span<const int> iresatm;
-  std::span<const std::string> resnam;
-  std::span<const std::string> resnum;   // 5 characters
-  std::span<const std::string> chain;    // 1 character
-  std::span<const int> seg_last_atoms;   // last atom of each segment
-  int nseg = 0;
-};
+// The writers read a StructureView (data/structure_view.h): natm, nres,
+// coordinates, temperature factors, charges, radii, atom names, residue of
+// each atom, residue names (3 characters for PDB, mmCIF, GRASP and UHBD
+// files, 4 for CHARMM files), numbers and chains, and the segments.
 
 // The residue of atom ia (1-based) as the PDB-style writers write it: its
 // index (`known` when that is one of the structure's residues), name (3

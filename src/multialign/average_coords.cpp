@@ -44,8 +44,10 @@ void fit_average_coords(const float* x1, const float* y1, const float* z1, float
                         int n, float& rms_before, float& rms_after) {
   const size_t m = static_cast<size_t>(std::max(n, 0));
   std::vector<float> fx(m), fy(m), fz(m);
-  float r[9], t[3], c1[3], c2[3];
-  fit_xyz(1, x1, y1, z1, x2, y2, z2, fx.data(), fy.data(), fz.data(), n, rms_before, rms_after, r, t, c1, c2);
+  FitResult f;
+  fit_xyz(1, {x1, y1, z1}, {x2, y2, z2}, {fx.data(), fy.data(), fz.data()}, n, f);
+  rms_before = f.rms_before;
+  rms_after = f.rms_after;
   std::copy(fx.begin(), fx.end(), x2);
   std::copy(fy.begin(), fy.end(), y2);
   std::copy(fz.begin(), fz.end(), z2);

@@ -150,12 +150,7 @@ void defined_position_list(std::span<const float> x, int n, std::vector<int>& li
 namespace {
 
 // Usable pairs of a fit of the averages over the position pairs (p1, p2).
-struct AvgFit {
-  float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  float t[3] = {0, 0, 0};
-  float rms_before = 0, rms_after = 0, rms_cut = 0, drms = 0, drms_cut = 0;
-  int n_cut = 0, n_dcut = 0;
-};
+using AvgFit = FitResult;
 
 int usable_pairs(std::span<const int> p1, std::span<const int> p2, const std::vector<int>& def1,
                  const std::vector<int>& def2) {
@@ -173,10 +168,18 @@ void fit_averages(const std::vector<float>& x1, const std::vector<float>& y1, co
                   std::vector<float>& x2, std::vector<float>& y2, std::vector<float>& z2, int n2,
                   const std::vector<int>& def1, const std::vector<int>& def2, std::span<const int> p1,
                   std::span<const int> p2, float cut, AvgFit& f) {
-  float c1[3], c2[3];
-  fit2xyz(1, x1.data(), y1.data(), z1.data(), x2.data(), y2.data(), z2.data(), def1.data(), def2.data(), n2, n1, n2,
-          f.rms_before, f.rms_after, f.r, f.t, c1, c2, f.drms, p1.data(), p2.data(), static_cast<int>(p1.size()),
-          f.rms_cut, f.drms_cut, f.n_cut, f.n_dcut, cut);
+  StructureView s1;
+  s1.natm = s1.nres = n1;
+  s1.x = x1;
+  s1.y = y1;
+  s1.z = z1;
+  StructureRef s2;
+  s2.natm = s2.nres = n2;
+  s2.x = x2;
+  s2.y = y2;
+  s2.z = z2;
+  fit2xyz(1, s1, s2, def1.data(), def2.data(), AlignedResidues{p1.data(), p2.data(), static_cast<int>(p1.size())},
+          cut, f);
 }
 
 }  // namespace
@@ -230,13 +233,13 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
       return true;
     }
     const std::vector<float> sx = x2, sy = y2, sz = z2;
-    AvgFit f;
+    AvgFit f = FitResult::identity();
     fit_averages(x1, y1, z1, n1, x2, y2, z2, n2, def1, def2, eq1, eq2, cut, f);
     if (o.improve_alignment) {
       std::vector<int> p1 = eq1, p2 = eq2;
       std::vector<float> Fc;
       for (int t = 1; t <= 40; ++t) {
-        const int c_old = f.n_cut;
+        const int c_old = f.n_rms_cut;
         distance_position_score(F, x1, y1, z1, n1, x2, y2, z2, n2, o.align3d_trf);
         int L = 0;
         float score = 0.0f;
@@ -257,8 +260,8 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
         p2 = q2;
         fit_averages(x1, y1, z1, n1, x2, y2, z2, n2, def1, def2, p1, p2, cut, f);
         const float conv = 3.0f - (f.r[0] * f.r[0] + f.r[4] * f.r[4] + f.r[8] * f.r[8]);
-        wrtmsg(318, "talign", Msg().I(1, t).I(2, f.n_cut).I(3, a).R(1, f.rms_cut).R(2, f.rms_after).R(3, conv));
-        if (!((conv > 0.0001f || f.n_cut != c_old) && t < 40)) break;
+        wrtmsg(318, "talign", Msg().I(1, t).I(2, f.n_rms_cut).I(3, a).R(1, f.rms_cut).R(2, f.rms_after).R(3, conv));
+        if (!((conv > 0.0001f || f.n_rms_cut != c_old) && t < 40)) break;
       }
       // The transformation relative to the unmoved averages.
       x2 = sx;

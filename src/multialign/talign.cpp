@@ -111,23 +111,21 @@ int fit_pairs(const TalignWork& w, int i, int j, int naln) {
   return c;
 }
 
-struct FitResult {
-  float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  float t[3] = {0, 0, 0};
-  float rms_before = 0, rms_after = 0, drms = 0, rms_cut = 0, drms_cut = 0;
-  int n_cut = 0, n_dcut = 0;
-};
-
 // Fits the points (x2, y2, z2) of entry j (natm2 atoms) onto entry i's
 // current coordinates over the alignment.
 void fit_entry(int fit, const TalignWork& w, int i, int j, float* x2, float* y2, float* z2, int naln, float cut,
                FitResult& f) {
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;
-  float c1[3], c2[3];
-  fit2xyz(fit, S.xn.column(i), S.yn.column(i), S.zn.column(i), x2, y2, z2, w.fit_atom.column(i), w.fit_atom.column(j),
-          S.natmn(j), A.nresn(i), A.nresn(j), f.rms_before, f.rms_after, f.r, f.t, c1, c2, f.drms, A.ialn.column(i),
-          A.ialn.column(j), naln, f.rms_cut, f.drms_cut, f.n_cut, f.n_dcut, cut);
+  StructureRef moving;
+  moving.natm = S.natmn(j);
+  moving.nres = A.nresn(j);
+  const size_t n2 = static_cast<size_t>(std::max(moving.natm, 0));
+  moving.x = std::span<float>(x2, n2);
+  moving.y = std::span<float>(y2, n2);
+  moving.z = std::span<float>(z2, n2);
+  fit2xyz(fit, aligned_entry(S, A, i), moving, w.fit_atom.column(i), w.fit_atom.column(j),
+          AlignedResidues{A.ialn.column(i), A.ialn.column(j), naln}, cut, f);
 }
 
 // The transformation that takes entry k's coordinates as read (x0, y0, z0)
@@ -145,9 +143,11 @@ void moved_by(const TalignWork& w, const Array2<float>& x0, const Array2<float>&
   }
   const int n = static_cast<int>(a[0].size());
   std::vector<float> fx(static_cast<size_t>(n)), fy(fx), fz(fx);
-  float rb, ra, c1[3], c2[3];
-  fit_xyz(1, a[0].data(), a[1].data(), a[2].data(), b[0].data(), b[1].data(), b[2].data(), fx.data(), fy.data(),
-          fz.data(), n, rb, ra, r, t, c1, c2);
+  FitResult f;
+  fit_xyz(1, {a[0].data(), a[1].data(), a[2].data()}, {b[0].data(), b[1].data(), b[2].data()},
+          {fx.data(), fy.data(), fz.data()}, n, f);
+  std::copy(f.r, f.r + 9, r);
+  std::copy(f.t, f.t + 3, t);
 }
 
 bool structure_entry(const TalignWork& w, int e) {
@@ -515,7 +515,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
         wrtmsg(781, R, Msg().I(1, 1).I(2, j).I(3, np));
         continue;
       }
-      FitResult f;
+      FitResult f = FitResult::identity();
       fit_entry(o.fit ? 1 : 0, w, 1, j, S.xn.column(j), S.yn.column(j), S.zn.column(j), A.naln, cut, f);
       if (recover(0)) return fail();
     }
@@ -583,10 +583,10 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
           const int natm = S.natmn(j);
           std::vector<float> x(read_x.column(j), read_x.column(j) + natm),
               y(read_y.column(j), read_y.column(j) + natm), z(read_z.column(j), read_z.column(j) + natm);
-          FitResult f;
+          FitResult f = FitResult::identity();
           fit_entry(o.fit ? 1 : 0, w, i, j, x.data(), y.data(), z.data(), A.naln, cut, f);
           if (recover(0)) return fail();
-          q = f.n_cut;
+          q = f.n_rms_cut;
           if (i == 1 && fw[1] == 0.0f && o.write_fit && structure_entry(w, j)) {
             if (wrpdb3(o.input_unit, o.output_unit, strip(A.atmfull(j)), fitted[static_cast<size_t>(j - 1)], f.r,
                        f.t) != 0)

@@ -104,8 +104,8 @@ void set_start_state() {
   contact_range = 25.0f;
   model_atoms.natm = 0;
   model_residues.nres = 0;
-  second_model.natm2 = 0;
-  second_model.nres2 = 0;
+  second_model_atoms.natm = 0;
+  second_model_residues.nres = 0;
   alignment_state.nseq2 = 0;
   restraint_set.ncsr = 0;
   restraint_set.natmcsr = 0;

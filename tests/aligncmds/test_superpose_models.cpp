@@ -42,9 +42,17 @@ struct Mol {
       z.push_back(std::sin(k * 2.1f + 0.5f) * 2.5f + 0.1f * k * k);
     }
   }
-  ModelSide side() {
-    return ModelSide{x.data(), y.data(), z.data(), names.data(), first.data(), restyp.data(),
-                     static_cast<int>(names.size()), static_cast<int>(first.size())};
+  StructureRef side() {
+    StructureRef r;
+    r.natm = static_cast<int>(names.size());
+    r.nres = static_cast<int>(first.size());
+    r.x = x;
+    r.y = y;
+    r.z = z;
+    r.atmnam = names;
+    r.iatmr1 = first;
+    r.irestyp = restyp;
+    return r;
   }
   int atom(int r, const std::string& name) const {
     const int lo = first[static_cast<size_t>(r - 1)];
@@ -171,8 +179,8 @@ TEST_F(Superpose, SymmetricPairsOfEveryResidueType) {
 TEST_F(Superpose, MatchSwapsBackExchangedAtomsAndUndoesWorseSwaps) {
   Mol m = peptide(), m2 = peptide();
   m2.exchange(m2.atom(2, "OD1"), m2.atom(2, "OD2"));  // ASP 2 exchanged
-  ModelSide s = m.side(), s2 = m2.side();
-  const std::string log = logged([&] { match(s, s2, "DLNY"); });
+  StructureRef s = m.side(), s2 = m2.side();
+  const std::string log = logged([&] { match(s.view(), s2, "DLNY"); });
   EXPECT_TRUE(has_message(log, 359));
   // ASP 2 swapped back (356); LEU 3, ASN 4, TYR 5 would move away: undone.
   ASSERT_EQ(count_message(log, 356), 1) << log;
@@ -187,14 +195,14 @@ TEST_F(Superpose, MatchKeepsAnEqualRmsAndSkipsUnlistedTypes) {
     p->add_residue(10, {"N", "CA", "CD1", "CD2"});
   }
   m2.exchange(m2.atom(2, "CD1"), m2.atom(2, "CD2"));
-  ModelSide s = m.side(), s2 = m2.side();
-  const std::string log = logged([&] { match(s, s2, "D"); });
+  StructureRef s = m.side(), s2 = m2.side();
+  const std::string log = logged([&] { match(s.view(), s2, "D"); });
   ASSERT_EQ(count_message(log, 356), 1) << log;  // the empty swap, RMS unchanged
   EXPECT_NE(log.find("Residue       1 ( D)"), std::string::npos) << log;
   // LEU is not listed: its exchanged atoms stay.
   EXPECT_EQ(m2.x[static_cast<size_t>(m2.atom(2, "CD1") - 1)], m.x[static_cast<size_t>(m.atom(2, "CD2") - 1)]);
   // Blank letters: no message at all.
-  EXPECT_EQ(logged([&] { match(s, s2, "   "); }), "");
+  EXPECT_EQ(logged([&] { match(s.view(), s2, "   "); }), "");
 }
 
 TEST_F(Superpose, MatchStopsOnModelsThatDoNotCorrespond) {
@@ -202,8 +210,8 @@ TEST_F(Superpose, MatchStopsOnModelsThatDoNotCorrespond) {
     Mol m = peptide(), m2 = peptide();
     m2.add_residue(6, {"N", "CA"});
     m2.exchange(m2.atom(2, "OD1"), m2.atom(2, "OD2"));
-    ModelSide s = m.side(), s2 = m2.side();
-    const std::string log = logged([&] { match(s, s2, "D"); });
+    StructureRef s = m.side(), s2 = m2.side();
+    const std::string log = logged([&] { match(s.view(), s2, "D"); });
     EXPECT_TRUE(has_message(log, 360));
     EXPECT_FALSE(has_message(log, 359));
     EXPECT_FALSE(has_message(log, 356));
@@ -212,8 +220,8 @@ TEST_F(Superpose, MatchStopsOnModelsThatDoNotCorrespond) {
     Mol m = peptide(), m2 = peptide();
     m2.first[1] += 1;
     m2.first[2] += 1;
-    ModelSide s = m.side(), s2 = m2.side();
-    const std::string log = logged([&] { match(s, s2, "DL"); });
+    StructureRef s = m.side(), s2 = m2.side();
+    const std::string log = logged([&] { match(s.view(), s2, "DL"); });
     EXPECT_EQ(count_message(log, 358), 1);
     EXPECT_FALSE(has_message(log, 356));
   }
@@ -222,8 +230,8 @@ TEST_F(Superpose, MatchStopsOnModelsThatDoNotCorrespond) {
     m2.exchange(m2.atom(2, "OD1"), m2.atom(2, "OD2"));
     m2.exchange(m2.atom(3, "CD1"), m2.atom(3, "CD2"));
     m2.names[static_cast<size_t>(m2.atom(3, "CG") - 1)] = "CX";
-    ModelSide s = m.side(), s2 = m2.side();
-    const std::string log = logged([&] { match(s, s2, "DL"); });
+    StructureRef s = m.side(), s2 = m2.side();
+    const std::string log = logged([&] { match(s.view(), s2, "DL"); });
     EXPECT_EQ(count_message(log, 357), 1);
     EXPECT_EQ(count_message(log, 356), 1);
     EXPECT_NE(m2.x[static_cast<size_t>(m2.atom(3, "CD1") - 1)], m.x[static_cast<size_t>(m.atom(3, "CD1") - 1)]);
@@ -237,11 +245,11 @@ TEST_F(Superpose, FitWithoutAlignmentPairsResiduesByIndex) {
   PairAlignment a = empty_pair_alignment(10);
   a.ialn(7, 1) = 99;  // stale rows beyond the correspondence stay
   ModelPairAlignment view = a.view(false);
-  ModelSide s = m.side(), s2 = m2.side();
+  StructureRef s = m.side(), s2 = m2.side();
   const auto flags = all_picked(m);
   SuperposeResult r;
   const std::string log = logged([&] {
-    r = superpose(6, view, s, s2, flags.get(), s.natm, SuperposeOptions{});
+    r = superpose(6, view, s.view(), s2, flags.get(), s.natm, SuperposeOptions{});
   });
   EXPECT_TRUE(has_message(log, 245));  // the atom lists differ in length
   EXPECT_EQ(a.naln, 6);
@@ -275,13 +283,13 @@ TEST_F(Superpose, AlignmentPositionsAndSelectionChooseThePairs) {
   // residue index beyond the second model is passed over (340).
   PairAlignment a = pair_alignment({1, 2, 3, 4, 5, 6}, {0, 2, 3, 9, 5, 6}, "ADLNYG", "-DLXYG");
   ModelPairAlignment view = a.view(true);
-  ModelSide s = m.side(), s2 = m2.side();
+  StructureRef s = m.side(), s2 = m2.side();
   const auto flags = picks(m, [](const std::string& n) { return n == "CA"; });  // CA atoms only
   SuperposeOptions o;
   o.fit = false;
   SuperposeResult r;
   const std::string log = logged([&] {
-    r = superpose(6, view, s, s2, flags.get(), 6, o);
+    r = superpose(6, view, s.view(), s2, flags.get(), 6, o);
   });
   EXPECT_EQ(count_message(log, 340), 1) << log;
   EXPECT_EQ(count_message(log, 339), 0) << log;
@@ -308,10 +316,10 @@ TEST_F(Superpose, RefinementStopsWhenTheFirstPassCountReturns) {
   auto run = [&](const SuperposeOptions& o, Mol& w, std::string* log) {
     PairAlignment a = empty_pair_alignment(20);
     ModelPairAlignment view = a.view(false);
-    ModelSide s = m.side(), s2 = w.side();
+    StructureRef s = m.side(), s2 = w.side();
     const auto flags = all_picked(m);
     SuperposeResult r;
-    const std::string text = logged([&] { r = superpose(6, view, s, s2, flags.get(), s.natm, o); });
+    const std::string text = logged([&] { r = superpose(6, view, s.view(), s2, flags.get(), s.natm, o); });
     if (log) *log = text;
     return r;
   };

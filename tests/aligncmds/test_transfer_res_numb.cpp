@@ -40,9 +40,14 @@ struct Residues {
       restyp.push_back(1);
     }
   }
-  NumberingSide side() {
-    const int n = static_cast<int>(resnum.size());
-    return NumberingSide{names, restyp, resnum, chain, n, n};
+  StructureRef side() {
+    StructureRef r;
+    r.natm = r.nres = static_cast<int>(resnum.size());
+    r.atmnam = names;
+    r.irestyp = restyp;
+    r.resnum = resnum;
+    r.chain = chain;
+    return r;
   }
 };
 
@@ -103,8 +108,8 @@ TEST_F(Renumber, GapResiduesTakeTheNextInsertionLetter) {
     Residues model(blanks, std::string(blanks.size(), 'x'));
     trv_test::PairAlignment a = alignment(c.source_row, c.model_row);
     ModelPairAlignment view = a.view(true);
-    NumberingSide m = model.side();
-    const NumberingSide s = src.side();
+    const StructureRef m = model.side();
+    const StructureView s = src.side().view();
     const std::string log = logged([&] { transfer_res_numb(6, view, m, s); });
     EXPECT_EQ(numbers(model), c.expected);
     EXPECT_EQ(count_message(log, 341), c.msg341) << log;
@@ -122,8 +127,8 @@ TEST_F(Renumber, InsertionLettersStayPrintable) {
   Residues model({"1", "2", "3", "4"}, "AAAA");
   trv_test::PairAlignment a = alignment("A---", "AAAA");
   ModelPairAlignment view = a.view(true);
-  NumberingSide m = model.side();
-  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
+  const StructureRef m = model.side();
+  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side().view()); });
   EXPECT_EQ(model.resnum, (std::vector<std::string>{"  10}", "  10~", "  10~", "  10~"}));
   EXPECT_EQ(count_message(log, 342), 3) << log;  // (2,3), (2,4), (3,4)
 }
@@ -133,8 +138,8 @@ TEST_F(Renumber, RestartingChainsReportEverySharedNumber) {
   Residues model({"x", "x", "x", "x", "x"}, "     ");
   trv_test::PairAlignment a = alignment("AAAAA", "AAAAA");
   ModelPairAlignment view = a.view(true);
-  NumberingSide m = model.side();
-  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
+  const StructureRef m = model.side();
+  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side().view()); });
   EXPECT_EQ(numbers(model), (std::vector<std::string>{"   1 A", "   2 A", "   3 A", "   1 B", "   2 B"}));
   std::vector<std::string> lines;
   for (const std::string& l : lines_of(log))
@@ -151,8 +156,8 @@ TEST_F(Renumber, IndicesBeyondAStructureAreNeverUsed) {
   a.ialn(2, 1) = 40;  // beyond the source
   a.ialn(3, 2) = 50;  // beyond the model
   ModelPairAlignment view = a.view(true);
-  NumberingSide m = model.side();
-  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
+  const StructureRef m = model.side();
+  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side().view()); });
   EXPECT_EQ(count_message(log, 340), 3) << log;  // 40 and 3 of the source, 50 of the model
   EXPECT_EQ(numbers(model), (std::vector<std::string>{"   7 A", "   2 A"}));
 }
@@ -163,8 +168,8 @@ TEST_F(Renumber, WithoutAlignmentResiduesPairByIndex) {
   trv_test::PairAlignment a = alignment("", "");
   realloc2(a.ialn, 1, 5, 1, 2, 0, "test", "ialn");
   ModelPairAlignment view = a.view(false);
-  NumberingSide m = model.side();
-  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side()); });
+  const StructureRef m = model.side();
+  const std::string log = logged([&] { transfer_res_numb(6, view, m, src.side().view()); });
   EXPECT_TRUE(has_message(log, 245));  // 2 and 3 atoms
   EXPECT_EQ(a.naln, 2);
   EXPECT_EQ(a.ialn(2, 1), 2);

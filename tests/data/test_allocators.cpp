@@ -115,11 +115,11 @@ TEST(Allocators, SizeModelArraysShrinksResiduesButNeverAtoms) {
   size_model_arrays(0, 0, 0, 1.0f);
   EXPECT_EQ(cap::MAXATM, 9200);
   // The second model counts as well.
-  second_model.natm2 = 12000;
+  second_model_atoms.natm = 12000;
   size_model_arrays(0, 0, 0, 1.0f);
   EXPECT_EQ(cap::MAXATM, 12200);
-  EXPECT_EQ(second_model.x2.extent(), 12200);
-  second_model.natm2 = 0;
+  EXPECT_EQ(second_model_atoms.x.extent(), 12200);
+  second_model_atoms.natm = 0;
   model_atoms.natm = 0;
   // Halves of the single-precision product round away from zero.
   model_residues.nres = 5;
@@ -138,7 +138,7 @@ TEST(Allocators, GrowthRoutinesKeepContentsAndGrowByHalfAgain) {
   EXPECT_EQ(cap::MAXATM, 300);
   EXPECT_EQ(model_atoms.x.extent(), 300);
   EXPECT_EQ(model_atoms.iatc.extent(2), 300);
-  EXPECT_EQ(second_model.x2.extent(), 300);
+  EXPECT_EQ(second_model_atoms.x.extent(), 300);
   EXPECT_EQ(atom_selection_sets.picatm.extent(1), 300);
   EXPECT_TRUE(ensure_model_atoms(1000));  // more than half again: the need
   EXPECT_EQ(cap::MAXATM, 1000);

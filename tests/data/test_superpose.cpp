@@ -36,6 +36,18 @@ struct Structure {
     y.push_back(b);
     z.push_back(c);
   }
+  StructureRef ref() {
+    StructureRef r;
+    r.natm = natm();
+    r.nres = nres();
+    r.x = x;
+    r.y = y;
+    r.z = z;
+    r.atmnam = names;
+    r.iatmr1 = first;
+    return r;
+  }
+  StructureView view() const { return const_cast<Structure*>(this)->ref().view(); }
 };
 
 // A chain of nres residues with atoms N, CA, C, O on a random walk.
@@ -59,10 +71,8 @@ Structure make_chain(int nres, unsigned seed) {
   return s;
 }
 
-struct Fit {
-  float rms_before = 0, rms_after = 0, drms = 0, rms_cut = 0, drms_cut = 0;
-  float r[9] = {}, t[3] = {}, c1[3] = {}, c2[3] = {};
-  int npairs = -1, n_rms_cut = -1, n_drms_cut = -1;
+struct Fit : FitResult {
+  Fit() { npairs = n_rms_cut = n_drms_cut = -1; }
   std::vector<float> mean_dist, drms_pos;
 };
 
@@ -80,13 +90,11 @@ Fit superpose(const Structure& s1, Structure& s2, const std::vector<int>& list1,
   const int L = static_cast<int>(list1.size());
   f.mean_dist.assign(L, 123.0f);
   f.drms_pos.assign(L, 123.0f);
-  superpose_aligned_structures(
-      o.fit, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-      s1.names.data(), s1.natm(), s2.names.data(), s2.natm(), s1.nres(), s2.nres(), f.rms_before,
-      f.rms_after, f.r, f.t, f.c1, f.c2, f.drms, list1.data(), list2.data(), L, s1.first.data(),
-      s2.first.data(), f.mean_dist.data(), f.drms_pos.data(), f.npairs, o.pair_cut, o.diff_cut,
-      o.near_cut, f.rms_cut, f.drms_cut, f.n_rms_cut, f.n_drms_cut, flags.data(), o.pass_mode,
-      o.control, o.control_cut);
+  superpose_aligned_structures(o.fit, s1.view(), s2.ref(), AlignedResidues{list1.data(), list2.data(), L},
+                               flags.data(),
+                               SuperposeCriteria{o.pass_mode, o.pair_cut, o.diff_cut, o.near_cut, o.control,
+                                                 o.control_cut},
+                               f, f.mean_dist.data(), f.drms_pos.data());
   return f;
 }
 
@@ -263,22 +271,18 @@ TEST(Superpose, ControlAtomTestAndNameMatching) {
 
   // is_equivalent_pair directly.
   const int a1 = 4 * 1 + 3, a2 = 4 * 1 + 3;  // the C atoms of residue 2
-  EXPECT_TRUE(is_equivalent_pair(1, s1.x.data(), s1.y.data(), s1.z.data(), s1.natm(), s2.x.data(),
-                                 s2.y.data(), s2.z.data(), s2.natm(), 0.0f, a1, a2, s1.names.data(),
-                                 s2.names.data(), s1.first.data(), 2, s2.first.data(), 2, "CA",
-                                 s1.nres(), s2.nres(), 3.0f));
-  EXPECT_FALSE(is_equivalent_pair(0, s1.x.data(), s1.y.data(), s1.z.data(), s1.natm(), s2.x.data(),
-                                  s2.y.data(), s2.z.data(), s2.natm(), 0.0f, a1, a2, s1.names.data(),
-                                  s2.names.data(), s1.first.data(), 2, s2.first.data(), 2, "CA",
-                                  s1.nres(), s2.nres(), 3.0f));
-  EXPECT_TRUE(is_equivalent_pair(0, s1.x.data(), s1.y.data(), s1.z.data(), s1.natm(), s2.x.data(),
-                                 s2.y.data(), s2.z.data(), s2.natm(), 0.0f, a1, a2, s1.names.data(),
-                                 s2.names.data(), s1.first.data(), 2, s2.first.data(), 2, "CA",
-                                 s1.nres(), s2.nres(), 4.5f));
-  EXPECT_TRUE(is_equivalent_pair(0, s1.x.data(), s1.y.data(), s1.z.data(), s1.natm(), s2.x.data(),
-                                 s2.y.data(), s2.z.data(), s2.natm(), 0.0f, a1, a2, s1.names.data(),
-                                 s2.names.data(), s1.first.data(), 2, s2.first.data(), 2, "   ",
-                                 s1.nres(), s2.nres(), 0.0f));
+  const struct {
+    int pass_mode;
+    const char* control;
+    float control_cut;
+    bool equivalent;
+  } cases[] = {{1, "CA", 3.0f, true}, {0, "CA", 3.0f, false}, {0, "CA", 4.5f, true}, {0, "   ", 0.0f, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_equivalent_pair(SuperposeCriteria{c.pass_mode, 0.0f, 0.0f, 0.0f, c.control, c.control_cut},
+                                 s1.view(), s2.view(), a1, 2, a2, 2),
+              c.equivalent)
+        << c.pass_mode << " " << c.control << " " << c.control_cut;
+  }
 }
 
 TEST(Superpose, FewPairsAndDuplicateNames) {
@@ -338,21 +342,15 @@ TEST(Superpose, FlagTypesGiveTheSameResult) {
   std::vector<int> fi(s1.natm(), 0);
   std::unique_ptr<bool[]> fb(new bool[s1.natm()]());
   for (int i = 1; i < s1.natm(); i += 4) { fi[i] = 1; fb[i] = true; }
-  float ra, rb, r[9], t[3], c1[3], c2[3], d, rc, dc;
-  int np_a, np_b, n1, n2;
+  FitResult fa, fb2;
   std::vector<float> md(5), dp(5);
-  superpose_aligned_structures(1, s1.x.data(), s1.y.data(), s1.z.data(), a.x.data(), a.y.data(),
-                               a.z.data(), s1.names.data(), s1.natm(), a.names.data(), a.natm(), 5,
-                               5, ra, rb, r, t, c1, c2, d, l.data(), l.data(), 5, s1.first.data(),
-                               a.first.data(), md.data(), dp.data(), np_a, 1.0f, 1.0f, 1.0f, rc, dc,
-                               n1, n2, fi.data(), 0, std::string(), 0.0f);
-  superpose_aligned_structures(1, s1.x.data(), s1.y.data(), s1.z.data(), b.x.data(), b.y.data(),
-                               b.z.data(), s1.names.data(), s1.natm(), b.names.data(), b.natm(), 5,
-                               5, ra, rb, r, t, c1, c2, d, l.data(), l.data(), 5, s1.first.data(),
-                               b.first.data(), md.data(), dp.data(), np_b, 1.0f, 1.0f, 1.0f, rc, dc,
-                               n1, n2, fb.get(), 0, std::string(), 0.0f);
-  EXPECT_EQ(np_a, 5);
-  EXPECT_EQ(np_b, 5);
+  const SuperposeCriteria c{0, 1.0f, 1.0f, 1.0f, std::string(), 0.0f};
+  superpose_aligned_structures(1, s1.view(), a.ref(), AlignedResidues{l.data(), l.data(), 5}, fi.data(), c, fa,
+                               md.data(), dp.data());
+  superpose_aligned_structures(1, s1.view(), b.ref(), AlignedResidues{l.data(), l.data(), 5}, fb.get(), c, fb2,
+                               md.data(), dp.data());
+  EXPECT_EQ(fa.npairs, 5);
+  EXPECT_EQ(fb2.npairs, 5);
 }
 
 TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
@@ -365,21 +363,22 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
   map2[3] = 0;        // residue 4 without a representative
   const std::vector<int> l = {1, 2, 3, 4};
   const Structure before = s2;
-  float rb = 42, ra = 42, r[9], t[3] = {42, 42, 42}, c1[3], c2[3], d = 42, rc = 42, dc = 42;
-  int n1 = 42, n2 = 42;
-  for (float& v : r) v = 42;
+  FitResult f;
+  f.rms_before = f.rms_after = f.drms = f.rms_cut = f.drms_cut = 42;
+  f.n_rms_cut = f.n_drms_cut = 42;
+  for (float& v : f.r) v = 42;
+  for (float& v : f.t) v = 42;
+  const AlignedResidues aln{l.data(), l.data(), 4};
   trv_test::capture_log();
-  fit2xyz(1, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-          map1.data(), map2.data(), s2.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(), 4,
-          rc, dc, n1, n2, 3.0f);
+  fit2xyz(1, s1.view(), s2.ref(), map1.data(), map2.data(), aln, 3.0f, f);
   const std::string log = trv_test::take_log();
   EXPECT_TRUE(trv_test::log_starts_with_message(log, 296, "fit2xyz", Msg().I(1, 2))) << log;
   EXPECT_EQ(ivar(var::ERROR_STATUS), 1);  // ERROR_STATUS raised
   EXPECT_EQ(s2.x, before.x);  // nothing moved
-  EXPECT_EQ(rb, 42.0f);       // nothing written
-  EXPECT_EQ(r[0], 42.0f);
-  EXPECT_EQ(t[0], 42.0f);
-  EXPECT_EQ(n1, 42);
+  EXPECT_EQ(f.rms_before, 42.0f);  // nothing written
+  EXPECT_EQ(f.r[0], 42.0f);
+  EXPECT_EQ(f.t[0], 42.0f);
+  EXPECT_EQ(f.n_rms_cut, 42);
 
   // With three usable pairs: the fit moves the defined atoms only.
   float q[9];
@@ -390,12 +389,10 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
   s3.x[0] = -999.0f;  // atom 1 undefined: not paired (map does not use it), not moved
   const float y0 = s3.y[0];
   std::vector<int> m2 = {2, 6, 10, 14};
-  fit2xyz(1, s1.x.data(), s1.y.data(), s1.z.data(), s3.x.data(), s3.y.data(), s3.z.data(),
-          map1.data(), m2.data(), s3.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(), 4,
-          rc, dc, n1, n2, 3.0f);
-  EXPECT_LT(ra, 1e-4f);
-  EXPECT_EQ(n1, 4);
-  EXPECT_EQ(n2, 6);
+  fit2xyz(1, s1.view(), s3.ref(), map1.data(), m2.data(), aln, 3.0f, f);
+  EXPECT_LT(f.rms_after, 1e-4f);
+  EXPECT_EQ(f.n_rms_cut, 4);
+  EXPECT_EQ(f.n_drms_cut, 6);
   EXPECT_EQ(s3.x[0], -999.0f);
   EXPECT_EQ(s3.y[0], y0);
   for (int i = 1; i < s3.natm(); ++i) EXPECT_NEAR(s3.x[i], s1.x[i], 1e-4);
@@ -405,9 +402,7 @@ TEST(Superpose, Fit2xyzNeedsThreeUsablePairs) {
   trv_test::capture_log();
   int status = -1;
   try {
-    fit2xyz(1, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(),
-            map1.data(), map2.data(), s2.natm(), 4, 4, rb, ra, r, t, c1, c2, d, l.data(), l.data(),
-            4, rc, dc, n1, n2, 3.0f);
+    fit2xyz(1, s1.view(), s2.ref(), map1.data(), map2.data(), aln, 3.0f, f);
   } catch (const trv_test::RunEnded& e) {
     status = e.status;
   }
@@ -430,26 +425,26 @@ TEST(Superpose, GetrotAndFitXyz) {
   transform_xyz(m.x.data(), m.y.data(), m.z.data(), m.natm(), q, t0);
   const int n = s.natm();
   std::vector<float> fx(n), fy(n), fz(n);
-  float rb, ra, t[3], c1[3], c2[3];
-  fit_xyz(0, s.x.data(), s.y.data(), s.z.data(), m.x.data(), m.y.data(), m.z.data(), fx.data(),
-          fy.data(), fz.data(), n, rb, ra, r, t, c1, c2);
-  EXPECT_EQ(ra, rb);
+  FitResult f;
+  const Xyz<const float> ps{s.x.data(), s.y.data(), s.z.data()}, pm{m.x.data(), m.y.data(), m.z.data()};
+  const Xyz<float> out{fx.data(), fy.data(), fz.data()};
+  fit_xyz(0, ps, pm, out, n, f);
+  EXPECT_EQ(f.rms_after, f.rms_before);
   EXPECT_EQ(fx, m.x);
-  EXPECT_FLOAT_EQ(c1[0], mean_value(s.x.data(), n));
-  EXPECT_FLOAT_EQ(c2[2], mean_value(m.z.data(), n));
-  fit_xyz(1, s.x.data(), s.y.data(), s.z.data(), m.x.data(), m.y.data(), m.z.data(), fx.data(),
-          fy.data(), fz.data(), n, rb, ra, r, t, c1, c2);
-  EXPECT_LT(ra, 1e-4f);
+  EXPECT_FLOAT_EQ(f.c1[0], mean_value(s.x.data(), n));
+  EXPECT_FLOAT_EQ(f.c2[2], mean_value(m.z.data(), n));
+  fit_xyz(1, ps, pm, out, n, f);
+  EXPECT_LT(f.rms_after, 1e-4f);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(fx[i], s.x[i], 1e-4);
   // A mirror image is not a rotation: the best proper rotation leaves a residual.
   std::vector<float> mz(m.z);
   for (float& v : mz) v = -v;
-  fit_xyz(1, s.x.data(), s.y.data(), s.z.data(), m.x.data(), m.y.data(), mz.data(), fx.data(),
-          fy.data(), fz.data(), n, rb, ra, r, t, c1, c2);
-  const double det = r[0] * (r[4] * r[8] - r[7] * r[5]) - r[3] * (r[1] * r[8] - r[7] * r[2]) +
-                     r[6] * (r[1] * r[5] - r[4] * r[2]);
+  fit_xyz(1, ps, Xyz<const float>{m.x.data(), m.y.data(), mz.data()}, out, n, f);
+  const float* fr = f.r;
+  const double det = fr[0] * (fr[4] * fr[8] - fr[7] * fr[5]) - fr[3] * (fr[1] * fr[8] - fr[7] * fr[2]) +
+                     fr[6] * (fr[1] * fr[5] - fr[4] * fr[2]);
   EXPECT_NEAR(det, 1.0, 1e-5);
-  EXPECT_GT(ra, 0.1f);
+  EXPECT_GT(f.rms_after, 0.1f);
 }
 
 TEST(Superpose, PrincipalAxisOfALineAndInertia) {

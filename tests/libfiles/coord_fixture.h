@@ -55,12 +55,27 @@ class LoggedTest : public ::testing::Test {
 // pass, sizing, reading pass.  Returns the reader status.
 inline int read_model(const std::string& file, const std::string& format = "PDB", bool water = false,
                       bool hetero = true, bool hydrogen = false, trv::ResidueRange range = {}) {
-  trv::rdatm(11, file, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, format, water, hetero, hydrogen,
-             nullptr, range, trv::MAXSEG, true);
+  trv::ModelReadOptions o;
+  o.format = format;
+  o.water = water;
+  o.hetero = hetero;
+  o.hydrogen = hydrogen;
+  o.range = range;
+  o.maxatm = trv::cap::MAXATM;
+  o.maxres = trv::cap::MAXRES;
+  trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+  trv::rdatm(11, file, t, trv::model_segments, o, true);
+  trv::model_atoms.natm = t.natm;
+  trv::model_residues.nres = t.nres;
   trv::size_model_arrays(0, 0, 0, 1.0f);
-  return trv::rdatm(11, file, trv::model_structure(), trv::cap::MAXATM, trv::cap::MAXRES, format, water, hetero,
-                    hydrogen, &trv::model_file_header.header_line, range, trv::MAXSEG, false,
-                    &trv::model_file_header.fields);
+  o.maxatm = trv::cap::MAXATM;
+  o.maxres = trv::cap::MAXRES;
+  t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+  const int status = trv::rdatm(11, file, t, trv::model_segments, o, false, &trv::model_file_header.header_line,
+                                &trv::model_file_header.fields);
+  trv::model_atoms.natm = t.natm;
+  trv::model_residues.nres = t.nres;
+  return status;
 }
 
 inline std::vector<int> all_atoms() {

@@ -34,7 +34,7 @@ class ModelWriters : public ::testing::Test {
   std::string write(const std::string& name, const std::string& format, bool noter = false) {
     const std::string path = dir + "/" + name;
     const std::vector<int> list = coord_test::all_atoms();
-    write_model(14, path, model_structure_view(), format, " ", list, noter);
+    write_model(14, path, structure_view(model_atoms, model_residues, model_segments), format, " ", list, noter);
     return path;
   }
 };
@@ -210,7 +210,7 @@ TEST_F(ModelWriters, GraspWritesEveryAtom) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const std::string path = dir + "/ubq.grasp";
   const std::vector<int> few = {1, 2, 3};
-  write_model(14, path, model_structure_view(), "grasp", " ", few, false);
+  write_model(14, path, structure_view(model_atoms, model_residues, model_segments), "grasp", " ", few, false);
   const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(path));
   EXPECT_EQ(lines[0], "GRASP PDB FILE");
   EXPECT_EQ(lines[1], "FORMAT NUMBER= 1");
@@ -222,11 +222,11 @@ TEST_F(ModelWriters, SeveralFormatsEachGetTheirOwnFile) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const std::string base = dir + "/model.pdb";
   const std::vector<int> list = coord_test::all_atoms();
-  EXPECT_EQ(write_model(14, base, model_structure_view(), "PDB MMCIF CHARMM", " ", list, false), 3);
+  EXPECT_EQ(write_model(14, base, structure_view(model_atoms, model_residues, model_segments), "PDB MMCIF CHARMM", " ", list, false), 3);
   EXPECT_EQ(trv_test::read_file(base).substr(0, 6), "EXPDTA");
   EXPECT_EQ(trv_test::read_file(dir + "/model.cif").substr(0, 5), "data_");
   EXPECT_EQ(trv_test::read_file(dir + "/model.crd").substr(0, 2), "* ");
-  EXPECT_EQ(write_model(14, dir + "/x.pdb", model_structure_view(), "PDBX", " ", list, false), 0);
+  EXPECT_EQ(write_model(14, dir + "/x.pdb", structure_view(model_atoms, model_residues, model_segments), "PDBX", " ", list, false), 0);
 
   const std::vector<std::string> none;
   const std::vector<std::string> taken = {"a/m.cif"};

@@ -279,9 +279,15 @@ TEST_F(PdbReader, UnknownFormatWordIsAnErrorAndKeepsTheModel) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm, nseg = model_segments.nsegm;
   const std::string got = trv_test::logged([&] {
-    EXPECT_EQ(trv::rdatm(11, trv_test::pdb_data_file("1ubq.pdb"), trv::model_structure(), trv::cap::MAXATM,
-                         trv::cap::MAXRES, "XYZ", false, true, false, nullptr, {}, trv::MAXSEG, false),
+    trv::ModelReadOptions o;
+    o.format = "XYZ";
+    o.hetero = true;
+    o.maxatm = trv::cap::MAXATM;
+    o.maxres = trv::cap::MAXRES;
+    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
+    EXPECT_EQ(trv::rdatm(11, trv_test::pdb_data_file("1ubq.pdb"), t, trv::model_segments, o, false),
               PDB_UNKNOWN_FORMAT);
+    EXPECT_EQ(t.natm, natm);
   });
   EXPECT_TRUE(trv_test::has_message(got, 547)) << got;
   EXPECT_EQ(trv_test::error_status(), 1);

@@ -64,8 +64,13 @@ void read_model(const std::string& path) {
   size_model_arrays(0, 2000, 20000, 1.0f);
   int status = -1;
   trv_test::logged([&] {
-    status = rdatm(11, path, model_structure(), cap::MAXATM, cap::MAXRES, "PDB", false, false, false, nullptr,
-                   ResidueRange{}, MAXSEG, false);
+    ModelReadOptions o;
+    o.maxatm = cap::MAXATM;
+    o.maxres = cap::MAXRES;
+    StructureRef t = structure_ref(model_atoms, model_residues);
+    status = rdatm(11, path, t, model_segments, o, false);
+    model_atoms.natm = t.natm;
+    model_residues.nres = t.nres;
   });
   ASSERT_EQ(status, 0) << path;
   disulfide_list.nssb = 0;

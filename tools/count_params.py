@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""List the functions of src/ by their number of parameters.
+
+Reads the signatures of every function definition and declaration under src/
+(.h, .cpp, .inc) from Universal Ctags and counts the top-level commas of each
+parameter list (brackets, parentheses and template arguments nest).  A
+function declared and defined counts once, by name and file stem.
+
+    python3 tools/count_params.py            # the longest twenty
+    python3 tools/count_params.py --top 10
+    python3 tools/count_params.py --max 12   # exit 1 when one takes more
+"""
+import argparse
+import os
+import subprocess
+import sys
+
+
+def count_params(sig):
+    sig = sig.strip()
+    if sig.startswith("("):
+        sig = sig[1:]
+    close = 0
+    depth = 0
+    for i, ch in enumerate(sig):
+        if ch in "(<[{":
+            depth += 1
+        elif ch in ")>]}":
+            if depth == 0:
+                close = i
+                break
+            depth -= 1
+    else:
+        close = len(sig)
+    body = sig[:close].strip()
+    if body in ("", "void"):
+        return 0
+    depth = 0
+    n = 1
+    for ch in body:
+        if ch in "(<[{":
+            depth += 1
+        elif ch in ")>]}":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            n += 1
+    return n
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--top", type=int, default=20)
+    ap.add_argument("--max", type=int, default=None)
+    ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    args = ap.parse_args()
+    out = subprocess.run(
+        ["ctags", "-R", "--languages=C++", "--langmap=C++:+.inc", "--c++-kinds=fp", "--fields=+nS",
+         "--sort=no", "-f", "-", "src"],
+        cwd=args.root, capture_output=True, text=True, check=True).stdout
+    best = {}
+    for line in out.splitlines():
+        parts = line.split("\t")
+        name, path = parts[0], parts[1]
+        sig = None
+        lineno = "?"
+        for f in parts[3:]:
+            if f.startswith("signature:"):
+                sig = f[len("signature:"):]
+            elif f.startswith("line:"):
+                lineno = f[len("line:"):]
+        if sig is None:
+            continue
+        n = count_params(sig)
+        key = (name, os.path.splitext(path)[0], n)
+        if key not in best:
+            best[key] = (n, name, f"{path}:{lineno}")
+    rows = sorted(best.values(), key=lambda r: (-r[0], r[1]))
+    for n, name, where in rows[:args.top]:
+        print(f"{n:3d}  {name:40s} {where}")
+    if args.max is not None:
+        over = [r for r in rows if r[0] > args.max]
+        if over:
+            print(f"{len(over)} functions take more than {args.max} parameters", file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
