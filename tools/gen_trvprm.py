@@ -67,6 +67,10 @@ Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib] [--t
 (writes lib/trvprm.lib and prints the tables of lib/README.md; --tmalign
 aligns the training pairs by structure with TM-align instead, an option for
 studies: the shipped file uses the sequence alignments users make)
+       gen_trvprm.py --trv ... --libs ... --evaluate [--gap-coefficients 'Q1 Q2 Q3']
+(fits nothing: prints the robust SD of z of the file's sets on the held-out
+pairs, for each set alone and for sets 3 to 6 as the modelling road derives
+its restraints, with its SD_GAP_COEFFICIENTS, default 0.0 0.6 4.0)
 Deterministic: the same package versions give the same bytes.
 """
 import argparse
@@ -578,14 +582,44 @@ def held_out_rows(pairs, eqv, names):
     return all_rows(op, eqv, names, HELD_OUT_KEEP), [('%s<-%s' % (t.label, s.label)) for t, s, _ in op]
 
 
-def z_robust_sd(rows, sets):
+def z_robust_sd(rows, sets, gap_coefficients=(0.0, 0.0, 0.0)):
     """Robust SD of z = difference / sd for each set on its own atom pairs (the
-    gap penalty included, default P and Q)."""
+    gap penalty included, default P; Q = gap_coefficients, which the
+    derivation adds to sets 3 to 6 as 2 Q1 + Q2 (max(Q3 - gap distance, 0)
+    summed over the two residues))."""
+    q1, q2, q3 = gap_coefficients
     out = []
-    for (nfeat, degree, main), coef in zip(SETS, sets):
+    for m, ((nfeat, degree, main), coef) in enumerate(zip(SETS, sets), 1):
         r = rows[(rows[:, 5] > 0.5) == main]
-        out.append(robust_sd(r[:, 0] / model_sd(r, coef, nfeat)) if len(r) else float('nan'))
+        sd = model_sd(r, coef, nfeat)
+        if m >= 3:
+            sd = sd + 2.0 * q1 + q2 * (np.maximum(q3 - r[:, 6], 0.0) + np.maximum(q3 - r[:, 7], 0.0))
+        out.append(robust_sd(r[:, 0] / sd) if len(r) else float('nan'))
     return out
+
+
+def read_sets(lib):
+    """The coefficient lists of the six sets of lib/trvprm.lib."""
+    with open(os.path.join(lib, 'trvprm.lib')) as f:
+        return [[float(x) for x in line.split()[2:]] for line in f if line.strip() and not line.startswith('#')]
+
+
+def evaluate(args):
+    """The robust SD of z of the shipped sets on the held-out pairs, by set
+    alone and as the modelling road derives its restraints (its gap
+    coefficients added to sets 3 to 6)."""
+    eqv, names = read_atmeqv(args.lib)
+    sets = read_sets(args.lib)
+    gap = tuple(float(x) for x in args.gap_coefficients.split())
+    hrows, hlabels = held_out_rows(held_out_proteins(args.trv, args.libs), eqv, names)
+    print('| held-out pair | identity | rows | ' + ' | '.join('set %d' % m for m in range(1, 7)) +
+          ' | ' + ' | '.join('set %d, road' % m for m in range(3, 7)) + ' |')
+    print('|---|---|---|' + '---|' * 10)
+    for k, label in enumerate(hlabels):
+        r = hrows[hrows[:, -1] == k]
+        alone, road = z_robust_sd(r, sets), z_robust_sd(r, sets, gap)[2:]
+        print('| %s | %.3f | %d | %s |' % (label, r[0, 3], len(r), ' | '.join('%.2f' % z for z in alone + road)))
+    return 0
 
 
 def main():
@@ -596,7 +630,13 @@ def main():
                                                   'lib'))
     ap.add_argument('--tmalign', action='store_true',
                     help='align the training pairs by structure (TM-align) instead of by sequence')
+    ap.add_argument('--evaluate', action='store_true',
+                    help='fit nothing: the robust SD of z of lib/trvprm.lib on the held-out pairs')
+    ap.add_argument('--gap-coefficients', default='0.0 0.6 4.0',
+                    help='SD_GAP_COEFFICIENTS of the road for --evaluate (default: lib/modelling.top\'s)')
     args = ap.parse_args()
+    if args.evaluate:
+        return evaluate(args)
     eqv, names = read_atmeqv(args.lib)
     proteins = training_proteins(args.trv, args.libs)
     pairs = ordered_pairs(proteins, args.tmalign)
