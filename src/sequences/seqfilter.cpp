@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "libfiles/score_matrix.h"
 #include "sequences/local_scan.h"
@@ -19,6 +21,8 @@
 namespace trv {
 
 namespace {
+
+__extension__ typedef unsigned __int128 U128;
 
 constexpr int NT = 21;
 constexpr int TRACE_STOP = -30000;
@@ -58,6 +62,14 @@ struct IdentityBounds {
   int words = 0;
   int n = 0;
 
+  // The same positions as bits of bytes, for the sweeps whose band fits one
+  // register: type c (folded to 0..31: merged types only add matches, which
+  // keeps every count below an upper bound) at row i (1-based) is bit
+  // (i - 1 + PAD) of its run of `stride` bytes; the rows outside s are zero.
+  static constexpr int PAD = 128;
+  std::vector<uint8_t> bytes;
+  size_t stride = 0;
+
   void set(std::span<const int8_t> s) {
     n = static_cast<int>(s.size());
     words = (n + 63) / 64;
@@ -65,6 +77,12 @@ struct IdentityBounds {
     for (int i = 0; i < n; ++i) {
       const int c = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
       match[static_cast<size_t>(c) * static_cast<size_t>(words) + static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
+    }
+    stride = static_cast<size_t>(n + 2 * PAD) / 8 + 16;
+    bytes.assign(32 * stride, 0);
+    for (int i = 0; i < n; ++i) {
+      const size_t c = static_cast<uint8_t>(s[static_cast<size_t>(i)]) & 31u, b = static_cast<size_t>(i + PAD);
+      bytes[c * stride + b / 8] |= static_cast<uint8_t>(1u << (b % 8));
     }
   }
   // One residue c of t into V.
@@ -89,54 +107,84 @@ struct IdentityBounds {
     }
     return words * 64 - ones;
   }
-  // Whether the longest common subsequence of s and each of t1 and t2 (t2
-  // may be empty: none) reaches need1 and need2.  The two sweeps run side by
-  // side (their carry chains are independent), and each stops as soon as the
-  // part of its sequence left cannot make up the difference: each further
-  // residue adds at most one.
-  void lcs_reach(std::span<const int8_t> t1, int need1, std::span<const int8_t> t2, int need2,
-                 std::vector<uint64_t>& work, bool& ok1, bool& ok2) const {
-    const size_t W = static_cast<size_t>(words);
-    work.assign(2 * std::max<size_t>(W, 1), ~uint64_t{0});
-    uint64_t* V1 = work.data();
-    uint64_t* V2 = V1 + std::max<size_t>(W, 1);
-    const int len1 = static_cast<int>(t1.size()), len2 = static_cast<int>(t2.size());
-    bool on1 = n > 0 && len1 > 0, on2 = n > 0 && len2 > 0;
-    ok1 = need1 <= 0;
-    ok2 = need2 <= 0;
-    for (int k = 0; on1 || on2; ++k) {
-      if (on1 && on2) {
-        // Interleaved by hand: the two chains overlap in the processor.
-        const uint64_t* M1 = &match[static_cast<size_t>(static_cast<uint8_t>(t1[static_cast<size_t>(k)])) * W];
-        const uint64_t* M2 = &match[static_cast<size_t>(static_cast<uint8_t>(t2[static_cast<size_t>(k)])) * W];
-        uint64_t c1 = 0, c2 = 0;
-        for (size_t w = 0; w < W; ++w) {
-          const uint64_t v1 = V1[w], v2 = V2[w];
-          const uint64_t u1 = v1 & M1[w], u2 = v2 & M2[w];
-          const uint64_t a1 = v1 + u1, a2 = v2 + u2;
-          const uint64_t s1 = a1 + c1, s2 = a2 + c2;
-          c1 = static_cast<uint64_t>(a1 < v1) | static_cast<uint64_t>(s1 < a1);
-          c2 = static_cast<uint64_t>(a2 < v2) | static_cast<uint64_t>(s2 < a2);
-          V1[w] = s1 | (v1 ^ u1);
-          V2[w] = s2 | (v2 ^ u2);
-        }
-      } else if (on1) {
-        step(V1, static_cast<uint8_t>(t1[static_cast<size_t>(k)]));
-      } else {
-        step(V2, static_cast<uint8_t>(t2[static_cast<size_t>(k)]));
-      }
-      const bool check = (k & 31) == 31;
-      if (on1 && (k + 1 == len1 || check)) {
-        const int z = zeros(V1);
-        if (z >= need1) ok1 = true;
-        if (ok1 || k + 1 == len1 || z + (len1 - k - 1) < need1) on1 = false;
-      }
-      if (on2 && (k + 1 == len2 || check)) {
-        const int z = zeros(V2);
-        if (z >= need2) ok2 = true;
-        if (ok2 || k + 1 == len2 || z + (len2 - k - 1) < need2) on2 = false;
-      }
+  // Whether a common subsequence of s and t whose pairs (i, j) (1-based,
+  // i in s, j in t) all lie within j + lo <= i <= j + hi can reach `need`.
+  // The sweep over t works only on the words of s that hold rows of the
+  // band: the words below it are final (no match can change them, and they
+  // pass no carry up), the words above it have not been reached and are
+  // still all ones (a carry passes through them unchanged).  Matches outside
+  // the band but inside its words are allowed, so the value is at least the
+  // band's own longest common subsequence, and at most the unrestricted one.
+  // The subsequence grows by one exactly when a carry leaves the top word of
+  // the band.  The sweep stops as soon as the answer is known: each further
+  // residue of t adds at most one.
+  bool band_reach(std::span<const int8_t> t, int lo, int hi, int need, std::vector<uint64_t>& work) const {
+    if (need <= 0) return true;
+    if (hi - lo < 57 && lo > -PAD && hi < PAD) return band_count_narrow<uint64_t, 8>(t, lo, hi, need) >= need;
+    if (hi - lo < 121 && lo > -PAD && hi < PAD) return band_count_narrow<U128, 16>(t, lo, hi, need) >= need;
+    return band_count(t, lo, hi, need, work) >= need;
+  }
+  // The band's own longest common subsequence, the band (hi - lo + 1 rows,
+  // at most 8 x B - 7) held in one register of B bytes that moves down one
+  // row a column: bit k is row j + lo + k of column j.  The rows above the
+  // band are all ones (never reached), those below final; the bits above the
+  // band in the register are ones, so that the carry out of the band leaves
+  // the register, and the matches are masked to the band.  With need > 0 it
+  // stops as soon as the answer is known.
+  template <class R, int B>
+  int band_count_narrow(std::span<const int8_t> t, int lo, int hi, int need) const {
+    const int m = static_cast<int>(t.size());
+    if (n == 0 || m == 0) return 0;
+    const int j0 = std::max(1, 1 - hi), j1 = std::min(m, n - lo);
+    if (need > 0 && j1 - j0 + 1 < need) return 0;
+    const int width = hi - lo + 1;
+    const R band = width >= 8 * B ? ~R{0} : (R{1} << width) - 1;
+    R v = ~R{0};
+    int z = 0;
+    const uint8_t* base = bytes.data();
+    for (int j = j0; j <= j1; ++j) {
+      const size_t bit = static_cast<size_t>(j + lo - 1 + PAD);
+      R mk;
+      std::memcpy(&mk, base + (static_cast<uint8_t>(t[static_cast<size_t>(j - 1)]) & 31u) * stride + bit / 8, B);
+      mk = (mk >> (bit % 8)) & band;
+      const R u = v & mk;
+      const R sum = v + u;
+      z += static_cast<int>(sum < v);
+      v = sum | (v ^ u);
+      v = (v >> 1) | (R{1} << (8 * B - 1));
+      if (need > 0 && (z >= need || z + (j1 - j) < need)) return z;
     }
+    return z;
+  }
+  // The bound itself; with need > 0 the count stops as soon as it reaches
+  // need or can no longer reach it.
+  int band_count(std::span<const int8_t> t, int lo, int hi, int need, std::vector<uint64_t>& work) const {
+    const int m = static_cast<int>(t.size());
+    if (n == 0 || m == 0) return 0;
+    const size_t W = static_cast<size_t>(words);
+    work.assign(W, ~uint64_t{0});
+    uint64_t* V = work.data();
+    int z = 0;
+    // Columns whose band misses s altogether add nothing.
+    const int j0 = std::max(1, 1 - hi), j1 = std::min(m, n - lo);
+    if (need > 0 && j1 - j0 + 1 < need) return 0;
+    for (int j = j0; j <= j1; ++j) {
+      const int r0 = std::max(1, j + lo), r1 = std::min(n, j + hi);
+      const size_t w0 = static_cast<size_t>(r0 - 1) / 64, w1 = static_cast<size_t>(r1 - 1) / 64;
+      const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(t[static_cast<size_t>(j - 1)])) * W];
+      uint64_t carry = 0;
+      for (size_t w = w0; w <= w1; ++w) {
+        const uint64_t v = V[w];
+        const uint64_t u = v & M[w];
+        const uint64_t s1 = v + u;
+        const uint64_t sum = s1 + carry;
+        carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
+        V[w] = sum | (v ^ u);
+      }
+      z += static_cast<int>(carry);
+      if (need > 0 && (z >= need || z + (j1 - j) < need)) return z;
+    }
+    return z;
   }
   // The longest common subsequence of s and t.
   int lcs(std::span<const int8_t> t, std::vector<uint64_t>& V) const {
@@ -168,6 +216,23 @@ int longest_common_subsequence(std::span<const int8_t> a, std::span<const int8_t
   ib.set(a);
   std::vector<uint64_t> V;
   return ib.lcs(b, V);
+}
+
+int band_common_subsequence_bound(std::span<const int8_t> a, std::span<const int8_t> b, int lo, int hi) {
+  IdentityBounds ib;
+  ib.set(a);
+  std::vector<uint64_t> V;
+  return ib.band_count(b, lo, hi, 0, V);
+}
+
+int band_common_subsequence(std::span<const int8_t> a, std::span<const int8_t> b, int lo, int hi) {
+  IdentityBounds ib;
+  ib.set(a);
+  if (hi - lo < 57 && lo > -IdentityBounds::PAD && hi < IdentityBounds::PAD)
+    return ib.band_count_narrow<uint64_t, 8>(b, lo, hi, 0);
+  if (hi - lo < 121 && lo > -IdentityBounds::PAD && hi < IdentityBounds::PAD)
+    return ib.band_count_narrow<U128, 16>(b, lo, hi, 0);
+  return -1;
 }
 
 void pair_identity(std::span<const int> list1, std::span<const int> list2, int length, std::span<const int> types1,
@@ -359,7 +424,8 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
   for (int k = 1; k <= n; ++k) comp[static_cast<size_t>(k)] = composition_of(seq(k));
   std::vector<int> query;
   std::vector<LocalChain> chains;
-  std::vector<int> cand, pre, pre_need;
+  std::vector<int> cand;
+  std::vector<std::pair<int, int>> pre;  // sequence, identical pairs needed
   std::vector<LocalHit> hits;
   std::vector<int> needed;  // by shorter length, -1 until first asked
   auto need_for = [&](int m0) {
@@ -374,6 +440,54 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
   // fails both tests.
   const float p1 = static_cast<float>(s.length_bound) * 0.01f;
   const float p2 = static_cast<float>(s.coverage_bound) * 0.01f;
+  auto length_pass = [&](int la, int lb) {
+    const int d = std::abs(la - lb);
+    const int m0 = std::max(std::min(la, lb), 1);
+    return d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1;
+  };
+  // The most residues of the shorter sequence that a joining alignment can
+  // leave unaligned (-1: none passes the coverage test), by shorter length.
+  std::vector<int> unaligned_max;
+  auto emax_for = [&](int m0) {
+    if (static_cast<size_t>(m0) >= unaligned_max.size()) unaligned_max.resize(static_cast<size_t>(m0) + 1, -2);
+    int& e = unaligned_max[static_cast<size_t>(m0)];
+    if (e == -2) {
+      e = std::min(s.coverage_bound, m0);
+      while (e >= 0 && static_cast<float>(e) / static_cast<float>(m0) > p2) --e;
+      e = std::max(e, -1);
+    }
+    return e;
+  };
+
+  // The sequences by length, and for each place the next place whose
+  // sequence is still unassigned (links shortened as they are followed), so
+  // that a group's first sequence meets only the unassigned sequences whose
+  // lengths pass the prefilter: those of one run of places.
+  std::vector<int> by_len;
+  for (int k = 1; k <= n; ++k)
+    if (db.nseqdb(k) > 0) by_len.push_back(k);
+  std::stable_sort(by_len.begin(), by_len.end(), [&](int a, int b) { return db.nseqdb(a) < db.nseqdb(b); });
+  const int places = static_cast<int>(by_len.size());
+  std::vector<int> len_at(static_cast<size_t>(places)), place_of(static_cast<size_t>(n) + 1, -1);
+  for (int p = 0; p < places; ++p) {
+    len_at[static_cast<size_t>(p)] = db.nseqdb(by_len[static_cast<size_t>(p)]);
+    place_of[static_cast<size_t>(by_len[static_cast<size_t>(p)])] = p;
+  }
+  std::vector<int> next_alive(static_cast<size_t>(places) + 1);
+  for (int p = 0; p <= places; ++p) next_alive[static_cast<size_t>(p)] = p;
+  auto alive_from = [&](int p) {
+    while (next_alive[static_cast<size_t>(p)] != p) {
+      const int q = next_alive[static_cast<size_t>(p)];
+      next_alive[static_cast<size_t>(p)] = next_alive[static_cast<size_t>(q)];
+      p = q;
+    }
+    return p;
+  };
+  auto take = [&](int k) {
+    const int p = place_of[static_cast<size_t>(k)];
+    if (p >= 0) next_alive[static_cast<size_t>(p)] = p + 1;
+  };
+
   for (int sq = 1; sq <= n; ++sq) {
     if (assigned[static_cast<size_t>(sq)] != 0) continue;
     const int g = static_cast<int>(groups.size());
@@ -385,42 +499,46 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
     // The first sequence is always the group's first member.
     members.push_back(sq);
     assigned[static_cast<size_t>(sq)] = sq;
+    take(sq);
     ++clustered;
     const std::span<const int8_t> a = seq(sq);
     const int lena = static_cast<int>(a.size());
     if (lena == 0) continue;  // an empty sequence is a group of its own
+    // Every unassigned sequence comes after sq: the run of places whose
+    // lengths pass the prefilter (it fails more the further a length lies
+    // from lena on either side).
+    const auto lbeg = len_at.begin(), lend = len_at.end();
+    const auto mid = std::lower_bound(lbeg, lend, lena);
+    const int plo = static_cast<int>(std::partition_point(lbeg, mid, [&](int lb) { return !length_pass(lena, lb); }) - lbeg);
+    const int phi = static_cast<int>(std::partition_point(mid, lend, [&](int lb) { return length_pass(lena, lb); }) - lbeg);
+    pre.clear();
+    for (int p = alive_from(plo); p < phi; p = alive_from(p + 1)) {
+      const int t = by_len[static_cast<size_t>(p)];
+      const int m0 = std::min(lena, len_at[static_cast<size_t>(p)]);
+      if (emax_for(m0) < 0) continue;
+      // Bounds of the identical pairs: fewer than `need` cannot pass.
+      const int need = need_for(m0);
+      if (common_residues(comp[static_cast<size_t>(sq)], comp[static_cast<size_t>(t)]) < need) continue;
+      pre.emplace_back(t, need);
+    }
+    std::sort(pre.begin(), pre.end());
     ib.set(a);
     query.assign(a.begin(), a.end());
     cand.clear();
     chains.clear();
-    pre.clear();
-    pre_need.clear();
-    for (int t = sq + 1; t <= n; ++t) {
-      if (assigned[static_cast<size_t>(t)] != 0) continue;
-      const int lenb = db.nseqdb(t);
-      if (lenb <= 0) continue;
-      // Length prefilter.
-      const int d = std::abs(lena - lenb);
-      const int m0 = std::max(std::min(lena, lenb), 1);
-      if (!(d < s.length_bound || static_cast<float>(d) / static_cast<float>(m0) < p1)) continue;
-      // Bounds of the identical pairs: fewer than `need` cannot pass.
-      const int need = need_for(m0);
-      if (common_residues(comp[static_cast<size_t>(sq)], comp[static_cast<size_t>(t)]) < need) continue;
-      pre.push_back(t);
-      pre_need.push_back(need);
-    }
-    // The common subsequence bound, two sequences at a time.
-    for (size_t k = 0; k < pre.size(); k += 2) {
-      const bool two = k + 1 < pre.size();
-      bool ok1 = false, ok2 = false;
-      ib.lcs_reach(seq(pre[k]), pre_need[k], two ? seq(pre[k + 1]) : std::span<const int8_t>(),
-                   two ? pre_need[k + 1] : 0, lcs_work, ok1, ok2);
-      for (int h = 0; h < (two ? 2 : 1); ++h) {
-        if (!(h == 0 ? ok1 : ok2)) continue;
-        const int t = pre[k + static_cast<size_t>(h)];
-        cand.push_back(t);
-        chains.push_back(LocalChain{seq(t).data(), db.nseqdb(t)});
-      }
+    // The common subsequence bound within the band of diagonals that a
+    // joining alignment keeps to: its k-th aligned pair lies at most e (the
+    // residues of the shorter sequence it leaves out, at most emax) plus the
+    // length difference d along the longer sequence and e along the shorter
+    // from k.
+    for (const auto& [t, need] : pre) {
+      const std::span<const int8_t> b = seq(t);
+      const int lenb = static_cast<int>(b.size());
+      const int d = std::abs(lena - lenb), e = emax_for(std::min(lena, lenb));
+      const int lo = lena <= lenb ? -(d + e) : -e, hi = lena <= lenb ? e : d + e;
+      if (!ib.band_reach(b, lo, hi, need, lcs_work)) continue;
+      cand.push_back(t);
+      chains.push_back(LocalChain{b.data(), lenb});
     }
     if (cand.empty()) continue;
     hits.assign(cand.size(), LocalHit{});
@@ -437,6 +555,7 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
           static_cast<float>(e) / static_cast<float>(std::max(m0, 1)) <= p2) {
         members.push_back(t);
         assigned[static_cast<size_t>(t)] = sq;
+        take(t);
         ++clustered;
       }
     }

@@ -7,9 +7,11 @@
 // reaches the identity cut-off (identical pairs over the shorter length) and
 // leaves at most P2 residues (and less than P2 percent) of the shorter
 // sequence unaligned.  Pairs are skipped only when they cannot pass: by the
-// length prefilter, then by upper bounds of the identical pairs (residue
-// composition, longest common subsequence) put through the same identity
-// expression.  The remaining pairs are scored by the lane kernel
+// length prefilter (a group's first sequence meets only the unassigned
+// sequences of the run of lengths that passes it), then by upper bounds of
+// the identical pairs (residue composition; the longest common subsequence
+// within the band of diagonals that an alignment passing the coverage test
+// keeps to) put through the same identity expression.  The remaining pairs are scored by the lane kernel
 // (local_scan.h) with the rules of `align_lingp_sw`, which also carries their
 // identical and aligned pairs.
 //
@@ -73,5 +75,13 @@ void first_last_aligned_pair(std::span<const int> list1, std::span<const int> li
 
 // Longest common subsequence of two type lists (bit-parallel).
 int longest_common_subsequence(std::span<const int8_t> a, std::span<const int8_t> b);
+// An upper bound of the longest common subsequence of a and b made only of
+// pairs (i, j) (1-based) with j + lo <= i <= j + hi, at most the unrestricted
+// one (the band is widened to whole words of 64 positions of a).
+int band_common_subsequence_bound(std::span<const int8_t> a, std::span<const int8_t> b, int lo, int hi);
+// The exact longest common subsequence of such pairs (types folded to their
+// low five bits) for bands of at most 120 diagonals within 127 of the main
+// one; -1 for others.
+int band_common_subsequence(std::span<const int8_t> a, std::span<const int8_t> b, int lo, int hi);
 
 }  // namespace trv

@@ -267,4 +267,50 @@ TEST(Seqfilter, LongestCommonSubsequence) {
   }
 }
 
+// The band bound against the exact longest common subsequence kept to the
+// band (dynamic programming): never below it (so the clustering never drops a
+// pair that could join), never above the unrestricted one, and equal to it
+// when the band holds every pair.  Lengths cross the 64-position words.
+TEST(Seqfilter, BandCommonSubsequenceBound) {
+  auto t8 = [](const std::string& s) {
+    std::vector<int8_t> t;
+    for (char c : s) t.push_back(static_cast<int8_t>(c - 'A' + 1));
+    return t;
+  };
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> res(0, 3), len(0, 300), off(-80, 80);
+  int narrow = 0;
+  for (int k = 0; k < 120; ++k) {
+    std::string a, b;
+    for (int i = len(rng); i > 0; --i) a += static_cast<char>('A' + res(rng));
+    for (int i = len(rng); i > 0; --i) b += static_cast<char>('A' + res(rng));
+    int lo = off(rng), hi = off(rng);
+    if (lo > hi) std::swap(lo, hi);
+    if (k % 3 == 0) hi = std::min(lo + 40, 127);  // narrow bands too
+    const size_t na = a.size(), nb = b.size();
+    std::vector<std::vector<int>> L(na + 1, std::vector<int>(nb + 1, 0)), F = L;
+    for (size_t i = 1; i <= na; ++i)
+      for (size_t j = 1; j <= nb; ++j) {
+        const bool eq = a[i - 1] == b[j - 1];
+        const int di = static_cast<int>(i) - static_cast<int>(j);
+        F[i][j] = eq ? F[i - 1][j - 1] + 1 : std::max(F[i - 1][j], F[i][j - 1]);
+        L[i][j] = std::max(L[i - 1][j], L[i][j - 1]);
+        if (eq && di >= lo && di <= hi) L[i][j] = std::max(L[i][j], L[i - 1][j - 1] + 1);
+      }
+    const int got = band_common_subsequence_bound(t8(a), t8(b), lo, hi);
+    EXPECT_GE(got, L[na][nb]) << a << " " << b << " " << lo << " " << hi;
+    EXPECT_LE(got, F[na][nb]) << a << " " << b << " " << lo << " " << hi;
+    EXPECT_EQ(band_common_subsequence_bound(t8(a), t8(b), -400, 400), F[na][nb]) << a << " " << b;
+    // The one-register sweeps (bands up to 56 and up to 120 diagonals) are exact.
+    const int exact = band_common_subsequence(t8(a), t8(b), lo, hi);
+    if (hi - lo <= 120) {
+      EXPECT_EQ(exact, L[na][nb]) << a << " " << b << " " << lo << " " << hi;
+      ++narrow;
+    } else {
+      EXPECT_EQ(exact, -1);
+    }
+  }
+  EXPECT_GT(narrow, 20);
+}
+
 }  // namespace
