@@ -138,8 +138,11 @@ std::pair<std::string, std::string> random_pair(int n) {
 
 void align(const std::vector<float>& S, int m, int n, float& score, std::vector<int>& l1, std::vector<int>& l2) {
   int len = 0, oh = 0;
-  trv::align_lingp(S, m, n, -9.5f, -0.5f, score, l1, l2, len, m + n + 2, 99999, -1.0f, oh, false, 0.0f, 1, 0.0f,
-                   true);
+  trv::DpSettings d;
+  d.gap_intro = -9.5f;
+  d.gap_ext = -0.5f;
+  d.capacity = m + n + 2;
+  trv::align_lingp(S, m, n, d, oh, score, l1, l2, len);
 }
 
 void BM_lingp_proteases(benchmark::State& st) {
@@ -346,8 +349,12 @@ void BM_vargp(benchmark::State& st) {
     for (int j = 1; j <= nn; ++j) jumps += static_cast<double>(std::min(i, g)) * std::min(j, g);
   for (auto _ : st) {
     int len = 0, oh = 0;
-    trv::align_vargp(S, m, nn, -9.5f, -0.5f, 0.0f, score, l1, l2, len, m + nn + 2, 99999, -1.0f, oh, false, 0.0f, B, g, 1,
-                     0.0f, true);
+    trv::DpSettings d;
+    d.gap_intro = -9.5f;
+    d.gap_ext = -0.5f;
+    d.capacity = m + nn + 2;
+    d.max_gap = g;
+    trv::align_vargp(S, m, nn, B, d, oh, score, l1, l2, len);
   }
   st.counters["ns_per_jump"] =
       benchmark::Counter(jumps * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -20,7 +20,7 @@ void line_f(int unit, std::string_view label, float v) { fmt_write(unit, "(a,f12
 }  // namespace
 
 int align(int log_unit, int in_unit, int out_unit, AlignmentSlot& s, int& deleted, PairwiseOptions& o, int maxres,
-          int maxseq) {
+          int /*maxseq*/) {
   const int n = s.nseq;
   if (o.block < 1 || o.block >= n) {
     o.block = 1;
@@ -28,14 +28,9 @@ int align(int log_unit, int in_unit, int out_unit, AlignmentSlot& s, int& delete
   }
   std::vector<int> list1, list2;
   float score = 0.0f;
-  AlnseqExtras x;
-  x.out_dir = o.out_dir;
   int st = 1;
   if (n >= 2)
-    st = alnseq(log_unit, in_unit, out_unit, o.matrix_file, o.block, o.gap_intro, o.gap_ext, 0.0f, o.band_width,
-                o.overhang, o.local, o.matrix_offset, o.block_mode, list1, list2, score, o.max_gap, s.naln, s.ialn, n,
-                s.irestypn, s.ccaln, s.invaln, s.caln, deleted, maxres, maxseq, o.read_scores, o.write_scores,
-                o.score_in, o.score_out, o.n_subopt, o.subopt_offset, o.weights, o.smoothing, o.score_kind, x);
+    st = alnseq(log_unit, in_unit, out_unit, o, s, n, deleted, maxres, list1, list2, score);
   else
     wrtmsg(250, "align", Msg().S(1, "fewer than two alignment entries"));
   if (msglevel_on(2)) {

@@ -121,7 +121,7 @@ void report(int u, const Align2dOptions& o, int naln, float score) {
 }  // namespace
 
 int align2d(int in_unit, int out_unit, int log_unit, AlignmentSlot& s, int& deleted, Array2<float>& prof,
-            Align2dOptions& o, int maxres, int maxseq) {
+            Align2dOptions& o, int maxres, int /*maxseq*/) {
   use_structure_data(0);
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
@@ -354,16 +354,14 @@ int align2d(int in_unit, int out_unit, int log_unit, AlignmentSlot& s, int& dele
   AlnseqExtras x;
   x.gap_matrix = gapdst;
   x.gap_dim = dim;
-  x.out_dir = po.out_dir;
+  x.gap_diag = o.c[7];
   if (!fix_scores.empty()) {
     x.added = fix_scores;
     x.added_ld = p;
   }
-  const int st = alnseq(log_unit, in_unit, out_unit, po.matrix_file, b, po.gap_intro, po.gap_ext, o.c[7],
-                        po.band_width, po.overhang, po.local, po.matrix_offset, po.block_mode, list1, list2, score,
-                        po.max_gap, s.naln, s.ialn, n, s.irestypn, s.ccaln, s.invaln, s.caln, deleted, maxres, maxseq,
-                        po.read_scores, po.write_scores, po.score_in, po.score_out, po.n_subopt, po.subopt_offset,
-                        po.weights, po.smoothing, po.score_kind, x);
+  PairwiseOptions pb = po;
+  pb.block = b;
+  const int st = alnseq(log_unit, in_unit, out_unit, pb, s, n, deleted, maxres, list1, list2, score, x);
   const bool stored = st == 0;
   if (stored) {
     // The profile follows block 1 along the new alignment.

@@ -28,7 +28,7 @@ constexpr int RUNS = 32;
 }  // namespace
 
 int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& s, int& deleted,
-                        Array<float>& alnacc, int maxres, int maxseq, const ConsensusOptions& o) {
+                        Array<float>& alnacc, int maxres, int /*maxseq*/, const ConsensusOptions& o) {
   const int nseq = s.nseq, b = o.block;
   if (b < 1 || b >= nseq) {
     wrtmsg(250, R, Msg().S(1, "alignment block outside 1..entries-1"));
@@ -46,17 +46,34 @@ int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& 
   std::vector<float> freq(static_cast<size_t>(m) * static_cast<size_t>(n), 0.0f);
   auto at = [m](int u, int v) { return static_cast<size_t>(u - 1) + static_cast<size_t>(m) * static_cast<size_t>(v - 1); };
 
+  // Entry against entry ("ALIGNMENT"): the runs compute alignments and store
+  // none, so the slot's alignment, length and deleted flag stay as they are.
+  PairwiseOptions run;
+  run.block = b;
+  run.band_width = 99999;
+  run.overhang = 0;
+  run.local = false;
+  run.matrix_offset = 0.0f;
+  run.block_mode = "ALIGNMENT";
+  run.max_gap = o.max_gap;
+  run.read_scores = o.read_scores;
+  run.write_scores = o.write_scores;
+  run.score_in = o.score_in;
+  run.score_out = o.score_out;
+  run.n_subopt = 1;
+  run.subopt_offset = 0.0f;
+  run.weights = o.weights;
+  run.smoothing = o.smoothing;
+  run.score_kind = o.score_kind;
   std::vector<int> list1, list2;
   for (const std::string& name : names)
     for (float gi : GAP_INTRO)
       for (float ge : GAP_EXT) {
         float score = 0.0f;
-        int naln = s.naln;
-        if (alnseq(log_unit, in_unit, out_unit, name, b, gi, ge, 0.0f, 99999, 0, false, 0.0f, "ALIGNMENT", list1,
-                   list2, score, o.max_gap, naln, s.ialn, nseq, s.irestypn, s.ccaln, s.invaln, s.caln, deleted,
-                   maxres, maxseq, o.read_scores, o.write_scores, o.score_in, o.score_out, 1, 0.0f, o.weights,
-                   o.smoothing, o.score_kind) == 1)
-          continue;
+        run.matrix_file = name;
+        run.gap_intro = gi;
+        run.gap_ext = ge;
+        if (alnseq(log_unit, in_unit, out_unit, run, s, nseq, deleted, maxres, list1, list2, score) == 1) continue;
         for (size_t t = 0; t < list1.size(); ++t) {
           const int u = list1[t], v = list2[t];
           if (u > 0 && v > 0 && u <= m && v <= n) freq[at(u, v)] += 1.0f;
@@ -76,8 +93,18 @@ int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& 
   float score = 0.0f;
   int length = -1, overhang = 0;
   const int status0 = current_error_status();
-  align_lingp(freq, m, n, o.gap_intro, o.gap_ext, score, list1, list2, length, m + n + 1, 99999, SIMILARITY_MATRIX,
-              overhang, false, 0.0f, 1, 0.0f, true);
+  DpSettings dp;
+  dp.gap_intro = o.gap_intro;
+  dp.gap_ext = o.gap_ext;
+  dp.capacity = m + n + 1;
+  dp.band_width = 99999;
+  dp.factor = SIMILARITY_MATRIX;
+  dp.local = false;
+  dp.matrix_offset = 0.0f;
+  dp.n_subopt = 1;
+  dp.subopt_offset = 0.0f;
+  dp.traceback = true;
+  align_lingp(freq, m, n, dp, overhang, score, list1, list2, length);
   if (length < 0 || current_error_status() > status0 || current_error_status() >= 1) return 1;
 
   if (length > s.ialn.ubound(1)) {

@@ -147,8 +147,18 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
     int overhang = o.overhang, length = 0;
     // The lists have room for every position of the block and the entry; the
     // alignment arrays grow when the new alignment is longer than they are.
-    align_lingp(S, L, nres, o.gap_intro, o.gap_ext, score, list1, list2, length, L + nres + 1, o.band_width,
-                matrix.kind, overhang, o.local, o.matrix_offset, 1, 0.0f, true);
+    DpSettings dp;
+    dp.gap_intro = o.gap_intro;
+    dp.gap_ext = o.gap_ext;
+    dp.capacity = L + nres + 1;
+    dp.band_width = o.band_width;
+    dp.factor = matrix.kind;
+    dp.local = o.local;
+    dp.matrix_offset = o.matrix_offset;
+    dp.n_subopt = 1;
+    dp.subopt_offset = 0.0f;
+    dp.traceback = true;
+    align_lingp(S, L, nres, dp, overhang, score, list1, list2, length);
     if (recover(0)) {
       restore();
       return;

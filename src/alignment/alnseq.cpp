@@ -103,14 +103,22 @@ void compact_blocks(const Array2<int>& ialn, int naln, int nb1, int nseq, int ro
     for (int p = 1; p <= n; ++p) blocks(p, nb1 + e) = b2(p, e);
 }
 
-int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file, int nb1, float gap_intro,
-           float gap_ext, float gap_diag, int band_width, int overhang, bool local, float matrix_offset,
-           std::string_view block_mode, std::vector<int>& list1, std::vector<int>& list2, float& score, int max_gap,
-           int& naln, Array2<int>& ialn, int nseq, const Array2<int>& irestypn, const Array2<char>& ccaln,
-           Array2<int>& invaln, Array2<char>& caln, int& deleted, int maxres, int /*maxseq*/, bool read_scores,
-           bool write_scores, std::string_view in_file, std::string_view out_file, int n_subopt,
-           float subopt_offset, bool weights, float smoothing, std::string_view score_kind,
+int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, AlignmentSlot& s, int nseq,
+           int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras) {
+  const std::string_view matrix_file = o.matrix_file, block_mode = o.block_mode;
+  const std::string_view in_file = o.score_in, out_file = o.score_out, score_kind = o.score_kind;
+  const int nb1 = o.block, band_width = o.band_width, overhang = o.overhang, max_gap = o.max_gap;
+  const int n_subopt = o.n_subopt;
+  const float gap_intro = o.gap_intro, gap_ext = o.gap_ext, gap_diag = extras.gap_diag;
+  const float matrix_offset = o.matrix_offset, subopt_offset = o.subopt_offset, smoothing = o.smoothing;
+  const bool local = o.local, read_scores = o.read_scores, write_scores = o.write_scores, weights = o.weights;
+  int& naln = s.naln;
+  Array2<int>& ialn = s.ialn;
+  const Array2<int>& irestypn = s.irestypn;
+  const Array2<char>& ccaln = s.ccaln;
+  Array2<int>& invaln = s.invaln;
+  Array2<char>& caln = s.caln;
   list1.clear();
   list2.clear();
   if (overhang >= band_width) wrtmsg(248, R, Msg().I(1, band_width).I(2, overhang));
@@ -217,9 +225,22 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
   int length = -1;
   const int capacity = m + n + 1;
   int oh = overhang;
+  DpSettings dp;
+  dp.gap_intro = gap_intro;
+  dp.gap_ext = gap_ext;
+  dp.gap_diag = gap_diag;
+  dp.capacity = capacity;
+  dp.band_width = band_width;
+  dp.factor = factor;
+  dp.local = local;
+  dp.matrix_offset = matrix_offset;
+  dp.max_gap = max_gap;
+  dp.n_subopt = n_subopt;
+  dp.subopt_offset = subopt_offset;
+  dp.traceback = true;
+  dp.out_dir = o.out_dir;
   if (extras.gap_matrix.empty()) {
-    align_lingp_columns(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor,
-                        oh, local, matrix_offset, n_subopt, subopt_offset, true, extras.out_dir);
+    align_lingp_columns(S, src, m, n, dp, oh, score, list1, list2, length);
   } else {
     if (extras.gap_dim < m + 2 || extras.gap_matrix.size() < static_cast<size_t>(extras.gap_dim) * extras.gap_dim) {
       wrtmsg(250, R, Msg().S(1, "gap factor matrix smaller than the block"));
@@ -232,8 +253,7 @@ int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file
       for (int k = 0; k < d; ++k)
         B[static_cast<size_t>(k) + static_cast<size_t>(d) * static_cast<size_t>(i)] =
             extras.gap_matrix[static_cast<size_t>(k) + static_cast<size_t>(extras.gap_dim) * static_cast<size_t>(i)];
-    align_vargp(S, m, n, gap_intro, gap_ext, gap_diag, score, list1, list2, length, capacity, band_width, factor, oh,
-                local, matrix_offset, B, max_gap, n_subopt, subopt_offset, true, extras.out_dir);
+    align_vargp(S, m, n, B, dp, oh, score, list1, list2, length);
   }
   if (length < 0 || current_error_status() > status1 || current_error_status() >= 1) {
     list1.clear();

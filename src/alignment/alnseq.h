@@ -21,15 +21,41 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "alignment/alignment_slot.h"
 #include "shell/array.h"
 
 namespace trv {
 
+// The options of the pairwise alignment commands, as the actions gather them
+// (and as `alnseq` reads them: the block is entries 1..block).
+struct PairwiseOptions {
+  std::string matrix_file;   // residue score matrix
+  int band_width = 100;      // the diagonal band
+  int overhang = 0;          // positions at either end where gaps cost nothing
+  int max_gap = 99999;       // maximal gap length (position-dependent gaps only)
+  bool local = false;
+  float matrix_offset = 0.0f;
+  int block = 1;             // last entry of block 1 (in and out)
+  float gap_intro = -10.0f, gap_ext = -1.0f;
+  std::string block_mode;    // "ALIGNMENT", "LAST", "PROFILE"
+  bool read_scores = false, write_scores = false;
+  std::string score_in, score_out;
+  int n_subopt = 1;
+  float subopt_offset = 0.0f;
+  bool weights = false;
+  float smoothing = 0.0f;
+  std::string score_kind = "SIMILAR";
+  std::string out_dir;       // directory of the suboptimal-alignment files
+};
+
 // Optional inputs of `alnseq`.
 struct AlnseqExtras {
+  // The diagonal gap penalty of `align_vargp`.
+  float gap_diag = 0.0f;
   // Gap factors of block 1 for `align_vargp`: a square matrix of `gap_dim`
   // rows and columns for positions 0..gap_dim-1, first index fastest; its
   // rows and columns 0..m+1 are used (m the compacted block-1 length).
@@ -38,21 +64,16 @@ struct AlnseqExtras {
   // Scores added to the position scores: added[(p-1) + added_ld*(q-1)].
   std::span<const float> added;
   int added_ld = 0;
-  // Directory of the suboptimal-alignment files (blank: the current one).
-  std::string_view out_dir;
 };
 
 // Returns 0 when a new alignment was stored, 2 when one was computed in
 // "ALIGNMENT" mode (and not stored), 1 when none was computed.  `list1`, `list2` receive the new alignment (entry p
 // the block-1 and block-2 positions of position p+1, 0 for a gap), sized to
 // its length.  `naln` becomes the new length when the alignment is stored.
-int alnseq(int log_unit, int in_unit, int out_unit, std::string_view matrix_file, int nb1, float gap_intro,
-           float gap_ext, float gap_diag, int band_width, int overhang, bool local, float matrix_offset,
-           std::string_view block_mode, std::vector<int>& list1, std::vector<int>& list2, float& score, int max_gap,
-           int& naln, Array2<int>& ialn, int nseq, const Array2<int>& irestypn, const Array2<char>& ccaln,
-           Array2<int>& invaln, Array2<char>& caln, int& deleted, int maxres, int maxseq, bool read_scores,
-           bool write_scores, std::string_view in_file, std::string_view out_file, int n_subopt,
-           float subopt_offset, bool weights, float smoothing, std::string_view score_kind,
+// The alignment is that of slot `s`, entries 1..nseq; `deleted` is cleared
+// when a new alignment is stored, `maxres` bounds its length.
+int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, AlignmentSlot& s, int nseq,
+           int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras = AlnseqExtras());
 
 // The blocks of entries 1..nb1 and nb1+1..nseq of `ialn` (positions 1..naln),

@@ -37,18 +37,35 @@ namespace trv {
 
 constexpr int LOCAL_START = -99999;   // move that begins a local alignment
 
-void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
-                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
-                 int band_width, float factor, int& overhang, bool local, float matrix_offset,
-                 int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir = "");
+// The settings of one alignment.  `capacity` is the room of the lists (at
+// most capacity - 1 positions); `factor` the score sense; `traceback` false
+// gives the score alone.  gap_diag and max_gap are read by `align_vargp` only.
+struct DpSettings {
+  float gap_intro = -10.0f, gap_ext = -1.0f;
+  float gap_diag = 0.0f;
+  int capacity = 0;
+  int band_width = 99999;
+  float factor = -1.0f;
+  bool local = false;
+  float matrix_offset = 0.0f;
+  int max_gap = 99999;
+  int n_subopt = 1;
+  float subopt_offset = 0.0f;
+  bool traceback = true;
+  std::string_view out_dir;
+};
+
+// `overhang` (in and out: a negative one becomes 0) is the number of
+// positions at either end where gaps cost nothing; the score, the lists and
+// their length are the result.
+void align_lingp(std::span<const float> S, int m, int n, const DpSettings& d, int& overhang, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length);
 
 // The same on a matrix of distinct columns: column j (1..n) of the scores is
 // column src[j-1] (0-based) of S (m rows).  Two sequences share at most one
 // column a residue type, so they need no whole matrix.
-void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro,
-                         float gap_ext, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length,
-                         int capacity, int band_width, float factor, int& overhang, bool local, float matrix_offset,
-                         int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir = "");
+void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
+                         int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length);
 
 // Traceback from the end cell (end_i, end_j) through the moves of the Part's
 // pointer form: ptr(i, j) = 0 diagonal, +L a vertical gap of L, -L a
@@ -60,11 +77,8 @@ void pntdp(int m, int n, std::vector<int>& list1, std::vector<int>& list2, int& 
 
 // B is (m + 2) x (m + 2), rows and columns 0..m+1, first index fastest:
 // B[k + (m+2)*i] is the penalty of making block-1 positions k and i neighbours.
-void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float gap_diag,
-                 float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
-                 int band_width, float factor, int& overhang, bool local, float matrix_offset,
-                 std::span<const float> B, int max_gap, int n_subopt, float subopt_offset, bool traceback,
-                 std::string_view out_dir = "");
+void align_vargp(std::span<const float> S, int m, int n, std::span<const float> B, const DpSettings& d,
+                 int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length);
 
 // Cost of the jump from aligned pair (k, l) to aligned pair (i, j).
 float vargp_gap_cost(int i, int j, int k, int l, int m, int n, int overhang, float gap_intro, float gap_ext,

@@ -1216,10 +1216,14 @@ namespace {
 // columns): the column sweep reads them so; any other route first spreads
 // them into the whole matrix.
 // `banded` tells whether the band left any cell out.
-void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro, float gap_ext,
-               float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
-               int band_width, float factor, int& overhang, bool local, float matrix_offset, int n_subopt,
-               float subopt_offset, bool traceback, std::string_view out_dir, bool& banded, bool again = false) {
+void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d, int& overhang,
+               float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, bool& banded,
+               bool again = false) {
+  const float gap_intro = d.gap_intro, gap_ext = d.gap_ext;
+  const int capacity = d.capacity, band_width = d.band_width, n_subopt = d.n_subopt;
+  const float factor = d.factor, matrix_offset = d.matrix_offset, subopt_offset = d.subopt_offset;
+  const bool local = d.local, traceback = d.traceback;
+  const std::string_view out_dir = d.out_dir;
   if (!src.empty() && static_cast<size_t>(n) > src.size()) src = {};
   // The whole matrix from the distinct columns.
   auto spread = [&] {
@@ -1295,8 +1299,7 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
   if (!src.empty()) {
     // (Nothing has been reported yet; the overhang is already clamped.)
     const std::vector<float> W = spread();
-    lingp_run(W, {}, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
-              local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir, banded, true);
+    lingp_run(W, {}, m, n, d, overhang, score, list1, list2, length, banded, true);
     return;
   }
 
@@ -1334,45 +1337,39 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
 // more sweep, without traceback), and a better score there is a warning.
 // The banded alignment stands.  (Suboptimal series are not checked: their
 // later passes score penalised matrices.)
-void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro, float gap_ext,
-                   float& score, std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity,
-                   int band_width, float factor, int& overhang, bool local, float matrix_offset, int n_subopt,
-                   float subopt_offset, bool traceback, std::string_view out_dir) {
+void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
+                   int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
   const int status = current_error_status();
   bool banded = false;
-  lingp_run(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
-            local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir, banded);
-  if (!banded || local || n_subopt != 1 || current_error_status() > status || current_error_status() >= 1) return;
+  lingp_run(S, src, m, n, d, overhang, score, list1, list2, length, banded);
+  if (!banded || d.local || d.n_subopt != 1 || current_error_status() > status || current_error_status() >= 1) return;
   float whole = 0.0f;
   std::vector<int> l1, l2;
   int len = 0, oh = overhang;
   bool b = false;
   // (What the tests read of the routes taken stays that of the banded run.)
   const int path = dp_detail::last_lingp_path, kernel = dp_detail::last_column_kernel;
-  lingp_run(S, src, m, n, gap_intro, gap_ext, whole, l1, l2, len, capacity, 1 << 30, factor, oh, local,
-            matrix_offset, 1, subopt_offset, false, out_dir, b, true);
+  DpSettings unbanded = d;
+  unbanded.band_width = 1 << 30;
+  unbanded.n_subopt = 1;
+  unbanded.traceback = false;
+  lingp_run(S, src, m, n, unbanded, oh, whole, l1, l2, len, b, true);
   dp_detail::last_lingp_path = path;
   dp_detail::last_column_kernel = kernel;
-  if (factor * whole < factor * score)
-    wrtmsg(910, "align_lingp", Msg().I(1, band_width).R(1, score).R(2, whole));
+  if (d.factor * whole < d.factor * score)
+    wrtmsg(910, "align_lingp", Msg().I(1, d.band_width).R(1, score).R(2, whole));
 }
 
 }  // namespace
 
-void align_lingp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float& score,
-                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
-                 float factor, int& overhang, bool local, float matrix_offset, int n_subopt, float subopt_offset,
-                 bool traceback, std::string_view out_dir) {
-  lingp_checked(S, {}, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor, overhang,
-                local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir);
+void align_lingp(std::span<const float> S, int m, int n, const DpSettings& d, int& overhang, float& score,
+                 std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  lingp_checked(S, {}, m, n, d, overhang, score, list1, list2, length);
 }
 
-void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, float gap_intro,
-                         float gap_ext, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length,
-                         int capacity, int band_width, float factor, int& overhang, bool local, float matrix_offset,
-                         int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir) {
-  lingp_checked(S, src, m, n, gap_intro, gap_ext, score, list1, list2, length, capacity, band_width, factor,
-                overhang, local, matrix_offset, n_subopt, subopt_offset, traceback, out_dir);
+void align_lingp_columns(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
+                         int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  lingp_checked(S, src, m, n, d, overhang, score, list1, list2, length);
 }
 
 void pntdp(int m, int n, std::vector<int>& list1, std::vector<int>& list2, int& length, std::span<const int> ptr,

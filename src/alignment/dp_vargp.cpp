@@ -73,10 +73,13 @@ void pntdp2(int m, int n, std::span<const int> P1, std::span<const int> P2, int 
   f.reverse();
 }
 
-void align_vargp(std::span<const float> S, int m, int n, float gap_intro, float gap_ext, float gap_diag, float& score,
-                 std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, int band_width,
-                 float factor, int& overhang, bool local, float matrix_offset, std::span<const float> B, int max_gap,
-                 int n_subopt, float subopt_offset, bool traceback, std::string_view out_dir) {
+void align_vargp(std::span<const float> S, int m, int n, std::span<const float> B, const DpSettings& d,
+                 int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  const float gap_intro = d.gap_intro, gap_ext = d.gap_ext, gap_diag = d.gap_diag;
+  const int capacity = d.capacity, band_width = d.band_width, max_gap = d.max_gap, n_subopt = d.n_subopt;
+  const float factor = d.factor, matrix_offset = d.matrix_offset, subopt_offset = d.subopt_offset;
+  const bool local = d.local, traceback = d.traceback;
+  const std::string_view out_dir = d.out_dir;
   using namespace dp_detail;
   if (n_subopt < 1 || n_subopt > 99999) wrtmsg(218, "align_vargp", Msg().I(1, n_subopt));
   if (std::max(m, n) + 1 > capacity) {

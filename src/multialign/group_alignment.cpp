@@ -16,20 +16,22 @@
 
 namespace trv::ma {
 
-void align_groups(bool gap_function, bool local, int len_a, int len_b, std::vector<int>& list_a,
-                  std::vector<int>& list_b, int& L, int maxres, int off_diagonal, int overhang, int max_gap,
-                  int n_subopt, float gap_open, float gap_extend, float w8, float& score, float kind,
-                  float matrix_offset, float subopt_offset, std::span<const float> D, std::span<const float> G) {
+void align_groups(bool gap_function, int len_a, int len_b, const DpSettings& d, int overhang,
+                  std::span<const float> D, std::span<const float> G, std::vector<int>& list_a,
+                  std::vector<int>& list_b, int& L, float& score) {
   int ovh = overhang;
   const size_t nd = static_cast<size_t>(std::max(len_a, 0)) * static_cast<size_t>(std::max(len_b, 0));
   const std::span<const float> S = D.first(std::min(nd, D.size()));
+  DpSettings s = d;
+  s.traceback = true;
+  s.out_dir = {};
   if (!gap_function) {
-    align_lingp(S, len_a, len_b, gap_open, gap_extend, score, list_a, list_b, L, maxres, off_diagonal, kind, ovh,
-                local, matrix_offset, 1, 0.0f, true);
+    s.n_subopt = 1;
+    s.subopt_offset = 0.0f;
+    align_lingp(S, len_a, len_b, s, ovh, score, list_a, list_b, L);
   } else {
     const size_t ng = static_cast<size_t>(len_a + 2) * static_cast<size_t>(len_a + 2);
-    align_vargp(S, len_a, len_b, gap_open, gap_extend, w8, score, list_a, list_b, L, maxres, off_diagonal, kind,
-                ovh, local, matrix_offset, G.first(std::min(ng, G.size())), max_gap, n_subopt, subopt_offset, true);
+    align_vargp(S, len_a, len_b, G.first(std::min(ng, G.size())), s, ovh, score, list_a, list_b, L);
   }
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alignment/dp_align.h"
 #include "shell/array.h"
 #include "shell/variables.h"
 
@@ -150,10 +151,13 @@ void assign_matrix(std::vector<T>& v, size_t n, const T& value) {
 // Dynamic programming of two groups on D (len_a x len_b) with fixed or, with
 // `gap_function`, position-dependent gap penalties (G, (len_a+2)^2).  The
 // lists receive, for each new position, the position of each group or 0.
-void align_groups(bool gap_function, bool local, int len_a, int len_b, std::vector<int>& list_a,
-                  std::vector<int>& list_b, int& L, int maxres, int off_diagonal, int overhang, int max_gap,
-                  int n_subopt, float gap_open, float gap_extend, float w8, float& score, float kind,
-                  float matrix_offset, float subopt_offset, std::span<const float> D, std::span<const float> G);
+// `d` holds the gap penalties (gap_diag: the diagonal one of the gap
+// function), the room of the lists (capacity), the band (band_width), the
+// score sense (factor), local, the matrix offset, and for the gap function
+// max_gap and the suboptimal passes; the linear gaps make one alignment.
+void align_groups(bool gap_function, int len_a, int len_b, const DpSettings& d, int overhang,
+                  std::span<const float> D, std::span<const float> G, std::vector<int>& list_a,
+                  std::vector<int>& list_b, int& L, float& score);
 
 // Structure-dependent gap penalties of group a (length len_a): fills G
 // ((len_a+2)^2) and the feature rows F (F(p, 1..4) = F[(p-1) + ld*(row-1)]).

@@ -244,9 +244,19 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
         int L = 0;
         float score = 0.0f;
         std::vector<int> q1, q2;
-        align_groups(o.gap_function, false, n1, n2, q1, q2, L, alignment_data.ialn.extent(1), o.off_diagonal, 0,
-                     o.max_gap_length, 1, o.gap_penalties_3d[0], o.gap_penalties_3d[1], o.gap_penalties_2d[7], score,
-                     w.kind, 0.0f, 0.0f, F, gap_matrix);
+        DpSettings dp;
+        dp.gap_intro = o.gap_penalties_3d[0];
+        dp.gap_ext = o.gap_penalties_3d[1];
+        dp.gap_diag = o.gap_penalties_2d[7];
+        dp.capacity = alignment_data.ialn.extent(1);
+        dp.band_width = o.off_diagonal;
+        dp.factor = w.kind;
+        dp.local = false;
+        dp.matrix_offset = 0.0f;
+        dp.max_gap = o.max_gap_length;
+        dp.n_subopt = 1;
+        dp.subopt_offset = 0.0f;
+        align_groups(o.gap_function, n1, n2, dp, 0, F, gap_matrix, q1, q2, L, score);
         if (recover(0)) return false;
         q1.resize(static_cast<size_t>(L));
         q2.resize(static_cast<size_t>(L));

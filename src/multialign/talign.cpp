@@ -303,9 +303,19 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
       int L = 0;
       float score = 0.0f;
       // The pair's alignment stays in the lists: room for the longest.
-      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, n1 + n2 + 2,
-                   o.off_diagonal, o.overhang, o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2[7], score,
-                   w.kind, o.matrix_offset, o.subopt_offset, M, G);
+      DpSettings dp;
+      dp.gap_intro = w.gap_open;
+      dp.gap_ext = w.gap_ext;
+      dp.gap_diag = g2[7];
+      dp.capacity = n1 + n2 + 2;
+      dp.band_width = o.off_diagonal;
+      dp.factor = w.kind;
+      dp.local = o.local_alignment;
+      dp.matrix_offset = o.matrix_offset;
+      dp.max_gap = o.max_gap_length;
+      dp.n_subopt = o.n_subopt;
+      dp.subopt_offset = o.subopt_offset;
+      align_groups(o.gap_function, n1, n2, dp, o.overhang, M, G, la, lb, L, score);
       if (recover(0)) return false;
       // The score per aligned position, in the sense of a distance: a
       // similarity score is negated, so that the most similar pair is the
@@ -470,9 +480,19 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       int n1 = ga.length, n2 = gb.length;
       if (!rr_distance_matrix(o, w, o.feature_weights, in, n1, n2, D)) return fail();
       int L = 0;
-      align_groups(o.gap_function, o.local_alignment, n1, n2, la, lb, L, Fld, o.off_diagonal, o.overhang,
-                   o.max_gap_length, o.n_subopt, w.gap_open, w.gap_ext, g2w[7], score, w.kind, o.matrix_offset,
-                   o.subopt_offset, D, G);
+      DpSettings dp;
+      dp.gap_intro = w.gap_open;
+      dp.gap_ext = w.gap_ext;
+      dp.gap_diag = g2w[7];
+      dp.capacity = Fld;
+      dp.band_width = o.off_diagonal;
+      dp.factor = w.kind;
+      dp.local = o.local_alignment;
+      dp.matrix_offset = o.matrix_offset;
+      dp.max_gap = o.max_gap_length;
+      dp.n_subopt = o.n_subopt;
+      dp.subopt_offset = o.subopt_offset;
+      align_groups(o.gap_function, n1, n2, dp, o.overhang, D, G, la, lb, L, score);
       if (recover(0)) return fail();
       ensure_positions(L + 2);
       la.resize(static_cast<size_t>(L));

@@ -311,8 +311,16 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
     len = 0;
     int oh = overhang;
     const int before = current_error_status();
-    align_lingp_columns(S, src, m, nb, s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, oh, false,
-                        s.offset, 1, 0.0f, traceback);
+    DpSettings dp;
+    dp.gap_intro = s.gap_intro;
+    dp.gap_ext = s.gap_ext;
+    dp.capacity = cap;
+    dp.band_width = s.diagonal;
+    dp.factor = k;
+    dp.local = false;
+    dp.matrix_offset = s.offset;
+    dp.traceback = traceback;
+    align_lingp_columns(S, src, m, nb, dp, oh, sc, l1, l2, len);
     return current_error_status() <= before;
   };
   // The global scores of every chain side by side where the band holds every
@@ -395,8 +403,15 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       l2.assign(static_cast<size_t>(cap), 0);
       int oh = 0;
       const int before = current_error_status();
-      align_lingp(P, tlen, clen[ci], s.gap_intro, s.gap_ext, sc, l1, l2, len, cap, s.diagonal, k, oh, true,
-                  s.offset, 1, 0.0f, true);
+      DpSettings dp;
+      dp.gap_intro = s.gap_intro;
+      dp.gap_ext = s.gap_ext;
+      dp.capacity = cap;
+      dp.band_width = s.diagonal;
+      dp.factor = k;
+      dp.local = true;
+      dp.matrix_offset = s.offset;
+      align_lingp(P, tlen, clen[ci], dp, oh, sc, l1, l2, len);
       if (current_error_status() > before) return;
     } else {
       if (!global_pair(t1, t2, true, sc, len)) return;

@@ -35,8 +35,13 @@ struct Call {
 };
 
 // Sets up the current alignment from texts (entries 1..n).
-aln_test::Slot& setup(const std::vector<std::string>& texts, int maxres = 60) {
+aln_test::Slot& slot() {
   static aln_test::Slot sl;
+  return sl;
+}
+
+aln_test::Slot& setup(const std::vector<std::string>& texts, int maxres = 60) {
+  aln_test::Slot& sl = slot();
   aln_test::fresh_alignment(maxres, 8);
   aln_test::set_codes(sl.codes, {});
   aln_test::put_texts(sl, texts);
@@ -46,12 +51,24 @@ aln_test::Slot& setup(const std::vector<std::string>& texts, int maxres = 60) {
 }
 
 void run(Call& r, int nb1, int nseq) {
-  auto& a = alignment_data;
   r.log = trv_test::logged([&] {
-    r.status = trv::alnseq(6, 11, 14, r.matrix, nb1, r.gi, r.ge, 0.0f, 9999, 0, false, 0.0f, r.mode, r.l1, r.l2,
-                           r.score, 99999, a.naln, a.ialn, nseq, a.irestypn, a.ccaln, a.invaln, a.caln, r.deleted,
-                           trv::cap::MAXRES, trv::cap::MAXSEQ, r.read, r.write, r.in_file, r.out_file, r.nsub, 0.0f,
-                           r.weights, r.smoothing, r.kind);
+    trv::PairwiseOptions o;
+    o.matrix_file = r.matrix;
+    o.block = nb1;
+    o.gap_intro = r.gi;
+    o.gap_ext = r.ge;
+    o.band_width = 9999;
+    o.block_mode = r.mode;
+    o.read_scores = r.read;
+    o.write_scores = r.write;
+    o.score_in = r.in_file;
+    o.score_out = r.out_file;
+    o.n_subopt = r.nsub;
+    o.weights = r.weights;
+    o.smoothing = r.smoothing;
+    o.score_kind = r.kind;
+    trv::AlignmentSlot v = slot().view();
+    r.status = trv::alnseq(6, 11, 14, o, v, nseq, r.deleted, trv::cap::MAXRES, r.l1, r.l2, r.score);
   });
 }
 
@@ -265,14 +282,16 @@ TEST(Alnseq, WeightLinesOnlyWithWeighting) {
 
 TEST(Alnseq, OverhangNotBelowTheBandIsReported) {
   setup({"AWCHKM", "AWHKM"});
-  auto& a = alignment_data;
   std::vector<int> l1, l2;
   float score = 0;
   int deleted = 1;
   const std::string log = trv_test::logged([&] {
-    trv::alnseq(6, 11, 14, trv_test::lib_file("blosum62.mat"), 1, -10, -1, 0, 3, 3, false, 0, "", l1, l2, score,
-                99999, a.naln, a.ialn, 2, a.irestypn, a.ccaln, a.invaln, a.caln, deleted, trv::cap::MAXRES,
-                trv::cap::MAXSEQ, false, false, "", "", 1, 0, false, 0, "SIMILAR");
+    trv::PairwiseOptions o;
+    o.matrix_file = trv_test::lib_file("blosum62.mat");
+    o.band_width = 3;
+    o.overhang = 3;
+    trv::AlignmentSlot v = slot().view();
+    trv::alnseq(6, 11, 14, o, v, 2, deleted, trv::cap::MAXRES, l1, l2, score);
   });
   EXPECT_TRUE(message_line(log, 248, "alnseq", trv::Msg().I(1, 3).I(2, 3))) << log;
 }

@@ -43,18 +43,35 @@ struct Result {
   std::string log;
 };
 
+// The settings of a case with room for `capacity` list entries.
+trv::DpSettings settings(const Case& c, int capacity, std::string_view out_dir) {
+  trv::DpSettings d;
+  d.gap_intro = c.intro;
+  d.gap_ext = c.ext;
+  d.gap_diag = c.diag;
+  d.capacity = capacity;
+  d.band_width = c.band;
+  d.factor = c.factor;
+  d.local = c.local;
+  d.matrix_offset = c.offset;
+  d.max_gap = c.maxgap;
+  d.n_subopt = c.nsub;
+  d.subopt_offset = c.subopt;
+  d.out_dir = out_dir;
+  return d;
+}
+
 Result run(const Case& c, int capacity = -1) {
   Result r;
   r.overhang = c.overhang;
   const int cap = capacity > 0 ? capacity : c.m + c.n + 2;
   static const std::string out_dir = trv_test::temp_dir("dp_out");
   r.log = trv_test::logged([&] {
+    const trv::DpSettings d = settings(c, cap, out_dir);
     if (c.vargp)
-      trv::align_vargp(c.S, c.m, c.n, c.intro, c.ext, c.diag, r.score, r.l1, r.l2, r.length, cap, c.band, c.factor,
-                       r.overhang, c.local, c.offset, c.B, c.maxgap, c.nsub, c.subopt, true, out_dir);
+      trv::align_vargp(c.S, c.m, c.n, c.B, d, r.overhang, r.score, r.l1, r.l2, r.length);
     else
-      trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, cap, c.band, c.factor,
-                       r.overhang, c.local, c.offset, c.nsub, c.subopt, true, out_dir);
+      trv::align_lingp(c.S, c.m, c.n, d, r.overhang, r.score, r.l1, r.l2, r.length);
   });
   r.l1.resize(static_cast<size_t>(r.length));
   r.l2.resize(static_cast<size_t>(r.length));
@@ -227,7 +244,12 @@ TEST(DpLingp, NoAlignmentRequestedLeavesOutputs) {
   r.length = 5;
   r.overhang = c.overhang;
   r.log = trv_test::logged([&] {
-    trv::align_lingp(c.S, 3, 3, -3, -1, r.score, r.l1, r.l2, r.length, 10, 99999, -1, r.overhang, false, 0, 0, 0, true);
+    trv::DpSettings d;
+    d.gap_intro = -3;
+    d.gap_ext = -1;
+    d.capacity = 10;
+    d.n_subopt = 0;
+    trv::align_lingp(c.S, 3, 3, d, r.overhang, r.score, r.l1, r.l2, r.length);
   });
   EXPECT_TRUE(trv_test::has_message(r.log, 218));
   EXPECT_EQ(r.score, 7.0f);
@@ -253,8 +275,14 @@ TEST(DpLingp, SuboptimalPassesReportAndPenalise) {
   Result r;
   r.overhang = 0;
   r.log = trv_test::logged([&] {
-    trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, 40, 99999, -1, r.overhang, false,
-                     0, 3, -2, true, dir);
+    trv::DpSettings d = settings(c, 40, dir);
+    d.band_width = 99999;
+    d.factor = -1;
+    d.local = false;
+    d.matrix_offset = 0;
+    d.n_subopt = 3;
+    d.subopt_offset = -2;
+    trv::align_lingp(c.S, c.m, c.n, d, r.overhang, r.score, r.l1, r.l2, r.length);
   });
   const auto lines = trv_test::lines_of(r.log);
   size_t h = 0;
@@ -292,8 +320,14 @@ TEST(DpLingp, SuboptimalFileThatCannotBeWrittenIsAnError) {
   Result r;
   r.overhang = 0;
   r.log = trv_test::logged([&] {
-    trv::align_lingp(c.S, c.m, c.n, c.intro, c.ext, r.score, r.l1, r.l2, r.length, 40, 99999, -1, r.overhang, false,
-                     0, 2, -2, true, dir);
+    trv::DpSettings d = settings(c, 40, dir);
+    d.band_width = 99999;
+    d.factor = -1;
+    d.local = false;
+    d.matrix_offset = 0;
+    d.n_subopt = 2;
+    d.subopt_offset = -2;
+    trv::align_lingp(c.S, c.m, c.n, d, r.overhang, r.score, r.l1, r.l2, r.length);
   });
   EXPECT_TRUE(trv_test::has_message(r.log, 228)) << r.log;
   EXPECT_NE(r.log.find(file), std::string::npos) << r.log;
@@ -384,8 +418,14 @@ TEST(DpVargp, RowsAgreeWithThePlainLoop) {
     for (int plain = 0; plain < 2; ++plain) {
       trv::dp_detail::force_plain_vargp = plain == 1;
       int oh = st.overhang;
-      trv::align_vargp(S, m, n, -4.3f, -0.7f, 0.0f, score[plain], l1[plain], l2[plain], len[plain], m + n + 2,
-                       st.band, -1.0f, oh, st.local, 0.0f, B, st.max_gap, 1, 0.0f, true);
+      trv::DpSettings d;
+      d.gap_intro = -4.3f;
+      d.gap_ext = -0.7f;
+      d.capacity = m + n + 2;
+      d.band_width = st.band;
+      d.local = st.local;
+      d.max_gap = st.max_gap;
+      trv::align_vargp(S, m, n, B, d, oh, score[plain], l1[plain], l2[plain], len[plain]);
     }
     trv::dp_detail::force_plain_vargp = false;
     EXPECT_EQ(score[0], score[1]) << st.max_gap << " " << st.band;
@@ -662,9 +702,8 @@ TEST(DpLingp, DistinctColumnsAgreeWithTheWholeMatrix) {
       Result got;
       got.overhang = c.overhang;
       got.log = trv_test::logged([&] {
-        trv::align_lingp_columns(cols, src, c.m, c.n, c.intro, c.ext, got.score, got.l1, got.l2, got.length,
-                                 c.m + c.n + 2, c.band, c.factor, got.overhang, c.local, c.offset, c.nsub, c.subopt,
-                                 true, trv_test::temp_dir("dp_out"));
+        trv::align_lingp_columns(cols, src, c.m, c.n, settings(c, c.m + c.n + 2, trv_test::temp_dir("dp_out")),
+                                 got.overhang, got.score, got.l1, got.l2, got.length);
       });
       trv::dp_detail::force_float_path = false;
       got.l1.resize(static_cast<size_t>(got.length));
