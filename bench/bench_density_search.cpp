@@ -114,7 +114,7 @@ void Convert2map(benchmark::State& bs) {
     convert2map(1, 1.0f, q, "xplor", GAUSS);
     benchmark::DoNotOptimize(state().model_map.data());
   }
-  const int h = box_half_width(GAUSS, 1.0f, q);
+  const int h = box_half_width(GAUSS, 1.0f, q, n);
   bs.counters["atom_box_points"] = static_cast<double>(model(1).atom_count) * (2 * h + 1) * (2 * h + 1) * (2 * h + 1);
   bs.counters["grid_points"] = static_cast<double>(n) * n * n;
 }

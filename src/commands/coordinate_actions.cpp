@@ -232,7 +232,7 @@ void rename_segments_action() {
                                         str_values(var::SEGMENT_CHAIN_IDS).end());
   const std::vector<int> starts(int_values(var::SEGMENT_START_NUMBERS).begin(),
                                 int_values(var::SEGMENT_START_NUMBERS).end());
-  const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+  const int nseg = std::clamp(G.nsegm, 0, G.capacity());
   rename_segments(nseg, chains, static_cast<int>(chains.size()),
                   std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg)),
                   std::span<const int>(G.last_residue.data() + 1, static_cast<size_t>(nseg)), span_of(R.resnum),

@@ -90,6 +90,8 @@ bool read_structure(const char* type_code, TopVarId<std::string> range_var, Resi
   size_model_arrays(memory_verbosity(), std::max(ivar(var::RESIDUE_CAPACITY), count_res + 60), count_atm + 200, 1.0f);
   o.maxatm = cap::MAXATM;
   o.maxres = cap::MAXRES;
+  // The segment table grows to the chains the file holds.
+  o.maxseg = std::max(MAXSEG, count_segments.nsegm);
   StructureRef t = structure_ref(atoms, residues);
   const int read = model ? rdatm(READ_UNIT, file, t, model_segments, o, false, &model_file_header.header_line,
                                  &model_file_header.fields)

@@ -11,14 +11,19 @@ namespace trv {
 
 namespace {
 
-constexpr std::string_view FORMAT_1D = "(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i8,1x,i9)";
-constexpr std::string_view FORMAT_2D = "(a15,1x,a1,1x,2(i4,1x,i7,1x),13x,i8,1x,i9)";
-constexpr std::string_view FORMAT_3D = "(a15,1x,a1,1x,3(i4,1x,i7,1x),i8,1x,i9)";
+// The element count and the bytes come last, as text of 8 and 9 columns
+// (`count_field`).
+constexpr std::string_view FORMAT_1D = "(a15,1x,a1,1x,(i4,1x,i7,1x),26x,a,1x,a)";
+constexpr std::string_view FORMAT_2D = "(a15,1x,a1,1x,2(i4,1x,i7,1x),13x,a,1x,a)";
+constexpr std::string_view FORMAT_3D = "(a15,1x,a1,1x,3(i4,1x,i7,1x),a,1x,a)";
 
-// Integers for the formatter's 8- and 9-column fields: a value beyond 32 bits
-// is passed as the largest one, which is too wide for them and so comes out as
-// asterisks, like any other value that does not fit.
-int32_t col(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+// A 64-bit count right-justified in w columns; a wider one is written whole
+// after a blank, as the log's number fields widen.
+std::string count_field(int64_t v, size_t w) {
+  const std::string s = std::to_string(v);
+  if (s.size() > w) return " " + s;
+  return std::string(w - s.size(), ' ') + s;
+}
 
 // A 64-bit count right-justified in w columns, asterisks when it does not fit.
 std::string right_justified(int64_t v, size_t w) {
@@ -32,7 +37,8 @@ std::string right_justified(int64_t v, size_t w) {
 template <int R>
 void write_line(std::string_view name, std::string_view letter, const int (&ext)[R], int64_t count, int64_t bytes) {
   const std::string_view nm = strip(name);
-  const int32_t one = 1, c = col(count), b = col(bytes);
+  const int32_t one = 1;
+  const std::string c = count_field(count, 8), b = count_field(bytes, 9);
   int32_t e[3] = {0, 0, 0};
   for (int d = 0; d < R; ++d) e[d] = ext[d];
   if constexpr (R == 1) {
@@ -116,7 +122,7 @@ int64_t list_bytes(const VarList<V>& l, std::string_view name, int level) {
     const int lo1 = l.dat.allocated ? l.dat.lbound() : 1;
     const int hi1 = l.dat.allocated ? l.dat.ubound() : 0;
     const std::string_view nm = strip(name);
-    const int32_t c = col(largest), b = col(total);
+    const std::string c = count_field(largest, 8), b = count_field(total, 9);
     const std::string_view letter = "s";
     fmt_write(6, FORMAT_2D, {It(nm), It(letter), It(lo1), It(hi1), It(lo2), It(hi2), It(c), It(b)});
   }

@@ -2,18 +2,30 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace trv {
 
-constexpr int MAXSEG = 60;    // segments of the model
+constexpr int MAXSEG = 60;    // segments a model holds before its table grows
 constexpr int MAXSSB = 50;    // disulfide bridges
 
-// Segments partition the residues in order.
+// Segments partition the residues in order.  The table starts with room for
+// MAXSEG segments and grows with the structure (a file of many chains).
 struct ModelSegments {
   int nsegm = 0;
-  std::array<int, MAXSEG + 1> first_residue{};  // index 0 unused
-  std::array<int, MAXSEG + 1> last_residue{};
-  std::array<int, MAXSEG + 1> last_atom{};
+  std::vector<int> first_residue = std::vector<int>(MAXSEG + 1);  // index 0 unused
+  std::vector<int> last_residue = std::vector<int>(MAXSEG + 1);
+  std::vector<int> last_atom = std::vector<int>(MAXSEG + 1);
+
+  int capacity() const { return static_cast<int>(first_residue.size()) - 1; }
+  // Room for n segments; what is stored stays.
+  void reserve_segments(int n) {
+    if (n <= capacity()) return;
+    const size_t m = static_cast<size_t>(n) + 1;
+    first_residue.resize(m);
+    last_residue.resize(m);
+    last_atom.resize(m);
+  }
 };
 
 // Residue indices of the two cysteines of each bridge, the smaller first.

@@ -41,7 +41,7 @@ StructureRef structure_ref(ModelAtoms& atoms, ModelResidues& residues) {
 
 StructureView structure_view(const ModelAtoms& atoms, const ModelResidues& residues, const ModelSegments& segments) {
   StructureView v = structure_ref(const_cast<ModelAtoms&>(atoms), const_cast<ModelResidues&>(residues)).view();
-  v.seg_last_atoms = std::span<const int>(segments.last_atom.data() + 1, MAXSEG);
+  v.seg_last_atoms = std::span<const int>(segments.last_atom.data() + 1, static_cast<size_t>(segments.capacity()));
   v.nseg = segments.nsegm;
   return v;
 }

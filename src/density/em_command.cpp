@@ -9,6 +9,7 @@
 #include "density/em_search.h"
 #include "density/em_state.h"
 #include "shell/formatter.h"
+#include "shell/platform.h"
 #include "shell/strings.h"
 #include "shell/units.h"
 
@@ -244,6 +245,14 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
   // Models and the solution store.
   st.largest_atom_count = 0;
   read_pdb(st.largest_atom_count, order, model_files);
+  {
+    // The store of kept solutions must fit in memory: a count beyond it is a
+    // setting out of range, not an allocation to attempt.
+    const double bytes = static_cast<double>(model_count) * solutions_kept *
+                         (3.0 * sizeof(float) * std::max(st.largest_atom_count, 1) + sizeof(int) + sizeof(double));
+    const int64_t memory = physical_memory_bytes();
+    if (memory > 0 && bytes > static_cast<double>(memory) / 2) bad_setting("solutions kept", solutions_kept);
+  }
   try {
     const size_t slots = static_cast<size_t>(model_count) * solutions_kept;
     const size_t coords = slots * static_cast<size_t>(st.largest_atom_count);

@@ -4,6 +4,7 @@
 // the grid with a density function and summing the products of model density
 // and (filtered) map value.  The fast score takes each atom's nearest grid
 // point only; the full score each atom's box of grid points.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -111,11 +112,14 @@ double density_value(int function, double m, double r, double d2, float q) {
   return kernel_value(make_kernel(function, q), m, r, d2);
 }
 
-int box_half_width(int function, float p, float q) {
+// Half the edge of an atom's box in grid points, never wider than the grid
+// of n points (a coarse resolution or a fine step would overflow the loop
+// bounds otherwise).
+int box_half_width(int function, float p, float q, int n) {
   switch (function) {
-    case SPHERE: return nearest_int(2.0f / p);
+    case SPHERE: return std::clamp(nearest_int(2.0f / p), 0, n);
     case TRACE: return 0;
-    default: return nearest_int(q / (2.0f * p));
+    default: return std::clamp(nearest_int(q / (2.0f * p)), 0, n);
   }
 }
 
@@ -159,7 +163,7 @@ void ccf_pdb2map(int model_number, double& score, float p, float q, int mode, in
   double s = 0.0;
   if (function >= SPHERE && function <= TRACE && code >= 0 && code <= 3) {
     const Kernel k = make_kernel(function, q);
-    const int h = box_half_width(function, p, q);
+    const int h = box_half_width(function, p, q, n);
     const double* map = st.main_map.data();
     for (int a = 0; a < md.atom_count; ++a) {
       for_box(md, a, k, p, h, n, [&](size_t pos, double value) {
@@ -177,7 +181,7 @@ void density_kernels(int model_number, float p, float q, int function) {
   if (function < SPHERE || function > TRACE) return;
   const Model& md = model(model_number);
   const Kernel k = make_kernel(function, q);
-  const int h = box_half_width(function, p, q);
+  const int h = box_half_width(function, p, q, st.n);
   double* map = st.model_map.data();
   for (int a = 0; a < md.atom_count; ++a)
     for_box(md, a, k, p, h, st.n, [&](size_t pos, double value) { map[pos] += value; });

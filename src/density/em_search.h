@@ -35,8 +35,8 @@ enum DensityFunction { SPHERE = 1, GAUSS = 2, HYBRID = 3, GAUSS_NORM = 4, TRACE 
 double filtered_map_value(int i, int j, int k);
 // Density of one atom (mass m, radius r) at squared distance d2.
 double density_value(int function, double m, double r, double d2, float q);
-// Half-width of an atom's box for a density function.
-int box_half_width(int function, float p, float q);
+// Half-width of an atom's box for a density function, at most the grid's n.
+int box_half_width(int function, float p, float q, int n);
 // Score of model M's work_xyz: mode 1 fast, 2 full (logged), 3 marks the
 // occupancy mask.  Any other mode gives 0.
 void ccf_pdb2map(int model_number, double& score, float p, float q, int mode, int function);

@@ -53,6 +53,7 @@ struct RestraintLine {
 std::vector<RestraintLine> check_each_restraint(float abs_cut, float rel_cut, const EnergySetup& es) {
   std::vector<RestraintLine> out;
   RestraintSet& rs = restraint_set;
+  const PseudoAtomList& P = pseudo_atom_list;
   const int nsel = rs.nselcsr;
   if (nsel < 1) return out;
   const int first = rs.indcsr(1);
@@ -62,10 +63,24 @@ std::vector<RestraintLine> check_each_restraint(float abs_cut, float rel_cut, co
     if (k < 1 || k > rs.ncsr) continue;
     rs.nselcsr = 1;
     rs.indcsr(1) = k;
-    const int n = rs.itcsr(REC_NATOMS, k);
     const int start = rs.iatm(k);
+    // The restraint's real atoms: a pseudo atom (after the real atoms) moves
+    // only with its defining atoms, which take its share of the gradient.
     std::vector<int> atoms;
-    for (int i = 0; i < n; ++i) atoms.push_back(rs.indatm(start + i));
+    for (int i = 0; i < rs.itcsr(REC_NATOMS, k); ++i) {
+      const int a = rs.indatm(start + i);
+      const int p = a - natm;
+      if (p >= 1 && p <= std::min(P.npsd, MAXPSD)) {
+        const int f = P.ipsdatm[static_cast<size_t>(p)];
+        for (int j = 0; j < P.npsdatm[static_cast<size_t>(p)]; ++j) {
+          const int b = f + j >= 1 && f + j <= MAXPSDATM ? P.indpsd[static_cast<size_t>(f + j)] : 0;
+          if (std::find(atoms.begin(), atoms.end(), b) == atoms.end()) atoms.push_back(b);
+        }
+      } else if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) {
+        atoms.push_back(a);
+      }
+    }
+    const int n = static_cast<int>(atoms.size());
     std::vector<float> num(static_cast<size_t>(3 * n), 0.0f);
     for (int i = 0; i < n; ++i) {
       const int a = atoms[static_cast<size_t>(i)];
@@ -78,7 +93,8 @@ std::vector<RestraintLine> check_each_restraint(float abs_cut, float rel_cut, co
     analytic(es);
     for (int i = 0; i < n; ++i) {
       const int a = atoms[static_cast<size_t>(i)];
-      if (a < 1 || a > model_atoms.dvx.ubound()) continue;
+      // Only the moving atoms have a numerical derivative.
+      if (a < 1 || a > natm || !atom_selection_sets.picatm(a, 1)) continue;
       for (int axis = 1; axis <= 3; ++axis) {
         const float an = gradient_of(axis, a), nu = num[static_cast<size_t>(3 * i + axis - 1)];
         float ad = 0.0f, rd = 0.0f;
@@ -166,7 +182,8 @@ void debug_function(const DerivativeCheck& d, EnergySettings& st, std::span<cons
   EnergySetup& es = energy_setup;
   preppdf(st, lj_eps, lj_radius, es);
   const RestraintSet& rs = restraint_set;
-  const int natm = model_atoms.natm;
+  // The pool may name the pseudo atoms, stored after the real atoms.
+  const int natm = model_atoms.natm + std::max(pseudo_atom_list.npsd, 0);
   for (int k = 1; k <= rs.natmcsr; ++k) {
     const int a = rs.indatm(k);
     if (a < 1 || a > natm) wrtmsg(596, "debug_function", Msg().I(1, a).I(2, natm));

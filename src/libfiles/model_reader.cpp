@@ -56,8 +56,11 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   const bool water = o.water, hetero = o.hetero, hydrogen = o.hydrogen;
   const int maxatm = o.maxatm, maxres = o.maxres, maxseg = o.maxseg;
   const ResidueRange& range = o.range;
-  SegmentOut seg{std::span<int>(S.first_residue.data() + 1, MAXSEG), std::span<int>(S.last_residue.data() + 1, MAXSEG),
-                 std::min(maxseg, MAXSEG), S.nsegm};
+  if (!counting) S.reserve_segments(maxseg);
+  const int nseg_cap = S.capacity();
+  SegmentOut seg{std::span<int>(S.first_residue.data() + 1, static_cast<size_t>(nseg_cap)),
+                 std::span<int>(S.last_residue.data() + 1, static_cast<size_t>(nseg_cap)), std::min(maxseg, nseg_cap),
+                 S.nsegm};
   const bool pdb = has_keyword(format, "PDB");
   const bool charmm = !pdb && has_keyword(format, "CHARMM");
   const bool uhbd = !pdb && !charmm && has_keyword(format, "UHBD");

@@ -8,12 +8,7 @@
 #include "shell/units.h"
 
 int main(int argc, char** argv) {
-  trv::trevanix_init();
-  if (argc != 2) {
-    trv::unit_write_record(6, "usage: emfit_driver settings-file");
-    trv::exit_status(1);
-  }
-  trv::set_job(argv[1]);
+  trv::start_driver(argc, argv, trv::em::EMFIT_DRIVER_USAGE);
   trv::em::run_fit(trv::em::read_fit_settings(argv[1]));
   trv::finish(0);
 }

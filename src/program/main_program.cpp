@@ -2,6 +2,7 @@
 #include "program/main_program.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "commands/command_table.h"
 #include "data/allocators.h"
@@ -47,6 +48,23 @@ std::string job_name_of(std::string_view argument) {
   unit_write_record(6, std::string("usage: ") + PROGRAM_SHORT_NAME + RELEASE_TAG + " script[.top]");
   unit_write_record(6, "");
   exit_status(1);
+}
+
+void start_driver(int argc, char** argv, std::string_view usage_text) {
+  trevanix_init();
+  const std::string_view arg = argc == 2 ? std::string_view(argv[1]) : std::string_view();
+  if (arg == "--help" || arg == "-h") {
+    std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+    std::fflush(stdout);
+    exit_status(0);
+  }
+  if (argc != 2) {
+    const std::string first(usage_text.substr(0, usage_text.find('\n')));
+    std::fprintf(stderr, "%s\n(--help lists the settings)\n", first.c_str());
+    exit_status(1);
+  }
+  errors_to_stderr = true;
+  set_job(arg);
 }
 
 void connect_layers() {

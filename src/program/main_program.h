@@ -21,6 +21,12 @@ void trevanix_init();
 // for "-" (the script then comes from standard input), else the log file
 // <job>.log, which replaces any earlier one.
 void set_job(std::string_view argument);
+// The start of a settings-file driver: `trevanix_init`; "--help" or "-h"
+// writes `usage_text` on standard output and ends with status 0; any other
+// argument count than one writes its first line on standard error and ends
+// with status 1; otherwise the job is named from the settings file and every
+// error message also goes to standard error.
+void start_driver(int argc, char** argv, std::string_view usage_text);
 // Loads the vocabulary and the library data and writes the banner.
 void read_libraries();
 // Reads, compiles and runs the script.

@@ -11,12 +11,7 @@
 #include "shell/units.h"
 
 int main(int argc, char** argv) {
-  trv::trevanix_init();
-  if (argc != 2) {
-    trv::unit_write_record(6, "usage: ppscan_driver settings-file");
-    trv::exit_status(1);
-  }
-  trv::set_job(argv[1]);
+  trv::start_driver(argc, argv, trv::PPSCAN_DRIVER_USAGE);
   trv::read_libraries();
   trv::ProfileScanSettings s;
   if (!trv::read_scan_settings(argv[1], s)) trv::stop_error();

@@ -110,12 +110,7 @@ int run(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  trv::trevanix_init();
-  if (argc != 2) {
-    trv::unit_write_record(6, "usage: talign_driver settings-file");
-    trv::exit_status(1);
-  }
-  trv::set_job(argv[1]);
+  trv::start_driver(argc, argv, trv::ma::TALIGN_DRIVER_USAGE);
   trv::read_libraries();
   const int status = run(argv[1]);
   if (status != 0) trv::stop_error();

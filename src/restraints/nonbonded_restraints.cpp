@@ -24,7 +24,7 @@ namespace trv {
 
 int iatmsgm(int atom) {
   const ModelSegments& G = model_segments;
-  const int n = std::min(G.nsegm, MAXSEG);
+  const int n = std::min(G.nsegm, G.capacity());
   for (int s = 1; s <= n; ++s)
     if (G.last_atom[static_cast<size_t>(s)] >= atom) return s;
   wrtmsg(247, "iatmsgm");

@@ -288,7 +288,13 @@ bool scale_profile_matrix(const float* M, float gap_open, float gap_extend, floa
     return false;
   };
   if (!(hi > lo)) return refuse("the residue-residue matrix is constant");
+  // Scaled scores are summed in integers: the matrix range maps to 0..1000,
+  // and the gap penalties and the offset must stay within a thousand times that.
+  if (!std::isfinite(hi - lo)) return refuse("the residue-residue matrix holds a number out of range");
   const float sc = (1.0f / (hi - lo)) * 1000.0f;
+  for (const float v : {gap_open, gap_extend, offset + lo})
+    if (!(std::fabs(v * sc) <= 1.0e6f))
+      return refuse("the gap penalties and the matrix offset must lie within a thousand times the matrix range");
   for (int i = 0; i < 21 * 21; ++i) s.R[i] = nearest_int((M[i] - lo) * sc);
   s.O = nearest_int(gap_open * sc);
   s.E = nearest_int(gap_extend * sc);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <span>
 #include <string>
@@ -29,6 +30,7 @@ constexpr int PROFILE_UNIT = 14;
 constexpr int SCORE_UNIT = 15;
 constexpr size_t NAME_LEN = 120;
 constexpr int NTYPES = 21;
+constexpr float SCORE_LIMIT = 1.0e6f;  // largest magnitude of a matrix entry, offset or gap penalty
 
 bool refuse(std::string_view why) {
   wrtmsg(687, "profile_profile_scan", Msg().S(1, why));
@@ -41,6 +43,8 @@ bool scan_matrix(const ProfileScanSettings& s, int moff, std::vector<int>& R) {
   std::vector<float> M;
   float kind = 0.0f;
   if (!read_matrix21(INPUT_UNIT, s.matrix_file, M, &kind)) return false;
+  for (float v : M)
+    if (!(std::fabs(v) <= SCORE_LIMIT)) return refuse("the matrix entries must lie within -1e6 to 1e6");
   const float mx = *std::max_element(M.begin(), M.end());
   R.assign(static_cast<size_t>(NTYPES * NTYPES), 0);
   int hi = std::numeric_limits<int>::min();
@@ -281,6 +285,15 @@ void profile_profile_scan(const ProfileScanSettings& s) {
     refuse("the pseudo-count scale must be positive");
     return;
   }
+  // Scores are summed in integers: the offset, the gap penalties and the
+  // matrix entries must stay far inside their range.
+  for (const auto& [what, v] : {std::pair<std::string_view, float>{"matrix offset", s.matrix_offset},
+                                {"gap opening penalty", s.gap_open},
+                                {"gap extension penalty", s.gap_extend}})
+    if (!(std::fabs(v) <= SCORE_LIMIT)) {
+      refuse(std::string("the ") + std::string(what) + " must lie within -1e6 to 1e6");
+      return;
+    }
   const int moff = nearest_int(s.matrix_offset), O = nearest_int(s.gap_open), E = nearest_int(s.gap_extend);
   const int K = s.compared_types, D = s.matrix_dimension, verbosity = s.output_control[4];
   std::vector<int> R;

@@ -31,6 +31,7 @@ void stars(std::string& out, int w) { out.append(static_cast<size_t>(w), '*'); }
 // when it does not fit.
 bool place(std::string& out, int w, bool neg, const char* text, size_t len) {
   size_t need = len + (neg ? 1 : 0);
+  if (need > static_cast<size_t>(w) && widen_numbers && w > 0) w = static_cast<int>(need) + 1;
   if (need > static_cast<size_t>(w)) {
     stars(out, w);
     return false;
@@ -177,6 +178,7 @@ bool edit_int(std::string& out, int32_t v, int w, int m) {
   size_t len = static_cast<size_t>(e - buf);
   if (m > 0 && static_cast<size_t>(m) > len) {
     size_t need = static_cast<size_t>(m) + (v < 0 ? 1 : 0);
+    if (need > static_cast<size_t>(w) && widen_numbers && w > 0) w = static_cast<int>(need) + 1;
     if (need > static_cast<size_t>(w)) {
       stars(out, w);
       return false;

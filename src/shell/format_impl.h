@@ -28,6 +28,11 @@ constexpr int MAX_WIDTH = 1000000;
 constexpr int MAX_DECIMALS = 800;
 constexpr long long MAX_IDLE_WORK = 10000000;  // steps of a list without fields  // d of F, E and G (a double has at most 767 significant digits)
 
+// When set, a number wider than its I, F, E or G field is written in a field
+// of its own width and a blank before it instead of asterisks (reports on the
+// log; fixed-column files keep their asterisks).
+inline bool widen_numbers = false;
+
 struct Format {
   bool ok = false;
   std::vector<Node> nodes;

@@ -661,8 +661,16 @@ int fmt_write(int unit, std::string_view format, Items items) {
   Buffers& b = buffers();
   b.rec.clear();
   Writer w{Sink::Unit, unit, nullptr, b.rec, b.tmp};
-  return run_write(format, items, w);
+  // Reports on the log widen a number that overflows its field.
+  const bool was = widen_numbers;
+  widen_numbers = was || unit == 6;
+  const int st = run_write(format, items, w);
+  widen_numbers = was;
+  return st;
 }
+
+WidenNumberFields::WidenNumberFields() : was_(widen_numbers) { widen_numbers = true; }
+WidenNumberFields::~WidenNumberFields() { widen_numbers = was_; }
 
 std::string fmt_string(std::string_view format, Items items) {
   std::string out;

@@ -75,6 +75,20 @@ using Items = std::initializer_list<FmtItem>;
 
 // Formatted output on a unit; each statement starts a new record.  0 or 1.
 int fmt_write(int unit, std::string_view format, Items items);
+// While one lives, a number wider than its I, F, E or G field is written in a
+// field of its own width with a blank before it, not as asterisks.  Records
+// written on the log (unit 6) always widen; reports built as text for the log
+// hold one.
+struct WidenNumberFields {
+  WidenNumberFields();
+  ~WidenNumberFields();
+  WidenNumberFields(const WidenNumberFields&) = delete;
+  WidenNumberFields& operator=(const WidenNumberFields&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Formatted output into text: the records written, joined by '\n'.
 std::string fmt_string(std::string_view format, Items items);
 // Internal record: fills `rec` (its size is the record's fixed length) from

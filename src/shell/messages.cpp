@@ -1,6 +1,7 @@
 #include "shell/messages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -34,8 +35,15 @@ int output_control(int index) {
 
 const char* marker(int level) { return level == 4 ? "E> " : level == 3 ? "W> " : "_> "; }
 
-void append_int(std::string& out, int v) { out += fmt_string("(1x,i7)", {It(v)}); }
-void append_real(std::string& out, float v) { out += fmt_string("(1x,f12.4)", {It(v)}); }
+// Values in messages: a number wider than its field widens it.
+void append_int(std::string& out, int v) {
+  const WidenNumberFields wide;
+  out += fmt_string("(1x,i7)", {It(v)});
+}
+void append_real(std::string& out, float v) {
+  const WidenNumberFields wide;
+  out += fmt_string("(1x,f12.4)", {It(v)});
+}
 void append_text(std::string& out, std::string_view s) {
   out += ' ';
   out += trim(s);
@@ -163,6 +171,10 @@ void wrtmsg(int number, std::string_view routine, const Msg& args) {
   const int level = checked_level(number);
   const int severity = severity_for(level, args);
   if (severity >= 1) ++error_messages;
+  if (level == 4 && errors_to_stderr) {
+    const std::string text = format_message(number, routine, args) + "\n";
+    std::fputs(text.c_str(), stderr);
+  }
   if (msglevel_on(level)) {
     std::string line = format_message(number, routine, args);
     size_t p = 0;

@@ -56,6 +56,10 @@ extern int length[MAX_MESSAGES + 1];
 extern std::string pool;               // texts, lines joined by a carriage return
 }  // namespace message_table
 
+// When set (the drivers set it), every error message and the line of a stop
+// on error also go to standard error, not only to the log.
+inline bool errors_to_stderr = false;
+
 // Writes message `number` for `routine` on unit 6, then calls `recover`.
 void wrtmsg(int number, std::string_view routine, const Msg& args = Msg());
 // True when the output-control value of the message's level is on.

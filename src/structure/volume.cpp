@@ -72,6 +72,7 @@ bool flood(const BrickGrid& g) {
 }
 
 void summary_line(int unit, std::string_view text, std::string_view format, Items values) {
+  const WidenNumberFields wide;  // a volume of 100,000 A^3 or more keeps its digits
   unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
 }
 

@@ -385,6 +385,7 @@ void cluster_cavity_bricks(const BrickGrid& grid, float g, float distance, int m
 namespace {
 
 void text_line(int unit, std::string_view text, std::string_view format, Items values) {
+  const WidenNumberFields wide;  // a volume of 100,000 A^3 or more keeps its digits
   unit_write_record(unit, std::string(text) + fmt_string(std::string("(") + std::string(format) + ")", values));
 }
 

@@ -311,7 +311,7 @@ BuildInput model_build_input() {
   const ModelSegments& G = model_segments;
   const ModelAtoms& A = model_atoms;
   const ModelResidues& R = model_residues;
-  const int nseg = std::clamp(G.nsegm, 0, MAXSEG);
+  const int nseg = std::clamp(G.nsegm, 0, G.capacity());
   BuildInput in;
   in.nsegm = nseg;
   in.seg_first = std::span<const int>(G.first_residue.data() + 1, static_cast<size_t>(nseg));

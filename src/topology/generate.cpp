@@ -53,7 +53,7 @@ void refresh_segment_last_atoms() {
   ModelSegments& S = model_segments;
   const ModelResidues& R = model_residues;
   const int natm = model_atoms.natm;
-  for (int s = 1; s <= std::min(S.nsegm, MAXSEG); ++s) {
+  for (int s = 1; s <= std::min(S.nsegm, S.capacity()); ++s) {
     const int r = S.last_residue[static_cast<size_t>(s)];
     S.last_atom[static_cast<size_t>(s)] =
         (r < 1 || r > R.nres) ? 0 : (r < R.nres ? std::min(R.iatmr1(r + 1) - 1, natm) : natm);
@@ -143,10 +143,7 @@ bool mktop(bool append, std::span<const int> templates, int model_entry, std::sp
   if (!append) A.natm = R.nres = S.nsegm = 0;
   const int natm0 = A.natm, nres0 = R.nres, nseg0 = S.nsegm;
   const int len = static_cast<int>(names.size());
-  if (S.nsegm + 1 > MAXSEG) {
-    wrtmsg(223, "mktop", Msg().I(1, S.nsegm + 1).I(2, MAXSEG).S(1, "MAXSEG"));
-    return false;
-  }
+  S.reserve_segments(S.nsegm + 1);
   if (R.nres + len > residue_capacity() && !ensure_model_residues(R.nres + len)) {
     wrtmsg(223, "mktop", Msg().I(1, R.nres + len).I(2, residue_capacity()).S(1, "MAXRES"));
     return false;

@@ -71,7 +71,7 @@ int list_tuple(int kind) { return kind == 1 ? 2 : kind == 2 ? 3 : 4; }
 
 int segment_of(int r) {
   const ModelSegments& S = model_segments;
-  for (int s = 1; s <= std::min(S.nsegm, MAXSEG); ++s)
+  for (int s = 1; s <= std::min(S.nsegm, S.capacity()); ++s)
     if (r >= S.first_residue[static_cast<size_t>(s)] && r <= S.last_residue[static_cast<size_t>(s)]) return s;
   return 0;
 }

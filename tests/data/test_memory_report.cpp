@@ -178,7 +178,7 @@ TEST(MemoryReport, ByteCountsOfTheLineWriters) {
   EXPECT_EQ(mem_array(none, "none", 2), 0);
 }
 
-TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsAsAsterisks) {
+TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsWiden) {
   if (!formatter_ready()) GTEST_SKIP() << "record formatter not available";
   fresh_store();
   const std::vector<std::string> before = trv_test::lines_of(report(1, "x"));
@@ -192,7 +192,8 @@ TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsAsAsterisks) 
   for (const std::string& l : table_lines(v)) {
     if (name_of(l) != "gapdst") continue;
     ++found;
-    EXPECT_EQ(l.substr(57), "******** *********");
+    // Both columns too narrow: each number whole after a blank.
+    EXPECT_EQ(l.substr(57), " 900060001  3600240004");
   }
   EXPECT_EQ(found, 1);
 }

@@ -56,10 +56,13 @@ std::vector<ScoreCase> cases() {
 }  // namespace
 
 TEST(EmScore, HalfWidths) {
-  EXPECT_EQ(box_half_width(GAUSS, 2.0f, 6.0f), 2);  // nint(1.5), halves away from zero
-  EXPECT_EQ(box_half_width(SPHERE, 0.5f, 2.0f), 4);
-  EXPECT_EQ(box_half_width(GAUSS_NORM, 0.5f, 2.0f), 2);
-  EXPECT_EQ(box_half_width(TRACE, 1.0f, 10.0f), 0);
+  EXPECT_EQ(box_half_width(GAUSS, 2.0f, 6.0f, 64), 2);  // nint(1.5), halves away from zero
+  EXPECT_EQ(box_half_width(SPHERE, 0.5f, 2.0f, 64), 4);
+  EXPECT_EQ(box_half_width(GAUSS_NORM, 0.5f, 2.0f, 64), 2);
+  EXPECT_EQ(box_half_width(TRACE, 1.0f, 10.0f, 64), 0);
+  // A resolution far beyond the grid (1e30) or a tiny step: the box is the grid.
+  EXPECT_EQ(box_half_width(GAUSS, 1.0f, 1e30f, 64), 64);
+  EXPECT_EQ(box_half_width(SPHERE, 1e-30f, 2.0f, 64), 64);
 }
 
 TEST(EmScore, TableOfCasesEqualsNumpy) {

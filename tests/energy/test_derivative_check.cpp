@@ -25,7 +25,8 @@ namespace {
 constexpr int NMOVE = 40;
 constexpr int CORRUPT_ATOM = 5;
 
-void corrupt(float*, float* dvy, float*) { dvy[CORRUPT_ATOM - 1] += 1.0f; }
+// Half as large again and one more: wrong beyond both cut-offs whatever its size.
+void corrupt(float*, float* dvy, float*) { dvy[CORRUPT_ATOM - 1] = 1.5f * dvy[CORRUPT_ATOM - 1] + 1.0f; }
 
 // Atoms 1..40 of 1UBQ move; pseudo atom 1 (the centre of atoms 1, 2, 3)
 // follows them.  Returns the restraints that hold atom 5.
@@ -92,7 +93,10 @@ EnergySettings dynamic_settings() {
   st.dynamic_coulomb = true;
   st.contact_shell = 6.0f;
   st.span_lo = 1;
-  st.radii_factor = 1.6f;
+  // 1.5: no pair of moving atoms lies within the step of its contact distance,
+  // where the soft sphere's second derivative jumps and a numerical
+  // derivative is off by about 1 %.
+  st.radii_factor = 1.5f;
   st.coulomb_switch[0] = 4.0f, st.coulomb_switch[1] = 6.0f;
   st.nonbonded_sel_atoms = 1;
   return st;
@@ -116,6 +120,9 @@ TEST(DerivativeCheck, EveryFormPseudoAtomAndDynamicTerms) {
   EnergySettings st = dynamic_settings();
   std::string log = trv_test::logged([&] { debug_function(d, st, {}, {}); });
   EXPECT_EQ(reported(log, 617, 626), (std::vector<int>{621, 617})) << log;
+  // The pool entry of the pseudo atom lies after the real atoms, in range.
+  EXPECT_TRUE(reported(log, 596, 596).empty()) << log;
+  EXPECT_EQ(trv_test::error_status(), 0) << log;
   EXPECT_GT(dynamic_pair_list.npairs, 50);
   EXPECT_TRUE(energy_setup.dynamic_pairs);  // the switch is back
   for (int a = 1; a <= model_atoms.natm; ++a) ASSERT_EQ(model_atoms.x(a), x0[static_cast<size_t>(a - 1)]) << a;

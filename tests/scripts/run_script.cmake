@@ -39,7 +39,7 @@ execute_process(
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
-  ERROR_VARIABLE out)
+  ERROR_VARIABLE err)
 
 set(expected_status 0)
 if(EXISTS "${dir}/${name}.status")
@@ -79,8 +79,28 @@ set(failed "")
 if(NOT "${status}" STREQUAL "${expected_status}")
   string(APPEND failed "exit status ${status}, expected ${expected_status}\n")
 endif()
+if(file_name MATCHES "\\.top$")
+  string(APPEND out "${err}")
+  set(err "")
+endif()
 if(NOT "${out}" STREQUAL "")
   string(APPEND failed "unexpected output on the terminal:\n${out}\n")
+endif()
+# A driver writes its error messages on standard error as well: each line
+# there is a line of its log, and a run that fails says why there.
+if(NOT file_name MATCHES "\\.top$" AND (NOT "${err}" STREQUAL "" OR NOT "${status}" STREQUAL "0"))
+  if("${err}" STREQUAL "")
+    string(APPEND failed "exit status ${status} and nothing on standard error\n")
+  elseif(EXISTS "${WORK}/${log_name}")
+    file(READ "${WORK}/${log_name}" driver_log)
+    string(REPLACE "\n" ";" err_lines "${err}")
+    foreach(l IN LISTS err_lines)
+      string(FIND "${driver_log}" "${l}" at)
+      if(NOT "${l}" STREQUAL "" AND at EQUAL -1)
+        string(APPEND failed "on standard error but not in the log: ${l}\n")
+      endif()
+    endforeach()
+  endif()
 endif()
 if(NOT EXISTS "${WORK}/${log_name}")
   string(APPEND failed "no log file ${log_name} was written\n")

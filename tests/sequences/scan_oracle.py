@@ -156,8 +156,8 @@ def verify_scan(driver, trv, src, work, query, entries, top_entry):
     A, B, sigma = coef
     check(np.abs(X @ coef - y).max() <= 1e-4 * sigma * 3 + 1.0, 'z linear in score and ln L: residual %.3g'
           % np.abs(X @ coef - y).max())
-    # "(a,2x,i8,6f10.4)": A, B, ... from column 26 (A may not fit its field)
-    fits = [l[35:45] for l in log.splitlines() if l.startswith('FIT PARAMETERS:')]
+    # "(a,2x,i8,6f10.4)": the count, A, B, ... (a number too wide for its field widens it)
+    fits = [l.split()[4] for l in log.splitlines() if l.startswith('FIT PARAMETERS:')]
     sd = re.findall(r'AVERAGE RESIDUAL STANDARD DEVIATION:\s+([\d.]+)', log)
     check(bool(sd) and abs(float(sd[-1]) - sigma) <= 1e-3 * sigma, 'sigma %.3f, log %s' % (sigma, sd[-1:]))
     check(bool(fits) and abs(float(fits[-1]) - B) <= 1e-3 * abs(B), 'B %.3f, log %s' % (B, fits[-1:]))
