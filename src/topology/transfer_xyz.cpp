@@ -154,7 +154,19 @@ void transfer_xyz(const TransferSettings& s) {
       if (S.natmn(t) != S.natmn(1) || A.nresn(t) != A.nresn(1))
         wrtmsg(336, "transfer_xyz",
                Msg().I(1, t).I(2, S.natmn(1)).I(3, S.natmn(t)).I(4, A.nresn(1)).I(5, A.nresn(t)));
-    if (S.natmn(1) != natm || A.nresn(1) != nres)
+    // The model's chain ends carry a second terminal oxygen that a template
+    // read from a PDB file may lack (or hold as OXT): those atoms are left
+    // out of the comparison, the model's atoms otherwise match template 1's.
+    auto terminal_oxygen = [](std::string_view name) {
+      const std::string_view n = strip(name);
+      return n == "OT2" || n == "OXT";
+    };
+    int model_core = 0, template_core = 0;
+    for (int a = 1; a <= natm; ++a)
+      if (!terminal_oxygen(M.atmnam(a))) ++model_core;
+    for (int b = 1; b <= std::min(S.natmn(1), S.atmnamn.extent(1)); ++b)
+      if (!terminal_oxygen(S.atmnamn(b, 1))) ++template_core;
+    if (template_core != model_core || A.nresn(1) != nres)
       wrtmsg(336, "transfer_xyz", Msg().I(1, S.natmn(1)).I(2, natm).I(3, A.nresn(1)).I(4, nres));
     std::string name(CLUSTER_SIZES_FILE);
     addpath(s.output_directory, name);
