@@ -275,8 +275,24 @@ def align_structures(res_a, res_b):
     return np.array(ia), np.array(ib)
 
 
-def gap_distances(ia, ib):
-    """Gap distance of every alignment position (meaningful where both are aligned)."""
+PEPTIDE_BREAK = 2.0  # a C-N distance above this is a chain break, A (the program's rule)
+
+
+def chain_breaks(residues):
+    """Indices k of the residues after which the chain breaks: both hold C and
+    N, and the C of k lies more than PEPTIDE_BREAK from the N of k + 1."""
+    out = set()
+    for k in range(len(residues) - 1):
+        c, n = residues[k][1].get('C'), residues[k + 1][1].get('N')
+        if c is not None and n is not None and float(np.linalg.norm(c - n)) > PEPTIDE_BREAK:
+            out.add(k)
+    return out
+
+
+def gap_distances(ia, ib, breaks_b=frozenset()):
+    """Gap distance of every alignment position (meaningful where both are
+    aligned).  A chain break of b (`breaks_b`, from chain_breaks) counts as a
+    gap between its two residues, as the program counts it."""
     n = len(ia)
     both = (ia >= 0) & (ib >= 0)
     one = (ia >= 0) != (ib >= 0)
@@ -286,7 +302,7 @@ def gap_distances(ia, ib):
         if one[p]:
             run = 0
         elif both[p]:
-            run += 1
+            run = 1 if ib[p] in breaks_b else run + 1
         fwd[p] = run
     bwd = np.zeros(n, int)
     run = 0
@@ -294,7 +310,7 @@ def gap_distances(ia, ib):
         if one[p]:
             run = 0
         elif both[p]:
-            run += 1
+            run = 1 if ib[p] - 1 in breaks_b else run + 1
         bwd[p] = run
     return np.minimum(fwd, bwd)
 

@@ -89,7 +89,18 @@ struct Rows {
   int ld = 0;
 };
 
-void gather_rows(const DihedralDerivation& d, int i, int pos, std::span<const float> weights, Rows& out) {
+// The chain breaks of templates 1..t-1 (element k - 1 for template k).
+std::vector<std::vector<char>> template_breaks(const DihedralDerivation& d) {
+  std::vector<std::vector<char>> b;
+  if (!d.from_table) return b;
+  for (int k = 1; k < d.t; ++k) b.push_back(entry_chain_breaks(k));
+  return b;
+}
+
+// `types`: the dihedral types of the restraint; a template whose residue has
+// one of them across a chain break gives no row (as a gap there would not).
+void gather_rows(const DihedralDerivation& d, int i, int pos, std::span<const float> weights,
+                 std::span<const int> types, const std::vector<std::vector<char>>& breaks, Rows& out) {
   out.rows.clear();
   out.probs.clear();
   out.ld = std::max(prepared_table.ndep_bins, 1);
@@ -97,10 +108,17 @@ void gather_rows(const DihedralDerivation& d, int i, int pos, std::span<const fl
   const AlignmentData& A = alignment_data;
   const AlignedStructures& S = aligned_structures;
   const PdfTableView view = table_view();
+  const DihedralLibraryAtoms lib = library_dihedral_atoms();
   std::array<int, MFEATCORR> bins{};
   for (int k = 1; k < d.t; ++k) {
     const int j = A.ialn(pos, k);
     if (j < 1) continue;
+    if (static_cast<size_t>(k) <= breaks.size()) {
+      const std::vector<char>& b = breaks[sz(k - 1)];
+      bool across = false;
+      for (int t : types) across = across || dihedral_crosses_break(lib, A.irestypn(j, k), t, j, b);
+      if (across) continue;
+    }
     TemplateRow r{};
     r[PROP_IDENTITY] = S.fractglsim(k, d.t);
     r[PROP_LOCAL] = neighbourhood_score(j, k, d.t);
@@ -156,6 +174,8 @@ DihedralCounts r_dihedral(const DihedralDerivation& d) {
   const int nres = std::min(R.nres, A.nresn(d.t));
   Rows rows;
   std::vector<float> weights;
+  const std::vector<std::vector<char>> breaks = template_breaks(d);
+  const int types[1] = {d.dtype};
   for (int i = 1; i <= nres; ++i) {
     const int* atoms = &R.idihres(1, d.dtype, i);
     if (atoms[0] < 1) continue;
@@ -170,7 +190,7 @@ DihedralCounts r_dihedral(const DihedralDerivation& d) {
     // Reference weights over the table's bins: the library's classes, 0 beyond.
     weights.assign(sz(std::max(prepared_table.ndep_bins, nb)), 0.0f);
     for (int k = 1; k <= nb; ++k) weights[sz(k - 1)] = L.class_weight(k, d.dtype, type);
-    gather_rows(d, i, pos, weights, rows);
+    gather_rows(d, i, pos, weights, types, breaks, rows);
     BinParameters bins;
     bins.nbins = nb;
     bins.defaults = std::span<const float>(&L.class_weight(1, d.dtype, type), sz(nb));
@@ -209,6 +229,8 @@ DihedralCounts r_phi_psi_binormal(const DihedralDerivation& d) {
   if (!R.idihres.allocated || !C.mean.allocated || !W.per_type.allocated || d.t < 1 || nb < 1) return n;
   const int nres = std::min(R.nres, A.nresn(d.t));
   Rows rows;
+  const std::vector<std::vector<char>> breaks = template_breaks(d);
+  const int types[2] = {d.dtype, d.dtype2};
   std::vector<float> ref(sz(std::max(prepared_table.ndep_bins, nb)), 0.0f), w(sz(nb), 0.0f);
   auto per_type = [&](int k, int t) { return W.per_type(k, t); };
   for (int i = 1; i <= nres; ++i) {
@@ -240,7 +262,7 @@ DihedralCounts r_phi_psi_binormal(const DihedralDerivation& d) {
     }
     std::fill(ref.begin(), ref.end(), 0.0f);
     for (int k = 1; k <= nb; ++k) ref[sz(k - 1)] = per_type(k, type);
-    gather_rows(d, i, pos, ref, rows);
+    gather_rows(d, i, pos, ref, types, breaks, rows);
     // Class weights by the context level; a neighbour type outside the
     // tables takes the weights of the residue's type alone.
     const bool prev_ok = prev >= 1 && prev <= MNCH_RESTYP, next_ok = next >= 1 && next <= MNCH_RESTYP;

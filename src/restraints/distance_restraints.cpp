@@ -116,6 +116,8 @@ void r_distance(const DistanceDerivation& d) {
   std::vector<float> tacc(tres.size(), 0.0f), tloc(tres.size(), 0.0f), tgap(tres.size(), 0.0f);
   for (int k = 1; k <= ntpl; ++k) {
     if (!S.accepts(k)) continue;
+    // A chain break of the template counts as a gap.
+    const std::vector<char> breaks = entry_chain_breaks(k);
     for (int r = 1; r <= nres; ++r) {
       const int p = pos[static_cast<size_t>(r)];
       if (p < 1 || p > A.naln) continue;
@@ -125,7 +127,7 @@ void r_distance(const DistanceDerivation& d) {
       tres[at] = j;
       tacc[at] = S.acc(j, k);
       tloc[at] = neighbourhood_score(j, k, t);
-      tgap[at] = static_cast<float>(indel_distance(p, k, t, A.naln, A.ialn));
+      tgap[at] = static_cast<float>(indel_distance(p, k, t, A.naln, A.ialn, breaks));
     }
   }
 

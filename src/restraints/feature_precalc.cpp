@@ -16,6 +16,8 @@
 #include "shell/messages.h"
 #include "shell/strings.h"
 #include "structure/dihedral_classes.h"
+#include "structure/dihedrals.h"
+#include "structure/getdata.h"
 
 namespace trv {
 
@@ -113,7 +115,27 @@ void precalc(int ntempl, int n, std::string_view atom1, std::string_view atom2) 
     std::array<bool, MAXPRECALC + 1> done{};
     const int nres = A.nresn(j);
     const std::span<const int> restyp(&A.irestypn(1, j), sz(nres));
-    auto angles = [&](int t) { return std::span<const float>(&S.dih(1, t, j), sz(nres)); };
+    // A dihedral that joins residues across a chain break of the template
+    // measures nothing: its classes and bins are those of an undefined angle.
+    std::vector<float> masked;
+    {
+      const std::vector<char> breaks = entry_chain_breaks(j);
+      const DihedralLibraryAtoms lib = library_dihedral_atoms();
+      const int ntypes = S.dih.extent(2);
+      for (int t = 1; t <= ntypes; ++t)
+        for (int r = 1; r <= nres; ++r) {
+          if (!dihedral_crosses_break(lib, restyp[sz(r - 1)], t, r, breaks)) continue;
+          if (masked.empty()) {
+            masked.resize(sz(nres) * sz(ntypes));
+            for (int u = 1; u <= ntypes; ++u) std::copy_n(&S.dih(1, u, j), sz(nres), masked.begin() + sz(nres) * sz(u - 1));
+          }
+          masked[sz(nres) * sz(t - 1) + sz(r - 1)] = UNDEFINED_REAL;
+        }
+    }
+    auto angles = [&](int t) {
+      return masked.empty() ? std::span<const float>(&S.dih(1, t, j), sz(nres))
+                            : std::span<const float>(masked.data() + sz(nres) * sz(t - 1), sz(nres));
+    };
     auto dbins = [&](int t) { return std::span<int>(&S.idih(1, t, j), sz(nres)); };
     auto dclass = [&](int t) { return std::span<int>(&S.idihc(1, t, j), sz(nres)); };
     auto mnch = [&]() {

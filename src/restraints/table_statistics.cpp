@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "data/alignment_groups.h"
 #include "data/atom_lookups.h"
@@ -13,6 +14,7 @@
 #include "restraints/feature_tables.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
+#include "structure/getdata.h"
 
 namespace trv {
 
@@ -157,13 +159,22 @@ int residue_group_class(char code, int nbins, int group) {
   return nbins;
 }
 
-int indel_distance(int pos, int a, int b, int naln, const Array2<int>& ialn) {
+int indel_distance(int pos, int a, int b, int naln, const Array2<int>& ialn, std::span<const char> breaks_a,
+                   std::span<const char> breaks_b) {
+  // True when the chain breaks between residue r and the residue one step
+  // back along the walk (r - 1 forward, r + 1 backward).
+  auto broken = [](std::span<const char> breaks, int r, int step) {
+    const int after = step > 0 ? r - 1 : r;
+    return after >= 1 && static_cast<size_t>(after) < breaks.size() && breaks[static_cast<size_t>(after)] != 0;
+  };
   auto walk = [&](int step) {
     int n = 0;
     for (int p = pos; p >= 1 && p <= naln; p += step) {
-      const bool ga = ialn(p, a) == 0, gb = ialn(p, b) == 0;
+      const int ra = ialn(p, a), rb = ialn(p, b);
+      const bool ga = ra == 0, gb = rb == 0;
       if (ga && gb) continue;
       if (ga != gb) break;
+      if (n > 0 && (broken(breaks_a, ra, step) || broken(breaks_b, rb, step))) break;
       ++n;
     }
     return n;
@@ -280,16 +291,26 @@ void updtstat(int& out_of_range, int nindep, std::span<const int> features, std:
         case 57: b = dihedral_difference_bin(4, c, f); break;
         case 43: b = stored_res(S.imnchw, c.k, c.j, f); break;
         case 44: b = stored_res(S.imnchw, c.n, c.i, f); break;
-        case 47:
-          b = c.j < 1 && c.i < 1 ? nb : bin_value(static_cast<float>(indel_distance(c.pos, c.k, c.n, A.naln, A.ialn)), f);
+        case 47: {
+          if (c.j < 1 && c.i < 1) {
+            b = nb;
+            break;
+          }
+          const std::vector<char> brk = entry_chain_breaks(c.k);
+          b = bin_value(static_cast<float>(indel_distance(c.pos, c.k, c.n, A.naln, A.ialn, brk)), f);
           break;
-        case 48:
-          b = (c.j < 1 && c.i < 1) || (c.j2 < 1 && c.i2 < 1)
-                  ? nb
-                  : bin_value(0.5f * static_cast<float>(indel_distance(c.pos, c.k, c.n, A.naln, A.ialn) +
-                                                        indel_distance(c.pos2, c.k, c.n, A.naln, A.ialn)),
-                              f);
+        }
+        case 48: {
+          if ((c.j < 1 && c.i < 1) || (c.j2 < 1 && c.i2 < 1)) {
+            b = nb;
+            break;
+          }
+          const std::vector<char> brk = entry_chain_breaks(c.k);
+          b = bin_value(0.5f * static_cast<float>(indel_distance(c.pos, c.k, c.n, A.naln, A.ialn, brk) +
+                                                  indel_distance(c.pos2, c.k, c.n, A.naln, A.ialn, brk)),
+                        f);
           break;
+        }
         case 51: b = c.j < 1 && c.j2 < 1 ? nb : bin_value(static_cast<float>(c.j2 - c.j), f); break;
         case 52: b = c.i < 1 && c.i2 < 1 ? nb : bin_value(static_cast<float>(c.i2 - c.i), f); break;
         case 53: b = stored_dih(S.idih, 7, c.k, c.j, f); break;

@@ -40,8 +40,13 @@ int irestab(int e, int pos, int offset, int mode, int nbins);
 int residue_group_class(char code, int nbins, int group);
 // Aligned positions from pos to the nearest position where exactly one of
 // entries a and b has a gap (positions where both have gaps are passed over),
-// the smaller count of the two directions (pos counted in both).
-int indel_distance(int pos, int a, int b, int naln, const Array2<int>& ialn);
+// the smaller count of the two directions (pos counted in both).  A chain
+// break of a structure entry counts as a gap: `breaks_a` and `breaks_b`, when
+// given, are the chain breaks of a and b (`entry_chain_breaks`: element r is 1
+// when the chain breaks after residue r), and the count stops at a break as
+// it stops at a gap.
+int indel_distance(int pos, int a, int b, int naln, const Array2<int>& ialn, std::span<const char> breaks_a = {},
+                   std::span<const char> breaks_b = {});
 // The mean residue-score between the neighbours of residue r of entry p and
 // the residues of entry q aligned to them; 0 for a residue without
 // neighbours.

@@ -56,6 +56,23 @@ float named_angle(std::span<const float> x, std::span<const float> y, std::span<
 
 }  // namespace
 
+bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, int j, std::span<const char> breaks) {
+  if (breaks.empty() || !lib.names || rtype < 1 || rtype > lib.names->ubound(3) || t < 1 || t > lib.names->ubound(2) ||
+      static_cast<size_t>(rtype) > lib.counts.size() || lib.counts[at(rtype)] < t)
+    return false;
+  int lo = 0, hi = 0;
+  for (int k = 1; k <= 4; ++k) {
+    int n = 0, shift = 0;
+    std::string name;
+    atmparse2(fixed_len((*lib.names)(k, t, rtype), 4), n, shift, name);
+    lo = std::min(lo, shift);
+    hi = std::max(hi, shift);
+  }
+  for (int r = j + lo; r < j + hi; ++r)
+    if (r >= 1 && static_cast<size_t>(r) < breaks.size() && breaks[static_cast<size_t>(r)] != 0) return true;
+  return false;
+}
+
 DihedralLibraryAtoms library_dihedral_atoms() {
   const ResidueDihedralLibrary& L = residue_dihedral_library;
   DihedralLibraryAtoms d;

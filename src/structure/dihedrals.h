@@ -50,6 +50,12 @@ struct DihedralLibraryAtoms {
 };
 // The atoms of the library read at start-up (`residue_dihedral_library`).
 DihedralLibraryAtoms library_dihedral_atoms();
+// True when dihedral type t of residue j (residue type rtype) joins residues
+// across a chain break: its atoms, as the library names them ("-" the
+// previous residue, "+" the next, "#" the second next), lie on both sides of
+// a break of `breaks` (element r is 1 when the chain breaks after residue r;
+// `entry_chain_breaks`).  Such a dihedral measures no conformation.
+bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, int j, std::span<const char> breaks);
 
 // The dihedral angle (radians) of atoms i1..i4; status 1 and -999.0 when the
 // geometry is degenerate.  The sign follows the IUPAC convention.

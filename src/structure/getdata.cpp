@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/atom_lookups.h"
 #include "data/checks.h"
 #include "data/residue_types.h"
 #include "data/specs.h"
+#include "data/stats.h"
 #include "libfiles/pdb_reader.h"
 #include "shell/files.h"
 #include "shell/messages.h"
@@ -275,6 +277,28 @@ void getdata_curvature(int n) {
     compute_curvature(column(S.curvn, i), A.nresn(i), column(S.xn, i), column(S.yn, i), column(S.zn, i),
                       column(S.iatmr1n, i), column(S.atmnamn, i), S.natmn(i));
   }
+}
+
+std::vector<char> entry_chain_breaks(int e) {
+  const AlignedStructures& S = aligned_structures;
+  const AlignmentData& A = alignment_data;
+  if (e < 1 || e > entries_in_reach(e) || !S.accepts(e)) return {};
+  const int nres = std::min(A.nresn(e), S.iatmr1n.extent(1));
+  const int natm = std::min(S.natmn(e), S.xn.extent(1));
+  if (nres < 1 || natm < 1) return {};
+  const std::span<const std::string> names(S.atmnamn.column(e), static_cast<size_t>(natm));
+  const std::span<const int> first(S.iatmr1n.column(e), static_cast<size_t>(nres));
+  std::vector<char> breaks(static_cast<size_t>(nres) + 1, 0);
+  int c = atom_index_in_residue("C", 1, names, first, nres, natm);
+  for (int j = 1; j < nres; ++j) {
+    const int n = atom_index_in_residue("N", j + 1, names, first, nres, natm);
+    if (c > 0 && n > 0 &&
+        point_distance(S.xn(c, e), S.yn(c, e), S.zn(c, e), S.xn(n, e), S.yn(n, e), S.zn(n, e)) >
+            PEPTIDE_BREAK_DISTANCE)
+      breaks[static_cast<size_t>(j)] = 1;
+    c = atom_index_in_residue("C", j + 1, names, first, nres, natm);
+  }
+  return breaks;
 }
 
 int getdata(std::span<const int> kinds, int n, int& naln, const GetdataSettings& s, int& total) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/alignment_groups.h"
 #include "libfiles/sstruc.h"
@@ -66,6 +67,16 @@ void getdata_neighbours(int n, float cutoff, int side, int capacity = N_NEIGHBOU
 void getdata_dihedrals(int n, int ntypes, const DihedralLibraryAtoms& lib);
 void getdata_sstruc(int n, const SstrucLibrary& lib, int strand_code = 1);
 void getdata_curvature(int n);
+
+// A chain break of a structure: residues j and j + 1 both hold their
+// main-chain C and N atoms, but the C atom of j lies farther than this from
+// the N atom of j + 1 (residues are missing between them).
+constexpr float PEPTIDE_BREAK_DISTANCE = 2.0f;
+// The chain breaks of structure entry e as loaded: element j (1..nres - 1)
+// is 1 when the chain breaks after residue j; element 0 and element nres are
+// 0.  Empty for an entry that is not loaded.  A residue without its C or N
+// atom makes no break (a CA-only structure has none).
+std::vector<char> entry_chain_breaks(int e);
 
 // Everything `getdata` may load, as its caller passes it.
 struct GetdataSettings {

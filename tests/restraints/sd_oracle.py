@@ -10,7 +10,8 @@ features, quadratic; model 5: four features, cubic) and of C-beta pairs
 (models 2 and 4) the features are computed here from the alignment and the
 structures: the template distance (numpy), the mean template accessibility
 (the program's own ".psa" of the template), the identity fraction and the
-mean gap distance (the generator's definitions).  The library polynomial
+mean gap distance (the generator's definitions, a chain break of the
+template counting as a gap).  The library polynomial
 with the gap penalty, evaluated on them, must give the restraint's SD within
 1e-4, plus the polynomial's slope times half the .psa's print step of the
 accessibility.  Then, per model, the median SD rises over the template-distance
@@ -133,7 +134,7 @@ def main():
             both = (ia >= 0) & (ib >= 0)
             seq_t, seq_s = gen.one_letter(res_t), gen.one_letter(res_s)
             ident = sum(1 for a, b in zip(ia[both], ib[both]) if seq_t[a] == seq_s[b]) / min(len(res_t), len(res_s))
-            gaps = gen.gap_distances(ia, ib)
+            gaps = gen.gap_distances(ia, ib, gen.chain_breaks(res_s))
             pos_t = {a: p for p, a in enumerate(ia) if a >= 0}
             atoms_t = model_atoms(res_t)
             derived = derive(trv, libs, work, target, template)

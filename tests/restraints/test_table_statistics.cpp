@@ -128,6 +128,23 @@ TEST_F(Classifiers, GapDistanceAndResidueTypes) {
   // Positions 3..10 hold residues in both; 2 and 11 a gap in entry 1 only.
   EXPECT_EQ(indel_distance(5, 1, 2, A.naln, A.ialn), 3);
   EXPECT_EQ(indel_distance(9, 1, 2, A.naln, A.ialn), 2);
+  // A chain break of entry 1 after its residue 4 (position 6) counts as a
+  // gap between positions 6 and 7, whichever entry's breaks are given.
+  std::vector<char> breaks(9, 0);
+  breaks[4] = 1;
+  const std::vector<char> none;
+  struct Case {
+    int pos;
+    int expected;
+  };
+  for (const Case& c : {Case{5, 2}, Case{6, 1}, Case{7, 1}, Case{8, 2}, Case{9, 2}, Case{3, 1}}) {
+    EXPECT_EQ(indel_distance(c.pos, 1, 2, A.naln, A.ialn, breaks), c.expected) << "position " << c.pos;
+    EXPECT_EQ(indel_distance(c.pos, 2, 1, A.naln, A.ialn, none, breaks), c.expected) << "position " << c.pos;
+  }
+  // A break after the entry's last residue, or none at all, changes nothing.
+  std::vector<char> last(9, 0);
+  last[8] = 1;
+  EXPECT_EQ(indel_distance(5, 1, 2, A.naln, A.ialn, last), 3);
   EXPECT_EQ(irestab(1, 3, 0, 0, 22), restyp_from_code('A'));
   EXPECT_EQ(irestab(1, 3, 1, 0, 22), restyp_from_code('G'));
   EXPECT_EQ(irestab(1, 2, 0, 0, 22), residue_type_library.gap_type);   // a gap

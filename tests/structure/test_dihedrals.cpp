@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../libfiles/coord_fixture.h"
+#include "data/residue_types.h"
 #include "data/scalars.h"
 #include "pdb_text.h"
 #include "shell/strings.h"
@@ -178,4 +179,28 @@ TEST_F(Dihedrals, DisulfideAnglesAcrossABridge) {
     EXPECT_EQ(R.idihres(k, 6, 2), chi2_b[k - 1]);
   }
   EXPECT_EQ(R.idihres(1, 5, 1), 1);  // chi1 from the library: N CA CB SG
+}
+
+TEST_F(Dihedrals, DihedralsAcrossAChainBreak) {
+  const DihedralLibraryAtoms lib = library_dihedral_atoms();
+  ASSERT_NE(lib.names, nullptr);
+  const int ala = restyp_from_alt_name("ALA"), leu = restyp_from_alt_name("LEU");
+  std::vector<char> breaks(9, 0);
+  breaks[4] = 1;  // the chain breaks between residues 4 and 5
+  struct Case {
+    int type, residue, rtype;
+    bool across;
+  };
+  // Alpha (CA of residues r-1 to r+2), phi (C of r-1), psi and omega (N, CA
+  // of r+1), chi1 (its own residue).
+  const Case cases[] = {{1, 2, ala, false}, {1, 3, ala, true},  {1, 4, ala, true},  {1, 5, ala, true},
+                        {1, 6, ala, false}, {2, 4, ala, false}, {2, 5, ala, true},  {3, 4, ala, true},
+                        {3, 5, ala, false}, {4, 4, ala, true},  {4, 3, ala, false}, {5, 4, leu, false},
+                        {5, 5, leu, false}, {3, 8, ala, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(dihedral_crosses_break(lib, c.rtype, c.type, c.residue, breaks), c.across)
+        << "type " << c.type << " residue " << c.residue;
+  EXPECT_FALSE(dihedral_crosses_break(lib, ala, 4, 4, {}));
+  EXPECT_FALSE(dihedral_crosses_break(lib, 0, 4, 4, breaks));
+  EXPECT_FALSE(dihedral_crosses_break(lib, ala, 5, 4, breaks));  // ALA has no chi1
 }

@@ -269,3 +269,31 @@ TEST_F(Getdata, AllInOneLoaderReportsEachEntry) {
   EXPECT_TRUE(trv_test::has_message(log2, 293));
   EXPECT_GT(aligned_structures.acc(1, 1), 0.0f);
 }
+
+TEST_F(Getdata, ChainBreaksWhereCAndNAreApart) {
+  load();
+  AlignedStructures& S = aligned_structures;
+  // Entry 1: eight residues N CA C O along x, the C of each residue 1.3 A
+  // from the next N; residues 5 to 8 moved 5 A further on (a break after 4),
+  // and the N of residue 7 renamed, so that residues 6 and 7 make no break
+  // although they are far apart.
+  for (int j = 1; j <= 8; ++j) {
+    const float base = 4.0f * static_cast<float>(j) + (j >= 5 ? 5.0f : 0.0f) + (j >= 7 ? 9.0f : 0.0f);
+    const float dx[4] = {0.0f, 1.4f, 2.7f, 2.7f};
+    for (int k = 0; k < 4; ++k) {
+      const int a = 4 * (j - 1) + k + 1;
+      S.xn(a, 1) = base + dx[k];
+      S.yn(a, 1) = k == 3 ? 1.2f : 0.0f;
+      S.zn(a, 1) = 0.0f;
+    }
+  }
+  S.atmnamn(4 * 6 + 1, 1) = fixed_len("NX", 4);
+  const std::vector<char> b = entry_chain_breaks(1);
+  ASSERT_EQ(b.size(), 9u);
+  for (int j = 0; j <= 8; ++j) EXPECT_EQ(b[static_cast<size_t>(j)], j == 4 ? 1 : 0) << "after residue " << j;
+  // A sequence entry has no structure and no breaks; nor has an entry
+  // outside the alignment.
+  EXPECT_TRUE(entry_chain_breaks(3).empty());
+  EXPECT_TRUE(entry_chain_breaks(0).empty());
+  EXPECT_TRUE(entry_chain_breaks(9).empty());
+}
