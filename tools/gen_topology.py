@@ -21,8 +21,11 @@ hydrogens by ideal rules.  Bond lengths and angles are written as 0: the
 builder takes them from the parameter library.  Rings close with those
 values: at a ring branch the angle that closes the residue's rings best is
 the one an internal coordinate sets; proline's CD is placed from the
-peptide nitrogen in the peptide plane and chi1 closes the ring at CG-CD (the
-generator prints each ring-closing bond as built against its parameter).
+peptide nitrogen at the sample's improper -C CA N CD and chi1 closes the ring
+at CG-CD (the generator prints each ring-closing bond as built against its
+parameter).  The X-Pro peptide's bond and angle means in lib/parameters.lib
+are the sample's (XPRO_TERMS), and PHE, TYR and TRP are built at a phi that
+keeps their rings off the side chain two residues before (STRAND_PHI).
 
 Handedness: an improper CA N C CB on every residue with a CB and CB CA CG1
 CG2 (ILE), CB CA OG1 CG2 (THR) hold the natural configuration of each centre;
@@ -68,6 +71,32 @@ BACKBONE4 = {'N', 'CA', 'C', 'O', 'CB'}
 HANDEDNESS = {'*': [('CA', 'N', 'C', 'CB')], 'ILE': [('CB', 'CA', 'CG1', 'CG2')],
               'THR': [('CB', 'CA', 'OG1', 'CG2')]}
 HANDEDNESS_FORCE = 120.0
+# The X-Pro peptide.  The force field's means (C-N 1.30 A, CA-C-N 112.5,
+# C-N-CA 117 and C-N-CD 117 degrees) put the CA atoms 3.66 A apart (3.82 in
+# structures) and the proline nitrogen out of its plane; the builder takes
+# them, and the stereochemical restraints hold the model to them.  The means
+# of these terms are the medians of the sample's trans X-Pro peptides
+# (xpro_geometry); the force constants stay the force field's.  Each term:
+# (parameter types of the term, what is measured).
+XPRO_TERMS = [(('N', 'C'), ('C', '+N')),
+              (('N', 'C', 'CT1'), ('CA', 'C', '+N')), (('N', 'C', 'CT2'), ('CA', 'C', '+N')),
+              (('N', 'C', 'CT3'), ('CA', 'C', '+N')), (('N', 'C', 'CP1'), ('CA', 'C', '+N')),
+              (('O', 'C', 'N'), ('O', 'C', '+N')), (('CP1', 'N', 'C'), ('C', '+N', '+CA')),
+              (('CP3', 'N', 'C'), ('C', '+N', '+CD'))]
+TRANS_LIMIT = 150.0   # |omega| of a trans peptide, degrees
+# Where the measured values let atoms of neighbouring residues overlap in
+# the strand the builder makes (random sequences of the twenty types; pairs
+# four or more bonds apart, Bondi radii), the entries take a value within
+# about one deviation of the sample's instead:
+# - backbone phi of PHE, TYR and TRP: at their strand means (-125, -123 and
+#   -121 degrees; deviations 34, 21 and 23) the ring, leaning back at chi1
+#   gauche-, met the gamma atoms of ILE, VAL and THR and the ends of GLU and
+#   GLN two residues before it (up to 1.3 A);
+# - the C-terminal carboxylate N CA C OT2 135 degrees (a strand psi; the
+#   sample's terminal carboxylates lie anywhere): at 180 OT2 met the gamma
+#   carbon of a C-terminal ILE, VAL or THR (0.6-0.7 A).
+STRAND_PHI = {'PHE': -105.0, 'TYR': -100.0, 'TRP': -105.0}
+CTER_OT2 = 135.0
 
 
 def handedness_impropers(res, names):
@@ -323,6 +352,39 @@ def measured_sample():
     return by_type, strand, ss
 
 
+def xpro_geometry():
+    """({parameter types: median} of the XPRO_TERMS over the trans X-Pro
+    peptides of the sample (bonds in A to 0.001, angles to 0.1 degree), the
+    circular mean of the improper -C CA N CD that places proline's CD, the
+    number of peptides)."""
+    import numpy as np
+    import pdb_sample
+    values = defaultdict(list)
+    for run in [c for c in pdb_sample.sample() if c]:
+        for r, s in zip(run, run[1:]):
+            if s['name'] != 'PRO' or r['omega'] is None or abs(r['omega']) < TRANS_LIMIT:
+                continue
+            at = dict(r['atoms'])
+            at.update({'+' + k: v for k, v in s['atoms'].items()})
+            if all(n in at for n in ('C', '+CA', '+N', '+CD')):
+                values['CD'].append(dihedral(at['C'], at['+CA'], at['+N'], at['+CD']))
+            for types, names in XPRO_TERMS:
+                if not all(n in at for n in names):
+                    continue
+                p = [at[n] for n in names]
+                if len(p) == 2:
+                    values[types].append(float(np.linalg.norm(p[0] - p[1])))
+                else:
+                    u, v = p[0] - p[1], p[2] - p[1]
+                    c = float(np.dot(u, v) / np.linalg.norm(u) / np.linalg.norm(v))
+                    values[types].append(math.degrees(math.acos(max(-1.0, min(1.0, c)))))
+    out = {}
+    for types, names in XPRO_TERMS:
+        m = float(np.median(values[types]))
+        out[types] = round(m, 3) if len(names) == 2 else round(m, 1)
+    return out, round(circ_mean(values['CD']), 1), len(values[XPRO_TERMS[0][0]])
+
+
 def handedness_parameters(entries):
     """IMPROPER entries of the handedness impropers: per atom-type quadruple
     of a residue (in the order of the terms) the circular mean of the
@@ -443,9 +505,13 @@ def place(a, b, c, bond, angle, torsion):
     return c + d2[0] * bc + d2[1] * m + d2[2] * n
 
 
-def bonded_values():
-    """Parameter bond lengths (A) and angles (degrees) by atom types, either order."""
+def bonded_values(xpro=None):
+    """Parameter bond lengths (A) and angles (degrees) by atom types, either
+    order; the X-Pro means `xpro` (xpro_geometry) in place of the force field's."""
     bond, angle = {}, {}
+    for types, value in (xpro or {}).items():
+        for k in (types, types[::-1]):
+            (bond if len(types) == 2 else angle)[k] = value
     for s, w in section_lines(os.path.join(FF, 'ffbonded.itp')):
         if s == 'bondtypes':
             for k in ((w[0], w[1]), (w[1], w[0])):
@@ -496,10 +562,11 @@ def ring_closures(e, ics, bond, angle):
     return out
 
 
-def close_proline_ring(e, ics, bond, angle):
-    """Proline's ring: CD is placed from the peptide nitrogen, in the plane of
-    -C, N and CA (internal coordinate -C CA *N CD 180, the ring angle CA-N-CD
-    of the parameters), so the peptide nitrogen stays planar; chi1 is the
+def close_proline_ring(e, ics, bond, angle, cd_improper=180.0):
+    """Proline's ring: CD is placed from the peptide nitrogen, next to the
+    plane of -C, N and CA (internal coordinate -C CA *N CD, `cd_improper`:
+    the sample's mean (xpro_geometry); the ring angle CA-N-CD of the parameters), so
+    the peptide nitrogen stays (nearly) planar; chi1 is the
     dihedral that closes the ring at CG-CD nearest its bond parameter, and
     chi2 (CA-CB-CG-CD, which places CD when there is no preceding residue)
     is measured on that geometry.  (The force field's five ring angles add up
@@ -519,7 +586,7 @@ def close_proline_ring(e, ics, bond, angle):
         # The preceding carbonyl carbon from phi (-C N CA C).
         c0 = place(pos['C'], pos['CA'], pos['N'], bond[('C', types['N'])], angle[('C', types['N'], types['CA'])], phi)
         cd = place(c0, pos['CA'], pos['N'], bond[(types['N'], types['CD'])],
-                   angle[(types['CA'], types['N'], types['CD'])], 180.0)
+                   angle[(types['CA'], types['N'], types['CD'])], cd_improper)
         return pos, cd
 
     def cost(d1):
@@ -542,7 +609,7 @@ def close_proline_ring(e, ics, bond, angle):
     ics[k2] = ics[k2][:4] + (chi2,)
     # Before the side chain's entries, so that a forward sweep places CD from N.
     k = next(n for n, ic in enumerate(ics) if ic[:4] == ('CA', 'C', '+N', '+CA'))
-    ics.insert(k + 1, ('-C', 'CA', '*N', 'CD', 180.0))
+    ics.insert(k + 1, ('-C', 'CA', '*N', 'CD', cd_improper))
     return float(np.linalg.norm(pos['CG'] - cd))
 
 
@@ -771,7 +838,10 @@ def main():
     masses = [(t, mass[t]) for t in types if t in mass]
 
     by_type, strand, ss = measured_sample()
-    bond, angle = bonded_values()
+    xpro, xpro_cd, nxpro = xpro_geometry()
+    print('X-Pro peptide (%d trans peptides): %s; improper -C CA N CD %.1f' % (nxpro, ', '.join(
+        '%s %s' % ('-'.join(t), v) for t, v in xpro.items()), xpro_cd))
+    bond, angle = bonded_values(xpro)
     entries = []
     for res in STANDARD:
         e = residue_entry(res, rtp)
@@ -800,7 +870,8 @@ def main():
                 return round(half_circ_mean(vals), 1) + 0.0
             return round(circ_mean(vals), 1) + 0.0
         pp = strand[res]
-        backbone = (round(circ_mean([p[0] for p in pp]), 1), round(circ_mean([p[1] for p in pp]), 1))
+        backbone = (STRAND_PHI.get(res, round(circ_mean([p[0] for p in pp]), 1)),
+                    round(circ_mean([p[1] for p in pp]), 1))
         branches = []
         e.ics = residue_ics(e, meas, backbone, (), branches)
         # Rings close with the parameter bonds and angles: at each branch on a
@@ -811,7 +882,7 @@ def main():
             ics = residue_ics(e, meas, backbone, form)
             closing = []
             if res == 'PRO':
-                closing.append(abs(close_proline_ring(e, ics, bond, angle) - bond[('CP2', 'CP3')]))
+                closing.append(abs(close_proline_ring(e, ics, bond, angle, xpro_cd) - bond[('CP2', 'CP3')]))
             worst = max([abs(d - b0) for _, d, b0 in ring_closures(e, ics, bond, angle)] + closing + [0.0])
             if best is None or worst < best[0] - 1e-6:
                 best = (worst, ics)
@@ -821,7 +892,8 @@ def main():
         if res == 'PRO':
             print('PRO ring bond CG-CD built %.3f, parameter %.3f (CD from N; without a preceding '
                   'residue CD comes from CG and N-CD closes the ring)'
-                  % (close_proline_ring(e, [ic for ic in e.ics if ic[3] != 'CD' or ic[0] != '-C'], bond, angle),
+                  % (close_proline_ring(e, [ic for ic in e.ics if ic[3] != 'CD' or ic[0] != '-C'], bond, angle,
+                                        xpro_cd),
                      bond[('CP2', 'CP3')]))
         entries.append(e)
     # Water and ions.
@@ -861,7 +933,7 @@ def main():
     e.dele_atoms = ['O']
     e.bonds = [('C', 'OT1'), ('C', 'OT2')]
     e.impropers = [tuple(t) for t in c['impropers']]
-    e.ics = [('N', 'CA', 'C', 'OT2', 180.0), ('OT2', 'CA', '*C', 'OT1', 180.0)]
+    e.ics = [('N', 'CA', 'C', 'OT2', CTER_OT2), ('OT2', 'CA', '*C', 'OT1', 180.0)]
     patches.append(e)
     patches.append(nter('GLYP', ntdb['GLY-NH3+'], hn))
     patches.append(nter('PROP', ntdb['PRO-NH2+'], hn))
@@ -909,10 +981,14 @@ def main():
     with open(os.path.join(LIB, 'topology_models.lib'), 'w') as f:
         f.write('\n'.join(out) + '\n')
 
-    write_parameters(typeset, types, nonb, handedness_parameters(entries))
+    write_parameters(typeset, types, nonb, handedness_parameters(entries), xpro)
 
 
-def write_parameters(typeset, types, nonb, handedness):
+def write_parameters(typeset, types, nonb, handedness, xpro):
+    def measured(w, n):
+        """The X-Pro mean of the term of types w[:n], or None."""
+        t = tuple(w[:n])
+        return xpro.get(t, xpro.get(t[::-1]))
     bonded = section_lines(os.path.join(FF, 'ffbonded.itp'))
     ok = lambda ts: all(t in typeset or t == 'X' for t in ts)
     out = ['* Force-field parameter library of trevanix (generated by tools/gen_topology.py)',
@@ -921,18 +997,22 @@ def write_parameters(typeset, types, nonb, handedness):
            '* Units: kcal/mol, Angstrom, degrees; E = K(x - x0)**2; well depth <= 0,',
            '* Rmin/2.  No Urey-Bradley, CMAP or MODE entries.  The last IMPROPER',
            '* entries, the handedness of the amino-acid centres, are not the force',
-           "* field's: their means are measured on protein structures (lib/README.md).", '*', '']
+           "* field's: their means are measured on protein structures (lib/README.md),",
+           "* as are the means of the X-Pro peptide's bond and angles.", '*', '']
     out.append('BONDS')
     for s, w in bonded:
         if s == 'bondtypes' and ok(w[:2]):
             kb = fmt_back(float(w[4]) / 836.8, lambda v: v * 836.8, w[4])
             b0 = fmt_back(float(w[3]) * 10.0, lambda v: v / 10.0, w[3])
+            if measured(w, 2) is not None:
+                b0 = '%.4f' % measured(w, 2)
             out.append('%-4s %-4s %12s %10s' % (w[0], w[1], kb, b0))
     out += ['', 'ANGLES']
     for s, w in bonded:
         if s == 'angletypes' and ok(w[:3]):
             kt = fmt_back(float(w[5]) / 8.368, lambda v: v * 8.368, w[5])
-            out.append('%-4s %-4s %-4s %12s %10s' % (w[0], w[1], w[2], kt, w[4]))
+            theta = w[4] if measured(w, 3) is None else '%.4f' % measured(w, 3)
+            out.append('%-4s %-4s %-4s %12s %10s' % (w[0], w[1], w[2], kt, theta))
     out += ['', 'DIHEDRALS']
     dihe_seen = False
     for s, w in bonded:

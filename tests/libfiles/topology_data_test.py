@@ -174,14 +174,27 @@ def same(value, printed):
     return round(value, dec) == round(float(printed), dec)
 
 
+# The X-Pro peptide's means are measured (checked against structures below);
+# their force constants are the source's.
+XPRO = {t for t, _ in gt.XPRO_TERMS}
+xpro_means = {}
 src = [w for s, w in itp if s == 'bondtypes' and set(w[:2]) <= types]
 check(len(src) == len(params['BOND']), 'bond count %d, source %d' % (len(params['BOND']), len(src)))
 for w, p in zip(src, params['BOND']):
-    check(p[:2] == w[:2] and same(float(p[2]) * 836.8, w[4]) and same(float(p[3]) / 10, w[3]), 'bond %s' % p)
+    measured = tuple(p[:2]) in XPRO
+    if measured:
+        xpro_means[tuple(p[:2])] = float(p[3])
+    check(p[:2] == w[:2] and same(float(p[2]) * 836.8, w[4]) and (measured or same(float(p[3]) / 10, w[3])),
+          'bond %s' % p)
 src = [w for s, w in itp if s == 'angletypes' and set(w[:3]) <= types]
 check(len(src) == len(params['ANGL']), 'angle count')
 for w, p in zip(src, params['ANGL']):
-    check(p[:3] == w[:3] and same(float(p[3]) * 8.368, w[5]) and same(float(p[4]), w[4]), 'angle %s' % p)
+    measured = tuple(p[:3]) in XPRO
+    if measured:
+        xpro_means[tuple(p[:3])] = float(p[4])
+    check(p[:3] == w[:3] and same(float(p[3]) * 8.368, w[5]) and (measured or same(float(p[4]), w[4])),
+          'angle %s' % p)
+check(set(xpro_means) == XPRO, 'X-Pro terms in the parameters: %s' % sorted(xpro_means))
 src = [w for s, w in itp if s == 'dihedraltypes' and w[4] == '9' and set(w[:4]) <= types]
 check(len(src) == len(params['DIHE']), 'dihedral count')
 for w, p in zip(src, params['DIHE']):
@@ -265,6 +278,34 @@ for res, flags in agree.items():
 
 # The residues the internal coordinates were measured on (tools/pdb_sample.py's
 # files, which leave out the held-out proteins), read here without secondary structure.
+# The X-Pro means against the trans X-Pro peptides of the structures read
+# here: within 0.015 A and 2.5 degrees of their medians.
+xpro_seen = {t: [] for t in XPRO}
+for path in STRUCTURES:
+    if not os.path.exists(path):
+        continue
+    st = gemmi.read_pdb_string(''.join(l[:78] + '\n' for l in open(path)))
+    for ch in st[0]:
+        rs = [r for r in ch if r.name in STANDARD and r.het_flag != 'H']
+        for a, b in zip(rs, rs[1:]):
+            if b.name != 'PRO':
+                continue
+            at = {n: a.find_atom(n, '*') for n in ('CA', 'C', 'O')}
+            at.update({'+' + n: b.find_atom(n, '*') for n in ('N', 'CA', 'CD')})
+            if any(v is None for v in at.values()) or at['C'].pos.dist(at['+N'].pos) > 2.0 or \
+                    abs(math.degrees(gemmi.calculate_dihedral(at['CA'].pos, at['C'].pos, at['+N'].pos,
+                                                              at['+CA'].pos))) < gt.TRANS_LIMIT:
+                continue
+            for t, names in gt.XPRO_TERMS:
+                q = [at[n].pos for n in names]
+                xpro_seen[t].append(q[0].dist(q[1]) if len(q) == 2 else math.degrees(gemmi.calculate_angle(*q)))
+for t, vals in sorted(xpro_seen.items()):
+    if vals and t in xpro_means:
+        med = float(np.median(vals))
+        check(abs(xpro_means[t] - med) <= (0.015 if len(t) == 2 else 2.5),
+              'X-Pro %s: parameter %.3f, structures %.3f (%d peptides)' % ('-'.join(t), xpro_means[t], med, len(vals)))
+print('X-Pro peptides of the structures: %d' % max(len(v) for v in xpro_seen.values()))
+
 import pdb_sample  # noqa: E402
 sample_by_type = {r: [] for r in STANDARD}
 for path in pdb_sample.source_files():

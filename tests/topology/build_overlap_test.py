@@ -22,14 +22,21 @@ where the gamma carbon of ILE, VAL and THR (chi1 as the entries set it)
 meets the CD instead (1.05 A); their best psi leaves 0.56 A.
 1FI8 chain A (t-coffee examples, when present) and three random sequences
 of the twenty types are built and reported; their worst overlap is bounded
-by 1.2 A (a side chain leaning onto a ring two residues on, which no single
-choice of rotamer per type avoids in every sequence).
+by 1.2 A (a chain of 300 residues built in one conformation may come back
+onto itself far along the sequence).  Twelve more random sequences of 300
+residues, built with the heavy-atom library, cover every pattern of residue
+types a few residues apart: no two atoms of residues up to four apart
+overlap by more than 0.4 A.  In every model, each trans X-Pro peptide has
+the geometry of structures (C-N 1.341 A, CA-C-N 117.2 and C-N-CA 121.1
+degrees, CA-CA 3.82 A in lib/README.md's sample): C-N 1.32-1.36 A, CA-C-N
+115-119 degrees, CA-CA 3.76-3.88 A.
 
     build_overlap_test.py TREVANIX LIBS_LIST WORK_DIR [LIB_DIR]
 
 With LIB_DIR the topology libraries are read from there (to try others).
 Prints the worst pairs; exits 77 (skipped) without gemmi, numpy or scipy.
 """
+import math
 import os
 import random
 import re
@@ -49,6 +56,9 @@ LIMIT = 0.4
 HYDROGEN_BOND_LIMIT = 0.5
 BEFORE_PROLINE_LIMIT = 0.6
 OTHER_SEQUENCE_LIMIT = 1.2
+LOCAL_SPAN = 4            # residues apart at most for the local patterns
+PATTERN_SEQUENCES = 12
+XPRO_RANGES = {'C-N': (1.32, 1.36), 'CA-C-N': (115.0, 119.0), 'CA-CA': (3.76, 3.88)}
 UBIQUITIN = 'MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG'
 ONE = {'A': 'ALA', 'C': 'CYS', 'D': 'ASP', 'E': 'GLU', 'F': 'PHE', 'G': 'GLY', 'H': 'HIS', 'I': 'ILE',
        'K': 'LYS', 'L': 'LEU', 'M': 'MET', 'N': 'ASN', 'P': 'PRO', 'Q': 'GLN', 'R': 'ARG', 'S': 'SER',
@@ -144,17 +154,39 @@ def overlaps(pdb, lib_path):
             kind = 'proline'
         else:
             kind = ''
-        found.append((ov, kind, '%s %s %.3f%s' % (names[i], names[j], ov, ' (%s)' % kind if kind else '')))
+        found.append((ov, kind, '%s %s %.3f%s' % (names[i], names[j], ov, ' (%s)' % kind if kind else ''),
+                      second - first))
     found.sort(reverse=True)
     return found, len(xyz), undefined
 
 
+def xpro_geometry(pdb):
+    """(C-N, CA-C-N, CA-CA) of every trans X-Pro peptide of a model, with its label."""
+    st = gemmi.read_structure(pdb)
+    res = list(st[0][0])
+    out = []
+    for a, b in zip(res, res[1:]):
+        if b.name != 'PRO':
+            continue
+        ca, c, n, ca2 = a.find_atom('CA', '*'), a.find_atom('C', '*'), b.find_atom('N', '*'), b.find_atom('CA', '*')
+        if None in (ca, c, n, ca2):
+            continue
+        if abs(math.degrees(gemmi.calculate_dihedral(ca.pos, c.pos, n.pos, ca2.pos))) < 150.0:
+            continue
+        out.append(('%s%d-PRO%d' % (a.name, a.seqid.num, b.seqid.num),
+                    {'C-N': c.pos.dist(n.pos), 'CA-C-N': math.degrees(gemmi.calculate_angle(ca.pos, c.pos, n.pos)),
+                     'CA-CA': ca.pos.dist(ca2.pos)}))
+    return out
+
+
 def beyond(found, acceptance):
     """The pairs above their bound."""
+    if acceptance == 'local':
+        return [t for ov, kind, t, span in found if ov > LIMIT and span <= LOCAL_SPAN]
     if not acceptance:
-        return [t for ov, kind, t in found if ov > OTHER_SEQUENCE_LIMIT]
+        return [t for ov, kind, t, span in found if ov > OTHER_SEQUENCE_LIMIT]
     limit = {'': LIMIT, 'hbond': HYDROGEN_BOND_LIMIT, 'proline': BEFORE_PROLINE_LIMIT}
-    return [t for ov, kind, t in found if ov > limit[kind]]
+    return [t for ov, kind, t, span in found if ov > limit[kind]]
 
 
 def sequences(work):
@@ -172,6 +204,12 @@ def sequences(work):
     return seqs
 
 
+def pattern_sequences():
+    rng = random.Random(7)
+    return [('pattern%d' % k, ''.join(rng.choice(sorted(ONE)) for _ in range(300)))
+            for k in range(PATTERN_SEQUENCES)]
+
+
 def main():
     trv, libs, work = sys.argv[1:4]
     lib_dir = sys.argv[4] if len(sys.argv) > 4 else os.path.join(ROOT, 'lib')
@@ -180,7 +218,8 @@ def main():
     for lib in LIBRARIES:
         lib_path = os.path.join(lib_dir, lib)
         worst_all = (0.0, '')
-        for name, seq in sequences(work):
+        runs = sequences(work) + (pattern_sequences() if lib == 'topology_heavy_atoms.lib' else [])
+        for name, seq in runs:
             lines = [seq[k:k + 75] for k in range(0, len(seq), 75)]
             open(os.path.join(work, name + '.ali'), 'w').write(
                 '>P1;%s\nsequence:%s:1:A:%d:A:::-1.00:-1.00\n%s*\n' % (name, name, len(seq), '\n'.join(lines)))
@@ -189,10 +228,14 @@ def main():
                 return 1
             warned = sorted(set(int(m) for m in re.findall(r'_(\d+)_>', log) if 464 <= int(m) <= 475))
             found, natm, undefined = overlaps(os.path.join(work, name + '.pdb'), lib_path)
-            bad = beyond(found, name == 'ubq')
-            worst = found[0] if found else (0.0, '', 'none')
-            worst_all = max(worst_all, worst[:1] + worst[2:])
+            bad = beyond(found, 'local' if name.startswith('pattern') else name == 'ubq')
+            worst = found[0] if found else (0.0, '', 'none', 0)
+            worst_all = max(worst_all, worst[:1] + worst[2:3])
             plain = [f for f in found if not f[1]]
+            for label, g in xpro_geometry(os.path.join(work, name + '.pdb')):
+                off = ['%s %.3f' % (k, v) for k, v in g.items() if not XPRO_RANGES[k][0] <= v <= XPRO_RANGES[k][1]]
+                if off:
+                    bad.append('X-Pro peptide %s: %s' % (label, ', '.join(off)))
             print('%s %s: %d atoms, worst overlap %s; worst apart from hydrogen bonds and prolines %s; '
                   '%d pairs beyond their bound' % (lib, name, natm, worst[2], plain[0][2] if plain else 'none',
                                                    len(bad)))
