@@ -35,10 +35,14 @@ IDEAL_BONDS = {("N", "CA"): 1.458, ("CA", "C"): 1.525, ("C", "O"): 1.231, ("C", 
 IDEAL_ANGLES = {("N", "CA", "C"): 111.2, ("CA", "C", "O"): 120.1, ("CA", "C", "+N"): 116.2,
                 ("O", "C", "+N"): 122.7, ("C", "+N", "+CA"): 121.7}
 
+# A short optimisation, but molecular dynamics of the residues at the
+# alignment's gaps long enough to close the chain over the 4-residue deletion
+# after TYR22 (30 steps left N22-N23 at 2.1-2.3 A, depending on the seed and
+# on any change of the restraints; 100 steps 2.37-3.16 A).
 SHORT_JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
   TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 2, ;
-  CG_ITERATIONS = 30, MD_STEPS = 30
+  CG_ITERATIONS = 30, MD_STEPS = 100
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
