@@ -1,5 +1,5 @@
-// The database search (command 74: local, no randomisations, window off) for
-// nine protease queries against the cleaned plast-example tursiops database,
+// The database search (command 74: local, no randomisations, window off; and
+// with every setting at its default, global alignment) for nine protease queries against the cleaned plast-example tursiops database,
 // and ssearch36 -T 1 on the same files in the same run.  Skipped when the
 // data or the tool are missing.
 #include <benchmark/benchmark.h>
@@ -61,7 +61,10 @@ const Data& data() {
   return d;
 }
 
-void BM_SequenceSearchNineQueries(benchmark::State& state) {
+// Search settings: local scores alone (the first benchmark), or every
+// setting at its default (global alignment, 20 randomisations for the chains
+// whose window z-score passes 5.0, band 99999).
+void search_nine(benchmark::State& state, bool defaults) {
   const Data& d = data();
   if (!d.ok) {
     state.SkipWithError("plast-example or t-coffee examples missing");
@@ -76,7 +79,13 @@ void BM_SequenceSearchNineQueries(benchmark::State& state) {
   trv::SequenceSearchSettings s;
   s.gap_intro = -10;
   s.gap_ext = -1;
-  s.local = true;
+  s.local = !defaults;
+  if (defaults) {
+    s.randomizations = 20;
+    s.window = true;
+    s.randomize_threshold = 5.0f;
+    s.diagonal = 99999;
+  }
   s.listed = 20;
   s.cutoff1 = 4;
   s.cutoff2 = 5;
@@ -95,7 +104,11 @@ void BM_SequenceSearchNineQueries(benchmark::State& state) {
     }
   }
 }
+void BM_SequenceSearchNineQueries(benchmark::State& state) { search_nine(state, false); }
 BENCHMARK(BM_SequenceSearchNineQueries)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SequenceSearchNineQueriesDefaults(benchmark::State& state) { search_nine(state, true); }
+BENCHMARK(BM_SequenceSearchNineQueriesDefaults)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Ssearch36NineQueries(benchmark::State& state) {
   const Data& d = data();

@@ -19,6 +19,13 @@ other, with the processor time (user + system) of each child.  Modes:
   default   SEARCH_SEQUENCES with every setting at its default
   dbsize    mode scores on the first half of the database, for the scaling
             in database size
+  ranking   what the cheap rankings find of what full shuffling finds: the
+            reference is the chains that full shuffling (LOCAL_ALIGNMENT ON,
+            RANDOMIZE_TOP_SCORES OFF, 20 randomisations) puts above
+            SIGNIF_CUTOFF's 4.0 and that ssearch36 and phmmer both find at
+            E <= 0.01; for each of the modes scores, window and default (300
+            chains listed) the line gives how many of them it lists in its
+            first |reference| rows and in all 300, and the CPU of each
 
   search_peers.py TREVANIX [MODE ...] [--set tuning|check|all] [--repeat N]
                   [--queries fasta3|plast]
@@ -135,6 +142,70 @@ def our_top(log):
     return scores
 
 
+def our_rows(log):
+    """(code, SIGNI) of our table's rows, in order."""
+    rows, state = [], 0
+    for l in log.splitlines():
+        if l.startswith('RELATED_SEQUENCES'):
+            state = 1
+        elif state == 1 and l.startswith('-----'):
+            state = 2
+        elif state == 2:
+            if not l.strip():
+                break
+            rows.append((l[:-56].split()[2], float(l[-56:][35:42])))
+    return rows
+
+
+def ssearch_hits(out, evalue=0.01):
+    """Codes of the chains ssearch36 lists at E <= evalue."""
+    hits, listing = set(), False
+    for l in out.splitlines():
+        if 'The best scores are:' in l:
+            listing = True
+        elif listing:
+            if not l.strip():
+                break
+            if ')' in l and float(l.split()[-1]) <= evalue:
+                hits.add(l.split()[0])
+    return hits
+
+
+def ranking(trv, env, work, name, db):
+    """The reference and what each cheap mode lists of it."""
+    def ours(extra, tag):
+        top = ("READ_SEQUENCE_DATABASE SEQ_DATABASE_FILE = '%s', SEQ_DATABASE_FORMAT = 'FASTA', "
+               "CHAINS_LIST = 'all', CLEAN_SEQUENCES = OFF\n"
+               "SEARCH_SEQUENCES FILE_NAME = '%s.fa', ALIGN_CODES = '%s', TOP_CHAINS_LISTED = 300%s\n"
+               % (db, name, name, (', ' + extra) if extra else ''))
+        script = os.path.join(work, 'r_%s_%s.top' % (name, tag))
+        open(script, 'w').write(top)
+        t, _, _ = run([trv, os.path.basename(script)], work, env)
+        return t, our_rows(open(script[:-4] + '.log').read())
+    tf, full = ours("LOCAL_ALIGNMENT = ON, RANDOMIZE_TOP_SCORES = OFF", 'full')
+    _, _, out = run(['ssearch36', '-T', '1', '-q', '-H', '-s', 'BL62', '-f', '-10', '-g', '-1', '-d', '0',
+                     '-b', '300', '-E', '0.01', name + '.fa', db], work)
+    run(['phmmer', '--cpu', '1', '-o', '/dev/null', '--tblout', name + '.p.tbl', name + '.fa', db], work)
+    phm = set()
+    for l in open(os.path.join(work, name + '.p.tbl')):
+        f = l.split()
+        if not l.startswith('#') and len(f) > 4 and float(f[4]) <= 0.01:
+            phm.add(f[0])
+    ref = {c for c, sig in full if sig > 4.0} & ssearch_hits(out) & phm
+    line = '%-20s ref %3d (full shuffling %.1f s)' % (name, len(ref), tf)
+    found = {}
+    for mode, extra in (('scores', "LOCAL_ALIGNMENT = ON, RANDOMIZATIONS = 0, RANDOMIZE_TOP_SCORES = OFF"),
+                        ('window', "LOCAL_ALIGNMENT = ON"), ('default', None)):
+        t, rows = ours(extra, mode)
+        codes = [c for c, _ in rows]
+        a = len(ref & set(codes[:len(ref)]))
+        b = len(ref & set(codes))
+        found[mode] = (a, b)
+        line += '  %s %d/%d %.1f s' % (mode, a, b, t)
+    print(line, flush=True)
+    return len(ref), found
+
+
 def same_scores(ours, theirs):
     """The scores of the chains both list are equal, and ssearch36's best
     score is ours."""
@@ -174,6 +245,20 @@ def main():
             'window': "LOCAL_ALIGNMENT = ON, RANDOMIZE_TOP_SCORES = ON",
             'default': None,
         }
+        if modes == ['ranking']:
+            totals = {'ref': 0}
+            for name, seq in queries(which, source):
+                open(os.path.join(work, name + '.fa'), 'w').write('>%s\n%s\n' % (name, seq))
+                nref, found = ranking(trv, env, work, name, 'db.fa')
+                totals['ref'] += nref
+                for m, (a, b) in found.items():
+                    ta, tb = totals.get(m, (0, 0))
+                    totals[m] = (ta + a, tb + b)
+            for m in ('scores', 'window', 'default'):
+                a, b = totals[m]
+                print('pooled %-8s %d of %d reference chains in the first |ref| rows (%.3f), %d in 300 (%.3f)' %
+                      (m, a, totals['ref'], a / max(totals['ref'], 1), b, b / max(totals['ref'], 1)))
+            return
         ratios = {m: [] for m in modes}
         print('%-12s %5s %-8s %9s %9s %7s %s' % ('query', 'len', 'mode', 'ours_s', 'ssearch_s', 'ratio', 'top 20'))
         for name, seq in queries(which, source):
