@@ -2,6 +2,10 @@
 #include "libfiles/pdb_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "data/residue_types.h"
 #include "data/scalars.h"
@@ -57,6 +61,28 @@ void set_entry_type_from_expdta(std::string_view rec, PdbHeaderFields& h) {
     h.resolution = -1.0f;
     h.rfactor = -1.0f;
   }
+}
+
+// The numbers of the accepted atom records of the last counting pass, kept
+// for the reading pass of the same file that follows it (a model is counted,
+// its arrays sized, and read): every record's numbers are then converted
+// once.  The memo holds only for the file as it was counted (device, inode,
+// size, modification time) under the same acceptance settings; any reading
+// pass ends it.
+struct NumberMemo {
+  bool valid = false;
+  std::string name;
+  struct stat id {};
+  bool water = false, hetero = false, hydrogen = false;
+  std::vector<std::array<float, 5>> v;  // x, y, z, occupancy, B
+};
+NumberMemo& number_memo() {
+  static NumberMemo m;
+  return m;
+}
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The atom name left-adjusted in 4 characters.
@@ -156,6 +182,30 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   int status = PDB_OK;
   bool failed = false;
 
+  // The counting pass starts a memo of the numbers; a reading pass takes
+  // the one its counting pass left for this file, and ends it.
+  NumberMemo& memo = number_memo();
+  struct stat file_state {};
+  const bool stated = ::stat(std::string(file_name).c_str(), &file_state) == 0;
+  bool use_memo = false;
+  if (counting) {
+    memo.valid = false;
+    memo.v.clear();
+    memo.name = file_name;
+    memo.id = file_state;
+    memo.water = water;
+    memo.hetero = hetero;
+    memo.hydrogen = hydrogen;
+  } else {
+    use_memo = memo.valid && stated && memo.name == file_name && same_file_state(memo.id, file_state) &&
+               memo.water == water && memo.hetero == hetero && memo.hydrogen == hydrogen;
+    memo.valid = false;
+  }
+  std::vector<std::array<float, 5>> memo_v;
+  if (use_memo) memo_v.swap(memo.v);
+  memo.v.clear();
+  size_t accepted = 0;  // atom records accepted so far
+
   std::string rec, recname, resname, atomf;
   float x = 0, y = 0, z = 0, occ = 0, b = 0;
   std::string ca1;  // name of the first atom (CA-trace test)
@@ -233,19 +283,31 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     const std::string_view fields(rec);
     // The atom name and residue name are the accepted fields (atomf, resname).
     const std::string_view rnum = fields.substr(22, 5);
-    const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
-                   read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
-                   read_real_field(fields.substr(60, 6), 2, b);
-    // A record cut before its coordinates (blank fields would read as 0) is
-    // no atom.
-    const bool cut = trim(fields.substr(30, 8)).empty() || trim(fields.substr(38, 8)).empty() ||
-                     trim(fields.substr(46, 8)).empty();
-    if (st != 0 || cut || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
-        !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
-      status = PDB_READ_ERROR;
-      failed = true;
-      break;
+    if (use_memo && accepted < memo_v.size()) {
+      // Read and checked by the counting pass.
+      const std::array<float, 5>& nv = memo_v[accepted];
+      x = nv[0];
+      y = nv[1];
+      z = nv[2];
+      occ = nv[3];
+      b = nv[4];
+    } else {
+      const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
+                     read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
+                     read_real_field(fields.substr(60, 6), 2, b);
+      // A record cut before its coordinates (blank fields would read as 0) is
+      // no atom.
+      const bool cut = trim(fields.substr(30, 8)).empty() || trim(fields.substr(38, 8)).empty() ||
+                       trim(fields.substr(46, 8)).empty();
+      if (st != 0 || cut || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) ||
+          !fits_fixed_field(z, 8, 3) || !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
+        status = PDB_READ_ERROR;
+        failed = true;
+        break;
+      }
+      if (counting && stated) memo.v.push_back({x, y, z, occ, b});
     }
+    ++accepted;
     if (!counting) {
       const size_t k = static_cast<size_t>(natm - 1);
       a.x[k] = x;
@@ -320,6 +382,8 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
 
   unit_close(unit);
   rmfz(file_name, compressed);
+  if (counting && stated && !failed) memo.valid = true;
+  if (!memo.valid) memo.v = std::vector<std::array<float, 5>>();
   if (failed) {
     if (status == PDB_READ_ERROR)
       wrtmsg(270, "rdpdb", Msg().S(1, file_name).S(2, "(line " + std::to_string(line) + ")"));

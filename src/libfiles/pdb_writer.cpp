@@ -148,7 +148,7 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
   pdbhead(unit);
   if (len_trim(header_text) > 0) unit_write_record(unit, header_text);
   int line = 1, segno = 1;
-  std::string recname;
+  std::string recname, rec;
   // The residue's fields and record kind, taken again only when the residue
   // changes (the kind is a name search).
   AtomResidueFields r;
@@ -164,12 +164,31 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     const float occ = 1.0f;
     ++line;
-    // Columns 73-76 carry the segment identifier; 77-78 the element symbol
-    // (as every PDB reader expects there), 79-80 the blank charge.
-    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,a2)",
-              {It(recname), It(ia), It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")),
-               It(r.name), It(r.chain), It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]),
-               It(occ), It(b), It(segno), It(std::string_view("SG")), It(element_field(s.atmnam[idx(ia)], r.name))});
+    // The record "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i2,a2,a2)",
+    // field by field.  Columns 73-76 carry the segment identifier; 77-78 the
+    // element symbol (as every PDB reader expects there), 79-80 the blank
+    // charge.
+    rec.clear();
+    append_text_field(rec, recname, 6);
+    append_int_field(rec, ia, 5);
+    rec += ' ';
+    append_text_field(rec, pdb_atom_field(s.atmnam[idx(ia)], r.name), 4);
+    rec += ' ';
+    append_text_field(rec, r.name, 3);
+    rec += ' ';
+    append_text_field(rec, r.chain, 1);
+    append_text_field(rec, r.number, 5);
+    rec += "   ";
+    append_fixed_field(rec, s.x[idx(ia)], 8, 3);
+    append_fixed_field(rec, s.y[idx(ia)], 8, 3);
+    append_fixed_field(rec, s.z[idx(ia)], 8, 3);
+    append_fixed_field(rec, occ, 6, 2);
+    append_fixed_field(rec, b, 6, 2);
+    rec += "      ";
+    append_int_field(rec, segno, 2);
+    rec += "SG";
+    append_text_field(rec, element_field(s.atmnam[idx(ia)], r.name), 2);
+    unit_write_record(unit, rec);
     const bool seg_end = int_in_list(ia, s.seg_last_atoms, s.nseg);
     if (seg_end && ia < s.natm && !het && !noter) {
       write_segment_ter(unit, ia, r.name, r.number, segno, ++line);

@@ -797,6 +797,20 @@ double power_of_ten(int k) {
 
 int read_real_field(std::string_view field, int decimals, float& value) { return parse_real(field, decimals, value); }
 
+void append_text_field(std::string& out, std::string_view text, int width) {
+  const size_t w = static_cast<size_t>(std::max(width, 0));
+  if (w < text.size()) {
+    out.append(text.data(), w);
+  } else {
+    out.append(w - text.size(), ' ');
+    out.append(text);
+  }
+}
+void append_int_field(std::string& out, int32_t value, int width) { edit_int(out, value, width, -1); }
+void append_fixed_field(std::string& out, double value, int width, int decimals) {
+  edit_f(out, value, width, decimals);
+}
+
 bool fits_fixed_field(double value, int width, int decimals) {
   if (!std::isfinite(value) || decimals < 0) return false;
   const int digits = width - decimals - 1;  // columns before the point

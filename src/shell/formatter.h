@@ -122,4 +122,12 @@ int unf_read(int unit, Items items);
 // field would be filled with asterisks.
 bool fits_fixed_field(double value, int width, int decimals);
 
+// One field as an A, I or F edit descriptor of width `width` writes it,
+// appended to `out`, for writers that lay out many records of one fixed
+// form: text longer than the width is cut to it, shorter text has blanks on
+// its left; a number that does not fit is asterisks.
+void append_text_field(std::string& out, std::string_view text, int width);
+void append_int_field(std::string& out, int32_t value, int width);
+void append_fixed_field(std::string& out, double value, int width, int decimals);
+
 }  // namespace trv

@@ -294,3 +294,35 @@ TEST_F(PdbReader, UnknownFormatWordIsAnErrorAndKeepsTheModel) {
   EXPECT_EQ(model_atoms.natm, natm);
   EXPECT_EQ(model_segments.nsegm, nseg);
 }
+
+TEST_F(PdbReader, ReadingPassAfterCountingGivesTheFileAsItIsThen) {
+  // The reading pass takes the numbers its counting pass converted only for
+  // the file as it was counted and the same settings: the same values as a
+  // reading pass alone, and the new values when the file changed between.
+  const std::string path = write_temp("count_read.pdb", two_chain_file());
+  const ReadOut alone = run_rdpdb(path, true, true, true);
+  run_rdpdb(path, true, true, true, {}, true);
+  const ReadOut after = run_rdpdb(path, true, true, true);
+  ASSERT_EQ(after.status, PDB_OK);
+  EXPECT_EQ(after.natm, alone.natm);
+  EXPECT_EQ(after.x, alone.x);
+  EXPECT_EQ(after.y, alone.y);
+  EXPECT_EQ(after.z, alone.z);
+  EXPECT_EQ(after.b, alone.b);
+  // Settings that accept other atoms: the memo is not taken.
+  run_rdpdb(path, true, true, true, {}, true);
+  const ReadOut fewer = run_rdpdb(path, false, false, false);
+  EXPECT_EQ(fewer.natm, 7);
+  EXPECT_FLOAT_EQ(fewer.x[5], 6.0f);  // MET SD of chain B
+  // The file rewritten between the passes (other coordinates, other size).
+  run_rdpdb(path, false, false, false, {}, true);
+  std::string text = two_chain_file();
+  const std::string from = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+  const std::string to = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", -71.5f, 2, 3, 10);
+  text.replace(text.find(from), from.size(), to);
+  text += "REMARK   changed\n";
+  trv_test::write_file(path, text);
+  const ReadOut changed = run_rdpdb(path, false, false, false);
+  ASSERT_EQ(changed.status, PDB_OK);
+  EXPECT_FLOAT_EQ(changed.x[0], -71.5f);
+}

@@ -818,4 +818,33 @@ TEST(Formatter, ShortRealFieldsAreTheCorrectlyRoundedFloat) {
   }
 }
 
+TEST(Formatter, FieldsAppendedAsTheEditDescriptorsWriteThem) {
+  // Text cut or blank-filled on the left, integers and fixed-point numbers
+  // with their rounding and asterisks: the same characters as the format.
+  for (const char* t : {"", "A", "CA", "ALA", "LONGER", "  x "}) {
+    for (int w : {1, 3, 5}) {
+      std::string got = "#";
+      append_text_field(got, t, w);
+      const std::string_view tv(t);
+      EXPECT_EQ(got, "#" + fmt_string("(a" + std::to_string(w) + ")", {It(tv)})) << t << " " << w;
+    }
+  }
+  for (int32_t v : {0, 7, -7, 99, 100, -10, 99999, 100000, -9999, -10000, INT32_MIN}) {
+    for (int w : {2, 5}) {
+      std::string got;
+      append_int_field(got, v, w);
+      EXPECT_EQ(got, fmt_string("(i" + std::to_string(w) + ")", {It(v)})) << v << " " << w;
+    }
+  }
+  for (float v : {0.0f, -0.0f, 1.0005f, -1.0005f, 12.3455f, 9999.999f, 9999.9995f, -999.999f, -999.9995f, 0.0004f,
+                  -0.0004f, 1e30f, -1e30f, 999.99f, 0.125f, -0.125f, 2.675f}) {
+    for (const auto& [w, d] : {std::pair{8, 3}, std::pair{6, 2}}) {
+      std::string got;
+      append_fixed_field(got, v, w, d);
+      const std::string f = "(f" + std::to_string(w) + "." + std::to_string(d) + ")";
+      EXPECT_EQ(got, fmt_string(f, {It(v)})) << v << " " << f;
+    }
+  }
+}
+
 }  // namespace
