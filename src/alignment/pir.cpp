@@ -400,6 +400,10 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       if (ar.status != 0) {
         if (!counting) wrtmsg(826, R, Msg().I(1, ar.status).S(1, path).S(2, code));
         ar.n = 0;
+      } else if (!counting && ar.n == 0) {
+        // The range names a start the file does not hold: the entry would
+        // be read with no residue.
+        wrtmsg(850, R, Msg().S(1, path).S(2, code).S(3, std::string(strip(h.id1)) + ":" + first_char(h.chain1)));
       } else if (!counting && ar.n > maxres) {
         wrtmsg(223, R, Msg().sev(0).I(1, ar.n).I(2, maxres).S(1, "MAXRES"));
         clear_column(s, place, maxres);

@@ -106,6 +106,11 @@ TEST(EmCommand, RefusedSettingsStopWithoutOutput) {
       {"model_count", [](FitSettings& s) { s.model_count = 2; }, MSG_BAD_SETTING},
       {"missing_map", [](FitSettings& s) { s.map_file = "none.xplor"; }, MSG_OPEN_READ},
       {"missing_model", [](FitSettings& s) { s.model_files = {"none.pdb"}; }, MSG_OPEN_READ},
+      // A device is no map or model file (it would never end).
+      {"map_device", [](FitSettings& s) { s.map_file = "/dev/zero"; }, MSG_OPEN_READ},
+      {"model_device", [](FitSettings& s) { s.model_files = {"/dev/zero"}; }, MSG_OPEN_READ},
+      // More kept solutions than memory holds: refused before the store is made.
+      {"solutions_kept", [](FitSettings& s) { s.solutions_kept = 2000000000; }, MSG_BAD_SETTING},
   };
   for (const Case& c : cases) {
     trv_test::fresh_status();
@@ -119,6 +124,20 @@ TEST(EmCommand, RefusedSettingsStopWithoutOutput) {
     EXPECT_TRUE(trv_test::has_message(log, c.message)) << c.name << "\n" << log;
     EXPECT_EQ(files_here(), (std::vector<std::string>{"model.pdb", "target.xplor"})) << c.name;
   }
+}
+
+// A resolution far beyond the grid (1e30 A): every atom's box is the whole
+// grid, never a loop bound beyond it; the fit runs to its end.
+TEST(EmCommand, CoarseResolutionKeepsTheBoxInTheGrid) {
+  trv_test::fresh_status();
+  InDir dir("command_coarse_resolution");
+  write_target(16, 1.0f, 8, 8, 8, "target.xplor");
+  trv_test::write_file("model.pdb", small_pdb(8, 8, 8));
+  FitSettings s = base_settings();
+  s.resolution = 1e30f;
+  std::string log;
+  EXPECT_EQ(run_status(s, log), -1) << log;  // returned: the run was not ended
+  EXPECT_EQ(log.find("E> "), std::string::npos) << log;
 }
 
 TEST(EmCommand, AngularStepDefaultsAndLimits) {

@@ -288,6 +288,19 @@ def main():
             errors.append("structure entry, atom file %s: exit %s %s" % (what, st, errs[:3]))
         if digest(d) != before:
             errors.append("structure entry, atom file %s: a file that was there changed" % what)
+    # A structure entry whose range starts at a residue its atom file lacks
+    # would read with no residue: refused naming the entry and the start.
+    cases += 1
+    d = case_dir("structure_entry_range")
+    with open(os.path.join(d, "entry.ali"), "w") as f:
+        f.write(">P1;ubq\nstructureX:1ubq.pdb:500:A:LAST:A::::\n*\n")
+    before = digest(d)
+    st, text = run(trv, libs, d, "READ_ALIGNMENT FILE_NAME = 'entry.ali', ALIGN_CODES = 'all'\n")
+    errs = error_lines(text)
+    if st != 1 or not any("ubq" in ln and "500" in ln for ln in errs):
+        errors.append("structure entry, range start not in the file: exit %s %s" % (st, errs[:3]))
+    if digest(d) != before:
+        errors.append("structure entry, range start not in the file: a file that was there changed")
     # A refused profile search (no database, then a file that is no matrix) leaves no
     # state behind: with STOP_ON_ERROR raised, the next search runs.
     cases += 1
