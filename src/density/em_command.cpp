@@ -1,7 +1,9 @@
 // The search driver of one model and grid section, and the fitting command.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "density/em_search.h"
 #include "density/em_state.h"
 #include "shell/formatter.h"
+#include "shell/output_files.h"
 #include "shell/platform.h"
 #include "shell/strings.h"
 #include "shell/units.h"
@@ -33,6 +36,19 @@ std::string atom_record(int model_number, int atom, double x, double y, double z
 }
 
 namespace {
+
+// A model file whose coordinates all fit the PDB field (F8.3, as the
+// readers take it); else the file is refused and the run stops (a field of
+// stars would be written that no reader takes back).
+void check_coordinates(const std::string& name, std::span<const double> values, std::string_view routine) {
+  for (const double v : values) {
+    if (v > -999.9995 && v < 9999.9995) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    output_refused(name, std::string("the coordinate ") + text + " does not fit the PDB field (F8.3)");
+    stop_fit(MSG_WRITE_FAILED, routine, Msg().S(1, name));
+  }
+}
 
 void open_new(int unit, const std::string& name, std::string_view routine) {
   if (open_unit(unit, name, "REPLACE", "SEQUENTIAL") != 0)
@@ -61,6 +77,7 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
 
   // 2. Start file.
   const std::string start = start_file_name(section);
+  for (int a = 0; a < md.atom_count; ++a) check_coordinates(start, md.xyz[a], "runsearch");
   open_new(START_UNIT, start, "runsearch");
   for (int a = 1; a <= md.atom_count; ++a)
     put_record(START_UNIT, atom_record(m, a, md.xyz[a - 1][0], md.xyz[a - 1][1], md.xyz[a - 1][2]));
@@ -126,6 +143,11 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
     const int rank = st.solution_ranks[score_pos(m, slot)];
     if (rank == 0) continue;
     const std::string name = solution_file_name(m, section, rank);
+    for (int a = 1; a <= md.atom_count; ++a) {
+      const size_t pos = solution_atom_pos(m, slot, a);
+      const double xyz[3] = {st.solution_x[pos], st.solution_y[pos], st.solution_z[pos]};
+      check_coordinates(name, xyz, "runsearch");
+    }
     open_new(SCORE_UNIT, name, "runsearch");
     for (int a = 1; a <= md.atom_count; ++a) {
       const size_t pos = solution_atom_pos(m, slot, a);

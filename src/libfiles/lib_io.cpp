@@ -56,8 +56,15 @@ std::string head_of(std::string_view rec, size_t n) {
 bool library_lines(const std::string& path, int& lines, bool& cut) {
   lines = 0;
   cut = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a pipe without a writer; a device or a pipe is not
+  // counted (/dev/zero never ends): its reader's opener refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   char buf[65536];
   char last = '\n';
   ssize_t got = 0;

@@ -36,7 +36,8 @@ bool skip_to_start(const LibFile& f, std::string& last);
 std::string head_of(std::string_view rec, size_t n);
 
 // The number of lines of a file and whether its last line is cut (no final
-// line feed); false when the file cannot be read (its reader reports that).
+// line feed); false when the file cannot be read or is no regular file (its
+// reader reports that).
 bool library_lines(const std::string& path, int& lines, bool& cut);
 
 // ---- Libraries read on command: whole or not at all -------------------------

@@ -236,6 +236,9 @@ void topini() {
   const bool entries = library_wanted(PDBENT_LIB);
   if (entries && !filexs(PDBENT_LIB) && !filexs(add_z_suffix(PDBENT_LIB)))
     wrtmsg(225, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))));
+  // Its reader opens it quietly: a device or a pipe is refused here.
+  if (entries && filexs(PDBENT_LIB) && !is_regular_file(PDBENT_LIB))
+    wrtmsg(228, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))).S(2, "not a regular file"));
   if (entries) ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 1);
   if (entries && pdb_entry_list.count >= 1) {
     cap::NPDBFIL = pdb_entry_list.count;

@@ -82,6 +82,7 @@ struct DatabaseFile {
 
 DatabaseFile scan_database_file(std::string_view name) {
   DatabaseFile d;
+  if (!is_regular_file(name)) return d;  // a device never ends: its reader refuses it
   std::ifstream in{std::string(expand_env(name)), std::ios::binary};
   if (!in) return d;
   d.ok = true;
@@ -114,6 +115,7 @@ DatabaseFile scan_database_file(std::string_view name) {
 
 // Whether a text file's first entry line is FASTA (">" without "P1;").
 bool is_fasta_file(std::string_view name) {
+  if (!is_regular_file(name)) return false;
   std::ifstream in{std::string(expand_env(name))};
   std::string line;
   while (std::getline(in, line))

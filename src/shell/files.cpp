@@ -267,6 +267,12 @@ std::string expand_env(std::string_view name) {
 
 bool filexs(std::string_view name) { return path_exists(expand_env(adjusted(name))); }
 
+bool is_regular_file(std::string_view name) {
+  const std::string path = expand_env(adjusted(name));
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int delete_file(std::string_view name) {
   const std::string path = expand_env(adjusted(name));
   if (path.empty()) return 0;

@@ -54,6 +54,9 @@ int decompress_z(std::string_view name, int& compressed, std::string& plain);
 
 // True when a file (not a directory) of the expanded name exists.
 bool filexs(std::string_view name);
+// True when the expanded name is a regular file (a link is followed): not a
+// directory, a device or a pipe, which a reader never reads as data.
+bool is_regular_file(std::string_view name);
 // Deletes the file (a symbolic link itself, never its target's contents).
 // Returns 0 (also when there is no such file) or the system's error number.
 int delete_file(std::string_view name);

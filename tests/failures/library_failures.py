@@ -2,7 +2,8 @@
 """Start-up refuses broken libraries.
 
 A table of the library files read at start-up crossed with a table of
-faults (missing, empty, garbage, cut in the middle of a record).  Each case
+faults (missing, empty, garbage, cut in the middle of a record, a device that
+never ends, a pipe without a writer).  Each case
 runs a one-statement script with a library list whose library directory is a
 copy of the real one (links to its files) holding the broken file, and
 checks: exit status 1, an error message naming the file, and no statement
@@ -55,6 +56,9 @@ FAULTS = [
     ("empty", lambda t: b""),
     ("garbage", lambda t: b"this is not a library file\n"),
     ("cut", cut_inside_record),
+    # Not files of data at all: read as one, either would never end.
+    ("device", "/dev/zero"),
+    ("pipe", "fifo"),
 ]
 
 # Faults a library's format cannot tell from a record: any line of the
@@ -88,7 +92,11 @@ def make_case(work, name, lines, src_dir, fname=None, fault=None, left_out=None)
         if f == fname:
             continue
         os.symlink(os.path.join(src_dir, f), os.path.join(lib, f))
-    if fname is not None and fault is not None:
+    if fault == "/dev/zero":
+        os.symlink(fault, os.path.join(lib, fname))
+    elif fault == "fifo":
+        os.mkfifo(os.path.join(lib, fname))
+    elif fname is not None and fault is not None:
         with open(os.path.join(src_dir, fname), "rb") as f:
             text = f.read()
         with open(os.path.join(lib, fname), "wb") as f:
@@ -106,8 +114,11 @@ def make_case(work, name, lines, src_dir, fname=None, fault=None, left_out=None)
 
 
 def run(trv, d):
-    p = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=os.path.join(d, "libs.lib")),
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    try:
+        p = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=os.path.join(d, "libs.lib")),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None, "no end within 30 s"
     log_path = os.path.join(d, "job.log")
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
     return p.returncode, log + p.stdout.decode(errors="replace")
@@ -147,7 +158,7 @@ def main():
             d, path = make_case(work, name, lines, src_dir, fname, fault)
             st, text = run(trv, d)
             if st != 1:
-                errors.append("%s: exit status %d, expected 1" % (name, st))
+                errors.append("%s: exit status %s, expected 1" % (name, st))
             if not any("E>" in ln[:16] and path in ln for ln in text.splitlines()):
                 errors.append("%s: no error message naming %s" % (name, path))
             if os.path.exists(os.path.join(d, "ran.txt")):

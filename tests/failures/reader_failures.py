@@ -163,8 +163,8 @@ def digest(d):
     for root, _, files in os.walk(d):
         for fn in files:
             p = os.path.join(root, fn)
-            if fn.startswith("job."):
-                continue
+            if fn.startswith("job.") or not os.path.isfile(p):
+                continue  # a device is no file of the case (and never ends)
             with open(p, "rb") as f:
                 out[os.path.relpath(p, d)] = hashlib.sha256(f.read()).hexdigest()
     return out
@@ -272,13 +272,15 @@ def main():
                     tb = [ln for ln in open(b, "rb").read().split(b"\n") if b"Date" not in ln and b"TREVANIX" not in ln]
                     if ta != tb:
                         errors.append("%s: the data in memory changed after the refused read" % label)
-    # A structure entry whose atom file is missing, or is a directory, holds
-    # no sequence: the read is refused naming the entry.
-    for what in ("missing", "directory"):
+    # A structure entry whose atom file is missing, a directory or a device
+    # holds no sequence: the read is refused naming the entry.
+    for what in ("missing", "directory", "device"):
         cases += 1
         d = case_dir("structure_entry_" + what)
         if what == "directory":
             os.makedirs(os.path.join(d, "absent_atoms"))
+        elif what == "device":
+            os.symlink("/dev/zero", os.path.join(d, "absent_atoms"))
         with open(os.path.join(d, "entry.ali"), "w") as f:
             f.write(">P1;absent\nstructureX:absent_atoms:FIRST:A:LAST:A::::\n*\n")
         before = digest(d)
