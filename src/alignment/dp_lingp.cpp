@@ -862,8 +862,8 @@ struct V {
       x[h] = _mm512_mul_ps(x[h], _mm512_set1_ps(mul));
     }
     const T i0 = _mm512_cvttps_epi32(x[0]), i1 = _mm512_cvttps_epi32(x[1]);
-    c.bad |= _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i0), x[0], _CMP_NEQ_UQ) |
-             _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i1), x[1], _CMP_NEQ_UQ);
+    c.bad |= static_cast<__mmask16>(_mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i0), x[0], _CMP_NEQ_UQ) |
+                                    _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(i1), x[1], _CMP_NEQ_UQ));
     // Saturated to 16 bits (then over the limit), in row order again: the
     // pack interleaves the 128-bit lanes of i0 and i1.
     const T w = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packs_epi32(i0, i1));
@@ -1327,7 +1327,7 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
   } else {
     dp_detail::last_lingp_path = 2;
     LingpRun<float> r{S, m, n, gap_intro, gap_ext, matrix_offset, sgn, factor, subopt_offset, 1.0f, local, banded, oh,
-                      jlo, jhi};
+                      jlo, jhi, false, 0, {}};
     r.run(score, list1, list2, length, capacity, n_subopt, traceback, out_dir);
   }
 }

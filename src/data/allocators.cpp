@@ -288,7 +288,7 @@ void amaxseq(int verbosity) {
   r2(L.invaln, nr, ns, R, "invaln");
   // The entry-by-entry tables are sized by the commands that fill them
   // (`size_entry_pair_tables`); here they only follow a smaller capacity.
-  const int pairs = std::min<int64_t>(ns, S.iglbsim.allocated ? S.iglbsim.ubound(1) : 1);
+  const int pairs = static_cast<int>(std::min<int64_t>(ns, S.iglbsim.allocated ? S.iglbsim.ubound(1) : 1));
   r2(S.iglbsim, pairs, pairs, R, "iglbsim");
   r1(S.iresol, ns, R, "iresol");
   r1(S.iacont, ns, R, "iacont");

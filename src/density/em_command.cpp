@@ -368,7 +368,7 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
           for (int l = 0; l < w; ++l) {
             const int idx[3] = {i * b + b / 2, j * b + b / 2, l * b + b / 2};
             for (int a = 0; a < md.atom_count; ++a)
-              for (int d = 0; d < 3; ++d) md.work_xyz[a][d] = md.xyz[a][d] - (md.centre[d] - p * idx[d]);
+              for (int d = 0; d < 3; ++d) md.work_xyz[a][d] = md.xyz[a][d] - (md.centre[d] - p * static_cast<float>(idx[d]));
             double s = 0.0;
             ccf_pdb2map(m, s, p, q, 2, function);
             for (size_t e = 0; e < sections; ++e)
@@ -391,7 +391,8 @@ void em_grid_search(std::string_view map_file, std::string_view map_format, int 
         dock_and_log("('dock   > The center of the section is:',I3,I3,I3)",
                      {It(e.index[0]), It(e.index[1]), It(e.index[2])});
         close_docking_log();
-        runsearch(md.centre[0] - p * e.index[0], md.centre[1] - p * e.index[1], md.centre[2] - p * e.index[2], score,
+        runsearch(md.centre[0] - p * static_cast<float>(e.index[0]), md.centre[1] - p * static_cast<float>(e.index[1]),
+                  md.centre[2] - p * static_cast<float>(e.index[2]), score,
                   p, step, docking_log, q, search, m, sn, score_file, function, map_format);
         if (s < sections) {
           md.xyz = md.input_xyz;

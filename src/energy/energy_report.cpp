@@ -450,8 +450,8 @@ void contact_reports(int unit, int file_unit, bool dmin, const EnergySetup& es) 
     }
   }
   std::vector<float> lo{0.0f}, hi;
-  for (int n = 1; n <= 14; ++n) lo.push_back(2.0f + 0.1f * n);
-  for (int n = 1; n <= 15; ++n) hi.push_back(2.0f + 0.1f * n);
+  for (int n = 1; n <= 14; ++n) lo.push_back(2.0f + 0.1f * static_cast<float>(n));
+  for (int n = 1; n <= 15; ++n) hi.push_back(2.0f + 0.1f * static_cast<float>(n));
   fmt_write(unit, "(/a,999f5.2)", {It(sv("DISTANCE1: ")), It(std::span<const float>(lo))});
   fmt_write(unit, "( a,999f5.2)", {It(sv("DISTANCE2: ")), It(std::span<const float>(hi))});
   fmt_write(unit, "( a,999i5)", {It(sv("FREQUENCY: ")), It(std::span<const int>(bins, 15))});
@@ -463,11 +463,11 @@ void contact_reports(int unit, int file_unit, bool dmin, const EnergySetup& es) 
     sum += hist[static_cast<size_t>(m - 1)] * (2.0 + 0.02 * (m - 0.5));
     total += hist[static_cast<size_t>(m - 1)];
   }
-  const float average = static_cast<float>(sum / std::max<long long>(1, total));
+  const float average = static_cast<float>(sum / static_cast<double>(std::max<long long>(1, total)));
   if (open_output(file_unit, "dmin.qplt") != 0) return;
   fmt_write(file_unit, "(a, f8.3)", {It(sv("# AVERAGE: ")), It(average)});
   for (int m = 1; m <= 150; ++m) {
-    const float d = 2.0f + 0.02f * m;
+    const float d = 2.0f + 0.02f * static_cast<float>(m);
     fmt_write(file_unit, "(f8.3, i6)", {It(d), It(hist[static_cast<size_t>(m - 1)])});
   }
   close_output(file_unit);
@@ -487,8 +487,8 @@ void write_profile(EnergyCommand& c, int g, bool energy_profile, double e, doubl
     for (int j = 1; j <= g; ++j) ct += C(k, j), s += P(k, j);
     C(k, g + 1) = ct;
     if (c.normalize) {
-      P(k, g + 1) = s * (1.0f / std::max(ct, 1));
-      for (int j = 1; j <= g; ++j) P(k, j) = (1.0f / std::max(C(k, j), 1)) * P(k, j);
+      P(k, g + 1) = s * (1.0f / static_cast<float>(std::max(ct, 1)));
+      for (int j = 1; j <= g; ++j) P(k, j) = (1.0f / static_cast<float>(std::max(C(k, j), 1))) * P(k, j);
     } else {
       P(k, g + 1) = s;
     }

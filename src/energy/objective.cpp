@@ -405,10 +405,10 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
                            S.iatsym2.begin_ptr(), S.wghsym.begin_ptr(), m, dvx, dvy, dvz);
   // 10. The gradient of the pseudo atoms goes to their defining atoms.
   if (dflag && moving_pseudo) {
-    const AtomSelectionSets& A = atom_selection_sets;
+    const AtomSelectionSets& sel = atom_selection_sets;
     dpseudo(m.x, m.y, m.z, model_atoms.natm, dvx, dvy, dvz,
-            std::span<const int>(A.indats.column(1), static_cast<size_t>(A.nselatm_psd)), A.nselatm[1],
-            A.nselatm_psd, pseudo_atom_list);
+            std::span<const int>(sel.indats.column(1), static_cast<size_t>(sel.nselatm_psd)), sel.nselatm[1],
+            sel.nselatm_psd, pseudo_atom_list);
   }
   // With the group sums the total is their sum (plus restraints of groups
   // outside the table, plus the symmetry term).

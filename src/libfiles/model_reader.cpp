@@ -150,10 +150,10 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
            int maxres, int& natm, int& nres, SegmentOut& seg, bool water, bool hydrogen, bool counting) {
   int compressed = 0;
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
-  const int cap_atm = std::min<long>(maxatm, static_cast<long>(smallest({a.x.size(), a.y.size(), a.z.size(),
-                                                                         a.atmnam.size(), a.iresatm.size()})));
-  const int cap_res = std::min<long>(maxres, static_cast<long>(smallest({a.resnam.size(), a.resnum.size(),
-                                                                         a.iatmr1.size()})));
+  const int cap_atm = static_cast<int>(std::min<long>(maxatm, static_cast<long>(smallest({a.x.size(), a.y.size(), a.z.size(),
+                                                                         a.atmnam.size(), a.iresatm.size()}))));
+  const int cap_res = static_cast<int>(std::min<long>(maxres, static_cast<long>(smallest({a.resnam.size(), a.resnum.size(),
+                                                                         a.iatmr1.size()}))));
   const int cap_seg = std::min<int>(seg.capacity, static_cast<int>(std::min(seg.first.size(), seg.last.size())));
   natm = 0;
   nres = 0;
@@ -266,10 +266,10 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
            int& nres, bool counting) {
   int compressed = 0;
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
-  const int cap_atm = std::min<long>(maxatm, static_cast<long>(smallest({a.x.size(), a.y.size(), a.z.size(),
-                                                                         a.atmnam.size(), a.iresatm.size()})));
-  const int cap_res = std::min<long>(maxres, static_cast<long>(smallest({a.resnam.size(), a.resnum.size(),
-                                                                         a.iatmr1.size()})));
+  const int cap_atm = static_cast<int>(std::min<long>(maxatm, static_cast<long>(smallest({a.x.size(), a.y.size(), a.z.size(),
+                                                                         a.atmnam.size(), a.iresatm.size()}))));
+  const int cap_res = static_cast<int>(std::min<long>(maxres, static_cast<long>(smallest({a.resnam.size(), a.resnum.size(),
+                                                                         a.iatmr1.size()}))));
   natm = 0;
   nres = 0;
   int status = PDB_OK;

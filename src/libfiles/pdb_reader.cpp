@@ -153,11 +153,11 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
 
   // Capacities never exceed what the caller's spans hold.
-  const int cap_atm = std::min<long>(maxatm, static_cast<long>(std::min({a.x.size(), a.y.size(), a.z.size(),
+  const int cap_atm = static_cast<int>(std::min<long>(maxatm, static_cast<long>(std::min({a.x.size(), a.y.size(), a.z.size(),
                                                                           a.biso.size(), a.atmnam.size(),
-                                                                          a.iresatm.size()})));
-  const int cap_res = std::min<long>(maxres, static_cast<long>(std::min({a.resnam.size(), a.resnum.size(),
-                                                                          a.chain.size(), a.iatmr1.size()})));
+                                                                          a.iresatm.size()}))));
+  const int cap_res = static_cast<int>(std::min<long>(maxres, static_cast<long>(std::min({a.resnam.size(), a.resnum.size(),
+                                                                          a.chain.size(), a.iatmr1.size()}))));
   const int cap_seg = std::min<int>(seg.capacity, static_cast<int>(std::min(seg.first.size(), seg.last.size())));
 
   const bool from_first = has_keyword(range.id1, "FIRST");

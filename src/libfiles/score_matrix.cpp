@@ -125,9 +125,9 @@ void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, in
     }
     for (int i = 0; i < mrestyp; ++i) {
       std::fill(row.begin(), row.end(), 0.0f);
-      const int st = free_read(unit, {It(std::span<float>(row))});
-      if (st != 0) {
-        wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, st)));
+      const int row_status = free_read(unit, {It(std::span<float>(row))});
+      if (row_status != 0) {
+        wrtmsg(270, nm.msg, Msg().S(1, f.name).S(2, at_line(unit, row_status)));
         close_library(f);
         return;
       }

@@ -369,12 +369,12 @@ int to_real(std::string_view field, int d, T& v) {
     // to double and then to float is the correctly rounded float (a double
     // has more than twice a float's digits), which is what the conversion of
     // the text below gives.  Most fields of coordinate files take this way.
-    static constexpr double POW10[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    static constexpr double POW10_REAL[11] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
     if (r.nd <= 7 && r.exp10 >= -10 && r.exp10 <= 10) {
       int32_t digits = 0;
       for (size_t k = 0; k < r.nd; ++k) digits = digits * 10 + (r.digits[k] - '0');
-      const double q = r.exp10 < 0 ? static_cast<double>(digits) / POW10[-r.exp10]
-                                   : static_cast<double>(digits) * POW10[r.exp10];
+      const double q = r.exp10 < 0 ? static_cast<double>(digits) / POW10_REAL[-r.exp10]
+                                   : static_cast<double>(digits) * POW10_REAL[r.exp10];
       const float val = static_cast<float>(q);
       v = r.neg ? -val : val;
       return 0;
