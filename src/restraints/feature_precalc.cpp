@@ -127,7 +127,8 @@ void precalc(int ntempl, int n, std::string_view atom1, std::string_view atom2) 
           if (!dihedral_crosses_break(lib, restyp[sz(r - 1)], t, r, breaks)) continue;
           if (masked.empty()) {
             masked.resize(sz(nres) * sz(ntypes));
-            for (int u = 1; u <= ntypes; ++u) std::copy_n(&S.dih(1, u, j), sz(nres), masked.begin() + sz(nres) * sz(u - 1));
+            for (int u = 1; u <= ntypes; ++u)
+              std::copy_n(&S.dih(1, u, j), sz(nres), masked.begin() + sz(nres) * sz(u - 1));
           }
           masked[sz(nres) * sz(t - 1) + sz(r - 1)] = UNDEFINED_REAL;
         }

@@ -293,8 +293,7 @@ std::vector<char> entry_chain_breaks(int e) {
   for (int j = 1; j < nres; ++j) {
     const int n = atom_index_in_residue("N", j + 1, names, first, nres, natm);
     if (c > 0 && n > 0 &&
-        point_distance(S.xn(c, e), S.yn(c, e), S.zn(c, e), S.xn(n, e), S.yn(n, e), S.zn(n, e)) >
-            PEPTIDE_BREAK_DISTANCE)
+        point_distance(S.xn(c, e), S.yn(c, e), S.zn(c, e), S.xn(n, e), S.yn(n, e), S.zn(n, e)) > PEPTIDE_BREAK_DISTANCE)
       breaks[static_cast<size_t>(j)] = 1;
     c = atom_index_in_residue("C", j + 1, names, first, nres, natm);
   }
