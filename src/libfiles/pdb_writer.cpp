@@ -108,8 +108,11 @@ void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view
 }
 
 std::string element_field(std::string_view atom_name, std::string_view residue_name) {
-  const std::string e = atom_element(atom_name, residue_name);
-  return e.size() >= 2 ? e.substr(0, 2) : " " + fixed_len(e, 1);
+  return element_field_of(atom_element(atom_name, residue_name));
+}
+
+std::string element_field_of(std::string_view e) {
+  return e.size() >= 2 ? std::string(e.substr(0, 2)) : " " + fixed_len(e, 1);
 }
 
 std::string atom_element(std::string_view atom_name, std::string_view residue_name) {
@@ -128,7 +131,12 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
 
 std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_name) {
   const std::string_view s = strip(atom_name);
-  if (s.size() >= 4 || starts_with_digit(s) || atom_element(s, residue_name).size() == 2) return fixed_len(s, 4);
+  return pdb_atom_field_of(s, atom_element(s, residue_name));
+}
+
+std::string pdb_atom_field_of(std::string_view atom_name, std::string_view element) {
+  const std::string_view s = strip(atom_name);
+  if (s.size() >= 4 || starts_with_digit(s) || element.size() == 2) return fixed_len(s, 4);
   return " " + fixed_len(s, 3);
 }
 
@@ -172,7 +180,8 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     append_text_field(rec, recname, 6);
     append_int_field(rec, ia, 5);
     rec += ' ';
-    append_text_field(rec, pdb_atom_field(s.atmnam[idx(ia)], r.name), 4);
+    const std::string el = atom_element(s.atmnam[idx(ia)], r.name);
+    append_text_field(rec, pdb_atom_field_of(s.atmnam[idx(ia)], el), 4);
     rec += ' ';
     append_text_field(rec, r.name, 3);
     rec += ' ';
@@ -187,7 +196,7 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     rec += "      ";
     append_int_field(rec, segno, 2);
     rec += "SG";
-    append_text_field(rec, element_field(s.atmnam[idx(ia)], r.name), 2);
+    append_text_field(rec, element_field_of(el), 2);
     unit_write_record(unit, rec);
     const bool seg_end = int_in_list(ia, s.seg_last_atoms, s.nseg);
     if (seg_end && ia < s.natm && !het && !noter) {

@@ -67,11 +67,15 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
 
 // Columns 77-78 of an atom record: the element symbol right-adjusted.
 std::string element_field(std::string_view atom_name, std::string_view residue_name);
+// The same from the element symbol (`atom_element`) already found.
+std::string element_field_of(std::string_view element);
 
 // Columns 13-16 of an atom record: a 4-character name fills them, as does a
 // name beginning with a digit or naming a two-letter element; any other name
 // starts in column 14.  No name is cut.
 std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_name);
+// The same from the atom's element symbol (`atom_element`) already found.
+std::string pdb_atom_field_of(std::string_view atom_name, std::string_view element);
 
 // "EXPDTA    MODEL, TREVANIX Version  <release> <date and time>" on an open unit.
 void pdbhead(int unit);
