@@ -3,20 +3,23 @@
 // system) of the program started afresh, start-up included, three
 // repetitions each, medians printed at the end with the ratios.
 //
-//   BM_AlignSequences/N  ALIGN_SEQUENCES (BLOSUM62, gaps -9.5 -0.5, no
+//   BM_AlignSequences/N/Q ALIGN_SEQUENCES (BLOSUM62, gaps -9.5 -0.5, no
 //                        overhang) on a pair of tursiops proteins (plast-example)
-//                        of about N residues: the first two of the file of
-//                        1,000-1,200, 2,500-3,000 and 4,500-6,500 residues in
+//                        of about N residues, from the database (Q 0) or its
+//                        query file query.fa (Q 1, the same proteins as far as
+//                        its long ones go): the first two of the file of
+//                        1,000-1,200, 2,500-3,100 and 4,500-6,500 residues in
 //                        the letters of BLOSUM62, their X residues left out
 //                        (the program's unknown type scores X unlike the
 //                        matrix file needle reads); EMBOSS needle on the same
 //                        pair (gapopen 10, gapextend 0.5, end gaps charged,
 //                        ncbi-data BLOSUM62).  Counter scores_equal: 1 when
 //                        the two scores agree to 0.01.
-//   BM_ReadWriteModel    READ_MODEL + WRITE_MODEL of 1,012,550 atoms (PDB
-//                        entry 3V2U of t-coffee-examples, its ATOM records
-//                        and first alternate locations, 70 copies side by
-//                        side); gemmi convert on the same file.
+//   BM_ReadWriteModel/E  READ_MODEL + WRITE_MODEL of about 10^6 atoms (PDB
+//                        entry 3V2U (E 0) or 1FI8 (E 1) of t-coffee-examples,
+//                        its ATOM records and first alternate locations, 70
+//                        or 617 copies side by side); gemmi convert (Debian
+//                        gemmi) on the same file, five repetitions.
 //   BM_Cluster/C/N       CLUSTER_SEQUENCES at identity C (length bound 10,
 //                        coverage 10, BLOSUM62, gaps -10 -1) on the first N
 //                        sequences of the cleaned tursiops database (as
@@ -51,6 +54,8 @@ namespace fs = std::filesystem;
 const fs::path SRC = TRV_BENCH_SOURCE_DIR;
 const fs::path BIN = std::getenv("TRV_BUILD") ? fs::path(std::getenv("TRV_BUILD")) : SRC / "build";
 const char* kTursiops = "/usr/share/doc/plast-example/db/tursiops.fa.gz";
+const char* kQueries = "/usr/share/doc/plast-example/db/query.fa.gz";
+const char* k1fi8 = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz";
 const char* k3v2u = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz";
 const char* kBlosum = "/usr/share/ncbi/data/BLOSUM62";
 
@@ -116,29 +121,34 @@ bool time_pair(benchmark::State& st, const std::string& name, const fs::path& di
 
 // ---- Data ----------------------------------------------------------------
 
-std::vector<std::pair<std::string, std::string>> tursiops() {
-  static std::vector<std::pair<std::string, std::string>> seqs = [] {
-    std::vector<std::pair<std::string, std::string>> v;
-    FILE* p = popen((std::string("gzip -dc ") + kTursiops + " 2>/dev/null").c_str(), "r");
-    if (!p) return v;
-    char buf[65536];
-    std::string line;
-    while (std::fgets(buf, sizeof buf, p)) {
-      line = buf;
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      if (!line.empty() && line[0] == '>') v.push_back({line.substr(1, line.find(' ') - 1), ""});
-      else if (!v.empty()) v.back().second += line;
-    }
-    pclose(p);
-    return v;
-  }();
+std::vector<std::pair<std::string, std::string>> read_fasta_gz(const char* path) {
+  std::vector<std::pair<std::string, std::string>> v;
+  FILE* p = popen((std::string("gzip -dc ") + path + " 2>/dev/null").c_str(), "r");
+  if (!p) return v;
+  char buf[65536];
+  std::string line;
+  while (std::fgets(buf, sizeof buf, p)) {
+    line = buf;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty() && line[0] == '>') v.push_back({line.substr(1, line.find(' ') - 1), ""});
+    else if (!v.empty()) v.back().second += line;
+  }
+  pclose(p);
+  return v;
+}
+const std::vector<std::pair<std::string, std::string>>& tursiops() {
+  static const std::vector<std::pair<std::string, std::string>> seqs = read_fasta_gz(kTursiops);
+  return seqs;
+}
+const std::vector<std::pair<std::string, std::string>>& queries() {
+  static const std::vector<std::pair<std::string, std::string>> seqs = read_fasta_gz(kQueries);
   return seqs;
 }
 
 // The first two proteins of lo..hi residues in the letters of BLOSUM62.
-std::vector<std::pair<std::string, std::string>> long_pair(size_t lo, size_t hi) {
+std::vector<std::pair<std::string, std::string>> long_pair(size_t lo, size_t hi, bool from_queries = false) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& s : tursiops()) {
+  for (const auto& s : from_queries ? queries() : tursiops()) {
     if (s.second.size() < lo || s.second.size() > hi) continue;
     if (s.second.find_first_not_of("ACDEFGHIKLMNPQRSTVWYX") != std::string::npos) continue;
     out.push_back(s);
@@ -157,12 +167,15 @@ void write_fasta(const fs::path& p, const std::vector<std::pair<std::string, std
 
 void BM_AlignSequences(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
-  const auto pr = n <= 1000 ? long_pair(1000, 1200) : n <= 2500 ? long_pair(2500, 3000) : long_pair(4500, 6500);
+  const bool q = st.range(1) != 0;  // the query proteins instead of the database's
+  const auto pr = n <= 1000   ? long_pair(1000, 1200, q)
+                  : n <= 2500 ? long_pair(2500, 3100, q)
+                              : long_pair(4500, 6500, q);
   if (pr.size() < 2 || !on_path("needle") || !fs::exists(kBlosum) || !fs::exists(trevanix())) {
     st.SkipWithError("the data, needle, BLOSUM62 or trevanix missing");
     return;
   }
-  const fs::path dir = work_dir() / ("align" + std::to_string(n));
+  const fs::path dir = work_dir() / ("align" + std::to_string(n) + (q ? "q" : ""));
   fs::create_directories(dir);
   write_fasta(dir / "pair.fa", pr);
   write_fasta(dir / "a.fa", {pr[0]});
@@ -185,17 +198,25 @@ void BM_AlignSequences(benchmark::State& st) {
   st.counters["needle_score"] = s2;
   st.counters["scores_equal"] = std::fabs(s1 - s2) < 0.01 ? 1 : 0;
 }
-BENCHMARK(BM_AlignSequences)->Arg(1000)->Arg(2500)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AlignSequences)
+    ->Args({1000, 0})
+    ->Args({2500, 0})
+    ->Args({5000, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // ---- READ_MODEL + WRITE_MODEL against gemmi convert ----------------------
 
-// 3V2U's ATOM records (first alternate locations), 70 copies 150 A apart, two
-// copies a chain: 1,012,550 atoms.  Empty when the entry is missing.
-fs::path big_structure() {
-  const fs::path out = work_dir() / "rw" / "big.pdb";
+// An entry's ATOM records (first alternate locations), copied side by side
+// (150 A apart, two copies a chain) to about 10^6 atoms: 3V2U (70 copies,
+// 1,012,550 atoms) or 1FI8 (617 copies, 1,000,774 atoms).  Empty when the
+// entry is missing.
+fs::path big_structure(const char* entry, const std::string& tag, int copies) {
+  const fs::path out = work_dir() / "rw" / ("big_" + tag + ".pdb");
   if (fs::exists(out)) return out;
   fs::create_directories(out.parent_path());
-  FILE* p = popen((std::string("gzip -dc ") + k3v2u + " 2>/dev/null").c_str(), "r");
+  FILE* p = popen((std::string("gzip -dc ") + entry + " 2>/dev/null").c_str(), "r");
   if (!p) return {};
   std::vector<std::string> atoms;
   char buf[512];
@@ -206,16 +227,16 @@ fs::path big_structure() {
   }
   pclose(p);
   if (atoms.empty()) return {};
-  const char* chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const char* chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
   std::ofstream o(out);
-  const int copies = 70;
   char xy[32];
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(copies))));
   for (int k = 0; k < copies; ++k) {
     for (std::string l : atoms) {
       l.resize(std::max<size_t>(l.size(), 80), ' ');
       l[16] = ' ';
-      l[21] = chains[k / 2];
-      const double x = std::stod(l.substr(30, 8)) + 150.0 * (k % 8), y = std::stod(l.substr(38, 8)) + 150.0 * (k / 8);
+      l[21] = chains[(k / 2) % 62];
+      const double x = std::stod(l.substr(30, 8)) + 150.0 * (k % side), y = std::stod(l.substr(38, 8)) + 150.0 * (k / side);
       std::snprintf(xy, sizeof xy, "%8.3f%8.3f", x, y);
       l.replace(30, 16, xy);
       while (!l.empty() && l.back() == ' ') l.pop_back();
@@ -228,16 +249,20 @@ fs::path big_structure() {
 }
 
 void BM_ReadWriteModel(benchmark::State& st) {
-  const fs::path big = big_structure();
+  const bool second = st.range(0) != 0;
+  const fs::path big = second ? big_structure(k1fi8, "1fi8", 617) : big_structure(k3v2u, "3v2u", 70);
   if (big.empty() || !on_path("gemmi") || !fs::exists(trevanix())) {
-    st.SkipWithError("3V2U (t-coffee-examples), gemmi or trevanix missing");
+    st.SkipWithError("the entry (t-coffee-examples), gemmi or trevanix missing");
     return;
   }
   const fs::path dir = big.parent_path();
-  std::ofstream(dir / "rw.top") << "READ_MODEL FILE_NAME = 'big.pdb'\nWRITE_MODEL FILE_NAME = 'out.pdb'\n";
-  time_pair(st, "read+write 10^6 atoms", dir, {trevanix(), "rw.top"}, {"gemmi", "convert", "big.pdb", "gemmi.pdb"});
+  const std::string tag = second ? "1fi8" : "3v2u";
+  std::ofstream(dir / ("rw_" + tag + ".top")) << "READ_MODEL FILE_NAME = '" << big.filename().string()
+                                              << "'\nWRITE_MODEL FILE_NAME = 'out_" << tag << ".pdb'\n";
+  time_pair(st, "read+write 10^6 atoms " + tag, dir, {trevanix(), "rw_" + tag + ".top"},
+            {"gemmi", "convert", big.filename().string(), "gemmi_" + tag + ".pdb"});
 }
-BENCHMARK(BM_ReadWriteModel)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadWriteModel)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 // ---- CLUSTER_SEQUENCES against cd-hit ----------------------------------
 
