@@ -266,7 +266,9 @@ TEST(SequenceSearchCommand, LocalScoresEqualSsearch36) {
     EXPECT_EQ(rows[r].clen, static_cast<int>(db.seqs[c].size()));
     EXPECT_EQ(rows[r].score, sw.at(db.codes[c])) << db.codes[c];
     EXPECT_EQ(rows[r].signi2, -999.0);
-    if (r > 0) EXPECT_GE(rows[r - 1].score, rows[r].score) << r;
+    if (r > 0) {
+      EXPECT_GE(rows[r - 1].score, rows[r].score) << r;
+    }
   }
   // The target's own chain comes first and aligns whole.
   EXPECT_EQ(rows[0].code, db.codes[3]);
@@ -289,6 +291,43 @@ Fasta family_db(int n) {
     f.seqs.push_back(s);
   }
   return f;
+}
+
+// Identities are counted only for the listed chains and their window
+// neighbours when the randomisation z-score ranks: the first rows of a short
+// list equal those of the whole list (same seed), local and global.
+TEST(SequenceSearchCommand, ShortListEqualsTheHeadOfTheWholeList) {
+  const Fasta db = family_db(30);
+  for (const bool local : {true, false}) {
+    std::vector<std::string> tables;
+    for (const int listed : {30, 5}) {
+      Search S(std::string("seqsearch_short_") + (local ? "local" : "global") + std::to_string(listed));
+      S.read_db(to_fasta(db));
+      S.s.write_table = true;
+      S.s.window = true;
+      S.s.local = local;
+      S.s.diagonal = 99999;
+      S.s.randomizations = 6;
+      S.s.randomize_threshold = 0.5f;
+      S.s.listed = listed;
+      S.run("ch1", ">ch1\n" + db.seqs[0] + "\n");
+      const auto rows = S.rows();
+      ASSERT_EQ(rows.size(), static_cast<size_t>(listed));
+      tables.push_back(trv_test::read_file(S.table));
+      // Some listed chain has its window identity z-score and a
+      // randomisation z-score.
+      bool z2 = false, z1 = false;
+      for (const auto& r : rows) {
+        z2 = z2 || r.signi2 != -999.0;
+        z1 = z1 || r.signi != 0.0;
+      }
+      EXPECT_TRUE(z2 && z1) << listed;
+    }
+    const auto whole = trv_test::lines_of(tables[0]), head = trv_test::lines_of(tables[1]);
+    ASSERT_GE(whole.size(), 5u);
+    ASSERT_EQ(head.size(), 5u);
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(head[r], whole[r]) << (local ? "local" : "global") << " row " << r;
+  }
 }
 
 TEST(SequenceSearchCommand, WindowSignificances) {
