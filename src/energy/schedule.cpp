@@ -1,6 +1,7 @@
 #include "energy/schedule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr int MSG_NO_STEPS = 221;
 constexpr int MSG_FEW_FACTORS = 222;
 constexpr int MSG_LIMIT = 223;
 constexpr int MSG_NO_SECTION = 608;
+constexpr int MSG_NOT_FINITE = 851;
+constexpr int MSG_UNREADABLE = 852;
+constexpr int MSG_NO_STEP_AFTER_DASH = 853;
 constexpr size_t STEP_LINE_LEN = 512;
 constexpr int NO_SPAN_LIMIT = 9999;
 
@@ -53,20 +57,31 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
     ++lineno;
     if (!line.empty() && line[0] == '-') break;
   }
+  const int dash_line = lineno;
   OptimizationSchedule t = s;
   t.nsteps = 0;
   bool over = false;
   std::vector<float> v(static_cast<size_t>(g + 3));
   for (;;) {
     const int st = unit_read_record(unit, line);
-    if (st > 0) return st;  // a read error: nothing changes
+    if (st > 0) {  // a read error: nothing changes
+      wrtmsg(MSG_UNREADABLE, "rdsch_io", Msg().S(1, name).I(1, lineno + 1));
+      return MSG_UNREADABLE;
+    }
     if (st != 0) break;
     ++lineno;
     if (!line.empty() && line[0] == '#') break;
     if (line.size() > STEP_LINE_LEN) line.resize(STEP_LINE_LEN);
     if (len_trim(line) == 0) continue;
     int n = 0;
-    parse_reals(line, v, n);
+    const int bad_word = parse_reals(line, v, n);
+    bool finite = true;
+    for (int k = 0; k < std::min(n, static_cast<int>(v.size())); ++k) finite = finite && std::isfinite(v[static_cast<size_t>(k)]);
+    // A word that is not a number would cut the line short unseen.
+    if (bad_word != 0 || !finite) {
+        wrtmsg(MSG_NOT_FINITE, "rdsch_io", Msg().S(1, name).I(1, lineno));
+        return MSG_NOT_FINITE;
+      }
     if (n < 3) {
       wrtmsg(MSG_FEW_FACTORS, "rdsch",
              Msg().S(1, name).I(1, lineno).I(2, n).I(3, g).S(2, "line skipped"));
@@ -84,6 +99,11 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
     if (n - 3 < g)
       wrtmsg(MSG_FEW_FACTORS, "rdsch",
              Msg().S(1, name).I(1, lineno).I(2, n).I(3, g).S(2, "missing factors set to 1.0"));
+  }
+  if (t.nsteps == 0) {
+    // A dash line and no step after it: nothing a schedule could run.
+    wrtmsg(MSG_NO_STEP_AFTER_DASH, "rdsch_io", Msg().S(1, name).I(1, dash_line));
+    return MSG_NO_STEP_AFTER_DASH;
   }
   s = t;
   return 0;

@@ -48,6 +48,7 @@ SOURCES = {
     "1ubq.pdb": "examples/data/1ubq.pdb",
     "good.ali": "tests/data/sequences/3g01b_1fi8_needle.ali",
     "good.fasta": "tests/data/sequences/proteases16.fasta",
+    "good.sch": "tests/scripts/optimise_commands/short.sch",
 }
 
 
@@ -108,6 +109,8 @@ FAMILIES = [
     ("profile_binary", "good.bprf", "READ_PROFILE FILE_NAME = '{f}', PROFILE_FORMAT = 'BINARY'", None, "good.ali",
      None, None),
     ("coordinates_pdb", "1ubq.pdb", "READ_MODEL FILE_NAME = '{f}'", pdb_x_to_nan, "good.par.lib", None, None),
+    ("schedule", "good.sch", "READ_SCHEDULE FILE_NAME = '{f}'", number_to(b"nan", b" 1  1", 4), "1ubq.pdb",
+     "READ_SCHEDULE FILE_NAME = 'good.sch'", "WRITE_SCHEDULE FILE_NAME = '{out}'"),
 ]
 
 
@@ -247,6 +250,8 @@ def main():
             before = digest(d)
             st, text = run(trv, libs, d, script.format(f=target) + "\n", timeout=30)
             errs = error_lines(text)
+            if "runtime error:" in text or "Sanitizer" in text:
+                errors.append("%s: sanitizer report" % label)
             if st != 1:
                 errors.append("%s: exit status %s, expected 1 %s" % (label, st, errs[:2]))
             shown = os.path.basename(target)
