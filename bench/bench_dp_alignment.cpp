@@ -138,10 +138,7 @@ std::pair<std::string, std::string> random_pair(int n) {
 
 void align(const std::vector<float>& S, int m, int n, float& score, std::vector<int>& l1, std::vector<int>& l2) {
   int len = 0, oh = 0;
-  trv::DpSettings d;
-  d.gap_intro = -9.5f;
-  d.gap_ext = -0.5f;
-  d.capacity = m + n + 2;
+  const trv::DpSettings d = trv::dp_settings(-9.5f, -0.5f, m + n + 2, 99999, -1.0f, false, 0.0f);
   trv::align_lingp(S, m, n, d, oh, score, l1, l2, len);
 }
 
@@ -349,10 +346,7 @@ void BM_vargp(benchmark::State& st) {
     for (int j = 1; j <= nn; ++j) jumps += static_cast<double>(std::min(i, g)) * std::min(j, g);
   for (auto _ : st) {
     int len = 0, oh = 0;
-    trv::DpSettings d;
-    d.gap_intro = -9.5f;
-    d.gap_ext = -0.5f;
-    d.capacity = m + nn + 2;
+    trv::DpSettings d = trv::dp_settings(-9.5f, -0.5f, m + nn + 2, 99999, -1.0f, false, 0.0f);
     d.max_gap = g;
     trv::align_vargp(S, m, nn, B, d, oh, score, l1, l2, len);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../tests/support/pdb_text.h"
+#include "bench_structures.h"
 #include "bench_support.h"
 #include "commands/model_file_actions.h"
 #include "data/allocators.h"
@@ -55,24 +56,11 @@ std::string setup_once() {
   return path;
 }
 
-void read_into_model(const std::string& path) {
-  trv::ModelReadOptions o;
-  o.hetero = true;
-  for (const bool counting : {true, false}) {
-    if (!counting) trv::size_model_arrays(0, 0, 0, 1.0f);
-    o.maxatm = trv::cap::MAXATM;
-    o.maxres = trv::cap::MAXRES;
-    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
-    trv::rdatm(11, path, t, trv::model_segments, o, counting);
-    trv::model_atoms.natm = t.natm;
-    trv::model_residues.nres = t.nres;
-  }
-}
 
 void BM_ReadPdb10k(benchmark::State& state) {
   const std::string path = setup_once();
   for (auto _ : state) {
-    read_into_model(path);
+    trv_bench::read_into_model(path, true);
     benchmark::DoNotOptimize(trv::model_atoms.natm);
   }
   if (trv::model_atoms.natm != NATOMS) state.SkipWithError("wrong atom count");
@@ -82,7 +70,7 @@ BENCHMARK(BM_ReadPdb10k)->Unit(benchmark::kMillisecond);
 
 void BM_WritePdb10k(benchmark::State& state) {
   const std::string path = setup_once();
-  read_into_model(path);
+  trv_bench::read_into_model(path, true);
   const trv::StructureView v = trv::structure_view(trv::model_atoms, trv::model_residues, trv::model_segments);
   std::vector<int> list(static_cast<size_t>(v.natm));
   for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i + 1);

@@ -39,10 +39,9 @@ inline void start_structure_run() {
   trv::read_restyp_lib(11, (root / "lib" / "restyp.lib").string());
 }
 
-// Reads a PDB file into the model: one counting pass, the arrays sized, the
-// reading pass.
-inline void read_model_file(const std::string& path, bool hetero) {
-  start_structure_run();
+// Reads a PDB file into the model as it is: one counting pass, the arrays
+// sized, the reading pass.
+inline void read_into_model(const std::string& path, bool hetero) {
   trv::ModelReadOptions o;
   o.hetero = hetero;
   for (const bool counting : {true, false}) {
@@ -54,6 +53,12 @@ inline void read_model_file(const std::string& path, bool hetero) {
     trv::model_atoms.natm = t.natm;
     trv::model_residues.nres = t.nres;
   }
+}
+
+// The same in a fresh run.
+inline void read_model_file(const std::string& path, bool hetero) {
+  start_structure_run();
+  read_into_model(path, hetero);
 }
 
 // Reads `path` into the model and returns its atoms with radii N 1.64,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/structure_fixture.h"
 #include "data/geometry.h"
 #include "data/superpose.h"
 
@@ -15,6 +16,7 @@ struct Chain {
   std::vector<float> x, y, z;
   std::vector<std::string> names;
   std::vector<int> first;
+  trv::StructureRef ref() { return trv_test::vector_structure(x, y, z, names, first); }
 };
 
 // nres residues of four atoms on a self-avoiding-ish random walk inside a
@@ -62,30 +64,14 @@ void BM_SuperposeAlignedStructures(benchmark::State& state) {
   for (int r = 0; r < nres; ++r) list[r] = r + 1;
   std::vector<int> flags(s1.x.size(), 1);
   std::vector<float> mean_dist(nres), drms_pos(nres);
-  const int natm = static_cast<int>(s1.x.size());
   int npairs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Chain moving = s2;
     state.ResumeTiming();
-    trv::StructureView v1;
-    v1.natm = natm;
-    v1.nres = nres;
-    v1.x = s1.x;
-    v1.y = s1.y;
-    v1.z = s1.z;
-    v1.atmnam = s1.names;
-    v1.iatmr1 = s1.first;
-    trv::StructureRef v2;
-    v2.natm = natm;
-    v2.nres = nres;
-    v2.x = moving.x;
-    v2.y = moving.y;
-    v2.z = moving.z;
-    v2.atmnam = moving.names;
-    v2.iatmr1 = moving.first;
+    const trv::StructureRef v2 = moving.ref(), v1 = const_cast<Chain&>(s1).ref();
     trv::FitResult f;
-    trv::superpose_aligned_structures(1, v1, v2, trv::AlignedResidues{list.data(), list.data(), nres}, flags.data(),
+    trv::superpose_aligned_structures(1, v1.view(), v2, trv::AlignedResidues{list.data(), list.data(), nres}, flags.data(),
                                       trv::SuperposeCriteria{0, 3.5f, 1.0f, 10.0f, std::string("    "), 0.0f}, f,
                                       mean_dist.data(), drms_pos.data());
     npairs = f.npairs;

@@ -93,17 +93,7 @@ int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& 
   float score = 0.0f;
   int length = -1, overhang = 0;
   const int status0 = current_error_status();
-  DpSettings dp;
-  dp.gap_intro = o.gap_intro;
-  dp.gap_ext = o.gap_ext;
-  dp.capacity = m + n + 1;
-  dp.band_width = 99999;
-  dp.factor = SIMILARITY_MATRIX;
-  dp.local = false;
-  dp.matrix_offset = 0.0f;
-  dp.n_subopt = 1;
-  dp.subopt_offset = 0.0f;
-  dp.traceback = true;
+  const DpSettings dp = dp_settings(o.gap_intro, o.gap_ext, m + n + 1, 99999, SIMILARITY_MATRIX, false, 0.0f);
   align_lingp(freq, m, n, dp, overhang, score, list1, list2, length);
   if (length < 0 || current_error_status() > status0 || current_error_status() >= 1) return 1;
 

@@ -147,17 +147,8 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
     int overhang = o.overhang, length = 0;
     // The lists have room for every position of the block and the entry; the
     // alignment arrays grow when the new alignment is longer than they are.
-    DpSettings dp;
-    dp.gap_intro = o.gap_intro;
-    dp.gap_ext = o.gap_ext;
-    dp.capacity = L + nres + 1;
-    dp.band_width = o.band_width;
-    dp.factor = matrix.kind;
-    dp.local = o.local;
-    dp.matrix_offset = o.matrix_offset;
-    dp.n_subopt = 1;
-    dp.subopt_offset = 0.0f;
-    dp.traceback = true;
+    const DpSettings dp =
+        dp_settings(o.gap_intro, o.gap_ext, L + nres + 1, o.band_width, matrix.kind, o.local, o.matrix_offset);
     align_lingp(S, L, nres, dp, overhang, score, list1, list2, length);
     if (recover(0)) {
       restore();

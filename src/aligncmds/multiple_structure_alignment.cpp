@@ -173,17 +173,8 @@ void malign3d(AlignmentSlot& s, int& header_reset, const MultiStructureOptions& 
       int overhang = o.overhang, length = 0;
       // The lists have room for every position of both; the alignment arrays
       // grow when the new alignment is longer than they are.
-      DpSettings dp;
-      dp.gap_intro = o.gap_intro;
-      dp.gap_ext = o.gap_ext;
-      dp.capacity = lf + nres + 1;
-      dp.band_width = o.band_width;
-      dp.factor = DISTANCE_MATRIX;
-      dp.local = o.local;
-      dp.matrix_offset = o.matrix_offset;
-      dp.n_subopt = 1;
-      dp.subopt_offset = 0.0f;
-      dp.traceback = true;
+      const DpSettings dp =
+          dp_settings(o.gap_intro, o.gap_ext, lf + nres + 1, o.band_width, DISTANCE_MATRIX, o.local, o.matrix_offset);
       align_lingp(D, lf, nres, dp, overhang, score, list1, list2, length);
       if (recover(0)) return;
       if (length > A.ialn.ubound(1) && !ensure_model_residues(length)) {

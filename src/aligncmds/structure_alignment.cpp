@@ -164,17 +164,8 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
       int overhang = o.overhang, length = 0;
       // The lists have room for every residue of both; the alignment arrays
       // grow when the alignment is longer than they are.
-      DpSettings dp;
-      dp.gap_intro = o.gap_intro;
-      dp.gap_ext = o.gap_ext;
-      dp.capacity = n1 + n2 + 1;
-      dp.band_width = o.band_width;
-      dp.factor = DISTANCE_MATRIX;
-      dp.local = o.local;
-      dp.matrix_offset = o.matrix_offset;
-      dp.n_subopt = 1;
-      dp.subopt_offset = 0.0f;
-      dp.traceback = true;
+      const DpSettings dp =
+          dp_settings(o.gap_intro, o.gap_ext, n1 + n2 + 1, o.band_width, DISTANCE_MATRIX, o.local, o.matrix_offset);
       align_lingp(score_matrix, n1, n2, dp, overhang, score, list1, list2, length);
       if (recover(0)) return pairs;
       if (length > A.ialn.ubound(1)) {

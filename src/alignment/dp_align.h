@@ -55,6 +55,21 @@ struct DpSettings {
   std::string_view out_dir;
 };
 
+// The settings of one alignment with linear gaps and traceback; the other
+// fields keep their defaults.
+inline DpSettings dp_settings(float gap_intro, float gap_ext, int capacity, int band_width, float factor, bool local,
+                              float matrix_offset) {
+  DpSettings d;
+  d.gap_intro = gap_intro;
+  d.gap_ext = gap_ext;
+  d.capacity = capacity;
+  d.band_width = band_width;
+  d.factor = factor;
+  d.local = local;
+  d.matrix_offset = matrix_offset;
+  return d;
+}
+
 // `overhang` (in and out: a negative one becomes 0) is the number of
 // positions at either end where gaps cost nothing; the score, the lists and
 // their length are the result.

@@ -244,18 +244,10 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
         int L = 0;
         float score = 0.0f;
         std::vector<int> q1, q2;
-        DpSettings dp;
-        dp.gap_intro = o.gap_penalties_3d[0];
-        dp.gap_ext = o.gap_penalties_3d[1];
+        DpSettings dp = dp_settings(o.gap_penalties_3d[0], o.gap_penalties_3d[1], alignment_data.ialn.extent(1),
+                                    o.off_diagonal, w.kind, false, 0.0f);
         dp.gap_diag = o.gap_penalties_2d[7];
-        dp.capacity = alignment_data.ialn.extent(1);
-        dp.band_width = o.off_diagonal;
-        dp.factor = w.kind;
-        dp.local = false;
-        dp.matrix_offset = 0.0f;
         dp.max_gap = o.max_gap_length;
-        dp.n_subopt = 1;
-        dp.subopt_offset = 0.0f;
         align_groups(o.gap_function, n1, n2, dp, 0, F, gap_matrix, q1, q2, L, score);
         if (recover(0)) return false;
         q1.resize(static_cast<size_t>(L));

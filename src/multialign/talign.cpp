@@ -150,6 +150,18 @@ void moved_by(const TalignWork& w, const Array2<float>& x0, const Array2<float>&
   std::copy(f.t, f.t + 3, t);
 }
 
+// The settings of a group alignment of the command: gaps, band, score sense,
+// local, offsets, the gap function's maximal gap and the suboptimal passes.
+DpSettings group_settings(const TalignOptions& o, const TalignWork& w, float gap_diag, int capacity) {
+  DpSettings d = dp_settings(w.gap_open, w.gap_ext, capacity, o.off_diagonal, w.kind, o.local_alignment,
+                             o.matrix_offset);
+  d.gap_diag = gap_diag;
+  d.max_gap = o.max_gap_length;
+  d.n_subopt = o.n_subopt;
+  d.subopt_offset = o.subopt_offset;
+  return d;
+}
+
 bool structure_entry(const TalignWork& w, int e) {
   return e >= 1 && static_cast<size_t>(e) < w.is_structure.size() && w.is_structure[static_cast<size_t>(e)] != 0;
 }
@@ -303,19 +315,8 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
       int L = 0;
       float score = 0.0f;
       // The pair's alignment stays in the lists: room for the longest.
-      DpSettings dp;
-      dp.gap_intro = w.gap_open;
-      dp.gap_ext = w.gap_ext;
-      dp.gap_diag = g2[7];
-      dp.capacity = n1 + n2 + 2;
-      dp.band_width = o.off_diagonal;
-      dp.factor = w.kind;
-      dp.local = o.local_alignment;
-      dp.matrix_offset = o.matrix_offset;
-      dp.max_gap = o.max_gap_length;
-      dp.n_subopt = o.n_subopt;
-      dp.subopt_offset = o.subopt_offset;
-      align_groups(o.gap_function, n1, n2, dp, o.overhang, M, G, la, lb, L, score);
+      align_groups(o.gap_function, n1, n2, group_settings(o, w, g2[7], n1 + n2 + 2), o.overhang, M, G, la, lb, L,
+                   score);
       if (recover(0)) return false;
       // The score per aligned position, in the sense of a distance: a
       // similarity score is negated, so that the most similar pair is the
@@ -480,19 +481,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
       int n1 = ga.length, n2 = gb.length;
       if (!rr_distance_matrix(o, w, o.feature_weights, in, n1, n2, D)) return fail();
       int L = 0;
-      DpSettings dp;
-      dp.gap_intro = w.gap_open;
-      dp.gap_ext = w.gap_ext;
-      dp.gap_diag = g2w[7];
-      dp.capacity = Fld;
-      dp.band_width = o.off_diagonal;
-      dp.factor = w.kind;
-      dp.local = o.local_alignment;
-      dp.matrix_offset = o.matrix_offset;
-      dp.max_gap = o.max_gap_length;
-      dp.n_subopt = o.n_subopt;
-      dp.subopt_offset = o.subopt_offset;
-      align_groups(o.gap_function, n1, n2, dp, o.overhang, D, G, la, lb, L, score);
+      align_groups(o.gap_function, n1, n2, group_settings(o, w, g2w[7], Fld), o.overhang, D, G, la, lb, L, score);
       if (recover(0)) return fail();
       ensure_positions(L + 2);
       la.resize(static_cast<size_t>(L));

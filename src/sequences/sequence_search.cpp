@@ -313,14 +313,7 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
     len = 0;
     int oh = overhang;
     const int before = current_error_status();
-    DpSettings dp;
-    dp.gap_intro = s.gap_intro;
-    dp.gap_ext = s.gap_ext;
-    dp.capacity = cap;
-    dp.band_width = s.diagonal;
-    dp.factor = k;
-    dp.local = false;
-    dp.matrix_offset = s.offset;
+    DpSettings dp = dp_settings(s.gap_intro, s.gap_ext, cap, s.diagonal, k, false, s.offset);
     dp.traceback = traceback;
     align_lingp_columns(S, src, m, nb, dp, oh, sc, l1, l2, len);
     return current_error_status() <= before;
@@ -405,14 +398,7 @@ void sequence_search(int in_unit, int group_unit, int struct_unit, int table_uni
       l2.assign(static_cast<size_t>(cap), 0);
       int oh = 0;
       const int before = current_error_status();
-      DpSettings dp;
-      dp.gap_intro = s.gap_intro;
-      dp.gap_ext = s.gap_ext;
-      dp.capacity = cap;
-      dp.band_width = s.diagonal;
-      dp.factor = k;
-      dp.local = true;
-      dp.matrix_offset = s.offset;
+      const DpSettings dp = dp_settings(s.gap_intro, s.gap_ext, cap, s.diagonal, k, true, s.offset);
       align_lingp(P, tlen, clen[ci], dp, oh, sc, l1, l2, len);
       if (current_error_status() > before) return;
     } else {

@@ -12,6 +12,7 @@
 #include "aligncmds/superpose_models.h"
 #include "shell/alloc.h"
 #include "model_pair_fixture.h"
+#include "structure_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -43,14 +44,7 @@ struct Mol {
     }
   }
   StructureRef side() {
-    StructureRef r;
-    r.natm = static_cast<int>(names.size());
-    r.nres = static_cast<int>(first.size());
-    r.x = x;
-    r.y = y;
-    r.z = z;
-    r.atmnam = names;
-    r.iatmr1 = first;
+    StructureRef r = trv_test::vector_structure(x, y, z, names, first);
     r.irestyp = restyp;
     return r;
   }

@@ -275,11 +275,7 @@ TEST(DpLingp, SuboptimalPassesReportAndPenalise) {
   Result r;
   r.overhang = 0;
   r.log = trv_test::logged([&] {
-    trv::DpSettings d = settings(c, 40, dir);
-    d.band_width = 99999;
-    d.factor = -1;
-    d.local = false;
-    d.matrix_offset = 0;
+    trv::DpSettings d = settings(c, 40, dir);  // the case's band, sense, global, no offset
     d.n_subopt = 3;
     d.subopt_offset = -2;
     trv::align_lingp(c.S, c.m, c.n, d, r.overhang, r.score, r.l1, r.l2, r.length);
@@ -320,11 +316,7 @@ TEST(DpLingp, SuboptimalFileThatCannotBeWrittenIsAnError) {
   Result r;
   r.overhang = 0;
   r.log = trv_test::logged([&] {
-    trv::DpSettings d = settings(c, 40, dir);
-    d.band_width = 99999;
-    d.factor = -1;
-    d.local = false;
-    d.matrix_offset = 0;
+    trv::DpSettings d = settings(c, 40, dir);  // the case's band, sense, global, no offset
     d.n_subopt = 2;
     d.subopt_offset = -2;
     trv::align_lingp(c.S, c.m, c.n, d, r.overhang, r.score, r.l1, r.l2, r.length);

@@ -194,11 +194,7 @@ void compare_with_emboss(bool full) {
             std::vector<int> l1, l2;
             int len = 0, oh = mode.free_ends ? m + n : 0;
             const float intro = static_cast<float>(-(g[0] - g[1])), ext = static_cast<float>(-g[1]);
-            trv::DpSettings d;
-            d.gap_intro = intro;
-            d.gap_ext = ext;
-            d.capacity = m + n + 2;
-            d.local = mode.local;
+            const trv::DpSettings d = trv::dp_settings(intro, ext, m + n + 2, 99999, -1.0f, mode.local, 0.0f);
             trv::align_lingp(S, m, n, d, oh, score, l1, l2, len);
             l1.resize(static_cast<size_t>(len));
             l2.resize(static_cast<size_t>(len));

@@ -15,6 +15,7 @@
 #include "data/stats.h"
 #include "data/superpose.h"
 #include "top/top_vars.h"
+#include "structure_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -36,17 +37,7 @@ struct Structure {
     y.push_back(b);
     z.push_back(c);
   }
-  StructureRef ref() {
-    StructureRef r;
-    r.natm = natm();
-    r.nres = nres();
-    r.x = x;
-    r.y = y;
-    r.z = z;
-    r.atmnam = names;
-    r.iatmr1 = first;
-    return r;
-  }
+  StructureRef ref() { return trv_test::vector_structure(x, y, z, names, first); }
   StructureView view() const { return const_cast<Structure*>(this)->ref().view(); }
 };
 

@@ -119,13 +119,7 @@ TEST_P(LocalScanLingp, EqualsAlignLingp) {
       float score = 0;
       std::vector<int> l1(m + n + 2), l2(m + n + 2);
       int len = 0, oh = 0;
-      DpSettings d;
-      d.gap_intro = kc.intro;
-      d.gap_ext = kc.ext;
-      d.capacity = m + n + 2;
-      d.factor = kc.factor;
-      d.local = true;
-      d.matrix_offset = kc.offset;
+      const DpSettings d = dp_settings(kc.intro, kc.ext, m + n + 2, 99999, kc.factor, true, kc.offset);
       align_lingp(S, m, n, d, oh, score, l1, l2, len);
       const int nid = count_identical_types(l1, l2, q, t, len);
       EXPECT_EQ(hits[c].score, score) << kc.what << " chain " << c;
@@ -212,12 +206,7 @@ TEST_P(GlobalScan, EqualsAlignLingpGlobal) {
       float score = 0;
       std::vector<int> l1(m + n + 2), l2(m + n + 2);
       int len = 0, oh = gc.overhang;
-      DpSettings d;
-      d.gap_intro = gc.intro;
-      d.gap_ext = gc.ext;
-      d.capacity = m + n + 2;
-      d.factor = gc.factor;
-      d.matrix_offset = gc.offset;
+      DpSettings d = dp_settings(gc.intro, gc.ext, m + n + 2, 99999, gc.factor, false, gc.offset);
       d.traceback = false;
       align_lingp(S, m, n, d, oh, score, l1, l2, len);
       EXPECT_EQ(hits[c].score, score) << gc.what << " chain " << c << " (" << m << " x " << n << ")";
