@@ -99,7 +99,7 @@ bool is_hydrogen_atom_field(std::string_view f) {
 }
 
 bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std::string& atom, bool water,
-                     bool hydrogen, bool hetero, std::string_view element) {
+                     bool hydrogen, bool hetero, std::string_view element, WaterMemo* memo) {
   using namespace std::string_view_literals;
   record.resize(6, ' ');
   resname.resize(3, ' ');
@@ -121,8 +121,18 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
 
   const int wt = residue_type_library.water_type;
   // Most atoms are no water: one look at the water type's names first.
-  const bool is_water = wt > 0 && len_trim(resname) > 0 && restyp_has_alt_name(wt, resname) &&
-                        restyp_from_alt_name(resname) == wt;
+  bool is_water;
+  if (memo && memo->valid && memo->name == resname) {
+    is_water = memo->water;
+  } else {
+    is_water = wt > 0 && len_trim(resname) > 0 && restyp_has_alt_name(wt, resname) &&
+               restyp_from_alt_name(resname) == wt;
+    if (memo) {
+      memo->valid = true;
+      memo->water = is_water;
+      memo->name = resname;
+    }
+  }
   bool keep;
   if (is(record, "ATOM  "sv)) keep = is_water ? water : true;
   else if (is(record, "HETATM"sv)) keep = is_water ? water : hetero;
@@ -205,6 +215,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
   if (use_memo) memo_v.swap(memo.v);
   memo.v.clear();
   size_t accepted = 0;  // atom records accepted so far
+  WaterMemo water_memo;
 
   std::string rec, recname, resname, atomf;
   float x = 0, y = 0, z = 0, occ = 0, b = 0;
@@ -260,7 +271,7 @@ int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hy
     atomf.assign(rec, 12, 4);
     const char altloc = rec[16];
     if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero,
-                         std::string_view(rec).substr(76, 2)))
+                         std::string_view(rec).substr(76, 2), &water_memo))
       continue;
     // The fields as accepted (6, 3 and 4 characters) back into the record.
     std::copy_n(recname.data(), 6, rec.data());

@@ -73,9 +73,17 @@ enum : int {
 // column 14), " UNK" and alternate locations other than blank, "A" and "1"
 // are dropped.  `element` (columns 77-78, may be blank) decides what is a
 // hydrogen when it holds a symbol; otherwise the atom name does.
-// record: 6 characters, resname: 3, atom: 4.
+// record: 6 characters, resname: 3, atom: 4.  A reader of many records
+// passes a `WaterMemo` (one per file read: the residue library does not
+// change meanwhile): the water test of a residue name is then made once for
+// a run of records of that name.
+struct WaterMemo {
+  bool valid = false, water = false;
+  std::string name;
+};
 bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std::string& atom, bool water,
-                     bool hydrogen, bool hetero, std::string_view element = {});
+                     bool hydrogen, bool hetero, std::string_view element = {},
+                     WaterMemo* memo = nullptr);
 
 // Reads (or, with `counting`, only counts) the atoms of `file_name` on `unit`
 // into `a`: atom count `natm`, residue count `nres`, segments `seg`, the

@@ -121,10 +121,14 @@ TEST_F(PdbReader, AcceptanceAndRenamingTable) {
       {"ATOM  ", "ALA", '1', " CA ", false, true, false, "", true, "ATOM  ", "ALA", " CA "},
       {"ANISOU", "ALA", ' ', " CA ", true, true, true, "", false, "ANISOU", "ALA", " CA "},
   };
+  WaterMemo memo;  // shared by all cases: the same answers as without it
   for (const Case& c : cases) {
     std::string rec = c.rec, res = c.res, atom = c.atom;
     EXPECT_EQ(accept_pdb_atom(rec, res, c.alt, atom, c.water, c.hydrogen, c.hetero, c.element), c.keep)
         << c.rec << " " << c.res << " " << c.atom;
+    std::string rec2 = c.rec, res2 = c.res, atom2 = c.atom;
+    EXPECT_EQ(accept_pdb_atom(rec2, res2, c.alt, atom2, c.water, c.hydrogen, c.hetero, c.element, &memo), c.keep)
+        << c.rec << " " << c.res << " " << c.atom << " (memo)";
     EXPECT_EQ(rec, c.rec_after) << c.res << c.atom;
     EXPECT_EQ(res, c.res_after) << c.res << c.atom;
     EXPECT_EQ(atom, c.atom_after) << c.res << c.atom;
