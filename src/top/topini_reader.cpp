@@ -201,7 +201,16 @@ void rditop(int unit, std::string_view path, int report_level, std::string_view 
     const size_t hash = line.find('#');
     if (hash != std::string::npos) std::fill(line.begin() + static_cast<long>(hash), line.end(), ' ');
     int n = 0;
-    if (!read_number(line, n)) topini_fault(unit, "bad variable number in the vocabulary file", path);
+    // A keyword numbered below 1 has no place in its list (and the command
+    // reading it would find nothing there): the file is refused.  A blank
+    // number takes the next free one; a line without a type word in its
+    // columns defines nothing and is passed over.
+    const std::string_view type_word = std::string_view(line).substr(4, 8);
+    const bool typed = type_word == "REAL    " || type_word == "INTEGER " || type_word == "STRING  " ||
+                       type_word == "LOGICAL ";
+    const bool numbered = len_trim(std::string_view(line).substr(0, 4)) > 0;
+    if (!read_number(line, n) || (n < 1 && typed && numbered))
+      topini_fault(unit, "bad variable number in the vocabulary file", path);
     define_keyword(line, work, library_dir, job_name);
   }
   unit_close(unit);

@@ -14,6 +14,7 @@ leaves out with "-" is allowed.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -163,6 +164,16 @@ def main():
                 errors.append("%s: no error message naming %s" % (name, path))
             if os.path.exists(os.path.join(d, "ran.txt")):
                 errors.append("%s: the script ran" % name)
+
+    # The vocabulary file with a keyword numbered 0 (it would have no place in
+    # its list, and the command reading it would find nothing): refused.
+    def keyword_number_0(text):
+        return re.sub(rb"(?m)^ *\d+(STRING  )", rb"  -0\1", text, count=1)
+    d, path = make_case(work, "top.ini_keyword_0", lines, src_dir, "top.ini", keyword_number_0)
+    st, text = run(trv, d)
+    if st != 1 or not any("E>" in ln[:16] and path in ln for ln in text.splitlines()) or \
+            os.path.exists(os.path.join(d, "ran.txt")):
+        errors.append("top.ini with a keyword numbered 0: exit status %s\n%s" % (st, text[-1500:]))
 
     for e in errors:
         print("FAIL", e)
