@@ -187,12 +187,17 @@ int lookup(std::string_view value, const std::vector<std::string>& table) {
 
 }  // namespace
 
-void em_grid_search(std::string_view map_file, std::string_view map_format, int grid_size, int model_count,
-                    std::string_view order_word, std::string_view region_word, std::string_view search_word,
-                    std::string_view filter_word, const float threshold[2], int rounds, float grid_step,
-                    float resolution, float& angular_step, float temperature, int solutions_kept,
-                    std::string_view docking_log, std::span<const std::string> model_files,
-                    std::string_view function_word, int32_t seed) {
+void em_grid_search(FitSettings& settings) {
+  const std::string_view map_file = settings.map_file, map_format = settings.map_format, order_word = settings.order;
+  const std::string_view region_word = settings.region, search_word = settings.search, filter_word = settings.filter;
+  const std::string_view docking_log = settings.docking_log, function_word = settings.density_function;
+  const int grid_size = settings.grid_size, model_count = settings.model_count, rounds = settings.rounds;
+  const int solutions_kept = settings.solutions_kept;
+  const float* threshold = settings.threshold;
+  const float grid_step = settings.grid_step, resolution = settings.resolution, temperature = settings.temperature;
+  float& angular_step = settings.angular_step;
+  const std::span<const std::string> model_files = settings.model_files;
+  const int32_t seed = settings.seed;
   State& st = state();
   const int n = grid_size;
   const float p = grid_step;

@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "density/em_state.h"
 
@@ -76,14 +78,21 @@ void runsearch(double sx, double sy, double sz, double& score, float p, float st
                float q, int mode, int model_number, int section, std::string_view score_file, int function,
                std::string_view format);
 
-// The fitting command.  `angular_step` is degrees on entry, radians on return.
-// `seed` 0 takes a seed from the clock; the seed used goes to the docking log.
-void em_grid_search(std::string_view map_file, std::string_view map_format, int grid_size, int model_count,
-                    std::string_view order_word, std::string_view region_word, std::string_view search_word,
-                    std::string_view filter_word, const float threshold[2], int rounds, float grid_step,
-                    float resolution, float& angular_step, float temperature, int solutions_kept,
-                    std::string_view docking_log, std::span<const std::string> model_files,
-                    std::string_view function_word, int32_t seed = 0);
+// The settings of the fitting command (the settings file of the driver).
+struct FitSettings {
+  std::string map_file, map_format = "xplor", order = "INPUT", region, search, filter = "NONE", docking_log,
+                        density_function;
+  int grid_size = 0, model_count = 0, rounds = 0, solutions_kept = 0;
+  float threshold[2] = {0.0f, 0.0f};
+  float grid_step = 0, resolution = 0, angular_step = 0, temperature = 0;
+  std::vector<std::string> model_files;
+  int32_t seed = 0;  // 0: from the clock
+};
+
+// The fitting command on the first model_count models.  `angular_step` is
+// degrees on entry, radians on return.  `seed` 0 takes a seed from the clock;
+// the seed used goes to the docking log.
+void em_grid_search(FitSettings& s);
 
 // File names of the fit.
 std::string start_file_name(int section);

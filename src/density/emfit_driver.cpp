@@ -96,9 +96,7 @@ FitSettings read_fit_settings(const std::string& path) {
 }
 
 void run_fit(FitSettings s) {
-  em_grid_search(s.map_file, s.map_format, s.grid_size, s.model_count, s.order, s.region, s.search, s.filter,
-                 s.threshold, s.rounds, s.grid_step, s.resolution, s.angular_step, s.temperature, s.solutions_kept,
-                 s.docking_log, s.model_files, s.density_function, s.seed);
+  em_grid_search(s);
 }
 
 }  // namespace trv::em

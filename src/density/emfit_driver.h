@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "density/em_search.h"
+
 namespace trv::em {
 
 inline constexpr std::string_view EMFIT_DRIVER_USAGE = R"usage(usage: emfit_driver settings-file
@@ -27,16 +29,6 @@ Every key is on a line of its own.  Unknown, repeated or missing keys and
 values that are not numbers stop the run with a message naming the file and
 the line.
 )usage";
-
-struct FitSettings {
-  std::string map_file, map_format = "xplor", order = "INPUT", region, search, filter = "NONE", docking_log,
-                        density_function;
-  int grid_size = 0, model_count = 0, rounds = 0, solutions_kept = 0;
-  float threshold[2] = {0.0f, 0.0f};
-  float grid_step = 0, resolution = 0, angular_step = 0, temperature = 0;
-  std::vector<std::string> model_files;
-  int32_t seed = 0;  // 0: from the clock
-};
 
 // Reads the settings file; a bad file stops the run (exit status 1).
 FitSettings read_fit_settings(const std::string& path);

@@ -150,24 +150,27 @@ TEST(EmCommand, AngularStepDefaultsAndLimits) {
   s.angular_step = 0.0f;
   std::string log;
   float step = 0.0f;
+  FitSettings t = s;  // one model, a fixed seed
+  t.model_count = 1;
+  t.seed = 1;
   log = trv_test::logged([&] {
     em_test::ended_status([&] {
       step = s.angular_step;
-      em_grid_search(s.map_file, s.map_format, s.grid_size, 1, s.order, s.region, s.search, s.filter, s.threshold,
-                     s.rounds, s.grid_step, s.resolution, step, s.temperature, s.solutions_kept, s.docking_log,
-                     s.model_files, s.density_function, 1);
+      t.angular_step = step;
+      em_grid_search(t);  // ends the run
     });
   });
+  step = t.angular_step;
   EXPECT_NEAR(step, 2 * std::asin(0.1), 1e-6);
   EXPECT_NE(log.find("It will be set to    11.5"), std::string::npos) << log;
   log = trv_test::logged([&] {
     em_test::ended_status([&] {
       step = 90.0f;
-      em_grid_search(s.map_file, s.map_format, s.grid_size, 1, s.order, s.region, s.search, s.filter, s.threshold,
-                     s.rounds, s.grid_step, s.resolution, step, s.temperature, s.solutions_kept, s.docking_log,
-                     s.model_files, s.density_function, 1);
+      t.angular_step = step;
+      em_grid_search(t);  // ends the run
     });
   });
+  step = t.angular_step;
   EXPECT_NEAR(step, M_PI / 2, 1e-6);
   EXPECT_EQ(log.find("Warning: search step"), std::string::npos);
 }
