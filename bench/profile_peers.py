@@ -31,28 +31,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from search_peers import queries, run  # noqa: E402
+# The readers of our hit list and of HMMER's table, shared with the test oracle.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'sequences'))
+from profile_search_oracle import hit_codes, tbl_hits  # noqa: E402
 
 TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
-
-
-def hit_codes(log, iteration=None):
-    out = []
-    for l in log.splitlines():
-        m = re.match(r'> (\S+) +(\d+) ', l)
-        if m and (iteration is None or int(m.group(2)) == iteration):
-            out.append(m.group(1))
-    return out
-
-
-def tbl_hits(path, evalue=0.01):
-    out = set()
-    for l in open(path):
-        if l.startswith('#'):
-            continue
-        f = l.split()
-        if len(f) > 4 and float(f[4]) <= evalue:
-            out.add(f[0])
-    return out
 
 
 def write_pir(path, code, seq):

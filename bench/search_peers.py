@@ -53,23 +53,12 @@ SEQ = '/usr/share/doc/fasta3/examples/seq'
 PLAST_QUERIES = '/usr/share/doc/plast-example/db/query.fa.gz'
 TURSIOPS = '/usr/share/doc/plast-example/db/tursiops.fa.gz'
 LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib')
+# The FASTA reader of the test oracles.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'sequences'))
+from profile_search_oracle import fasta as fasta_records  # noqa: E402
 TYPES = set('ACDEFGHIKLMNPQRSTVWY')
 TUNING = {'dyr_human', 'gstt1_drome', 'hahu', 'mgstm1', 'mwkw', 'n2', 'oohu', 'qrhuld', 'xurtg', 'musplfm'}
 SKIP = {'titin_hum', 'gtt1_drome'}
-
-
-def fasta_records(text):
-    out, code, seq = [], None, []
-    for line in text.splitlines():
-        if line.startswith('>'):
-            if code is not None:
-                out.append((code, ''.join(seq)))
-            code, seq = line[1:].split()[0], []
-        elif line.strip():
-            seq.append(line.strip())
-    if code is not None:
-        out.append((code, ''.join(seq)))
-    return out
 
 
 def plast_queries(which):

@@ -299,6 +299,44 @@ struct LeanParams {
   int limit = 0;  // best that asks for wider lanes (0: none)
 };
 
+// The two rows of a lane kernel (scores D and the horizontal-gap row Qr,
+// n + 1 vectors each), 64-byte aligned.
+template <class V>
+struct LaneRows {
+  void* p;
+  V* D;
+  V* Qr;
+  explicit LaneRows(int n) : p(std::aligned_alloc(64, sizeof(V) * 2 * (static_cast<size_t>(n) + 1))) {
+    if (!p) throw std::bad_alloc();
+    D = static_cast<V*>(p);
+    Qr = D + (n + 1);
+  }
+  LaneRows(const LaneRows&) = delete;
+  LaneRows& operator=(const LaneRows&) = delete;
+  ~LaneRows() { std::free(p); }
+};
+
+// The query's profile for the chain residues in the lanes: prof[a] holds, in
+// lane k, the score of query type a against the residue type idx[k].
+template <class T>
+inline __attribute__((always_inline)) void lane_profile(const LeanParams<T>& P, const typename LeanParams<T>::V& idx,
+                                                        typename LeanParams<T>::V* prof) {
+  using V = typename LeanParams<T>::V;
+  constexpr int K = LeanParams<T>::K;
+  for (int a = 1; a <= NT; ++a) {
+    if constexpr (K >= 32) {
+      V row;
+      __builtin_memcpy(&row, P.tab[a], sizeof row);
+      prof[a] = __builtin_shuffle(row, idx);
+    } else {
+      V lo, hi;
+      __builtin_memcpy(&lo, P.tab[a], sizeof lo);
+      __builtin_memcpy(&hi, P.tab[a] + K, sizeof hi);
+      prof[a] = __builtin_shuffle(lo, hi, idx);
+    }
+  }
+}
+
 template <class T>
 inline __attribute__((always_inline)) void lean_body(const LeanParams<T>& P, const Query& q,
                                                      const LocalChain* chains, const int* todo, int ntodo,
@@ -307,14 +345,9 @@ inline __attribute__((always_inline)) void lean_body(const LeanParams<T>& P, con
   using V = typename LeanParams<T>::V;
   constexpr int K = LeanParams<T>::K;
   const int n = q.n;
-  const size_t bytes = sizeof(V) * 2 * (static_cast<size_t>(n) + 1);
-  struct Buffer {
-    void* p;
-    ~Buffer() { std::free(p); }
-  } buffer{std::aligned_alloc(64, bytes)};
-  if (!buffer.p) throw std::bad_alloc();
-  V* const D = static_cast<V*>(buffer.p);
-  V* const Qr = D + (n + 1);
+  const LaneRows<V> rows(n);
+  V* const D = rows.D;
+  V* const Qr = rows.Qr;
   const V zero = V{} + T(0), NEGv = V{} + P.NEG, Gv = V{} + P.G, Ev = V{} + P.E;
   for (int i = 0; i <= n; ++i) {
     D[i] = zero;
@@ -346,18 +379,7 @@ inline __attribute__((always_inline)) void lean_body(const LeanParams<T>& P, con
     V idx;
     for (int k = 0; k < K; ++k)
       idx[k] = static_cast<T>(chain_of[k] >= 0 ? mapped_type(chains[chain_of[k]].types[pos[k]]) : NT);
-    for (int a = 1; a <= NT; ++a) {
-      if constexpr (K >= 32) {
-        V row;
-        __builtin_memcpy(&row, P.tab[a], sizeof row);
-        prof[a] = __builtin_shuffle(row, idx);
-      } else {
-        V lo, hi;
-        __builtin_memcpy(&lo, P.tab[a], sizeof lo);
-        __builtin_memcpy(&hi, P.tab[a] + K, sizeof hi);
-        prof[a] = __builtin_shuffle(lo, hi, idx);
-      }
-    }
+    lane_profile(P, idx, prof);
     V diag = zero, up = zero, Pv = NEGv;
     for (int i = 1; i <= n; ++i) {
       const V left = D[i];
@@ -434,14 +456,9 @@ inline __attribute__((always_inline)) void global_body(const LeanParams<T>& P, c
   using V = typename LeanParams<T>::V;
   constexpr int K = LeanParams<T>::K;
   const int n = q.n;
-  const size_t bytes = sizeof(V) * 2 * (static_cast<size_t>(n) + 1);
-  struct Buffer {
-    void* p;
-    ~Buffer() { std::free(p); }
-  } buffer{std::aligned_alloc(64, bytes)};
-  if (!buffer.p) throw std::bad_alloc();
-  V* const D = static_cast<V*>(buffer.p);
-  V* const Qr = D + (n + 1);
+  const LaneRows<V> rows(n);
+  V* const D = rows.D;
+  V* const Qr = rows.Qr;
   const V NEGv = V{} + P.NEG, Gv = V{} + P.G, Ev = V{} + P.E;
   for (int i = 0; i <= n; ++i) {
     D[i] = V{} + edge[i];
@@ -477,18 +494,7 @@ inline __attribute__((always_inline)) void global_body(const LeanParams<T>& P, c
       diag[k] = on ? edge[pos[k]] : T(0);
       up[k] = on ? edge[pos[k] + 1] : T(0);
     }
-    for (int a = 1; a <= NT; ++a) {
-      if constexpr (K >= 32) {
-        V row;
-        __builtin_memcpy(&row, P.tab[a], sizeof row);
-        prof[a] = __builtin_shuffle(row, idx);
-      } else {
-        V lo, hi;
-        __builtin_memcpy(&lo, P.tab[a], sizeof lo);
-        __builtin_memcpy(&hi, P.tab[a] + K, sizeof hi);
-        prof[a] = __builtin_shuffle(lo, hi, idx);
-      }
-    }
+    lane_profile(P, idx, prof);
     V Pv = NEGv;
     for (int i = 1; i <= n; ++i) {
       const V left = D[i];

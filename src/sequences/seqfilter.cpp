@@ -57,6 +57,22 @@ inline int common_residues(const Composition& a, const Composition& b) {
 // so at most their longest common subsequence (bit-parallel: one bit per
 // position of s, a zero bit for each position of s in the subsequence so
 // far; Hyyro's form V = (V + U) | (V - U), U = V & M, where V - U = V & ~M).
+// One column of the bit-parallel common-subsequence sweep over the words
+// [w0, w1) of the row vector V, with M the match bits of the column's residue;
+// returns the carry out of the last word (a new match beyond them).
+inline uint64_t lcs_words(uint64_t* V, const uint64_t* M, size_t w0, size_t w1) {
+  uint64_t carry = 0;
+  for (size_t w = w0; w < w1; ++w) {
+    const uint64_t v = V[w];
+    const uint64_t u = v & M[w];
+    const uint64_t s1 = v + u;
+    const uint64_t sum = s1 + carry;
+    carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
+    V[w] = sum | (v ^ u);
+  }
+  return carry;
+}
+
 struct IdentityBounds {
   std::vector<uint64_t> match;  // 256 x words
   int words = 0;
@@ -87,16 +103,7 @@ struct IdentityBounds {
   }
   // One residue c of t into V.
   void step(uint64_t* V, int c) const {
-    const uint64_t* M = &match[static_cast<size_t>(c) * static_cast<size_t>(words)];
-    uint64_t carry = 0;
-    for (int w = 0; w < words; ++w) {
-      const uint64_t v = V[w];
-      const uint64_t u = v & M[w];
-      const uint64_t s1 = v + u;
-      const uint64_t sum = s1 + carry;
-      carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
-      V[w] = sum | (v ^ u);
-    }
+    lcs_words(V, &match[static_cast<size_t>(c) * static_cast<size_t>(words)], 0, static_cast<size_t>(words));
   }
   int zeros(const uint64_t* V) const {
     int ones = 0;
@@ -172,16 +179,7 @@ struct IdentityBounds {
       const int r0 = std::max(1, j + lo), r1 = std::min(n, j + hi);
       const size_t w0 = static_cast<size_t>(r0 - 1) / 64, w1 = static_cast<size_t>(r1 - 1) / 64;
       const uint64_t* M = &match[static_cast<size_t>(static_cast<uint8_t>(t[static_cast<size_t>(j - 1)])) * W];
-      uint64_t carry = 0;
-      for (size_t w = w0; w <= w1; ++w) {
-        const uint64_t v = V[w];
-        const uint64_t u = v & M[w];
-        const uint64_t s1 = v + u;
-        const uint64_t sum = s1 + carry;
-        carry = static_cast<uint64_t>(s1 < v) | static_cast<uint64_t>(sum < s1);
-        V[w] = sum | (v ^ u);
-      }
-      z += static_cast<int>(carry);
+      z += static_cast<int>(lcs_words(V, M, w0, w1 + 1));
       if (need > 0 && (z >= need || z + (j1 - j) < need)) return z;
     }
     return z;

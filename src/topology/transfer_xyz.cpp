@@ -158,8 +158,8 @@ void transfer_xyz(const TransferSettings& s) {
     // read from a PDB file may lack (or hold as OXT): those atoms are left
     // out of the comparison, the model's atoms otherwise match template 1's.
     auto terminal_oxygen = [](std::string_view name) {
-      const std::string_view n = strip(name);
-      return n == "OT2" || n == "OXT";
+      const std::string_view bare = strip(name);
+      return bare == "OT2" || bare == "OXT";
     };
     int model_core = 0, template_core = 0;
     for (int a = 1; a <= natm; ++a)
