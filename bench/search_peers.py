@@ -116,9 +116,10 @@ def ssearch_top(out):
     return scores
 
 
-def our_top(log):
-    """Code to score of the chains our table lists."""
-    scores, state = {}, 0
+def table_rows(log):
+    """The rows of our table of related sequences, in order: (code, the
+    row's last 56 columns, where the numbers stand)."""
+    state = 0
     for l in log.splitlines():
         if l.startswith('RELATED_SEQUENCES'):
             state = 1
@@ -126,24 +127,18 @@ def our_top(log):
             state = 2
         elif state == 2:
             if not l.strip():
-                break
-            scores[l[:-56].split()[2]] = float(l[-56:][26:35])
-    return scores
+                return
+            yield l[:-56].split()[2], l[-56:]
+
+
+def our_top(log):
+    """Code to score of the chains our table lists."""
+    return {code: float(tail[26:35]) for code, tail in table_rows(log)}
 
 
 def our_rows(log):
     """(code, SIGNI) of our table's rows, in order."""
-    rows, state = [], 0
-    for l in log.splitlines():
-        if l.startswith('RELATED_SEQUENCES'):
-            state = 1
-        elif state == 1 and l.startswith('-----'):
-            state = 2
-        elif state == 2:
-            if not l.strip():
-                break
-            rows.append((l[:-56].split()[2], float(l[-56:][35:42])))
-    return rows
+    return [(code, float(tail[35:42])) for code, tail in table_rows(log)]
 
 
 def ssearch_hits(out, evalue=0.01):
