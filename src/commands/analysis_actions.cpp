@@ -64,10 +64,9 @@ void analyse_structure_action() {
     const int acctype = ivar(var::ACCESSIBILITY_TYPE);
     float& probe = rvar(var::PROBE_RADIUS);
     float& step = rvar(var::INTEGRATION_STEP);
-    compute_psa(acctype, probe, step, x, y, z, natm, nres, cspan(R.iatmr1), types, cspan(R.irestyp),
-                cspan(A.atmnam), type_radii, radius, span_of(A.atmacc), records);
-    wrsol(ANALYSIS_UNIT, root + ".sol", cspan(R.resnum), cspan(R.resnam), nres, cspan(A.atmnam), natm,
-          cspan(A.iresatm), cspan(R.chain), cspan(A.atmacc), radius, x, y, z, probe, step, acctype);
+    const StructureView model = structure_ref(A, R).view();
+    compute_psa(acctype, probe, step, model, types, type_radii, radius, span_of(A.atmacc), records);
+    wrsol(ANALYSIS_UNIT, root + ".sol", model, cspan(A.atmacc), radius, probe, step, acctype);
     wrpsa(ANALYSIS_UNIT, root + ".psa", records, nres, cspan(R.resnum), cspan(R.resnam), probe, step, acctype,
           cspan(R.chain));
     if (has_keyword(svar(var::OUTPUT), "ATOMIC_SOL")) {

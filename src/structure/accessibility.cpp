@@ -278,18 +278,17 @@ void sum_residue_accessibility(int acctype, std::span<const int> iatmr1, std::sp
   }
 }
 
-void compute_psa(int acctype, float& probe, float& step, std::span<const float> x, std::span<const float> y,
-                 std::span<const float> z, int natm, int nres, std::span<const int> iatmr1,
-                 std::span<const int> iattyp, std::span<const int> irestyp, std::span<const std::string> atmnam,
+void compute_psa(int acctype, float& probe, float& step, const StructureView& v, std::span<const int> iattyp,
                  std::span<const float> type_radii, std::span<float> radius, std::span<float> area,
                  std::span<float> records) {
+  const int natm = v.natm;
   for (int i = 1; i <= natm; ++i) {
     const int t = iattyp[at(i)];
     radius[at(i)] = (t >= 1 && static_cast<size_t>(t) <= type_radii.size()) ? type_radii[at(t)] : 0.0f;
   }
-  cnctarea(step, probe, x, y, z, radius, natm, area);
+  cnctarea(step, probe, v.x, v.y, v.z, radius, natm, area);
   if (acctype == SURFACE_AREAS) contact_to_surface(area, natm, radius, probe);
-  sum_residue_accessibility(acctype, iatmr1, atmnam, nres, natm, area, irestyp, records);
+  sum_residue_accessibility(acctype, v.iatmr1, v.atmnam, v.nres, natm, area, v.irestyp, records);
 }
 
 namespace {
@@ -337,11 +336,9 @@ void wrpsa(int unit, std::string_view file_name, std::span<const float> records,
   close_output(unit);
 }
 
-void wrsol(int unit, std::string_view file_name, std::span<const std::string> resnum,
-           std::span<const std::string> resnam, int nres, std::span<const std::string> atmnam, int natm,
-           std::span<const int> iresatm, std::span<const std::string> chain, std::span<const float> area,
-           std::span<const float> radius, std::span<const float> x, std::span<const float> y,
-           std::span<const float> z, float probe, float step, int acctype) {
+void wrsol(int unit, std::string_view file_name, const StructureView& v, std::span<const float> area,
+           std::span<const float> radius, float probe, float step, int acctype) {
+  const int natm = v.natm, nres = v.nres;
   if (!open_analysis_file(unit, file_name)) return;
   auto line = [&](std::string_view s) { fmt_write(unit, "(a)", {It(s)}); };
   line("# produced by TREVANIX");
@@ -350,14 +347,14 @@ void wrsol(int unit, std::string_view file_name, std::span<const std::string> re
   write_settings(unit, probe, step, acctype, nres);
   const std::string_view atom("ATOM  ");
   for (int i = 1; i <= natm; ++i) {
-    const int r = iresatm[at(i)];
+    const int r = v.iresatm[at(i)];
     const bool known = r >= 1 && r <= nres;
-    const std::string name = fixed_len(atmnam[at(i)], 4);
-    const std::string rname = known ? fixed_len(resnam[at(r)], 3) : std::string(3, ' ');
-    const std::string ch = known ? fixed_len(chain[at(r)], 1) : std::string(" ");
-    const std::string num = known ? fixed_len(resnum[at(r)], 5) : std::string(5, ' ');
+    const std::string name = fixed_len(v.atmnam[at(i)], 4);
+    const std::string rname = known ? fixed_len(v.resnam[at(r)], 3) : std::string(3, ' ');
+    const std::string ch = known ? fixed_len(v.chain[at(r)], 1) : std::string(" ");
+    const std::string num = known ? fixed_len(v.resnum[at(r)], 5) : std::string(5, ' ');
     fmt_write(unit, "(a6,i5,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2x,2f8.3)",
-              {It(atom), It(i), It(name), It(rname), It(ch), It(num), It(x[at(i)]), It(y[at(i)]), It(z[at(i)]),
+              {It(atom), It(i), It(name), It(rname), It(ch), It(num), It(v.x[at(i)]), It(v.y[at(i)]), It(v.z[at(i)]),
                It(radius[at(i)]), It(area[at(i)])});
   }
   close_output(unit);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/structure_view.h"
+
 namespace trv {
 
 constexpr int N_ACCESSIBILITY_VALUES = 10;  // values of one residue record
@@ -58,10 +60,9 @@ void sum_residue_accessibility(int acctype, std::span<const int> iatmr1, std::sp
 
 // Radius of each atom from its type (`type_radii[t - 1]`, 0 for a type
 // outside the table), `cnctarea`, `contact_to_surface` when acctype is 2, and
-// `sum_residue_accessibility`.
-void compute_psa(int acctype, float& probe, float& step, std::span<const float> x, std::span<const float> y,
-                 std::span<const float> z, int natm, int nres, std::span<const int> iatmr1,
-                 std::span<const int> iattyp, std::span<const int> irestyp, std::span<const std::string> atmnam,
+// `sum_residue_accessibility`.  Reads natm, nres, x, y, z, iatmr1, irestyp
+// and atmnam of the structure.
+void compute_psa(int acctype, float& probe, float& step, const StructureView& v, std::span<const int> iattyp,
                  std::span<const float> type_radii, std::span<float> radius, std::span<float> area,
                  std::span<float> records);
 
@@ -70,11 +71,10 @@ void wrpsa(int unit, std::string_view file_name, std::span<const float> records,
            std::span<const std::string> resnum, std::span<const std::string> resnam, float probe, float step,
            int acctype, std::span<const std::string> chain);
 
-// The atomic accessibility file (".sol").  `iresatm[i - 1]`: residue of atom i.
-void wrsol(int unit, std::string_view file_name, std::span<const std::string> resnum,
-           std::span<const std::string> resnam, int nres, std::span<const std::string> atmnam, int natm,
-           std::span<const int> iresatm, std::span<const std::string> chain, std::span<const float> area,
-           std::span<const float> radius, std::span<const float> x, std::span<const float> y,
-           std::span<const float> z, float probe, float step, int acctype);
+// The atomic accessibility file (".sol").  Reads natm, nres, x, y, z,
+// atmnam, iresatm (residue of each atom), resnum, resnam and chain of the
+// structure.
+void wrsol(int unit, std::string_view file_name, const StructureView& v, std::span<const float> area,
+           std::span<const float> radius, float probe, float step, int acctype);
 
 }  // namespace trv

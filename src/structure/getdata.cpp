@@ -3,6 +3,7 @@
 #include "structure/getdata.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "data/atom_lookups.h"
@@ -204,8 +205,9 @@ void mkapsa(int acctype, int n, float probe, float step, std::span<const float> 
     area.assign(static_cast<size_t>(natm), 0.0f);
     records.assign(static_cast<size_t>(N_ACCESSIBILITY_VALUES) * static_cast<size_t>(std::max(nres, 0)), 0.0f);
     float p = probe, st = step;
-    compute_psa(acctype, p, st, column(S.xn, i), column(S.yn, i), column(S.zn, i), natm, nres, column(S.iatmr1n, i),
-                types, column(A.irestypn, i), column(S.atmnamn, i), type_radii, radius, area, records);
+    StructureView entry = aligned_entry(std::as_const(S), A, i);
+    entry.irestyp = column(A.irestypn, i);
+    compute_psa(acctype, p, st, entry, types, type_radii, radius, area, records);
     for (int j = 1; j <= nres; ++j)
       S.acc(j, i) = records[static_cast<size_t>(c - 1) + static_cast<size_t>(N_ACCESSIBILITY_VALUES) * (j - 1)];
   }
