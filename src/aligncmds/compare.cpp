@@ -179,17 +179,18 @@ void write_detailed_table(const CompareOptions& o, const AlignmentSlot& s, int L
   (void)s;
   const int nt = std::min(ndt, DETAIL_TYPES);
   std::vector<std::string> num(sz(m)), groups;
-  std::vector<std::string> digits(sz(m));
-  std::vector<char> letter(sz(m)), mnc(sz(m));
+  std::vector<AlignedCell> cells(sz(m));
   for (int p = 1; p <= L; ++p) {
-    for (int k = 0; k < m; ++k)
-      format_aligned_row(p, first + k, digits[sz(k)], mnc[sz(k)], num[sz(k)], DIGITS, letter[sz(k)], class_letters,
-                         A.ialn, S.resnumn, S.imnchw, A.ccaln, nt, S.idihc);
+    for (int k = 0; k < m; ++k) {
+      format_aligned_row(p, first + k, cells[sz(k)], DIGITS, class_letters, A.ialn, S.resnumn, S.imnchw, A.ccaln,
+                         nt, S.idihc);
+      num[sz(k)] = cells[sz(k)].resnum;
+    }
     groups.clear();
-    for (int k = 0; k < m; ++k) groups.emplace_back(1, letter[sz(k)]);
-    for (int k = 0; k < m; ++k) groups.emplace_back(1, mnc[sz(k)]);
+    for (int k = 0; k < m; ++k) groups.emplace_back(1, cells[sz(k)].letter);
+    for (int k = 0; k < m; ++k) groups.emplace_back(1, cells[sz(k)].mainchain);
     for (int t = 0; t < nt; ++t)
-      for (int k = 0; k < m; ++k) groups.emplace_back(1, digits[sz(k)][sz(t)]);
+      for (int k = 0; k < m; ++k) groups.emplace_back(1, cells[sz(k)].digits[sz(t)]);
     if (m == 3)
       fmt_write(LOG, "(i3,1x,3a5,11(1x,3a1))",
                 {It(p), It(std::span<const std::string>(num)), It(std::span<const std::string>(groups))});
@@ -205,23 +206,22 @@ float defined_or_default(float value) { return is_undefined_real(value) ? 0.0f :
 
 float pick_by_flag(float a, float b, int mode) { return mode == 1 ? a : b; }
 
-int format_aligned_row(int p, int e, std::string& digits, char& mainchain, std::string& resnum,
-                       std::string_view digit_letters, char& letter, std::string_view class_letters,
-                       const Array2<int>& ialn, const Array2<std::string>& resnumn, const Array2<int>& imnchw,
-                       const Array2<char>& ccaln, int ntypes, const Array3<int>& idihc) {
+int format_aligned_row(int p, int e, AlignedCell& cell, std::string_view digit_letters,
+                       std::string_view class_letters, const Array2<int>& ialn, const Array2<std::string>& resnumn,
+                       const Array2<int>& imnchw, const Array2<char>& ccaln, int ntypes, const Array3<int>& idihc) {
   const int r = ialn(p, e);
-  digits.assign(sz(std::max(ntypes, 0)), '-');
+  cell.digits.assign(sz(std::max(ntypes, 0)), '-');
   if (r <= 0) {
-    resnum = " ----";
-    letter = residue_type_library.gap_letter;
-    mainchain = '-';
+    cell.resnum = " ----";
+    cell.letter = residue_type_library.gap_letter;
+    cell.mainchain = '-';
     return r;
   }
   auto pick = [](std::string_view s, int k) { return k >= 1 && sz(k) <= s.size() ? s[sz(k - 1)] : '-'; };
-  resnum = fixed_len(resnumn(r, e), 5);
-  letter = ccaln(r, e);
-  mainchain = pick(class_letters, imnchw(r, e));
-  for (int t = 1; t <= ntypes; ++t) digits[sz(t - 1)] = pick(digit_letters, idihc(r, t, e));
+  cell.resnum = fixed_len(resnumn(r, e), 5);
+  cell.letter = ccaln(r, e);
+  cell.mainchain = pick(class_letters, imnchw(r, e));
+  for (int t = 1; t <= ntypes; ++t) cell.digits[sz(t - 1)] = pick(digit_letters, idihc(r, t, e));
   return r;
 }
 

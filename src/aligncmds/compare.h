@@ -52,13 +52,20 @@ void compare(AlignmentSlot& s, int header_reset, const CompareOptions& o);
 float defined_or_default(float value);
 // a in mode 1, b otherwise.
 float pick_by_flag(float a, float b, int mode);
-// One cell of the detailed table: entry e at position p.  r = ialn(p, e); a
-// gap (r <= 0) gives " ----", the gap letter and "-" for the classes;
-// otherwise the residue number, letter, main-chain class letter and one
-// class digit per dihedral type.  Returns r.
-int format_aligned_row(int p, int e, std::string& digits, char& mainchain, std::string& resnum,
-                       std::string_view digit_letters, char& letter, std::string_view class_letters,
-                       const Array2<int>& ialn, const Array2<std::string>& resnumn, const Array2<int>& imnchw,
-                       const Array2<char>& ccaln, int ntypes, const Array3<int>& idihc);
+// One cell of the detailed table: the residue number, the residue letter,
+// the main-chain class letter and one class digit per dihedral type.
+struct AlignedCell {
+  std::string digits;
+  char mainchain = ' ';
+  std::string resnum;
+  char letter = ' ';
+};
+// The cell of entry e at position p.  r = ialn(p, e); a gap (r <= 0) gives
+// " ----", the gap letter and "-" for the classes; otherwise the residue
+// number, letter, main-chain class letter and one class digit per dihedral
+// type.  Returns r.
+int format_aligned_row(int p, int e, AlignedCell& cell, std::string_view digit_letters,
+                       std::string_view class_letters, const Array2<int>& ialn, const Array2<std::string>& resnumn,
+                       const Array2<int>& imnchw, const Array2<char>& ccaln, int ntypes, const Array3<int>& idihc);
 
 }  // namespace trv

@@ -162,22 +162,31 @@ int usable_pairs(std::span<const int> p1, std::span<const int> p2, const std::ve
   return c;
 }
 
+// The averages of a group as a structure of n "residues", one atom each.
+StructureView average_view(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& z,
+                           int n) {
+  StructureView v;
+  v.natm = v.nres = n;
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  return v;
+}
+
+StructureRef average_ref(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z, int n) {
+  StructureRef r;
+  r.natm = r.nres = n;
+  r.x = x;
+  r.y = y;
+  r.z = z;
+  return r;
+}
+
 // Fits the averages of group 2 (moved in place) onto those of group 1 over the
 // pairs; the position itself stands for each "residue".
-void fit_averages(const std::vector<float>& x1, const std::vector<float>& y1, const std::vector<float>& z1, int n1,
-                  std::vector<float>& x2, std::vector<float>& y2, std::vector<float>& z2, int n2,
-                  const std::vector<int>& def1, const std::vector<int>& def2, std::span<const int> p1,
-                  std::span<const int> p2, float cut, AvgFit& f) {
-  StructureView s1;
-  s1.natm = s1.nres = n1;
-  s1.x = x1;
-  s1.y = y1;
-  s1.z = z1;
-  StructureRef s2;
-  s2.natm = s2.nres = n2;
-  s2.x = x2;
-  s2.y = y2;
-  s2.z = z2;
+void fit_averages(const StructureView& s1, const StructureRef& s2, const std::vector<int>& def1,
+                  const std::vector<int>& def2, std::span<const int> p1, std::span<const int> p2, float cut,
+                  AvgFit& f) {
   fit2xyz(1, s1, s2, def1.data(), def2.data(), AlignedResidues{p1.data(), p2.data(), static_cast<int>(p1.size())},
           cut, f);
 }
@@ -234,7 +243,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
     }
     const std::vector<float> sx = x2, sy = y2, sz = z2;
     AvgFit f = FitResult::identity();
-    fit_averages(x1, y1, z1, n1, x2, y2, z2, n2, def1, def2, eq1, eq2, cut, f);
+    fit_averages(average_view(x1, y1, z1, n1), average_ref(x2, y2, z2, n2), def1, def2, eq1, eq2, cut, f);
     if (o.improve_alignment) {
       std::vector<int> p1 = eq1, p2 = eq2;
       std::vector<float> Fc;
@@ -260,7 +269,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
         }
         p1 = q1;
         p2 = q2;
-        fit_averages(x1, y1, z1, n1, x2, y2, z2, n2, def1, def2, p1, p2, cut, f);
+        fit_averages(average_view(x1, y1, z1, n1), average_ref(x2, y2, z2, n2), def1, def2, p1, p2, cut, f);
         const float conv = 3.0f - (f.r[0] * f.r[0] + f.r[4] * f.r[4] + f.r[8] * f.r[8]);
         wrtmsg(318, "talign", Msg().I(1, t).I(2, f.n_rms_cut).I(3, a).R(1, f.rms_cut).R(2, f.rms_after).R(3, conv));
         if (!((conv > 0.0001f || f.n_rms_cut != c_old) && t < 40)) break;
@@ -269,7 +278,7 @@ bool rr_distance_matrix2(const TalignOptions& o, TalignWork& w, std::vector<floa
       x2 = sx;
       y2 = sy;
       z2 = sz;
-      fit_averages(x1, y1, z1, n1, x2, y2, z2, n2, def1, def2, p1, p2, cut, f);
+      fit_averages(average_view(x1, y1, z1, n1), average_ref(x2, y2, z2, n2), def1, def2, p1, p2, cut, f);
     }
     // 5. Every atom of group 2 moves.
     for (int m : g2.members)

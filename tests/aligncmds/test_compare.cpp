@@ -40,20 +40,15 @@ TEST(Compare, DetailedTableCell) {
   ccaln(2, 1) = 'W';
   imnchw(2, 1) = 6;  // one past the five library classes: undefined
   for (int t = 1; t <= 9; ++t) idihc(2, t, 1) = t % 4 + 1;
-  std::string digits, number;
-  char mnc = ' ', letter = ' ';
-  EXPECT_EQ(format_aligned_row(1, 1, digits, mnc, number, "1234", letter, "ABPLEU", ialn, resnum, imnchw, ccaln, 9,
-                               idihc),
-            2);
-  EXPECT_EQ(number, "  17A");
-  EXPECT_EQ(letter, 'W');
-  EXPECT_EQ(mnc, 'U');
-  EXPECT_EQ(digits, "234123412");
-  EXPECT_EQ(format_aligned_row(2, 1, digits, mnc, number, "1234", letter, "ABPLEU", ialn, resnum, imnchw, ccaln, 9,
-                               idihc),
-            0);
-  EXPECT_EQ(number, " ----");
-  EXPECT_EQ(letter, residue_type_library.gap_letter);
-  EXPECT_EQ(mnc, '-');
-  EXPECT_EQ(digits, "---------");
+  AlignedCell cell;
+  EXPECT_EQ(format_aligned_row(1, 1, cell, "1234", "ABPLEU", ialn, resnum, imnchw, ccaln, 9, idihc), 2);
+  EXPECT_EQ(cell.resnum, "  17A");
+  EXPECT_EQ(cell.letter, 'W');
+  EXPECT_EQ(cell.mainchain, 'U');
+  EXPECT_EQ(cell.digits, "234123412");
+  EXPECT_EQ(format_aligned_row(2, 1, cell, "1234", "ABPLEU", ialn, resnum, imnchw, ccaln, 9, idihc), 0);
+  EXPECT_EQ(cell.resnum, " ----");
+  EXPECT_EQ(cell.letter, residue_type_library.gap_letter);
+  EXPECT_EQ(cell.mainchain, '-');
+  EXPECT_EQ(cell.digits, "---------");
 }
