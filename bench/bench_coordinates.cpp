@@ -82,8 +82,9 @@ void BM_BuildFromIcs(benchmark::State& state) {
   build(true, seed, in);  // completes the table from the parameters once
   for (auto _ : state) build(true, seed, in);
   state.counters["atoms"] = model_atoms.natm;
-  state.counters["ns_per_atom"] = benchmark::Counter(static_cast<double>(model_atoms.natm) * state.iterations(),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_atom"] =
+      benchmark::Counter(static_cast<double>(model_atoms.natm) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildFromIcs)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -128,7 +128,7 @@ std::pair<std::string, std::string> random_pair(int n) {
   std::mt19937 g(2);
   static const char* aa = "ACDEFGHIKLMNPQRSTVWY";
   for (char c : a) {
-    const unsigned r = g() % 100;
+    const unsigned r = static_cast<unsigned>(g() % 100);
     if (r < 3) continue;
     if (r < 6) b += aa[g() % 20];
     b += (r < 30) ? aa[g() % 20] : c;

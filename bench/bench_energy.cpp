@@ -54,7 +54,7 @@ std::string replicated_pdb(int copies) {
       std::string r = l;
       r[21] = r[21] == 'A' ? chains[2 * c] : chains[2 * c + 1];
       char buf[9];
-      std::snprintf(buf, sizeof buf, "%8.3f", std::stof(l.substr(30, 8)) + 60.0f * c);
+      std::snprintf(buf, sizeof buf, "%8.3f", std::stof(l.substr(30, 8)) + 60.0f * static_cast<float>(c));
       r.replace(30, 8, buf);
       o << r << "\n";
     }

@@ -60,9 +60,9 @@ std::string pdb_file(int atoms, int per_residue) {
     const char chain = static_cast<char>('A' + (r / 9999) % 26);
     for (int k = 0; k < per_residue && s <= atoms; ++k, ++s)
       out << trv_test::pdb_atom_line("ATOM", s % 100000, std::string(" ") + names[k], ' ', residue, chain,
-                                     trv_test::pdb_residue_number(r % 9999 + 1), 0.5f * (s % 1000),
-                                     0.5f * ((s / 1000) % 1000), 0.5f * (s / 1000000), 10.0f,
-                                     std::string(1, names[k][0]))
+                                     trv_test::pdb_residue_number(r % 9999 + 1), 0.5f * static_cast<float>(s % 1000),
+                                     0.5f * static_cast<float>((s / 1000) % 1000),
+                                     0.5f * static_cast<float>(s / 1000000), 10.0f, std::string(1, names[k][0]))
           << "\n";
   }
   out << "END\n";

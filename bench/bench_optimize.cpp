@@ -156,8 +156,8 @@ void BM_OptimizeSectionOne(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["atoms"] = natm;
-  state.counters["evaluations"] = evaluations / n;
-  state.counters["rebuilds"] = rebuilds / n;
+  state.counters["evaluations"] = static_cast<double>(evaluations) / n;
+  state.counters["rebuilds"] = static_cast<double>(rebuilds) / n;
   state.counters["outside_over_inside"] = (total - inside) / inside;
   state.counters["ns_per_atom_evaluation"] = 1e9 * inside / (static_cast<double>(evaluations) * natm);
   // The restraints per atom grow with the protein (fewer surface atoms):

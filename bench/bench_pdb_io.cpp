@@ -45,9 +45,11 @@ std::string setup_once() {
     const char chain = static_cast<char>('A' + r / 200);
     for (int k = 0; k < 5; ++k) {
       ++serial;
-      out << trv_test::pdb_atom_line("ATOM", serial, std::string(" ") + names[k], ' ', "ALA", chain,
-                                     trv_test::pdb_residue_number(r % 200 + 1), 0.37f * r + k, 1.5f * k - 0.25f * r,
-                                     0.01f * serial, 10.0f + k, std::string(1, names[k][0]))
+      out << trv_test::pdb_atom_line(
+                 "ATOM", serial, std::string(" ") + names[k], ' ', "ALA", chain,
+                 trv_test::pdb_residue_number(r % 200 + 1), 0.37f * static_cast<float>(r) + static_cast<float>(k),
+                 1.5f * static_cast<float>(k) - 0.25f * static_cast<float>(r), 0.01f * static_cast<float>(serial),
+                 10.0f + static_cast<float>(k), std::string(1, names[k][0]))
           << "\n";
     }
     if (r % 200 == 199) out << "TER\n";

@@ -63,9 +63,9 @@ void fill_restraints(int n) {
   const int natm = trv::model_atoms.natm;
   trv::RestraintSet& R = trv::restraint_set;
   R.ncsr = R.nselcsr = R.natmcsr = R.nprmcsr = 0;
-  long long atoms = 0, params = 0;
-  for (int i = 0; i < n; ++i) atoms += KIND_ATOMS[i % 4], params += KIND_PARAMS[i % 4];
-  trv::size_restraint_arrays(0, read_room(n, atoms, params));
+  long long atom_total = 0, params = 0;
+  for (int i = 0; i < n; ++i) atom_total += KIND_ATOMS[i % 4], params += KIND_PARAMS[i % 4];
+  trv::size_restraint_arrays(0, read_room(n, atom_total, params));
   R.ncsr = 0;
   for (int i = 0; i < n; ++i) {
     const int a = 1 + i % (natm - 4);

@@ -640,7 +640,7 @@ TEST(DpLingp, DifferenceSweepsAgreeWithWholeValues) {
     std::vector<int> s1(static_cast<size_t>(row.m)), s2;
     for (int& a : s1) a = static_cast<int>(rng() % 20);
     for (size_t k = 0; s2.size() < static_cast<size_t>(row.n); k = (k + 1) % s1.size()) {
-      const unsigned r = rng() % 100;
+      const unsigned r = static_cast<unsigned>(rng() % 100);
       if (r < 5) continue;
       if (r < 10) s2.push_back(static_cast<int>(rng() % 20));
       s2.push_back(r < 35 ? static_cast<int>(rng() % 20) : s1[k]);

@@ -118,7 +118,7 @@ TEST(MemoryReport, TableAfterTheFirstAllocation) {
   EXPECT_EQ(v[v.size() - 2], "");
   char total[128];
   std::snprintf(total, sizeof total, "Dynamically allocated memory at %15s [B,kB,MB]: %12ld%12.3f%10.3f", "amaxchn",
-                sum, sum / 1024.0, sum / 1048576.0);
+                sum, static_cast<double>(sum) / 1024.0, static_cast<double>(sum) / 1048576.0);
   EXPECT_EQ(v.back(), total);
 }
 

@@ -86,7 +86,7 @@ TEST_F(Orient, SecondCallMovesNothingBeyondAxisSigns) {
 TEST_F(Orient, LineAlongXEndsOnZAndUnplacedAtomsStay) {
   Points p;
   for (int i = 0; i < 5; ++i) {
-    p.x.push_back(2.0f * i + 1.0f);
+    p.x.push_back(2.0f * static_cast<float>(i) + 1.0f);
     p.y.push_back(3.0f);
     p.z.push_back(-4.0f);
   }
@@ -98,7 +98,7 @@ TEST_F(Orient, LineAlongXEndsOnZAndUnplacedAtomsStay) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_NEAR(p.x[i], 0.0f, 1e-4f);
     EXPECT_NEAR(p.y[i], 0.0f, 1e-4f);
-    EXPECT_NEAR(std::fabs(p.z[i]), std::fabs(2.0f * i - 4.0f), 1e-4f);
+    EXPECT_NEAR(std::fabs(p.z[i]), std::fabs(2.0f * static_cast<float>(i) - 4.0f), 1e-4f);
   }
   EXPECT_EQ(p.x[5], -999.0f);
   EXPECT_EQ(p.y[5], 7.0f);

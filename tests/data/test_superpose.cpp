@@ -198,7 +198,7 @@ TEST(Superpose, PerPositionStatisticsMatchADirectComputation) {
     }
     double md = 0;
     for (int a : atoms[p]) md += pair_dist(a);
-    EXPECT_NEAR(f.mean_dist[p], md / atoms[p].size(), 1e-5) << p;
+    EXPECT_NEAR(f.mean_dist[p], md / static_cast<double>(atoms[p].size()), 1e-5) << p;
     double sum = 0;
     int cnt = 0;
     for (size_t q = 0; q < l1.size(); ++q) {
@@ -601,6 +601,6 @@ TEST(Superpose, HaemoglobinChainsMatchKabsch) {
            std::pow(double(a.y[i - 1]) - moved.y[j - 1], 2) +
            std::pow(double(a.z[i - 1]) - moved.z[j - 1], 2);
     }
-    EXPECT_NEAR(std::sqrt(s / pairs[cs].size()), f.rms_after, 1e-4);
+    EXPECT_NEAR(std::sqrt(s / static_cast<double>(pairs[cs].size())), f.rms_after, 1e-4);
   }
 }

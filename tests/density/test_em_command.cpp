@@ -45,7 +45,9 @@ void write_target(int n, float p, double dx, double dy, double dz, const std::st
       for (int k = 1; k <= n; ++k) {
         double v = 0;
         for (const auto& a : pos) {
-          const double d2 = std::pow(i * p - a[0] - dx, 2) + std::pow(j * p - a[1] - dy, 2) + std::pow(k * p - a[2] - dz, 2);
+          const double d2 = std::pow(static_cast<float>(i) * p - a[0] - dx, 2) +
+                            std::pow(static_cast<float>(j) * p - a[1] - dy, 2) +
+                            std::pow(static_cast<float>(k) * p - a[2] - dz, 2);
           v += std::exp(-d2 / 4.0);
         }
         st.output_map[grid_pos(i, j, k, n)] = v;

@@ -186,7 +186,7 @@ TEST(EmMapTransforms, ZeroRotationCopiesAndQuarterTurnLeavesTheGrid) {
   const int n = 4;
   em_test::make_grid(n, 1.0f);
   State& st = state();
-  for (size_t c = 0; c < st.model_map.size(); ++c) st.model_map[c] = 1.0 + c;
+  for (size_t c = 0; c < st.model_map.size(); ++c) st.model_map[c] = 1.0 + static_cast<double>(c);
   trv_test::logged([] { rotateandtranslatemap(0, 0, 0, 0, 0, 0, 0); });
   EXPECT_EQ(st.output_map, st.model_map);
   // phi = pi/2: (x, y, z) goes to (y, -x, z); every target index is negative.
@@ -214,7 +214,7 @@ TEST(EmMapTransforms, RotateMapScoresAndBounds) {
   trv_test::logged([] { map2map(3, 3, 3, 0, 0, "models.txt"); });  // a second call reuses the array
   ASSERT_EQ(st.rotated_maps.size(), 27u);
   // Map 2 read from a file into further_maps, then turned by zero angles.
-  for (size_t c = 0; c < st.output_map.size(); ++c) st.output_map[c] = 0.5 * c;
+  for (size_t c = 0; c < st.output_map.size(); ++c) st.output_map[c] = 0.5 * static_cast<double>(c);
   trv_test::logged([] { write_grid(1, "xplor", "other"); });
   trv_test::logged([] { read_grid("xplor", "other.xplor", 2); });
   double ox = 1, oy = 1, oz = 1;

@@ -79,7 +79,8 @@ std::vector<int> model_with_every_form() {
   add({5, 30}, {}, FORM_NONE, 1, FEAT_DISTANCE, GRP_BOND);
   std::vector<float> spl(6 + 2 * 8);
   spl[0] = 1.0f, spl[1] = 2.0f, spl[2] = 2.0f + 7 * 1.2f, spl[3] = 1.2f, spl[4] = -0.5f, spl[5] = 0.5f;
-  for (int i = 0; i < 8; ++i) spl[6 + i] = std::cos(0.7f * i), spl[14 + i] = 0.2f * std::sin(1.1f * i);
+  for (int i = 0; i < 8; ++i)
+    spl[6 + i] = std::cos(0.7f * static_cast<float>(i)), spl[14 + i] = 0.2f * std::sin(1.1f * static_cast<float>(i));
   add({4, 40}, spl, FORM_SPLINE, 8, FEAT_DISTANCE, GRP_HELIX_DISTANCE);
   optimization_schedule.nsteps = 1;
   for (int g = 1; g <= N_RESTRAINT_GROUPS; ++g) optimization_schedule.factor[1][static_cast<size_t>(g)] = 1.0f;

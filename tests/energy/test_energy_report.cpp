@@ -58,7 +58,7 @@ std::vector<Restraint> ubiquitin(const std::string& rsr_file) {
       const float d = dist(ca[i], ca[j]);
       if (d > 9.0f) continue;
       ++k;
-      rs.push_back({FORM_GAUSSIAN, FEAT_DISTANCE, 9, {ca[i], ca[j]}, d + 0.05f * (k % 13 - 6), 0.1f});
+      rs.push_back({FORM_GAUSSIAN, FEAT_DISTANCE, 9, {ca[i], ca[j]}, d + 0.05f * static_cast<float>(k % 13 - 6), 0.1f});
     }
   rs.push_back({FORM_LOWER_BOUND, FEAT_DISTANCE, 1, {ca[0], ca[7]}, 30.0f, 0.5f});
   rs.push_back({FORM_UPPER_BOUND, FEAT_DISTANCE, 1, {ca[3], ca[40]}, 4.0f, 2.0f});

@@ -147,8 +147,8 @@ TEST(RandomRegion, CompactPatchesOfSurfaceAtoms) {
       const std::string l = trv_test::logged([&] { make_region(3, b, tx, t0, t0, tacc, 5.0f, 2, sd); });
       const std::vector<std::string> w = [&] {
         std::vector<std::string> v;
-        std::istringstream in(l.substr(l.find("atoms:") + 6));
-        for (std::string t; in >> t;) v.push_back(t);
+        std::istringstream fields(l.substr(l.find("atoms:") + 6));
+        for (std::string t; fields >> t;) v.push_back(t);
         return v;
       }();
       ASSERT_GE(w.size(), 2u) << l;

@@ -58,7 +58,8 @@ void ubiquitin_with_restraints() {
   add({15, 25, 16, 26}, {3.0f, 0.4f}, FORM_GAUSSIAN, 1, FEAT_MIN_DISTANCE, GRP_HBOND);
   std::vector<float> spl(6 + 2 * 8);
   spl[0] = 1.0f, spl[1] = 2.0f, spl[2] = 2.0f + 7 * 1.2f, spl[3] = 1.2f, spl[4] = -0.5f, spl[5] = 0.5f;
-  for (int i = 0; i < 8; ++i) spl[6 + i] = std::cos(0.7f * i), spl[14 + i] = 0.2f * std::sin(1.1f * i);
+  for (int i = 0; i < 8; ++i)
+    spl[6 + i] = std::cos(0.7f * static_cast<float>(i)), spl[14 + i] = 0.2f * std::sin(1.1f * static_cast<float>(i));
   add({4, 40}, spl, FORM_SPLINE, 8, FEAT_DISTANCE, GRP_HELIX_DISTANCE);
   // Near its current value: a far mean would make the float rounding of the
   // value, times a steep energy, dominate the central differences.
@@ -98,7 +99,8 @@ TEST(Objective, GradientWithEveryTermAgreesWithCentralDifferences) {
       st.dynamic_sphere = false;
       st.dynamic_lennard = true;
       st.lj_switch[0] = 5.0f, st.lj_switch[1] = 7.5f;
-      for (int t = 1; t <= 8; ++t) eps.push_back(-0.02f - 0.005f * t), rad.push_back(0.6f + 0.02f * t);
+      for (int t = 1; t <= 8; ++t)
+        eps.push_back(-0.02f - 0.005f * static_cast<float>(t)), rad.push_back(0.6f + 0.02f * static_cast<float>(t));
     }
     EnergySetup es;
     preppdf(st, eps, rad, es);

@@ -308,12 +308,13 @@ TEST(MolecularDynamics, IntegratorOfATwoAtomOscillator) {
   // The period from the upward zero crossings of d - d0.
   std::vector<double> up;
   for (size_t i = 1; i < d.size(); ++i)
-    if (d[i - 1] < o.d0 && d[i] >= o.d0) up.push_back(i - 1 + (o.d0 - d[i - 1]) / (d[i] - d[i - 1]));
+    if (d[i - 1] < o.d0 && d[i] >= o.d0)
+      up.push_back(static_cast<double>(i - 1) + (o.d0 - d[i - 1]) / (d[i] - d[i - 1]));
   ASSERT_GE(up.size(), 90u);
-  const double period = (up.back() - up.front()) / (up.size() - 1);
+  const double period = (up.back() - up.front()) / static_cast<double>(up.size() - 1);
   EXPECT_NEAR(period, 2.0 * M_PI / omega, 0.01 * 2.0 * M_PI / omega);
   // E + KE.
-  const double mean = std::accumulate(h.begin() + 1, h.end(), 0.0) / (h.size() - 1);
+  const double mean = std::accumulate(h.begin() + 1, h.end(), 0.0) / static_cast<double>(h.size() - 1);
   for (size_t i = 1; i < h.size(); ++i) ASSERT_LT(std::fabs(h[i] - mean), 0.01 * mean) << i;
   std::vector<double> means;
   for (int k = 0; k < periods; ++k)

@@ -152,7 +152,7 @@ TEST(PairList, EdgeCases) {
 TEST(PairList, GrowsBeyondItsCapacityAndSkipsNonFiniteAtoms) {
   trv_test::fresh_status();
   MiniModel m;
-  for (int i = 0; i < 40; ++i) m.add(i + 1, 0.1f * i, 0.05f * (i % 3), 0.0f);
+  for (int i = 0; i < 40; ++i) m.add(i + 1, 0.1f * static_cast<float>(i), 0.05f * static_cast<float>(i % 3), 0.0f);
   m.x[7] = NAN;
   m.z[20] = INFINITY;
   for (int method : {1, 2}) {

@@ -110,7 +110,8 @@ TEST(PseudoAtoms, PlacementEdgeCases) {
   // 200 pseudo atoms of kind 5 fit the saved-value buffer.
   PseudoAtomList many;
   std::vector<float> x(206), y(206), z(206);
-  for (int i = 0; i < 6; ++i) x[i] = static_cast<float>(i), y[i] = static_cast<float>(i * i), z[i] = 1.0f / (i + 1);
+  for (int i = 0; i < 6; ++i)
+    x[i] = static_cast<float>(i), y[i] = static_cast<float>(i * i), z[i] = 1.0f / static_cast<float>(i + 1);
   std::vector<int> list;
   for (int i = 1; i <= 206; ++i) list.push_back(i);
   many.npsd = MAXPSD;

@@ -123,7 +123,9 @@ TEST(Schedule, WrittenFileReadsBackToThreeDecimals) {
   for (int i = 1; i <= 3; ++i) {
     s.method[static_cast<size_t>(i)] = i == 2 ? 3 : 1;
     s.span[static_cast<size_t>(i)] = {0, 10 * i};
-    for (int g = 1; g <= G; ++g) s.factor[static_cast<size_t>(i)][static_cast<size_t>(g)] = 0.12345f * g / i;
+    for (int g = 1; g <= G; ++g)
+      s.factor[static_cast<size_t>(i)][static_cast<size_t>(g)] =
+          0.12345f * static_cast<float>(g) / static_cast<float>(i);
   }
   const std::string dir = trv_test::temp_dir("schedule_write");
   trv_test::logged([&] { ASSERT_EQ(write_schedule(14, dir + "/w.sch", s, G), 0); });

@@ -148,7 +148,7 @@ TEST(Violations, SplineOfAGaussianGivesItsMeanAndWidth) {
   std::vector<float> p(6 + 2 * n);
   p[0] = 1.0f, p[1] = 0.0f, p[2] = 3.0f, p[3] = 0.1f, p[4] = 0.0f, p[5] = 0.0f;
   for (int i = 0; i < n; ++i) {
-    const float x = 0.1f * i;
+    const float x = 0.1f * static_cast<float>(i);
     p[6 + i] = 0.5f * rt * ((x - m) / s) * ((x - m) / s);
     p[6 + n + i] = rt / (s * s);  // exact for a parabola
   }
@@ -158,7 +158,7 @@ TEST(Violations, SplineOfAGaussianGivesItsMeanAndWidth) {
   EXPECT_NEAR(width, s, 0.02f * s);
   EXPECT_LT(emin, 0.01f);
   // A monotonically falling table keeps the minimum at its last point.
-  for (int i = 0; i < n; ++i) p[6 + i] = 10.0f - i, p[6 + n + i] = 0.0f;
+  for (int i = 0; i < n; ++i) p[6 + i] = 10.0f - static_cast<float>(i), p[6 + n + i] = 0.0f;
   profile_scan(n, 1, p.data(), mean, emin, width);
   EXPECT_NEAR(mean, 3.0f, 0.01f);
   // A flat profile keeps xmin and the probe distance as its width.
@@ -171,7 +171,7 @@ TEST(Violations, SplineOfAGaussianGivesItsMeanAndWidth) {
   const float d = 2 * PI / 12;
   q[1] = -PI, q[2] = PI, q[3] = d;
   for (int i = 0; i < 13; ++i) {
-    const float x = -PI + d * i;
+    const float x = -PI + d * static_cast<float>(i);
     const float dev = angle_difference_rad_raw(x, 3.1f);
     q[6 + i] = 2.0f * dev * dev;
   }

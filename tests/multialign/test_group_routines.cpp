@@ -58,9 +58,9 @@ TEST(Disperse, FeatureRowsMoveWithTheRows) {
   ASSERT_TRUE(disperse3(list, 3, a, 2, members, &F, 3));
   EXPECT_EQ(col(a, 1, 3), (std::vector<int>{1, 0, 2}));
   for (int row = 0; row < 4; ++row) {
-    EXPECT_FLOAT_EQ(F[static_cast<size_t>(3 * row)], 10.0f + row);
+    EXPECT_FLOAT_EQ(F[static_cast<size_t>(3 * row)], 10.0f + static_cast<float>(row));
     EXPECT_FLOAT_EQ(F[static_cast<size_t>(3 * row + 1)], -1.0f);
-    EXPECT_FLOAT_EQ(F[static_cast<size_t>(3 * row + 2)], 20.0f + row);
+    EXPECT_FLOAT_EQ(F[static_cast<size_t>(3 * row + 2)], 20.0f + static_cast<float>(row));
   }
   ASSERT_TRUE(disperse4(std::vector<int>{0, 1, 2, 3}, 4, a, 3, members));
   EXPECT_EQ(col(a, 1, 4), (std::vector<int>{0, 1, 0, 2}));

@@ -314,23 +314,34 @@ TEST(TalignSequences, PositionScoreFileRoundTrip) {
   ASSERT_EQ(S.size(), F.size());
   for (size_t k = 0; k < F.size(); ++k) ASSERT_NEAR(S[k], F[k], 0.0051f) << k;
   // Read back as the sequence matrix and as feature 6 (a similarity).
-  ASSERT_EQ(run([&](TalignOptions& o) {
-              o.read_sequence_matrix = true;
-              o.matrix_input_file = file;
-            }, log), 0) << log;
+  ASSERT_EQ(run(
+                [&](TalignOptions& opt) {
+                  opt.read_sequence_matrix = true;
+                  opt.matrix_input_file = file;
+                },
+                log),
+            0)
+      << log;
   EXPECT_EQ(texts(2), first);
-  ASSERT_EQ(run([&](TalignOptions& o) {
-              o.feature_weights = {0, 0, 0, 0, 0, 1};
-              o.external_kind = "SIMILAR";
-              o.matrix_input_file = file;
-            }, log), 0) << log;
+  ASSERT_EQ(run(
+                [&](TalignOptions& opt) {
+                  opt.feature_weights = {0, 0, 0, 0, 0, 1};
+                  opt.external_kind = "SIMILAR";
+                  opt.matrix_input_file = file;
+                },
+                log),
+            0)
+      << log;
   EXPECT_EQ(texts(2), first);
   // Other dimensions: 270 naming the file, the alignment as it came.
   trv_test::logged([&] { ASSERT_EQ(trv::write_position_scores(14, small, S, 31, 33), 0); });
-  EXPECT_EQ(run([&](TalignOptions& o) {
-              o.read_sequence_matrix = true;
-              o.matrix_input_file = small;
-            }, log), 1);
+  EXPECT_EQ(run(
+                [&](TalignOptions& opt) {
+                  opt.read_sequence_matrix = true;
+                  opt.matrix_input_file = small;
+                },
+                log),
+            1);
   EXPECT_TRUE(trv_test::has_message(log, 270)) << log;
   EXPECT_NE(log.find("small.pos"), std::string::npos);
   EXPECT_EQ(texts(2), (std::vector<std::string>{in[0], in[1] + "--"}));

@@ -245,9 +245,9 @@ TEST(Stereo, MissingParameterMadeFromGeometryOnce) {
   model_of("GG");
   // Coordinates: a zigzag in the xy plane.
   for (int a = 1; a <= model_atoms.natm; ++a) {
-    model_atoms.x(a) = 1.5f * a;
+    model_atoms.x(a) = 1.5f * static_cast<float>(a);
     model_atoms.y(a) = a % 2 == 0 ? 1.0f : 0.0f;
-    model_atoms.z(a) = 0.1f * a * a;
+    model_atoms.z(a) = 0.1f * static_cast<float>(a) * static_cast<float>(a);
   }
   parameter_library.angle_count = 0;  // no angle parameters at all
   const std::string log = trv_test::logged([] { r_stereo(false, true, false, false, 1); });
@@ -463,7 +463,8 @@ TEST(Nonbonded, SoftSpheresEqualABruteForceEnumeration) {
     }
   // Atoms without coordinates sit at the origin, away from the protein.
   for (int a = 1; a <= natm; ++a)
-    if (!placed.count(a)) model_atoms.x(a) = model_atoms.y(a) = model_atoms.z(a) = 1000.0f + 10.0f * a;
+    if (!placed.count(a))
+      model_atoms.x(a) = model_atoms.y(a) = model_atoms.z(a) = 1000.0f + 10.0f * static_cast<float>(a);
   NonbondedDerivation d;
   d.sphere = true;
   d.radii_factor = factor;

@@ -62,8 +62,8 @@ std::vector<float> params_for(int form, int ftype, const float* v, int& n) {
       std::vector<float> p(6 + 2 * np);
       p[0] = 0.0f, p[1] = xmin, p[2] = xmin + 12 * delta, p[3] = delta, p[4] = -0.7f, p[5] = 0.9f;
       for (int i = 0; i < np; ++i) {
-        p[6 + i] = std::sin(0.9f * i) + 0.1f * i;
-        p[6 + np + i] = 0.5f * std::cos(1.3f * i);
+        p[6 + i] = std::sin(0.9f * static_cast<float>(i)) + 0.1f * static_cast<float>(i);
+        p[6 + np + i] = 0.5f * std::cos(1.3f * static_cast<float>(i));
       }
       return p;
     }
@@ -131,7 +131,7 @@ TEST(FormGradients, LennardJonesAndCoulombInsideAndOutsideTheSwitchingRange) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
         Coords c = energy_test::random_coords(2, seed + 50, 1.0f);
         // Atom 2 at distance d from atom 1 along a random direction.
-        const float ux = 0.3f * seed, uy = 1.0f - 0.2f * seed, uz = 0.5f;
+        const float ux = 0.3f * static_cast<float>(seed), uy = 1.0f - 0.2f * static_cast<float>(seed), uz = 0.5f;
         const float l = std::sqrt(ux * ux + uy * uy + uz * uz);
         c.set(2, c.x[0] + d * ux / l, c.y[0] + d * uy / l, c.z[0] + d * uz / l);
         const std::vector<int> atoms = {1, 2};

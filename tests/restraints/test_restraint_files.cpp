@@ -183,7 +183,8 @@ TEST_F(Files, SplineCompletedWithOrWithoutHeader) {
 
 TEST_F(Files, AppendAndReplace) {
   for (int k = 0; k < 10; ++k)
-    addone(restraint_set, std::vector<int>{k + 1, k + 2}, std::vector<float>{1.0f + k, 0.5f}, 3, 1, 1, 1);
+    addone(restraint_set, std::vector<int>{k + 1, k + 2}, std::vector<float>{1.0f + static_cast<float>(k), 0.5f}, 3, 1,
+           1, 1);
   const std::string f = path("ten.rsr");
   ASSERT_EQ(wrcsrs2(14, f, restraint_set, ex, ps), 0);
   restraint_set.ncsr = restraint_set.nselcsr = restraint_set.natmcsr = restraint_set.nprmcsr = 0;

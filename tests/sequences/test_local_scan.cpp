@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"score alone, 32-bit", true, -3000, 3000, 0, -4000, -500, -1, 0, 32, false},
                       KernelCase{"score alone, gap rule at work", true, -4, 4, 0, 2, -3, -1, 0, 16, false},
                       KernelCase{"score alone, distance matrix", true, 0, 8, -4, 10, 1, 1, 0, 8, false}),
-    [](const ::testing::TestParamInfo<KernelCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<KernelCase>& param_info) { return "case" + std::to_string(param_info.index); });
 
 // The global scores side by side against `align_lingp` in global mode:
 // overhangs, 16-bit lanes (with chains beyond their reach in 32-bit lanes),
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobalCase{"distance matrix", 0, 8, -4, 10, 1, 1, 2, 0, 16},
                       GlobalCase{"fractions refused", -4, 4, 0.1f, -3.3f, -0.7f, -1, 0, 0, 0, false, false},
                       GlobalCase{"gap rule at work refused", -4, 4, 0, 2, -3, -1, 0, 0, 0, true, false}),
-    [](const ::testing::TestParamInfo<GlobalCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<GlobalCase>& param_info) { return "case" + std::to_string(param_info.index); });
 
 TEST(LocalScanSw, EqualsAlignLingpSw) {
   trv_test::fresh_status();

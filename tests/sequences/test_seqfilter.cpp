@@ -64,7 +64,7 @@ std::vector<std::vector<int>> reference_groups(const SequenceDb& db, int n, cons
                      l1, l2, len, la + lb, true);
       pair_identity(l1, l2, len, ta, la, tb, lb, nid, nal, p);
       const int e = std::abs(m0 - nal);
-      if (p >= s.identity_cutoff && e <= s.coverage_bound &&
+      if (p >= static_cast<float>(s.identity_cutoff) && e <= s.coverage_bound &&
           static_cast<float>(e) / static_cast<float>(std::max(m0, 1)) <= static_cast<float>(s.coverage_bound) * 0.01f) {
         groups.back().push_back(b);
         assigned[b] = a;

@@ -104,18 +104,22 @@ TEST_P(BuiltinLoops, WriteTheirValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuiltinLoops,
     ::testing::Values(
-        LoopCase{"int_step3", "INTEGER DECLARED_NAMES = I\nDO I = 1, 10, 3\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
+        LoopCase{"int_step3",
+                 "INTEGER DECLARED_NAMES = I\nDO I = 1, 10, 3\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
                  {"1", "4", "7", "10"}},
-        LoopCase{"real", "REAL DECLARED_NAMES = X\nDO X = 0.1 0.3 0.1\nWRITE_LINE OUTPUT_WORDS = X\nEND_DO\n",
+        LoopCase{"real",
+                 "REAL DECLARED_NAMES = X\nDO X = 0.1 0.3 0.1\nWRITE_LINE OUTPUT_WORDS = X\nEND_DO\n",
                  {"0.100", "0.200", "0.300"}},
         // Seven steps of 0.1 add up to more than 0.7 in single precision.
-        LoopCase{"real_margin", "REAL DECLARED_NAMES = X\nDO X = 0.1 0.7 0.1\nWRITE_LINE OUTPUT_WORDS = X\nEND_DO\n",
+        LoopCase{"real_margin",
+                 "REAL DECLARED_NAMES = X\nDO X = 0.1 0.7 0.1\nWRITE_LINE OUTPUT_WORDS = X\nEND_DO\n",
                  {"0.100", "0.200", "0.300", "0.400", "0.500", "0.600", "0.700"}},
         LoopCase{"skipped",
                  "INTEGER DECLARED_NAMES = I\nDO I = 5 1 1\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n"
                  "WRITE_LINE OUTPUT_WORDS = after I\n",
                  {"AFTER 5"}},
-        LoopCase{"down", "INTEGER DECLARED_NAMES = I\nDO I = 5 1 -2\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
+        LoopCase{"down",
+                 "INTEGER DECLARED_NAMES = I\nDO I = 5 1 -2\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
                  {"5", "3", "1"}},
         LoopCase{"nested",
                  "INTEGER DECLARED_NAMES = I J\nDO I = 1 2 1\nDO J = 1 2 1\nWRITE_LINE OUTPUT_WORDS = I J\n"
@@ -131,15 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "INTEGER DECLARED_NAMES = I\nDO I = 3 1 0\nWRITE_LINE OUTPUT_WORDS = I\n"
                  "CALCULATE OPERATION = SUM, OPERANDS = I -1, RESULT_VARIABLE = I\nEND_DO\n",
                  {}},
-        LoopCase{"step0_up",
-                 "INTEGER DECLARED_NAMES = I\nDO I = 1 3 0\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n", {}},
+        LoopCase{"step0_up", "INTEGER DECLARED_NAMES = I\nDO I = 1 3 0\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n", {}},
         // A body that sets the step to 0 ends the loop.
         LoopCase{"step_set_0",
                  "INTEGER DECLARED_NAMES = I S\nNO_OPERATION S = 1\nDO I = 1 5 S\nWRITE_LINE OUTPUT_WORDS = I\n"
                  "NO_OPERATION S = 0\nEND_DO\n",
                  {"1"}},
         // Integer counters are exact across 2^24 and up to the 32-bit limit.
-        LoopCase{"across_2_24", "INTEGER DECLARED_NAMES = I\nDO I = 16777214 16777218 1\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
+        LoopCase{"across_2_24",
+                 "INTEGER DECLARED_NAMES = I\nDO I = 16777214 16777218 1\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
                  {"16777214", "16777215", "16777216", "16777217", "16777218"}},
         LoopCase{"to_int32_max",
                  "INTEGER DECLARED_NAMES = I\nDO I = 2147483645 2147483647 1\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n"
@@ -148,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"down_to_int32_min",
                  "INTEGER DECLARED_NAMES = I\nDO I = -2147483647 -2147483648 -1\nWRITE_LINE OUTPUT_WORDS = I\nEND_DO\n",
                  {"-2147483647", "-2147483648"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BuiltinLoops, LoopVariableAfterTheLoopAndStepZeroWarning) {
   const std::string dir = trv_test::temp_dir("loops_after");

@@ -209,8 +209,8 @@ TEST(Build, SeedsOfTwoSegments) {
   expect_chain_geometry();  // the first ordinary entry inside segment 1 seeded it: (2, 3, 4)
   EXPECT_EQ(model_atoms.x(2), 0.0f);
   for (int d = 0; d < 4; ++d) {  // segment 2: on the diagonal, 2 A further along each axis
-    EXPECT_EQ(model_atoms.x(7 + d), 2.0f + d);
-    EXPECT_EQ(model_atoms.z(7 + d), 2.0f + d);
+    EXPECT_EQ(model_atoms.x(7 + d), 2.0f + static_cast<float>(d));
+    EXPECT_EQ(model_atoms.z(7 + d), 2.0f + static_cast<float>(d));
   }
 }
 

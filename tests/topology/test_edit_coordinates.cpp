@@ -22,9 +22,9 @@ struct Points {
 Points grid(int n) {
   Points p;
   for (int i = 0; i < n; ++i) {
-    p.x.push_back(10.0f + i);
-    p.y.push_back(-5.0f + 2 * i);
-    p.z.push_back(3.0f * i);
+    p.x.push_back(10.0f + static_cast<float>(i));
+    p.y.push_back(-5.0f + static_cast<float>(2 * i));
+    p.z.push_back(3.0f * static_cast<float>(i));
   }
   return p;
 }

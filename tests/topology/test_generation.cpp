@@ -323,8 +323,8 @@ TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
     Q.iatm(k) = Q.natmcsr + 1;
     Q.ipcsr(k) = Q.nprmcsr + 1;
     for (int a : r) Q.indatm(++Q.natmcsr) = a;
-    Q.pcsr(++Q.nprmcsr) = 10.0f + k;
-    Q.pcsr(++Q.nprmcsr) = 20.0f + k;
+    Q.pcsr(++Q.nprmcsr) = 10.0f + static_cast<float>(k);
+    Q.pcsr(++Q.nprmcsr) = 20.0f + static_cast<float>(k);
   }
   Q.nselcsr = 2;
   Q.indcsr(1) = 2;
@@ -340,8 +340,8 @@ TEST(Patch, RenumberingMovesSelectionsAndRestraints) {
   EXPECT_EQ(Q.nprmcsr, 4);
   for (int k = 1; k <= 2; ++k) {
     EXPECT_EQ(Q.itcsr(1, k), k + 1);
-    EXPECT_EQ(Q.pcsr(Q.ipcsr(k)), 11.0f + k);
-    EXPECT_EQ(Q.pcsr(Q.ipcsr(k) + 1), 21.0f + k);
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k)), 11.0f + static_cast<float>(k));
+    EXPECT_EQ(Q.pcsr(Q.ipcsr(k) + 1), 21.0f + static_cast<float>(k));
   }
   EXPECT_EQ(Q.indatm(Q.iatm(1)), atom("N", 3));
   EXPECT_EQ(Q.indatm(Q.iatm(1) + 1), atom("CA", 3));

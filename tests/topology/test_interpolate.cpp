@@ -57,14 +57,15 @@ TEST(Interpolate, SticksOfTheThreeMethods) {
     Atoms s(8);
     s.place(1, b), s.place(6, a), s.place(8, far);
     s.run(method);
-    for (int j = 2; j <= 5; ++j) expect_noisy(s, j, lerp(b, a, (j - 1) / 5.0f));
+    for (int j = 2; j <= 5; ++j) expect_noisy(s, j, lerp(b, a, static_cast<float>(j - 1) / 5.0f));
     expect_noisy(s, 7, lerp(a, beyond(a, c, 1.5f), 0.5f));  // one atom: hangs from the atom before it
   }
   {
     Atoms s(8);
     s.place(1, b), s.place(6, a), s.place(8, far);
     s.run(2);  // the atom after the run is ignored
-    for (int j = 2; j <= 5; ++j) expect_noisy(s, j, lerp(b, beyond(b, c, 1.5f * 2.0f), (j - 1) / 5.0f));
+    for (int j = 2; j <= 5; ++j)
+      expect_noisy(s, j, lerp(b, beyond(b, c, 1.5f * 2.0f), static_cast<float>(j - 1) / 5.0f));
   }
   {
     Atoms s(9);  // five missing atoms 2..6 between atoms 1 and 7
@@ -72,8 +73,8 @@ TEST(Interpolate, SticksOfTheThreeMethods) {
     const P3 c9{(b.x + a.x + far.x) / 3, (b.y + a.y + far.y) / 3, 0};
     s.run(3);
     const P3 q1 = beyond(b, c9, 1.5f * std::sqrt(2.0f)), p2 = beyond(a, c9, 1.5f * std::sqrt(3.0f));
-    for (int j = 2; j <= 3; ++j) expect_noisy(s, j, lerp(b, q1, (j - 1) / 3.0f));
-    for (int j = 4; j <= 6; ++j) expect_noisy(s, j, lerp(p2, a, (j - 3) / 4.0f));
+    for (int j = 2; j <= 3; ++j) expect_noisy(s, j, lerp(b, q1, static_cast<float>(j - 1) / 3.0f));
+    for (int j = 4; j <= 6; ++j) expect_noisy(s, j, lerp(p2, a, static_cast<float>(j - 3) / 4.0f));
   }
 }
 
@@ -103,7 +104,7 @@ TEST(Interpolate, NothingMissingDrawsNothing) {
 
 TEST(Interpolate, RebuildSpansTheModelBetweenRandomPoints) {
   Atoms s(10);
-  for (int a = 1; a <= 10; ++a) s.place(a, {100.0f + a, 50, 50});
+  for (int a = 1; a <= 10; ++a) s.place(a, {100.0f + static_cast<float>(a), 50, 50});
   s.run(1, true);
   for (int a = 1; a <= 10; ++a) {
     const P3 p = s.at(a);

@@ -46,7 +46,8 @@ std::vector<std::vector<TemplateAtom>> residues(const std::vector<std::pair<std:
     std::vector<TemplateAtom> v;
     for (const std::string& a : atoms) {
       ++k;
-      v.push_back({name, a, base + k, 2.0f * k, -1.0f * k, base + k});
+      v.push_back({name, a, base + static_cast<float>(k), 2.0f * static_cast<float>(k), -1.0f * static_cast<float>(k),
+                   base + static_cast<float>(k)});
     }
     out.push_back(v);
   }
