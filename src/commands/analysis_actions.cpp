@@ -94,8 +94,7 @@ void analyse_structure_action() {
   if (asked("DIH")) {
     const int ld = std::max(nres, 1);
     std::vector<float> angles(static_cast<size_t>(ld) * N_DIHEDRAL_TYPES, UNDEFINED_REAL);
-    compute_dihedrals(x, y, z, cspan(A.iresatm), cspan(R.iatmr1), cspan(A.atmnam), cspan(R.resnam), nres, natm, 0, 1,
-                      0, N_DIHEDRAL_TYPES, angles, ld, library_dihedral_atoms());
+    compute_dihedrals(structure_ref(A, R).view(), 0, 1, 0, N_DIHEDRAL_TYPES, angles, ld, library_dihedral_atoms());
     wrdih(ANALYSIS_UNIT, root + ".dih", angles, cspan(R.resnam), ld, nres, N_DIHEDRAL_TYPES);
   }
 

@@ -186,10 +186,12 @@ void fold_symmetric_chi(std::span<float> angles, std::span<const std::string> re
   }
 }
 
-void compute_dihedrals(std::span<const float> x, std::span<const float> y, std::span<const float> z,
-                       std::span<const int> iresatm, std::span<const int> iatmr1, std::span<const std::string> atmnam,
-                       std::span<const std::string> resnam, int nres, int natm, int fold, int degrees, int branched,
-                       int ntypes, std::span<float> angles, int ld, const DihedralLibraryAtoms& lib) {
+void compute_dihedrals(const StructureView& v, int fold, int degrees, int branched, int ntypes,
+                       std::span<float> angles, int ld, const DihedralLibraryAtoms& lib) {
+  const std::span<const float> x = v.x, y = v.y, z = v.z;
+  const std::span<const int> iresatm = v.iresatm, iatmr1 = v.iatmr1;
+  const std::span<const std::string> atmnam = v.atmnam, resnam = v.resnam;
+  const int nres = v.nres, natm = v.natm;
   const int nr = std::min<int>(nres, static_cast<int>(resnam.size()));
   for (int t = 1; t <= ntypes; ++t) {
     for (int j = 1; j <= nr; ++j) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/structure_view.h"
 #include "libfiles/resdih.h"
 #include "shell/array.h"
 
@@ -80,11 +81,10 @@ void fold_symmetric_chi(std::span<float> angles, std::span<const std::string> re
 // Every angle of types 1..ntypes of every residue into `angles` (see above),
 // with the branched choice (VAL, THR, ILE chi1; LEU chi2) when `branched` is
 // not 0, folding when `fold` is 1, degrees when `degrees` is not 0; then the
-// disulfide angles (`dihdisn`).  Messages through `errdih`.
-void compute_dihedrals(std::span<const float> x, std::span<const float> y, std::span<const float> z,
-                       std::span<const int> iresatm, std::span<const int> iatmr1, std::span<const std::string> atmnam,
-                       std::span<const std::string> resnam, int nres, int natm, int fold, int degrees, int branched,
-                       int ntypes, std::span<float> angles, int ld, const DihedralLibraryAtoms& lib);
+// disulfide angles (`dihdisn`).  Messages through `errdih`.  Reads natm,
+// nres, x, y, z, iresatm, iatmr1, atmnam and resnam of the structure.
+void compute_dihedrals(const StructureView& v, int fold, int degrees, int branched, int ntypes,
+                       std::span<float> angles, int ld, const DihedralLibraryAtoms& lib);
 
 // Side-chain angles across disulfide bridges (SG atoms closer than
 // DISULFIDE_CUTOFF):

@@ -244,9 +244,7 @@ void getdata_dihedrals(int n, int ntypes, const DihedralLibraryAtoms& lib) {
     if (!wanted(KIND_DIHEDRALS, i)) continue;
     getdata_memorise(KIND_DIHEDRALS, i, true);
     const std::span<float> angles(&S.dih(1, 1, i), static_cast<size_t>(ld) * static_cast<size_t>(S.dih.extent(2)));
-    compute_dihedrals(column(S.xn, i), column(S.yn, i), column(S.zn, i), column(S.iresatmn, i), column(S.iatmr1n, i),
-                      column(S.atmnamn, i), column(S.resnamn, i), A.nresn(i), S.natmn(i), 0, 1, 1, nt, angles, ld,
-                      lib);
+    compute_dihedrals(aligned_entry(std::as_const(S), A, i), 0, 1, 1, nt, angles, ld, lib);
   }
 }
 

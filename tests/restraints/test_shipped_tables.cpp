@@ -80,9 +80,9 @@ TEST_F(GeneratorClasses, AgreeWithTheProgramOnUbiquitin) {
   rdcorvel(11, trv_test::lib_file("mnchdef.lib"), maps);
   const int n = model_residues.nres;
   std::vector<float> a(static_cast<size_t>(n) * 9);
-  compute_dihedrals(cspan(model_atoms.x), cspan(model_atoms.y), cspan(model_atoms.z), cspan(model_atoms.iresatm),
-                    cspan(model_residues.iatmr1), cspan(model_atoms.atmnam), cspan(model_residues.resnam), n,
-                    model_atoms.natm, 0, 1, 1, 9, a, n, library_dihedral_atoms());
+  StructureView v = structure_ref(model_atoms, model_residues).view();
+  v.nres = n;
+  compute_dihedrals(v, 0, 1, 1, 9, a, n, library_dihedral_atoms());
   const std::span<const float> all(a);
   auto angles = [&](int t) { return all.subspan(static_cast<size_t>(t - 1) * static_cast<size_t>(n), static_cast<size_t>(n)); };
   const int kmax = residue_dihedral_library.nclass_max;

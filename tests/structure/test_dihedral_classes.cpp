@@ -143,8 +143,9 @@ TEST_F(ClassesOfProteins, AgreeWithIndependentClassification) {
     std::vector<float> a(static_cast<size_t>(n) * 9);
     ModelAtoms& A = model_atoms;
     ModelResidues& R = model_residues;
-    compute_dihedrals(cspan(A.x), cspan(A.y), cspan(A.z), cspan(A.iresatm), cspan(R.iatmr1), cspan(A.atmnam),
-                      cspan(R.resnam), n, A.natm, 0, 1, 0, 9, a, n, library_dihedral_atoms());
+    StructureView v = structure_ref(A, R).view();
+    v.nres = n;
+    compute_dihedrals(v, 0, 1, 0, 9, a, n, library_dihedral_atoms());
     const std::span<const float> all(a);
     std::vector<int> mc(static_cast<size_t>(n)), c1(static_cast<size_t>(n));
     mainchain_classes(n, all.subspan(static_cast<size_t>(n), static_cast<size_t>(n)),

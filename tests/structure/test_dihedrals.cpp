@@ -27,8 +27,9 @@ class Dihedrals : public coord_test::LoggedTest {
     std::vector<float> a(static_cast<size_t>(nres) * MDIHTYP, 0.0f);
     ModelAtoms& A = model_atoms;
     ModelResidues& R = model_residues;
-    compute_dihedrals(cspan(A.x), cspan(A.y), cspan(A.z), cspan(A.iresatm), cspan(R.iatmr1), cspan(A.atmnam),
-                      cspan(R.resnam), nres, A.natm, fold, 1, branched, MDIHTYP, a, nres, library_dihedral_atoms());
+    StructureView v = structure_ref(A, R).view();
+    v.nres = nres;
+    compute_dihedrals(v, fold, 1, branched, MDIHTYP, a, nres, library_dihedral_atoms());
     return a;
   }
 };
