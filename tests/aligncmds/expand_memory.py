@@ -38,13 +38,16 @@ def run(trv, libs, work, name, fasta, ranges):
 
 def main():
     trv, libs, work = sys.argv[1:4]
+    # Under the sanitizers the allocator's shadow and quarantine memory makes
+    # the peak no measure of the program's own.
+    measure_peak = '--no-peak' not in sys.argv[4:]
     os.makedirs(work, exist_ok=True)
     failures = []
     status, mb, log, entries = run(trv, libs, work, 'ten_thousand', '>ubq\n%s\n' % UBIQUITIN, '1 100 1 100 0')
     print('10^4 entries: exit %d, peak %.1f MB, %d entries written' % (status, mb, entries))
     if status != 0 or entries != 10000:
         failures.append('10^4 entries: exit %d, %d entries' % (status, entries))
-    if mb >= 100.0:
+    if measure_peak and mb >= 100.0:
         failures.append('10^4 entries: peak %.1f MB' % mb)
     rng = random.Random(5)
     long_fasta = ''.join('>long%d\n%s\n' % (k, ''.join(rng.choice('ACDEFGHIKLMNPQRSTVWY') for _ in range(1500)))

@@ -34,6 +34,9 @@ class Classifiers : public ::testing::Test {
     cap::MAXSEQ = 3;
     allocate_all_data(0);
     use_structure_data(0);
+    // The entry-by-entry tables (global similarity) are sized by the
+    // commands that fill them.
+    size_entry_pair_tables(cap::MAXSEQ);
     feature_table_definitions() = FeatureDefinitions();
     feature_table = FeatureTable();
     prepared_table = PreparedTable();
