@@ -47,9 +47,12 @@ void BM_Volume1FX2(benchmark::State& state) {
   const int n = static_cast<int>(s.x.size());
   const std::vector<int> types = own_types(s.x.size());
   const float g = static_cast<float>(state.range(0)) / 100.0f;
+  trv::VolumeSettings settings;
+  settings.section_unit = 14;
+  settings.grid_unit = g;
+  settings.nsteps = 1;
   for (auto _ : state)
-    benchmark::DoNotOptimize(trv::volume(6, 14, "", "", g, 1, 1.0f, s.x.data(), s.y.data(), s.z.data(), n,
-                                         types.data(), s.r.data(), n, false));
+    benchmark::DoNotOptimize(trv::volume(settings, s.x.data(), s.y.data(), s.z.data(), n, types.data(), s.r.data(), n));
   state.counters["atoms"] = n;
   state.counters["grid_unit"] = g;
 }

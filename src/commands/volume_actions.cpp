@@ -36,9 +36,15 @@ void protein_volume_action() {
   if (!atom_type_radius_column(ivar(var::ATOM_MODEL), 1.0f, radius, ntypes, "act117")) return;
   const std::string name = std::string(trim(svar(var::FILE_NAME))) + ".cav";
   const ModelAtoms& m = model_atoms;
-  volume(6, CAVITY_FILE_UNIT, name, svar(var::OUTPUT), rvar(var::GRID_UNIT), ivar(var::NUMBER_OF_STEPS),
-         rvar(var::RADII_FACTOR), m.x.begin_ptr(), m.y.begin_ptr(), m.z.begin_ptr(), m.natm, types.data(),
-         radius.data(), ntypes, lvar(var::ORIENT_FIRST));
+  const VolumeSettings settings{.log_unit = 6,
+                                .section_unit = CAVITY_FILE_UNIT,
+                                .section_file = name,
+                                .options = svar(var::OUTPUT),
+                                .grid_unit = rvar(var::GRID_UNIT),
+                                .nsteps = ivar(var::NUMBER_OF_STEPS),
+                                .radii_factor = rvar(var::RADII_FACTOR),
+                                .orient = lvar(var::ORIENT_FIRST)};
+  volume(settings, m.x.begin_ptr(), m.y.begin_ptr(), m.z.begin_ptr(), m.natm, types.data(), radius.data(), ntypes);
 }
 
 void find_cavities_action() {

@@ -146,9 +146,12 @@ BrickCounts count_bricks(const BrickGrid& grid) {
   return c;
 }
 
-int volume(int log_unit, int section_unit, std::string_view section_file, std::string_view options,
-           float grid_unit, int nsteps, float radii_factor, const float* x, const float* y, const float* z,
-           int natm, const int* atom_type, const float* type_radius, int ntypes, bool orient) {
+int volume(const VolumeSettings& settings, const float* x, const float* y, const float* z, int natm,
+           const int* atom_type, const float* type_radius, int ntypes) {
+  const int log_unit = settings.log_unit, section_unit = settings.section_unit, nsteps = settings.nsteps;
+  const std::string_view section_file = settings.section_file, options = settings.options;
+  const float grid_unit = settings.grid_unit, radii_factor = settings.radii_factor;
+  const bool orient = settings.orient;
   if (nsteps < 1) {
     wrtmsg(940, "volume", Msg().S(1, "NUMBER_OF_STEPS").S(2, std::to_string(nsteps)));
     return 1;

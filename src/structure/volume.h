@@ -68,10 +68,21 @@ BrickCounts count_bricks(const BrickGrid& grid);
 // flood's countdown, "o" cavity, "x" excluded).
 void write_cross_sections(int unit, const BrickGrid& grid, int a, int b, int c);
 
+// The settings of one volume analysis.
+struct VolumeSettings {
+  int log_unit = 6;
+  int section_unit = 0;            // the cross sections, when options ask for them
+  std::string_view section_file;
+  std::string_view options;        // "CROSS-SECTIONS" writes the pictures
+  float grid_unit = 0.0f;
+  int nsteps = 1;
+  float radii_factor = 1.0f;
+  bool orient = false;             // orient the model on its principal axes first
+};
+
 // atom_type(i) indexes type_radius (1-based, 0 or out of range: radius 0).
 // Returns 0 after a completed analysis, 1 when it refused or stopped.
-int volume(int log_unit, int section_unit, std::string_view section_file, std::string_view options,
-           float grid_unit, int nsteps, float radii_factor, const float* x, const float* y, const float* z,
-           int natm, const int* atom_type, const float* type_radius, int ntypes, bool orient);
+int volume(const VolumeSettings& settings, const float* x, const float* y, const float* z, int natm,
+           const int* atom_type, const float* type_radius, int ntypes);
 
 }  // namespace trv

@@ -46,8 +46,15 @@ Result run_volume(const Atoms& a, float g, int steps, const std::string& options
   for (int i = 0; i < a.n(); ++i) type[static_cast<size_t>(i)] = i + 1;
   Result res;
   trv_test::capture_log();
-  res.status = volume(6, 14, file, options, g, steps, 1.0f, a.x.data(), a.y.data(), a.z.data(), a.n(), type.data(),
-                      a.r.data(), a.n(), orient);
+  const VolumeSettings settings{.log_unit = 6,
+                                .section_unit = 14,
+                                .section_file = file,
+                                .options = options,
+                                .grid_unit = g,
+                                .nsteps = steps,
+                                .radii_factor = 1.0f,
+                                .orient = orient};
+  res.status = volume(settings, a.x.data(), a.y.data(), a.z.data(), a.n(), type.data(), a.r.data(), a.n());
   res.log = trv_test::take_log();
   res.protein = value_after(res.log, "Protein volume, std.err. [A^3] : ");
   res.protein_error = value_after(res.log, "Protein volume, std.err. [A^3] : ", 1);
@@ -148,8 +155,13 @@ TEST_F(Volume, UbiquitinVolumeMatchesAnIndependentCount) {
       std::stof(trv_test::run_capture("/usr/bin/python3 " + script + " union " + dir + "/ubq.xyzr 0.15"));
   std::vector<int> own(static_cast<size_t>(a.n()));
   trv_test::capture_log();
-  const int st = volume(6, 14, "", "", 0.5f, 2, 1.0f, model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(),
-                        model_atoms.z.begin_ptr(), model_atoms.natm, types.data(), radius.data(), ntypes, true);
+  VolumeSettings settings;
+  settings.section_unit = 14;
+  settings.grid_unit = 0.5f;
+  settings.nsteps = 2;
+  settings.orient = true;
+  const int st = volume(settings, model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(),
+                        model_atoms.natm, types.data(), radius.data(), ntypes);
   const std::string log = trv_test::take_log();
   EXPECT_EQ(st, 0);
   const float ours = value_after(log, "Protein volume, std.err. [A^3] : ");
