@@ -67,10 +67,11 @@ Usage: gen_trvprm.py --trv build/trevanix --libs build/libs.lib [--lib lib] [--t
 (writes lib/trvprm.lib and prints the tables of lib/README.md; --tmalign
 aligns the training pairs by structure with TM-align instead, an option for
 studies: the shipped file uses the sequence alignments users make)
-       gen_trvprm.py --trv ... --libs ... --evaluate [--gap-coefficients 'Q1 Q2 Q3']
+       gen_trvprm.py --trv ... --libs ... --evaluate [--training] [--gap-coefficients 'Q1 Q2 Q3']
 (fits nothing: prints the robust SD of z of the file's sets on the held-out
 pairs, for each set alone and for sets 3 to 6 as the modelling road derives
-its restraints, with its SD_GAP_COEFFICIENTS, default 0.0 0.6 4.0)
+its restraints, with its SD_GAP_COEFFICIENTS, default 0.0 0.6 4.0; with
+--training, the same for the training pairs)
 Deterministic: the same package versions give the same bytes.
 """
 import argparse
@@ -635,6 +636,12 @@ def evaluate(args):
         r = hrows[hrows[:, -1] == k]
         alone, road = z_robust_sd(r, sets), z_robust_sd(r, sets, gap)[2:]
         print('| %s | %.3f | %d | %s |' % (label, r[0, 3], len(r), ' | '.join('%.2f' % z for z in alone + road)))
+    if args.training:
+        # The same figures on the training pairs, all rows whatever their gap
+        # distance (the fit saw only those with gap distance >= 4).
+        rows = all_rows(ordered_pairs(training_proteins(args.trv, args.libs)), eqv, names, KEEP)
+        alone, road = z_robust_sd(rows, sets), z_robust_sd(rows, sets, gap)[2:]
+        print('| training, all rows | | %d | %s |' % (len(rows), ' | '.join('%.2f' % z for z in alone + road)))
     return 0
 
 
@@ -646,6 +653,8 @@ def main():
                                                   'lib'))
     ap.add_argument('--tmalign', action='store_true',
                     help='align the training pairs by structure (TM-align) instead of by sequence')
+    ap.add_argument('--training', action='store_true',
+                    help='with --evaluate, also the training pairs (all their rows)')
     ap.add_argument('--evaluate', action='store_true',
                     help='fit nothing: the robust SD of z of lib/trvprm.lib on the held-out pairs')
     ap.add_argument('--gap-coefficients', default='0.0 0.6 4.0',

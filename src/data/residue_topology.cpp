@@ -1,6 +1,8 @@
 // The residue topology library's arrays.
 #include "data/residue_topology.h"
 
+#include <algorithm>
+
 #include "shell/alloc.h"
 
 namespace trv {
@@ -25,11 +27,23 @@ void allocate_topology_library(ResidueTopologyLibrary& L) {
     RtfNameList& list = rtf_list(L, k);
     list.tuple = RTF_TUPLE_SIZE[k];
     realloc1(list.n, 1, MRESTYP, 0, R, "rtf_nlist");
-    realloc3(list.names, 1, list.tuple, 1, MCNSRES, 1, MRESTYP, 0, R, "rtf_list");
+    realloc3(list.names, 1, list.tuple, 1, RTF_FIRST_ITEMS, 1, MRESTYP, 0, R, "rtf_list");
   }
-  realloc3(L.rtf_ic_values, 1, RTF_IC_VALUES, 1, MCNSRES, 1, MRESTYP, 0, R, "rtf_ic_values");
+  realloc3(L.rtf_ic_values, 1, RTF_IC_VALUES, 1, RTF_FIRST_ITEMS, 1, MRESTYP, 0, R, "rtf_ic_values");
   realloc3(L.topology_model_types, 1, MAPRES, 1, MRESTYP, 1, MAXMOD, 0, R, "topology_model_types");
   realloc1(L.topology_model_rows, 1, MRESTYP, 0, R, "topology_model_rows");
+}
+
+void reserve_list_items(ResidueTopologyLibrary& L, int k, int items) {
+  RtfNameList& list = rtf_list(L, k);
+  const int have = list.names.extent(2);
+  if (items <= have) return;
+  int slots = have;
+  while (slots < items) slots *= 2;
+  slots = std::min(slots, MCNSRES);
+  const char* R = "read_topology";
+  realloc3(list.names, 1, list.tuple, 1, slots, 1, MRESTYP, 1, R, "rtf_list");
+  if (k == RTF_ICS) realloc3(L.rtf_ic_values, 1, RTF_IC_VALUES, 1, slots, 1, MRESTYP, 1, R, "rtf_ic_values");
 }
 
 }  // namespace trv

@@ -16,7 +16,8 @@
 // The nine name lists of an entry are `RtfNameList`s: the item count of entry
 // r is `list.n(r)` (the library's rtf_nbonds, rtf_nangles, ..., rtf_nics) and
 // name k of item i of entry r is `list.names(k, i, r)`, 7 characters as
-// written ([N:][-|+|#|*]NAME).  `rtf_list(lib, k)` gives them in the fixed
+// written ([N:][-|+|#|*]NAME); an entry's items are slots 1..n(r) of its list,
+// whose slot count grows as the files need (`reserve_list_items`).  `rtf_list(lib, k)` gives them in the fixed
 // order bonds, angles, dihedrals, impropers, deleted bonds, deleted angles,
 // deleted dihedrals, deleted impropers, internal coordinates.
 #pragma once
@@ -32,6 +33,7 @@ namespace trv {
 
 constexpr int MAPRES = 100;   // atoms (and deleted atoms) of one entry
 constexpr int MCNSRES = 200;  // items of one name list of one entry
+constexpr int RTF_FIRST_ITEMS = 32;  // item slots the lists start with (they grow to MCNSRES)
 constexpr int RTF_NAME_LEN = 4;       // atom names, types, entry and patch names
 constexpr int RTF_LIST_NAME_LEN = 7;  // names in the lists (prefixes included)
 constexpr int RTF_NLISTS = 9;
@@ -54,7 +56,7 @@ inline constexpr int RTF_TUPLE_SIZE[RTF_NLISTS + 1] = {0, 2, 3, 4, 4, 2, 3, 4, 4
 struct RtfNameList {
   int tuple = 0;
   Array<int> n;                                               // (MRESTYP) items of each entry
-  Array3<std::string> names = text_array<3>(RTF_LIST_NAME_LEN);  // (tuple, MCNSRES, MRESTYP)
+  Array3<std::string> names = text_array<3>(RTF_LIST_NAME_LEN);  // (tuple, slots, MRESTYP)
 };
 
 struct ResidueTopologyLibrary {
@@ -83,7 +85,7 @@ struct ResidueTopologyLibrary {
   RtfNameList rtf_bonds, rtf_angles, rtf_dihedrals, rtf_impropers;
   RtfNameList rtf_deleted_bonds, rtf_deleted_angles, rtf_deleted_dihedrals, rtf_deleted_impropers;
   RtfNameList rtf_ic_atoms;   // internal coordinates: I, J, K, L
-  Array3<float> rtf_ic_values;  // (5, MCNSRES, MRESTYP) bond, angle, dihedral, angle, bond
+  Array3<float> rtf_ic_values;  // (5, slots of rtf_ic_atoms, MRESTYP) bond, angle, dihedral, angle, bond
 
   // MODELS_LIB: the atom type of atom a of entry r under topology model m,
   // "####" for an atom the model leaves out; rows beyond an entry's table
@@ -107,7 +109,14 @@ inline const RtfNameList& rtf_list(const ResidueTopologyLibrary& L, int k) {
 }
 
 // Gives the library's arrays their fixed bounds (once: a library whose arrays
-// already have them is left as it is).
+// already have them is left as it is).  The name lists (and the internal
+// coordinates' values) start with RTF_FIRST_ITEMS item slots per entry: most
+// entries need a few dozen of the MCNSRES an entry may have, and the full
+// bounds would hold close to a million names.
 void allocate_topology_library(ResidueTopologyLibrary& L);
+
+// Gives list kind k at least `items` (at most MCNSRES) item slots per entry,
+// keeping every item already read.
+void reserve_list_items(ResidueTopologyLibrary& L, int k, int items);
 
 }  // namespace trv

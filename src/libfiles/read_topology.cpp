@@ -78,6 +78,7 @@ struct Reader {
       wrtmsg(223, "read_topology", Msg().I(1, have + groups).I(2, mcnsres).S(1, "MCNSRES"));
       groups = std::max(0, mcnsres - have);
     }
+    reserve_list_items(L, k, have + groups);
     for (int g = 0; g < groups; ++g)
       for (int j = 1; j <= tuple; ++j)
         list.names(j, have + g + 1, r) = fixed_len(words[static_cast<size_t>(1 + g * tuple + j - 1)], RTF_LIST_NAME_LEN);
@@ -232,6 +233,7 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
           wrtmsg(223, "read_topology", Msg().I(1, i).I(2, mcnsres).S(1, "MCNSRES"));
           break;
         }
+        reserve_list_items(L, RTF_ICS, i);
         ic.n(cur) = i;
         for (int j = 1; j <= 4; ++j) ic.names(j, i, cur) = fixed_len(w[static_cast<size_t>(j)], RTF_LIST_NAME_LEN);
         for (int j = 1; j <= RTF_IC_VALUES; ++j) {
