@@ -191,6 +191,40 @@ TEST(ReadTopology, ListLimit) {
   EXPECT_TRUE(trv_test::has_message(log, 223));
 }
 
+// The lists grow as entries need more items: every item read before a growth
+// keeps its names (and an internal coordinate its values), in every entry,
+// across an appended file too.
+TEST(ReadTopology, ListsGrowAndKeepTheirItems) {
+  setup();
+  auto bonds = [](int from, int to) {
+    std::string t;
+    for (int i = from; i <= to; ++i) t += "BOND A" + std::to_string(i) + " B" + std::to_string(i) + "\n";
+    return t;
+  };
+  std::string first = "RESI GLY 0\n" + bonds(1, 3) + "IC N CA C O 1.5 110.0 120.0 115.0 1.2\n";
+  first += "RESI ALA 0\n" + bonds(1, 70);
+  for (int i = 1; i <= 40; ++i) first += "IC A" + std::to_string(i) + " B C D 1.5 110.0 " + std::to_string(i) + ".0 115.0 1.2\n";
+  const std::string log = read_text(first);
+  EXPECT_FALSE(trv_test::has_message(log, 223));
+  ASSERT_EQ(L.rtf_bonds.n(entry("ALA")), 70);
+  EXPECT_EQ(item(L.rtf_bonds, 1, entry("ALA")), "A1 B1");
+  EXPECT_EQ(item(L.rtf_bonds, 33, entry("ALA")), "A33 B33");
+  EXPECT_EQ(item(L.rtf_bonds, 70, entry("ALA")), "A70 B70");
+  EXPECT_EQ(item(L.rtf_bonds, 3, entry("GLY")), "A3 B3");
+  ASSERT_EQ(L.rtf_ic_atoms.n(entry("ALA")), 40);
+  EXPECT_EQ(item(L.rtf_ic_atoms, 40, entry("ALA")), "A40 B C D");
+  EXPECT_FLOAT_EQ(L.rtf_ic_values(3, 1, entry("ALA")), 1.0f);
+  EXPECT_FLOAT_EQ(L.rtf_ic_values(3, 40, entry("ALA")), 40.0f);
+  EXPECT_FLOAT_EQ(L.rtf_ic_values(2, 1, entry("GLY")), 110.0f);
+
+  // An appended file adds to the entries it names and grows the lists again.
+  read_text("RESI SER 0\n" + bonds(1, 150), true, "t2.rtf");
+  EXPECT_EQ(L.rtf_bonds.n(entry("SER")), 150);
+  EXPECT_EQ(item(L.rtf_bonds, 150, entry("SER")), "A150 B150");
+  EXPECT_EQ(item(L.rtf_bonds, 70, entry("ALA")), "A70 B70");
+  EXPECT_EQ(item(L.rtf_ic_atoms, 1, entry("GLY")), "N CA C O");
+}
+
 TEST(ReadTopology, ModelsFile) {
   setup();
   read_text("RESI ALA 0\nATOM N NH1 0\nATOM CA CT1 0\nATOM CB CT3 0\n"
