@@ -18,9 +18,9 @@
   - held out (never fitted): z = difference / SD has a robust SD in 0.8-1.25
     for every set on haemoglobin 2HHB alpha/beta and adenylyl cyclase 1CS4 A/B,
     and in 0.8-1.35 pooled with the Fab 1A0Q L/H as well (its light and heavy
-    chains differ in the angle between their two domains); on the Fab in
-    0.8-1.25 for the sets the modelling road uses, with the road's widening
-    near alignment gaps (SD_GAP_COEFFICIENTS of lib/modelling.top).
+    chains differ in the angle between their two domains); on haemoglobin and
+    the Fab in 0.8-1.25 for the sets the modelling road uses, with the road's
+    widening near alignment gaps (SD_GAP_COEFFICIENTS of lib/modelling.top).
 
 Usage: trvprm_test.py <trevanix> <library list>
 Exit status 0 when all holds, 77 (skipped) without gemmi, numpy, Biopython or
@@ -174,14 +174,15 @@ def main():
     z = gen.z_robust_sd(hrows, coefs)
     check(all(0.8 <= v <= 1.35 for v in z), 'pooled held out: z robust SD %s' % ['%.2f' % v for v in z])
     print('held-out z robust SD per set: %s' % ' '.join('%.3f' % v for v in z))
-    # The Fab as the modelling road derives its restraints: its SD models
-    # with its widening near alignment gaps (both read from lib/modelling.top).
+    # Haemoglobin and the Fab as the modelling road derives its restraints:
+    # its SD models with its widening near alignment gaps (both read from
+    # lib/modelling.top).
     road = open(os.path.join(LIB, 'modelling.top')).read()
     gap = tuple(float(x) for x in re.search(r'SD_GAP_COEFFICIENTS = (\S+) (\S+) (\S+)', road).groups())
     used = sorted({int(m) for m in re.findall(r'DISTANCE_SD_MODEL = ([3-6])\b', road)})
     check(bool(used), 'lib/modelling.top names no distance SD model 3-6')
     for k, label in enumerate(labels):
-        if label.startswith('1A0Q'):
+        if label.startswith(('1A0Q', '2HHB')):
             zf = gen.z_robust_sd(hrows[hrows[:, -1] == k], coefs, gap)
             zr = [zf[m - 1] for m in used]
             check(all(0.8 <= v <= 1.25 for v in zr), '%s, restraints as the road derives them (sets %s): z robust '
