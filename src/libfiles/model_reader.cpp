@@ -53,9 +53,8 @@ int empty_structure(StructureRef& t, ModelSegments& seg) {
 int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& S, const ModelReadOptions& o,
           bool counting, std::string* header_line, PdbHeaderFields* opt) {
   const std::string_view format = o.format;
-  const bool water = o.water, hetero = o.hetero, hydrogen = o.hydrogen;
+  const bool water = o.water, hydrogen = o.hydrogen;
   const int maxatm = o.maxatm, maxres = o.maxres, maxseg = o.maxseg;
-  const ResidueRange& range = o.range;
   if (!counting) S.reserve_segments(maxseg);
   const int nseg_cap = S.capacity();
   SegmentOut seg{std::span<int>(S.first_residue.data() + 1, static_cast<size_t>(nseg_cap)),
@@ -86,8 +85,7 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   int natm = t.natm, nres = t.nres;
   int status = 0;
   if (pdb) {
-    status = rdpdb(unit, file_name, water, hetero, hydrogen, sa, maxatm, maxres, natm, nres, header_line, range,
-                   seg, counting, opt);
+    status = rdpdb(unit, file_name, o, sa, natm, nres, header_line, seg, counting, opt);
   } else if (charmm) {
     status = rdchrm(unit, file_name, sa, t.charge, maxatm, maxres, natm, nres, seg, water, hydrogen, counting);
   } else {

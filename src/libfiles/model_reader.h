@@ -19,16 +19,6 @@
 
 namespace trv {
 
-// What `rdatm` reads: the format (the word PDB, CHARMM or UHBD), which
-// atoms (water, hetero atoms, hydrogens), the residue range and the limits.
-struct ModelReadOptions {
-  std::string format = "PDB";
-  bool water = false, hetero = false, hydrogen = false;
-  ResidueRange range;
-  int maxatm = 0, maxres = 0;  // at most these atoms and residues (and what the spans hold)
-  int maxseg = MAXSEG;
-};
-
 // Header of the file the model was read from (code 34 only).
 struct ModelFileHeader {
   std::string header_line = std::string(80, ' ');  // the HEADER record

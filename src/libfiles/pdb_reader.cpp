@@ -156,9 +156,11 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
   return true;
 }
 
-int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hydrogen, const CoordArrays& a,
-          int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
-          SegmentOut& seg, bool counting, PdbHeaderFields* opt, bool report_capacity) {
+int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const CoordArrays& a, int& natm, int& nres,
+          std::string* header_line, SegmentOut& seg, bool counting, PdbHeaderFields* opt, bool report_capacity) {
+  const bool water = o.water, hetero = o.hetero, hydrogen = o.hydrogen;
+  const int maxatm = o.maxatm, maxres = o.maxres;
+  const ResidueRange& range = o.range;
   int compressed = 0;
   if (openfz(unit, file_name, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return PDB_OPEN_FAILED;
 

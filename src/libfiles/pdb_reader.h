@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/model_segments.h"
+
 namespace trv {
 
 // Where a coordinate reader stores what it reads: 0-based spans standing for
@@ -34,6 +36,17 @@ struct ResidueRange {
   std::string id2 = "END";
   char chain1 = '@';
   char chain2 = '@';
+};
+
+// What a coordinate reader reads: the format (the word PDB, CHARMM or UHBD),
+// which atoms (water, hetero atoms, hydrogens), the residue range and the
+// limits.
+struct ModelReadOptions {
+  std::string format = "PDB";
+  bool water = false, hetero = false, hydrogen = false;
+  ResidueRange range;
+  int maxatm = 0, maxres = 0;  // at most these atoms and residues (and what the spans hold)
+  int maxseg = MAXSEG;
 };
 
 // Optional header outputs of `rdpdb`.
@@ -88,13 +101,15 @@ bool accept_pdb_atom(std::string& record, std::string& resname, char altloc, std
 // Reads (or, with `counting`, only counts) the atoms of `file_name` on `unit`
 // into `a`: atom count `natm`, residue count `nres`, segments `seg`, the
 // whole HEADER record into `header_line` (when non-null) and, when `opt` is
-// non-null, the optional header fields.  Returns the status (PDB_*).  The
+// non-null, the optional header fields.  Of `o` it reads the atom switches,
+// the range and the limits maxatm and maxres (the reading pass only); the
+// segments are bounded by `seg`'s capacity.  Returns the status (PDB_*).  The
 // counting pass stores the counts and segments only.  Messages under "rdpdb";
 // a caller that grows its arrays and reads again when they are too small
 // passes `report_capacity` false (statuses 2 and 3 then come without 223).
-int rdpdb(int unit, std::string_view file_name, bool water, bool hetero, bool hydrogen, const CoordArrays& a,
-          int maxatm, int maxres, int& natm, int& nres, std::string* header_line, const ResidueRange& range,
-          SegmentOut& seg, bool counting, PdbHeaderFields* opt = nullptr, bool report_capacity = true);
+int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const CoordArrays& a, int& natm, int& nres,
+          std::string* header_line, SegmentOut& seg, bool counting, PdbHeaderFields* opt = nullptr,
+          bool report_capacity = true);
 
 // True when the atom name is a hydrogen or deuterium name as a file lays it
 // out (columns 13-16): a hydrogen name, or D in column 14 with column 13

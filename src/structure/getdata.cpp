@@ -106,16 +106,21 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
       continue;
     }
     {
-      ResidueRange range;
-      range.id1 = A.range(1, i);
-      range.id2 = A.range(2, i);
-      range.chain1 = A.alnchn(1, i).empty() ? ' ' : A.alnchn(1, i)[0];
-      range.chain2 = A.alnchn(2, i).empty() ? ' ' : A.alnchn(2, i)[0];
+      ModelReadOptions o;
+      o.water = water;
+      o.hetero = hetero;
+      o.hydrogen = hydrogen;
+      o.range.id1 = A.range(1, i);
+      o.range.id2 = A.range(2, i);
+      o.range.chain1 = A.alnchn(1, i).empty() ? ' ' : A.alnchn(1, i)[0];
+      o.range.chain2 = A.alnchn(2, i).empty() ? ' ' : A.alnchn(2, i)[0];
       // The arrays as they are first; a file they cannot hold is counted,
       // the residue and atom capacities grow to it and it is read again.
       int status = PDB_OK;
       for (int attempt = 1; attempt <= 2; ++attempt) {
         const int maxatm = S.xn.extent(1), maxres = S.iatmr1n.extent(1);
+        o.maxatm = maxatm;
+        o.maxres = maxres;
         names3.assign(static_cast<size_t>(maxres), std::string(3, ' '));
         atoms_read.assign(static_cast<size_t>(maxatm), std::string(ATOM_NAME_LEN, ' '));
         CoordArrays a;
@@ -131,13 +136,14 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
         a.iatmr1 = column(S.iatmr1n, i);
         SegmentOut seg{seg1, seg2, maxseg, 0};
         std::string header;
-        status = rdpdb(unit, A.atmfull(i), water, hetero, hydrogen, a, maxatm, maxres, natm, nres, &header, range,
-                       seg, false, nullptr, attempt == 2);
+        status = rdpdb(unit, A.atmfull(i), o, a, natm, nres, &header, seg, false, nullptr, attempt == 2);
         if (attempt == 2 || (status != PDB_TOO_MANY_ATOMS && status != PDB_TOO_MANY_RESIDUES)) break;
         int count_atm = 0, count_res = 0;
         SegmentOut none{{}, {}, 0, 0};
-        if (rdpdb(unit, A.atmfull(i), water, hetero, hydrogen, CoordArrays{}, 0, 0, count_atm, count_res, nullptr,
-                  range, none, true) != PDB_OK)
+        ModelReadOptions counting = o;
+        counting.maxatm = 0;
+        counting.maxres = 0;
+        if (rdpdb(unit, A.atmfull(i), counting, CoordArrays{}, count_atm, count_res, nullptr, none, true) != PDB_OK)
           break;
         if (count_res > S.iatmr1n.extent(1)) ensure_model_residues(count_res);
         if (count_res > S.iatmr1n.extent(1)) {

@@ -76,8 +76,14 @@ ReadOut run_rdpdb(const std::string& path, bool water, bool hetero, bool hydroge
                   bool counting = false) {
   ReadOut r;
   r.seg = SegmentOut{r.sfirst, r.slast, 60, 0};
-  r.status = rdpdb(11, path, water, hetero, hydrogen, r.arrays(), 100, 50, r.natm, r.nres, &r.header, range, r.seg,
-                   counting, &r.opt);
+  ModelReadOptions o;
+  o.water = water;
+  o.hetero = hetero;
+  o.hydrogen = hydrogen;
+  o.range = range;
+  o.maxatm = 100;
+  o.maxres = 50;
+  r.status = rdpdb(11, path, o, r.arrays(), r.natm, r.nres, &r.header, r.seg, counting, &r.opt);
   return r;
 }
 
