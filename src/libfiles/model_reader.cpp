@@ -332,9 +332,12 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
   return status;
 }
 
-void rdpseudo(int unit, std::string_view file_name, int natm, int& ntotal, int& ndefining, int maxpsd, int mpsdatm,
-              std::span<int> kind, std::span<int> ndef, std::span<int> defining, std::span<int> start, int& npseudo,
+void rdpseudo(int unit, std::string_view file_name, int natm, int& ntotal, PseudoAtomDefinitions& d,
               std::span<int> atom_int, std::span<const std::string> kind_names, std::span<std::string> atom_names) {
+  int& npseudo = d.npseudo;
+  int& ndefining = d.ndefining;
+  const int maxpsd = d.maxpsd, mpsdatm = d.mpsdatm;
+  const std::span<int> kind = d.kind, ndef = d.ndef, defining = d.defining, start = d.start;
   npseudo = 0;
   ndefining = 0;
   ntotal = natm;

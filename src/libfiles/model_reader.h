@@ -60,13 +60,23 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
 int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxatm, int maxres, int& natm,
            int& nres, bool counting);
 
+// Where `rdpseudo` stores the pseudo-atom definitions: per pseudo atom
+// (1..maxpsd) its kind, its number of defining atoms and the position of its
+// first defining atom in `defining` (1..mpsdatm); the counts of both.
+struct PseudoAtomDefinitions {
+  std::span<int> kind, ndef, start;
+  int maxpsd = 0;
+  std::span<int> defining;
+  int mpsdatm = 0;
+  int npseudo = 0, ndefining = 0;
+};
+
 // Pseudo-atom definitions (no command reads them): per record the kind and
 // number of defining atoms "(5x,i3,1x,i3)" and the atoms "(13x,9999(i4,1x))".
 // Pseudo atom i becomes atom natm + i: `atom_int(natm + i)` gets its first
-// defining atom and `atom_names(natm + i)` the name of its kind.  Spans are
-// 0-based standing for 1-based elements.
-void rdpseudo(int unit, std::string_view file_name, int natm, int& ntotal, int& ndefining, int maxpsd, int mpsdatm,
-              std::span<int> kind, std::span<int> ndef, std::span<int> defining, std::span<int> start, int& npseudo,
+// defining atom and `atom_names(natm + i)` the name of its kind; `ntotal`
+// becomes natm + npseudo.  Spans are 0-based standing for 1-based elements.
+void rdpseudo(int unit, std::string_view file_name, int natm, int& ntotal, PseudoAtomDefinitions& d,
               std::span<int> atom_int, std::span<const std::string> kind_names, std::span<std::string> atom_names);
 
 }  // namespace trv

@@ -2,6 +2,7 @@
 // fields, failures, and comparison with an independent reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "coord_fixture.h"
@@ -335,4 +336,67 @@ TEST_F(PdbReader, ReadingPassAfterCountingGivesTheFileAsItIsThen) {
   const ReadOut changed = run_rdpdb(path, false, false, false);
   ASSERT_EQ(changed.status, PDB_OK);
   EXPECT_FLOAT_EQ(changed.x[0], -71.5f);
+}
+
+namespace {
+
+// One pseudo-atom record: kind and count "(5x,i3,1x,i3)", atoms "(13x,9999(i4,1x))".
+std::string pseudo_record(int kind, const std::vector<int>& atoms) {
+  char head[16];
+  std::snprintf(head, sizeof head, "PSEUD%3d %3d ", kind, static_cast<int>(atoms.size()));
+  std::string rec = head;
+  for (const int a : atoms) {
+    char f[8];
+    std::snprintf(f, sizeof f, "%4d ", a);
+    rec += f;
+  }
+  return rec + "\n";
+}
+
+}  // namespace
+
+TEST_F(PdbReader, PseudoAtomDefinitionsFillTheTableAndTheAtomSlots) {
+  // Kind 2 on atoms 1-4, kind 6 on atoms 2 and 9 of a 5-atom model (9: message 299).
+  const std::string path = write_temp("pseudo.def", pseudo_record(2, {1, 2, 3, 4}) + pseudo_record(6, {2, 9}));
+  const std::vector<std::string> kind_names = {"K1", "K2", "K3", "K4", "K5", "K6"};
+  struct Case {
+    int maxpsd, mpsdatm;
+    int npseudo, ndefining;
+    bool limit;  // message 223
+  };
+  const Case cases[] = {{4, 10, 2, 6, false}, {1, 10, 1, 4, true}, {4, 5, 1, 4, true}};
+  for (const Case& c : cases) {
+    std::vector<int> kind(4, -1), ndef(4, -1), start(4, -1), defining(10, -1), atom_int(8, -1);
+    std::vector<std::string> atom_names(8, "xxxx");
+    PseudoAtomDefinitions d{kind, ndef, start, c.maxpsd, defining, c.mpsdatm};
+    int ntotal = -1;
+    const std::string log =
+        trv_test::logged([&] { rdpseudo(11, path, 5, ntotal, d, atom_int, kind_names, atom_names); });
+    SCOPED_TRACE(std::to_string(c.maxpsd) + " " + std::to_string(c.mpsdatm));
+    EXPECT_EQ(d.npseudo, c.npseudo);
+    EXPECT_EQ(d.ndefining, c.ndefining);
+    EXPECT_EQ(ntotal, 5 + c.npseudo);
+    EXPECT_EQ(trv_test::has_message(log, 223), c.limit) << log;
+    EXPECT_EQ(trv_test::has_message(log, 299), c.npseudo == 2) << log;
+    EXPECT_EQ(kind[0], 2);
+    EXPECT_EQ(ndef[0], 4);
+    EXPECT_EQ(start[0], 1);
+    EXPECT_EQ(std::vector<int>(defining.begin(), defining.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(atom_int[5], 1);
+    EXPECT_EQ(atom_names[5], "K2  ");
+    EXPECT_EQ(atom_names[4], "xxxx");
+    if (c.npseudo == 2) {
+      EXPECT_EQ(kind[1], 6);
+      EXPECT_EQ(ndef[1], 2);
+      EXPECT_EQ(start[1], 5);
+      EXPECT_EQ(defining[4], 2);
+      EXPECT_EQ(defining[5], 9);
+      EXPECT_EQ(atom_int[6], 2);
+      EXPECT_EQ(atom_names[6], "K6  ");
+    } else {
+      EXPECT_EQ(kind[1], -1);
+      EXPECT_EQ(atom_int[6], -1);
+      EXPECT_EQ(atom_names[6], "xxxx");
+    }
+  }
 }
