@@ -60,9 +60,11 @@ void dock_and_log(std::string_view format, Items items) { put_both(format, items
 
 }  // namespace
 
-void runsearch(double sx, double sy, double sz, double& score, float p, float step, std::string_view docking_log,
-               float q, int mode, int model_number, int section, std::string_view score_file, int function,
-               std::string_view format) {
+void runsearch(double sx, double sy, double sz, double& score, const PlacementSearch& search, int model_number,
+               int section, std::string_view score_file) {
+  const float p = search.p, step = search.step, q = search.q;
+  const std::string_view docking_log = search.docking_log, format = search.format;
+  const int mode = search.mode, function = search.function;
   State& st = state();
   Model& md = model(model_number);
   const int m = model_number;
@@ -303,6 +305,13 @@ void em_grid_search(FitSettings& settings) {
   put(DOCK_UNIT, "('dock   > Random seed:',I11)", {It(used_seed)});
   close_docking_log();
 
+  const PlacementSearch placement{.p = p,
+                                   .step = step,
+                                   .q = q,
+                                   .docking_log = docking_log,
+                                   .mode = search,
+                                   .function = function,
+                                   .format = map_format};
   double score = 0.0;
   for (int m = 1; m <= model_count; ++m) {
     Model& md = model(m);
@@ -336,7 +345,7 @@ void em_grid_search(FitSettings& settings) {
           break;
         }
         ++steps;
-        runsearch(1.0, 1.0, 1.0, score, p, step, docking_log, q, search, m, 1, score_file, function, map_format);
+        runsearch(1.0, 1.0, 1.0, score, placement, m, 1, score_file);
         for (int a = 0; a < md.atom_count; ++a)
           for (int d = 0; d < 3; ++d) md.xyz[a][d] -= 1.0;
         centre_of_mass(m);
@@ -344,10 +353,9 @@ void em_grid_search(FitSettings& settings) {
       continue;
     }
     if (region == 1) {
-      runsearch(md.centre[0] - half, md.centre[1] - half, md.centre[2] - half, score, p, step, docking_log, q, search,
-                m, 1, score_file, function, map_format);
+      runsearch(md.centre[0] - half, md.centre[1] - half, md.centre[2] - half, score, placement, m, 1, score_file);
     } else if (region == 3) {
-      runsearch(0.0, 0.0, 0.0, score, p, step, docking_log, q, search, m, 1, score_file, function, map_format);
+      runsearch(0.0, 0.0, 0.0, score, placement, m, 1, score_file);
     } else {
       bounding_box(m);
       md.extent = std::max({md.box_max[0] - md.box_min[0], md.box_max[1] - md.box_min[1], md.box_max[2] - md.box_min[2]});
@@ -397,8 +405,7 @@ void em_grid_search(FitSettings& settings) {
                      {It(e.index[0]), It(e.index[1]), It(e.index[2])});
         close_docking_log();
         runsearch(md.centre[0] - p * static_cast<float>(e.index[0]), md.centre[1] - p * static_cast<float>(e.index[1]),
-                  md.centre[2] - p * static_cast<float>(e.index[2]), score,
-                  p, step, docking_log, q, search, m, sn, score_file, function, map_format);
+                  md.centre[2] - p * static_cast<float>(e.index[2]), score, placement, m, sn, score_file);
         if (s < sections) {
           md.xyz = md.input_xyz;
           centre_of_mass(m);

@@ -73,10 +73,20 @@ void fit_box_origin(int model_number, double& ox, double& oy, double& oz, float 
 
 // ---- Driver and command ----------------------------------------------------------
 
+// The settings every placement search of one fit uses.
+struct PlacementSearch {
+  float p = 0.0f;     // grid step
+  float step = 0.0f;  // angular step (radians)
+  float q = 0.0f;     // resolution
+  std::string_view docking_log;
+  int mode = 0;       // 0 none, 1 random, 2 exhaustive
+  int function = 0;   // DensityFunction
+  std::string_view format;  // map format
+};
+
 // Fits model M in grid section N from the start placement xyz - shift.
-void runsearch(double sx, double sy, double sz, double& score, float p, float step, std::string_view docking_log,
-               float q, int mode, int model_number, int section, std::string_view score_file, int function,
-               std::string_view format);
+void runsearch(double sx, double sy, double sz, double& score, const PlacementSearch& search, int model_number,
+               int section, std::string_view score_file);
 
 // The settings of the fitting command (the settings file of the driver).
 struct FitSettings {
