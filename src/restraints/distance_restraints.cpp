@@ -191,9 +191,7 @@ void r_distance(const DistanceDerivation& d) {
         values.push_back(row[PROP_VALUE]);
       }
       if (rows.empty() || !any_value_not_above(values, d.max_distance)) continue;
-      if (!addcc2(rs, d.group, d.local, d.sd_model, a1, a2, rows, numeric_parameter_sets, d.sd_offset, d.sd_scale,
-                  d.gap1, d.gap2, d.gap3))
-        continue;
+      if (!addcc2(rs, d, a1, a2, rows, numeric_parameter_sets)) continue;
       if (!compress_last_restraint(rs, d.cutoff)) continue;
       chk_rsr_mean(rs.itcsr, rs.pcsr, rs.ncsr, rs.ipcsr, MEAN_SPREAD_LIMIT, "r_distance");
       if (d.spline && rs.itcsr(REC_MODALITY, rs.ncsr) > 1) splinelast(rs, d.spline_grid, SwitchingSettings{});

@@ -126,8 +126,11 @@ bool addcc3(RestraintSet& rs, int dtype1, int dtype2, int group, bool local, con
   return append_restraint(rs, atoms, p, FORM_BINORMAL, nb, FEAT_DIHEDRAL_PAIR, group, BINORMAL_SPARE, "addcc3") > 0;
 }
 
-bool addcc2(RestraintSet& rs, int group, bool local, int m, int a1, int a2, std::span<const TemplateRow> rows,
-            const NumericParameterSets& sets, float p1, float p2, float q1, float q2, float q3) {
+bool addcc2(RestraintSet& rs, const DistanceDerivation& d, int a1, int a2, std::span<const TemplateRow> rows,
+            const NumericParameterSets& sets) {
+  const int group = d.group, m = d.sd_model;
+  const bool local = d.local;
+  const float p1 = d.sd_offset, p2 = d.sd_scale, q1 = d.gap1, q2 = d.gap2, q3 = d.gap3;
   const int n = static_cast<int>(rows.size());
   if (n < 1) return false;
   const int atoms[2] = {a1, a2};

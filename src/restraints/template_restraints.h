@@ -10,6 +10,7 @@
 
 #include "data/restraint_groups.h"
 #include "libfiles/restraint_libs.h"
+#include "restraints/distance_restraints.h"
 #include "restraints/template_statistics.h"
 
 namespace trv {
@@ -49,9 +50,11 @@ bool addcc3(RestraintSet& rs, int dtype1, int dtype2, int group, bool local, con
             int dependent_bins, const Array3<int>& idihres, int ires, const TemplateData& t);
 // A distance restraint on (a1, a2) from n = rows.size() >= 1 templates: a
 // Gaussian for one template, a multi-Gaussian of one component per template
-// otherwise; standard deviations by `stdevs` (model m with its coefficients).
-bool addcc2(RestraintSet& rs, int group, bool local, int m, int a1, int a2, std::span<const TemplateRow> rows,
-            const NumericParameterSets& sets, float p1, float p2, float q1, float q2, float q3);
+// otherwise; standard deviations by `stdevs`.  Of the derivation it reads the
+// group, the weighting (`local`), the standard-deviation model and its
+// coefficients (sd_model, sd_offset, sd_scale, gap1..gap3).
+bool addcc2(RestraintSet& rs, const DistanceDerivation& d, int a1, int a2, std::span<const TemplateRow> rows,
+            const NumericParameterSets& sets);
 
 // Prunes the restraint appended last (forms 4 and 9); removes it when no
 // component is left.  Returns true when it stays.

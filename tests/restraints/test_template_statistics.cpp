@@ -261,11 +261,17 @@ TEST(Addcc2, OneGaussianOrOneComponentPerTemplate) {
   a[PROP_IDENTITY] = 0.3f;
   b[PROP_VALUE] = 6.5f;
   b[PROP_IDENTITY] = 0.6f;
-  ASSERT_TRUE(addcc2(restraint_set, 9, false, 7, 5, 12, std::vector<TemplateRow>{a}, s, 0.4f, 1.0f, 0, 0, 0));
+  DistanceDerivation d;
+  d.group = 9;
+  d.local = false;
+  d.sd_model = 7;
+  d.sd_offset = 0.4f;
+  d.sd_scale = 1.0f;
+  ASSERT_TRUE(addcc2(restraint_set, d, 5, 12, std::vector<TemplateRow>{a}, s));
   EXPECT_EQ(rsr_test::record_of(1), (std::vector<int>{3, 1, 1, 9, 2, 2, 0}));
   EXPECT_EQ(rsr_test::params_of(1), (std::vector<float>{6.0f, 0.4f}));
   EXPECT_EQ(rsr_test::atoms_of(1), (std::vector<int>{5, 12}));
-  ASSERT_TRUE(addcc2(restraint_set, 9, false, 7, 5, 12, std::vector<TemplateRow>{a, b}, s, 0.4f, 1.0f, 0, 0, 0));
+  ASSERT_TRUE(addcc2(restraint_set, d, 5, 12, std::vector<TemplateRow>{a, b}, s));
   EXPECT_EQ(rsr_test::record_of(2), (std::vector<int>{4, 2, 1, 9, 2, 6, 0}));
   const std::vector<float> p = rsr_test::params_of(2);
   const double t1 = 0.3 + 3.2646539 * 0.09, t2 = 0.6 + 3.2646539 * 0.36;
@@ -275,13 +281,13 @@ TEST(Addcc2, OneGaussianOrOneComponentPerTemplate) {
   EXPECT_EQ(restraint_set.nselcsr, 0);
   // Two equal templates compress into one Gaussian; an empty restraint is
   // removed and the pools return to their counts.
-  ASSERT_TRUE(addcc2(restraint_set, 9, false, 7, 1, 2, std::vector<TemplateRow>{a, a}, s, 0.4f, 1.0f, 0, 0, 0));
+  ASSERT_TRUE(addcc2(restraint_set, d, 1, 2, std::vector<TemplateRow>{a, a}, s));
   EXPECT_TRUE(compress_last_restraint(restraint_set, 0.01f));
   EXPECT_EQ(rsr_test::record_of(3), (std::vector<int>{3, 1, 1, 9, 2, 2, 0}));
   EXPECT_EQ(restraint_set.nprmcsr, 2 + 6 + 2);
   TemplateRow z = a;
   z[PROP_IDENTITY] = 0.0f;
-  trv_test::logged([&] { addcc2(restraint_set, 9, false, 7, 1, 2, std::vector<TemplateRow>{z, z}, s, 0.4f, 1.0f, 0, 0, 0); });
+  trv_test::logged([&] { addcc2(restraint_set, d, 1, 2, std::vector<TemplateRow>{z, z}, s); });
   EXPECT_FALSE(compress_last_restraint(restraint_set, 0.01f));
   EXPECT_EQ(restraint_set.ncsr, 3);
   EXPECT_EQ(restraint_set.nprmcsr, 10);
