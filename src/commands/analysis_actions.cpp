@@ -104,7 +104,7 @@ void analyse_structure_action() {
     std::vector<int> codes(static_cast<size_t>(ld)), pos(static_cast<size_t>(ld));
     std::vector<float> scores(static_cast<size_t>(N_SS_SCORES) * static_cast<size_t>(ld) *
                               static_cast<size_t>(std::max(L.nentries, 1)));
-    compute_sstruc(codes, nres, L, x, y, z, cspan(A.iresatm), cspan(A.atmnam), natm, scores, ld, SS_STRAND, pos);
+    compute_sstruc(structure_ref(A, R).view(), L, codes, scores, ld, SS_STRAND, pos);
     wrss(ANALYSIS_UNIT, root + ".ssm", codes, nres, cspan(R.resnum), cspan(R.resnam), scores, L.nentries, pos,
          sstruc_entry(L, SS_STRAND), sstruc_entry(L, SS_HELIX), ld);
   }

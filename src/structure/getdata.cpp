@@ -267,9 +267,8 @@ void getdata_sstruc(int n, const SstrucLibrary& lib, int strand_code) {
     pos.assign(static_cast<size_t>(std::max(nres, 1)), 0);
     scores.assign(static_cast<size_t>(N_SS_SCORES) * pos.size() * static_cast<size_t>(std::max(lib.nentries, 1)),
                   0.0f);
-    compute_sstruc(column(S.isstruc, i), nres, lib, column(S.xn, i), column(S.yn, i), column(S.zn, i),
-                   column(S.iresatmn, i), column(S.atmnamn, i), S.natmn(i), scores, static_cast<int>(pos.size()),
-                   strand_code, pos);
+    compute_sstruc(aligned_entry(std::as_const(S), A, i), lib, column(S.isstruc, i), scores,
+                   static_cast<int>(pos.size()), strand_code, pos);
   }
 }
 

@@ -38,10 +38,12 @@ bool in_sstruc_element(std::span<const int> codes, int i, int n, int g) {
   return false;
 }
 
-void compute_sstruc(std::span<int> codes, int n, const SstrucLibrary& lib, std::span<const float> x,
-                    std::span<const float> y, std::span<const float> z, std::span<const int> iresatm,
-                    std::span<const std::string> atmnam, int natm, std::span<float> scores, int maxres,
-                    int strand_code, std::span<int> pos) {
+void compute_sstruc(const StructureView& v, const SstrucLibrary& lib, std::span<int> codes, std::span<float> scores,
+                    int maxres, int strand_code, std::span<int> pos) {
+  const std::span<const float> x = v.x, y = v.y, z = v.z;
+  const std::span<const int> iresatm = v.iresatm;
+  const std::span<const std::string> atmnam = v.atmnam;
+  const int n = v.nres, natm = v.natm;
   for (int r = 1; r <= n; ++r) {
     codes[at(r)] = 0;
     pos[at(r)] = 0;

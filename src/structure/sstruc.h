@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/structure_view.h"
 #include "libfiles/sstruc.h"
 
 namespace trv {
@@ -30,12 +31,11 @@ constexpr int N_SS_SCORES = 3;
 constexpr int MSG_SSTRUC_SHORT_ENTRY = 689;
 
 // codes(1..n), the C-alpha position of each residue pos(1..n) (0 without
-// one) and the scores, for the structure of natm atoms; `strand_code` is the
-// code whose elements need partner strands.
-void compute_sstruc(std::span<int> codes, int n, const SstrucLibrary& lib, std::span<const float> x,
-                    std::span<const float> y, std::span<const float> z, std::span<const int> iresatm,
-                    std::span<const std::string> atmnam, int natm, std::span<float> scores, int maxres,
-                    int strand_code, std::span<int> pos);
+// one) and the scores, for the structure's n = nres residues and natm atoms;
+// `strand_code` is the code whose elements need partner strands.  Reads
+// natm, nres, x, y, z, iresatm and atmnam of the structure.
+void compute_sstruc(const StructureView& v, const SstrucLibrary& lib, std::span<int> codes, std::span<float> scores,
+                    int maxres, int strand_code, std::span<int> pos);
 
 // True when residue i belongs to an element of code g: codes(i) = g, or a
 // kink or terminus after a residue of g, or a kink before one.

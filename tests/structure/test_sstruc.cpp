@@ -86,7 +86,15 @@ Result assign(const Chain& c, const SstrucLibrary& L, bool with_ca = true) {
   r.codes.assign(static_cast<size_t>(n), 7);
   r.pos.assign(static_cast<size_t>(n), 7);
   r.scores.assign(static_cast<size_t>(N_SS_SCORES * n * L.nentries), 0.0f);
-  compute_sstruc(r.codes, n, L, c.x, c.y, c.z, iresatm, names, n, r.scores, n, SS_STRAND, r.pos);
+  StructureView v;
+  v.natm = n;
+  v.nres = n;
+  v.x = c.x;
+  v.y = c.y;
+  v.z = c.z;
+  v.iresatm = iresatm;
+  v.atmnam = names;
+  compute_sstruc(v, L, r.codes, r.scores, n, SS_STRAND, r.pos);
   return r;
 }
 
@@ -228,9 +236,9 @@ TEST_F(SstrucOfProteins, AgreesWithDssp) {
     const int n = model_residues.nres;
     std::vector<int> codes(static_cast<size_t>(n)), pos(static_cast<size_t>(n));
     std::vector<float> scores(static_cast<size_t>(N_SS_SCORES * n * L.nentries));
-    compute_sstruc(codes, n, L, cspan(model_atoms.x), cspan(model_atoms.y), cspan(model_atoms.z),
-                   cspan(model_atoms.iresatm), cspan(model_atoms.atmnam), model_atoms.natm, scores, n, SS_STRAND,
-                   pos);
+    StructureView v = structure_ref(model_atoms, model_residues).view();
+    v.nres = n;
+    compute_sstruc(v, L, codes, scores, n, SS_STRAND, pos);
     std::istringstream in(oracle("dssp " + path));
     int i = 0, rows = 0;
     std::string s;
