@@ -161,7 +161,7 @@ void for_each_record(int j, const EnergySettings& st, const EnergySetup& es,
 double record_energy(const Rec& r, float factor, const EnergySetup& es, const AtomView& m) {
   switch (r.part) {
     case 0:
-      return featpdf2(0, factor, r.form, r.n, r.ftype, r.atoms, r.natoms, r.p, es.sw, m, nullptr, nullptr, nullptr);
+      return featpdf2(0, factor, r.view(), es.sw, m, nullptr, nullptr, nullptr);
     case 1: return one_atom_energy(0, r.atoms[0], 0, nullptr, es, m, nullptr, nullptr, nullptr);
     case 2: return soft_sphere_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     case 3: return coulomb_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);

@@ -213,16 +213,16 @@ double soft_sphere_pair(int dflag, int i, int j, const EnergySetup& es, const At
   if (ri < 1e-4f || rj < 1e-4f) return 0.0;
   const int atoms[2] = {i, j};
   const float p[2] = {ri + rj, es.sphere_stdv};
-  return featpdf2(dflag, group_scale(GRP_SOFT_SPHERE, es.step), FORM_LOWER_BOUND, 1, FEAT_DISTANCE, atoms, 2, p,
-                  es.sw, m, dvx, dvy, dvz);
+  const RestraintView r{.form = FORM_LOWER_BOUND, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = p};
+  return featpdf2(dflag, group_scale(GRP_SOFT_SPHERE, es.step), r, es.sw, m, dvx, dvy, dvz);
 }
 
 double coulomb_pair(int dflag, int i, int j, const EnergySetup& es, const AtomView& m, float* dvx, float* dvy,
                     float* dvz) {
   const int atoms[2] = {i, j};
   const float p[2] = {model_atoms.charge(i), model_atoms.charge(j)};
-  return featpdf2(dflag, group_scale(GRP_COULOMB, es.step), FORM_COULOMB, 1, FEAT_DISTANCE, atoms, 2, p, es.sw, m,
-                  dvx, dvy, dvz);
+  const RestraintView r{.form = FORM_COULOMB, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = p};
+  return featpdf2(dflag, group_scale(GRP_COULOMB, es.step), r, es.sw, m, dvx, dvy, dvz);
 }
 
 double lennard_jones_pair(int dflag, int i, int j, const EnergySetup& es, const AtomView& m, float* dvx, float* dvy,
@@ -233,8 +233,8 @@ double lennard_jones_pair(int dflag, int i, int j, const EnergySetup& es, const 
   const size_t e = static_cast<size_t>(ti - 1) + static_cast<size_t>(nt) * static_cast<size_t>(tj - 1);
   const int atoms[2] = {i, j};
   const float p[2] = {es.lj_a[e], es.lj_b[e]};
-  return featpdf2(dflag, group_scale(GRP_LENNARD_JONES, es.step), FORM_LENNARD_JONES, 1, FEAT_DISTANCE, atoms, 2, p,
-                  es.sw, m, dvx, dvy, dvz);
+  const RestraintView r{.form = FORM_LENNARD_JONES, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = p};
+  return featpdf2(dflag, group_scale(GRP_LENNARD_JONES, es.step), r, es.sw, m, dvx, dvy, dvz);
 }
 
 namespace {
@@ -244,8 +244,13 @@ double atom_type_restraint(int dflag, int k, const int* atoms, int natoms, float
                            const AtomView& m, float* dvx, float* dvy, float* dvz) {
   const AtomTypeRestraintSet& T = atom_type_restraint_set;
   if (!T.itacsr.allocated || k > T.itacsr.ubound(2)) return 0.0;
-  return featpdf2(dflag, scale, T.itacsr(REC_FORM, k), T.itacsr(REC_MODALITY, k), T.itacsr(REC_FEATURE, k), atoms,
-                  natoms, &T.pacsr(T.ipacsr(k)), es.sw, m, dvx, dvy, dvz);
+  const RestraintView r{.form = T.itacsr(REC_FORM, k),
+                        .n = T.itacsr(REC_MODALITY, k),
+                        .ftype = T.itacsr(REC_FEATURE, k),
+                        .atoms = atoms,
+                        .natoms = natoms,
+                        .p = &T.pacsr(T.ipacsr(k))};
+  return featpdf2(dflag, scale, r, es.sw, m, dvx, dvy, dvz);
 }
 
 }  // namespace
@@ -374,9 +379,13 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
     }
     const int* r = rec + static_cast<size_t>(k - 1) * RESTRAINT_RECORD_LEN;
     const int group = r[REC_GROUP - 1];
-    const double e = featpdf2(dflag, group_scale(group, es.step), r[REC_FORM - 1], r[REC_MODALITY - 1],
-                              r[REC_FEATURE - 1], indatm + (iatm[k - 1] - 1), r[REC_NATOMS - 1],
-                              pcsr + (ipcsr[k - 1] - 1), es.sw, m, dvx, dvy, dvz);
+    const RestraintView v{.form = r[REC_FORM - 1],
+                          .n = r[REC_MODALITY - 1],
+                          .ftype = r[REC_FEATURE - 1],
+                          .atoms = indatm + (iatm[k - 1] - 1),
+                          .natoms = r[REC_NATOMS - 1],
+                          .p = pcsr + (ipcsr[k - 1] - 1)};
+    const double e = featpdf2(dflag, group_scale(group, es.step), v, es.sw, m, dvx, dvy, dvz);
     if (gflag && group_in_table(group))
       gs[group - 1] += e;
     else if (gflag)

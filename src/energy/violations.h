@@ -18,15 +18,6 @@
 
 namespace trv {
 
-// One restraint as the analysers see it.
-struct RestraintView {
-  int form = 0, n = 1, ftype = 1;
-  const int* atoms = nullptr;
-  int natoms = 0;
-  const float* p = nullptr;  // p[0] is the first parameter
-  int np = 0;
-};
-
 float vmin(const RestraintView& r, const AtomView& m, const SwitchingSettings& sw);
 float vheavy(const RestraintView& r, const AtomView& m, const SwitchingSettings& sw);
 float rvmin(const RestraintView& r, const AtomView& m, const SwitchingSettings& sw);

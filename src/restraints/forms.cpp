@@ -191,8 +191,11 @@ double featpdf(float scale, const float* v, int form, int n, int ftype, const fl
   return form_energy(form, n, ftype, v, p, scale, sw, true, false, nullptr);
 }
 
-double featpdf2(int dflag, float scale, int form, int n, int ftype, const int* atoms, int natoms, const float* p,
-                const SwitchingSettings& sw, const AtomView& m, float* dvx, float* dvy, float* dvz) {
+double featpdf2(int dflag, float scale, const RestraintView& r, const SwitchingSettings& sw, const AtomView& m,
+                float* dvx, float* dvy, float* dvz) {
+  const int form = r.form, n = r.n, ftype = r.ftype, natoms = r.natoms;
+  const int* const atoms = r.atoms;
+  const float* const p = r.p;
   if (form < 1 || form > 10) {
     wrtmsg(235, "featpdf2", Msg().I(1, form));
     return 0.0;

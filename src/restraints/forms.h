@@ -36,11 +36,22 @@ struct SwitchingSettings {
 double featpdf(float scale, const float* v, int form, int n, int ftype, const float* p,
                const SwitchingSettings& sw);
 
+// One restraint as the forms and the analysers see it: form, modality,
+// feature type, its atoms and its parameters.
+struct RestraintView {
+  int form = 0, n = 1, ftype = 1;
+  const int* atoms = nullptr;
+  int natoms = 0;
+  const float* p = nullptr;  // p[0] is the first parameter
+  int np = 0;
+};
+
 // The energy of the restraint in the model; with dflag non-zero its gradient
 // is added to dvx, dvy, dvz (indexed like the coordinates of `m`).  A form
-// outside 1..10: message 235 ("featpdf2"), 0.0 and no gradient.
-double featpdf2(int dflag, float scale, int form, int n, int ftype, const int* atoms, int natoms, const float* p,
-                const SwitchingSettings& sw, const AtomView& m, float* dvx, float* dvy, float* dvz);
+// outside 1..10: message 235 ("featpdf2"), 0.0 and no gradient.  Reads form,
+// n, ftype, atoms, natoms and p of the restraint.
+double featpdf2(int dflag, float scale, const RestraintView& r, const SwitchingSettings& sw, const AtomView& m,
+                float* dvx, float* dvy, float* dvz);
 
 // The cubic spline of n values y with second derivatives y2 on the grid
 // xmin, xmin + delta, ..., linear below xmin and above xmax with the given

@@ -101,13 +101,11 @@ TEST(FormGradients, CentralDifferencesAgreeOverFormsFeaturesAndGeometries) {
       int n = 1;
       const std::vector<float> p = params_for(gc.form, gc.ftype, v, n);
       const float scale = 1.7f;
-      auto energy = [&] {
-        return featpdf2(0, scale, gc.form, n, gc.ftype, atoms.data(), na, p.data(), sw, c.view(), nullptr, nullptr,
-                        nullptr);
-      };
+      const RestraintView r{
+          .form = gc.form, .n = n, .ftype = gc.ftype, .atoms = atoms.data(), .natoms = na, .p = p.data()};
+      auto energy = [&] { return featpdf2(0, scale, r, sw, c.view(), nullptr, nullptr, nullptr); };
       std::vector<float> gx(c.n(), 0.0f), gy(c.n(), 0.0f), gz(c.n(), 0.0f);
-      const double e = featpdf2(1, scale, gc.form, n, gc.ftype, atoms.data(), na, p.data(), sw, c.view(), gx.data(),
-                                gy.data(), gz.data());
+      const double e = featpdf2(1, scale, r, sw, c.view(), gx.data(), gy.data(), gz.data());
       EXPECT_NEAR(e, energy(), 0.0) << "repeat evaluation";
       EXPECT_TRUE(std::isfinite(e));
       // The energy agrees with featpdf at the same value.
@@ -137,13 +135,11 @@ TEST(FormGradients, LennardJonesAndCoulombInsideAndOutsideTheSwitchingRange) {
         const std::vector<int> atoms = {1, 2};
         const std::vector<float> p = form == FORM_LENNARD_JONES ? std::vector<float>{3.0f, 3.4f}
                                                                 : std::vector<float>{0.5f, -0.8f};
-        auto energy = [&] {
-          return featpdf2(0, 1.0f, form, 1, FEAT_DISTANCE, atoms.data(), 2, p.data(), sw, c.view(), nullptr, nullptr,
-                          nullptr);
-        };
+        const RestraintView r{
+            .form = form, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms.data(), .natoms = 2, .p = p.data()};
+        auto energy = [&] { return featpdf2(0, 1.0f, r, sw, c.view(), nullptr, nullptr, nullptr); };
         std::vector<float> gx(2), gy(2), gz(2);
-        featpdf2(1, 1.0f, form, 1, FEAT_DISTANCE, atoms.data(), 2, p.data(), sw, c.view(), gx.data(), gy.data(),
-                 gz.data());
+        featpdf2(1, 1.0f, r, sw, c.view(), gx.data(), gy.data(), gz.data());
         EXPECT_LE(energy_test::gradient_error(c, atoms, gx, gy, gz, energy), 1.0) << form << " at " << d;
       }
     }
