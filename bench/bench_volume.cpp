@@ -70,10 +70,11 @@ void cavity(benchmark::State& state, const std::string& path) {
   opt.nsteps = 1;
   opt.radii_factor = 1.0f;
   opt.long_cutoff = 8.0f;
+  opt.out_unit = 14;
   const trv::CavityRecords none;
   for (auto _ : state)
-    benchmark::DoNotOptimize(trv::volume_cavity(6, 14, "", "", opt, s.x.data(), s.y.data(), s.z.data(), n,
-                                                types.data(), s.r.data(), n, none));
+    benchmark::DoNotOptimize(trv::volume_cavity(opt, s.x.data(), s.y.data(), s.z.data(), n, types.data(),
+                                                s.r.data(), n, none));
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["atoms"] = n;
   state.counters["peak_MB"] = peak_megabytes();

@@ -56,6 +56,10 @@ void find_cavities_action() {
   if (!atom_type_radius_column(ivar(var::ATOM_MODEL), 1.0f, radius, ntypes, "act118")) return;
   const std::string name = std::string(trim(svar(var::FILE_NAME))) + ".cav";
   CavityOptions opt;
+  opt.log_unit = 6;
+  opt.out_unit = CAVITY_FILE_UNIT;
+  opt.out_file = name;
+  opt.options = svar(var::OUTPUT);
   opt.grid_unit = rvar(var::GRID_UNIT);
   opt.nsteps = ivar(var::NUMBER_OF_STEPS);
   opt.probe_radius = rvar(var::PROBE_RADIUS);
@@ -74,8 +78,8 @@ void find_cavities_action() {
   records.atom_name = m.atmnam.begin_ptr();
   records.residue_of_atom = m.iresatm.begin_ptr();
   records.nres = r.nres;
-  volume_cavity(6, CAVITY_FILE_UNIT, name, svar(var::OUTPUT), opt, m.x.begin_ptr(), m.y.begin_ptr(), m.z.begin_ptr(),
-                m.natm, types.data(), radius.data(), ntypes, records);
+  volume_cavity(opt, m.x.begin_ptr(), m.y.begin_ptr(), m.z.begin_ptr(), m.natm, types.data(), radius.data(), ntypes,
+                records);
 }
 
 }  // namespace trv

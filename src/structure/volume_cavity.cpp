@@ -505,9 +505,10 @@ void write_block_header(int unit, const CavityOptions& opt, const TrialReport& r
 
 }  // namespace
 
-int volume_cavity(int log_unit, int out_unit, std::string_view out_file, std::string_view options,
-                  const CavityOptions& opt, const float* x, const float* y, const float* z, int natm,
+int volume_cavity(const CavityOptions& opt, const float* x, const float* y, const float* z, int natm,
                   const int* atom_type, const float* type_radius, int ntypes, const CavityRecords& records) {
+  const int log_unit = opt.log_unit, out_unit = opt.out_unit;
+  const std::string_view out_file = opt.out_file, options = opt.options;
   if (opt.nsteps < 1) {
     wrtmsg(940, "volume_cavity", Msg().S(1, "NUMBER_OF_STEPS").S(2, std::to_string(opt.nsteps)));
     return 1;

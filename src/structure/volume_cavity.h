@@ -126,6 +126,10 @@ struct CavityClusters {
 void cluster_cavity_bricks(const BrickGrid& grid, float g, float distance, int min_size, CavityClusters& out);
 
 struct CavityOptions {
+  int log_unit = 6;
+  int out_unit = 0;            // the ".cav" file, when options ask for it
+  std::string_view out_file;
+  std::string_view options;    // "CROSS-SECTIONS", "INNER-CAVITY", "SURF"
   float grid_unit = 0.5f;
   int nsteps = 1;
   float probe_radius = 1.4f;
@@ -147,8 +151,7 @@ struct CavityRecords {
 };
 
 // Returns 0 after a completed analysis, 1 when it refused or stopped.
-int volume_cavity(int log_unit, int out_unit, std::string_view out_file, std::string_view options,
-                  const CavityOptions& opt, const float* x, const float* y, const float* z, int natm,
+int volume_cavity(const CavityOptions& opt, const float* x, const float* y, const float* z, int natm,
                   const int* atom_type, const float* type_radius, int ntypes, const CavityRecords& records);
 
 }  // namespace trv

@@ -48,13 +48,16 @@ CavityRun run_cavity(const Atoms& a, CavityOptions opt, const std::string& optio
   std::vector<int> type(static_cast<size_t>(a.n()));
   for (int i = 0; i < a.n(); ++i) type[static_cast<size_t>(i)] = i + 1;
   opt.radii_factor = 1.0f;
+  opt.log_unit = 6;
+  opt.out_unit = 14;
+  opt.out_file = file;
+  opt.options = options;
   std::vector<std::string> atom_name(static_cast<size_t>(a.n()), " C  "), res_name(1, "SHL"), res_num(1, "    1");
   std::vector<int> res_of(static_cast<size_t>(a.n()), 1);
   CavityRecords rec{res_num.data(), res_name.data(), atom_name.data(), res_of.data(), 1};
   CavityRun r;
   trv_test::capture_log();
-  r.status = volume_cavity(6, 14, file, options, opt, a.x.data(), a.y.data(), a.z.data(), a.n(), type.data(),
-                           a.r.data(), a.n(), rec);
+  r.status = volume_cavity(opt, a.x.data(), a.y.data(), a.z.data(), a.n(), type.data(), a.r.data(), a.n(), rec);
   r.log = trv_test::take_log();
   r.cavity = value_after(r.log, "Cavity volume, std.err. [A^3]          : ");
   r.protein = value_after(r.log, "Protein volume, std.err. [A^3]         : ");
