@@ -370,14 +370,14 @@ TEST_F(PdbReader, PseudoAtomDefinitionsFillTheTableAndTheAtomSlots) {
     std::vector<std::string> atom_names(8, "xxxx");
     PseudoAtomDefinitions d{kind, ndef, start, c.maxpsd, defining, c.mpsdatm};
     int ntotal = -1;
-    const std::string log =
+    const std::string run_log =
         trv_test::logged([&] { rdpseudo(11, path, 5, ntotal, d, atom_int, kind_names, atom_names); });
     SCOPED_TRACE(std::to_string(c.maxpsd) + " " + std::to_string(c.mpsdatm));
     EXPECT_EQ(d.npseudo, c.npseudo);
     EXPECT_EQ(d.ndefining, c.ndefining);
     EXPECT_EQ(ntotal, 5 + c.npseudo);
-    EXPECT_EQ(trv_test::has_message(log, 223), c.limit) << log;
-    EXPECT_EQ(trv_test::has_message(log, 299), c.npseudo == 2) << log;
+    EXPECT_EQ(trv_test::has_message(run_log, 223), c.limit) << run_log;
+    EXPECT_EQ(trv_test::has_message(run_log, 299), c.npseudo == 2) << run_log;
     EXPECT_EQ(kind[0], 2);
     EXPECT_EQ(ndef[0], 4);
     EXPECT_EQ(start[0], 1);
