@@ -269,13 +269,38 @@ struct Sweep {
   int bi, bj;
 };
 
+// The rolling diagonals one diagonal's cells read and write: D of the two
+// diagonals before, P, Q and the choices of the one before, and D, P, Q and
+// the choices of the diagonal being computed.  No two of them overlap, which
+// the restrict members say; passed by value, the compiler keeps that through
+// the inlining and vectorises the cells without overlap checks.
+template <class T>
+struct DiagRows {
+  const T* __restrict dm2;
+  const T* __restrict dm1;
+  const T* __restrict pm1;
+  const T* __restrict qm1;
+  const int32_t* __restrict mm1;
+  T* __restrict dc;
+  T* __restrict pc;
+  T* __restrict qc;
+  int32_t* __restrict mc;
+};
+
 // The cells lo..hi of diagonal d.
 template <class T, bool Local, bool Banded>
-inline __attribute__((always_inline)) void diag_cells(
-    int lo, int hi, int d, T G, T E, T NEG, const T* __restrict w, uint8_t* __restrict mvd,
-    const T* __restrict dm2, const T* __restrict dm1, const T* __restrict pm1, const T* __restrict qm1,
-    const int32_t* __restrict mm1, T* __restrict dc, T* __restrict pc, T* __restrict qc, int32_t* __restrict mc,
-    const int* __restrict jlo, const int* __restrict jhi) {
+inline __attribute__((always_inline)) void diag_cells(int lo, int hi, int d, T G, T E, T NEG, const T* __restrict w,
+                                                      uint8_t* __restrict mvd, DiagRows<T> rows,
+                                                      const int* __restrict jlo, const int* __restrict jhi) {
+  const T* __restrict dm2 = rows.dm2;
+  const T* __restrict dm1 = rows.dm1;
+  const T* __restrict pm1 = rows.pm1;
+  const T* __restrict qm1 = rows.qm1;
+  const int32_t* __restrict mm1 = rows.mm1;
+  T* __restrict dc = rows.dc;
+  T* __restrict pc = rows.pc;
+  T* __restrict qc = rows.qc;
+  int32_t* __restrict mc = rows.mc;
   for (int i = lo; i <= hi; ++i) {
     // Every sum first, then the selections (no conditional arithmetic).
     const T upG = dm1[i - 1] + G, leftG = dm1[i] + G;
@@ -371,8 +396,8 @@ inline __attribute__((always_inline)) void sweep_body(Sweep<T>& s) {
       const int lo = b.lo(e), hi = b.hi(e);
       const int64_t k = b.base[static_cast<size_t>(e)];
       const int last = pad > 0 ? lo + (hi - lo + pad) / pad * pad - 1 : hi;
-      diag_cells<T, Local, Banded>(lo, last, e, G, E, NEG, s.W + k, mvs + k, Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc,
-                                   Mc, jlo, jhi);
+      const DiagRows<T> rows{Dm2, Dm1, Pm1, Qm1, Mm1, Dc, Pc, Qc, Mc};
+      diag_cells<T, Local, Banded>(lo, last, e, G, E, NEG, s.W + k, mvs + k, rows, jlo, jhi);
       if (lo == e - n) s.lastCol[r0 + e - n] = Dc[e - n];
       if constexpr (Local) {
         T mx = T(0);
