@@ -280,9 +280,10 @@ void first_last_aligned_pair(std::span<const int> list1, std::span<const int> li
     }
 }
 
-int align_lingp_sw(std::span<const int> M, int dim, int o, int u, int v, std::span<const int> types1,
-                   std::span<const int> types2, int n, int m, std::vector<int>& list1, std::vector<int>& list2,
-                   int& length, int capacity, bool traceback) {
+int align_lingp_sw(const RoundedScoring& scores, std::span<const int> types1, std::span<const int> types2, int n, int m,
+                   std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, bool traceback) {
+  const std::span<const int> M = scores.M;
+  const int dim = scores.dim, o = scores.o, u = scores.u, v = scores.v;
   length = 0;
   const size_t N1 = static_cast<size_t>(n) + 1;
   // Two columns of S; the trace values of every cell only with the traceback.

@@ -49,13 +49,20 @@ void seqfilter(int matrix_unit, int log_unit, int group_unit, int rep_unit, cons
 std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std::span<const int> M, int u, int v,
                                                int o, const SeqfilterSettings& s, int log_unit);
 
-// Local alignment of types1 (n rows) and types2 (m columns) on the rounded
-// matrix M (dimension dim, M[(a - 1) + dim * (b - 1)]), offset o and gaps u, v
-// (a gap of L adds u + L v).  Returns the best score; with `traceback` the
-// aligned pairs (list1[k], list2[k], 0 for a gap), k = 0..length-1.
-int align_lingp_sw(std::span<const int> M, int dim, int o, int u, int v, std::span<const int> types1,
-                   std::span<const int> types2, int n, int m, std::vector<int>& list1, std::vector<int>& list2,
-                   int& length, int capacity, bool traceback);
+// The whole-number scores of `align_lingp_sw`: the rounded matrix M
+// (dimension dim, M[(a - 1) + dim * (b - 1)]), the offset o added to every
+// residue pair and the gaps u, v (a gap of L adds u + L v).
+struct RoundedScoring {
+  std::span<const int> M;
+  int dim = 21;
+  int o = 0, u = 0, v = 0;
+};
+
+// Local alignment of types1 (n rows) and types2 (m columns) on the scores
+// `scores`.  Returns the best score; with `traceback` the aligned pairs
+// (list1[k], list2[k], 0 for a gap), k = 0..length-1.
+int align_lingp_sw(const RoundedScoring& scores, std::span<const int> types1, std::span<const int> types2, int n, int m,
+                   std::vector<int>& list1, std::vector<int>& list2, int& length, int capacity, bool traceback);
 // Traceback of `align_lingp_sw` from (bi, bj) through the trace values T
 // ((n + 1) x (m + 1), T[i + (n + 1) * j]): 0 diagonal, +L L residues of the
 // first sequence against a gap, -L of the second, -30000 the start.

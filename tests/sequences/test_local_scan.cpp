@@ -270,7 +270,7 @@ TEST(LocalScanSw, EqualsAlignLingpSw) {
       const int m = static_cast<int>(q.size()), n = static_cast<int>(t.size());
       std::vector<int> l1, l2;
       int len = 0;
-      const int best = align_lingp_sw(M, 21, o, u, v, q, t, m, n, l1, l2, len, m + n, true);
+      const int best = align_lingp_sw({M, 21, o, u, v}, q, t, m, n, l1, l2, len, m + n, true);
       int nid = 0, nal = 0;
       float pct = 0;
       pair_identity(l1, l2, len, q, m, t, n, nid, nal, pct);

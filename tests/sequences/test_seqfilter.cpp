@@ -60,7 +60,7 @@ std::vector<std::vector<int>> reference_groups(const SequenceDb& db, int n, cons
       std::vector<int> l1, l2;
       int len = 0, nid = 0, nal = 0;
       float p = 0;
-      align_lingp_sw(M, 21, nearest_int(s.offset), nearest_int(s.gap_intro), nearest_int(s.gap_ext), ta, tb, la, lb,
+      align_lingp_sw({M, 21, nearest_int(s.offset), nearest_int(s.gap_intro), nearest_int(s.gap_ext)}, ta, tb, la, lb,
                      l1, l2, len, la + lb, true);
       pair_identity(l1, l2, len, ta, la, tb, lb, nid, nal, p);
       const int e = std::abs(m0 - nal);
@@ -220,7 +220,8 @@ TEST(Seqfilter, TracebackAndIdentity) {
   std::vector<int> l1, l2;
   int len = 0;
   trv_test::capture_log();
-  const int best = align_lingp_sw(M, 21, 0, -2, -1, a, b, 11, 7, l1, l2, len, 18, true);
+  const RoundedScoring scores{M, 21, 0, -2, -1};
+  const int best = align_lingp_sw(scores, a, b, 11, 7, l1, l2, len, 18, true);
   trv_test::take_log();
   // W C W H = 11+9+11+8; gap of 4 (-6); W Y W = 11+7+11 ... the best path is checked by its pairs.
   EXPECT_GT(best, 0);
@@ -241,7 +242,7 @@ TEST(Seqfilter, TracebackAndIdentity) {
   EXPECT_EQ(last, 5);
   // A capacity the alignment exceeds: message 252 and the error status.
   trv_test::capture_log();
-  align_lingp_sw(M, 21, 0, -2, -1, a, b, 11, 7, l1, l2, len, 5, true);
+  align_lingp_sw(scores, a, b, 11, 7, l1, l2, len, 5, true);
   const std::string log = trv_test::take_log();
   EXPECT_TRUE(trv_test::has_message(log, 252));
   EXPECT_EQ(trv_test::error_status(), 1);
