@@ -130,11 +130,17 @@ struct V {
 // the next one.  No gap crosses from lane to lane, so there is no second
 // pass over the positions, and a row is one pass over them.
 //
-// cols:  npos vectors, the column scores moff + W(t, a) of position t in
-//        slots a - 1 (a = 1..21) and INT16_MIN in the rest (an idle lane's
-//        residue, which raises no cell).
-// hinit, ginit: npos vectors: H(t, 0) and the gap state of residue 1.
-// hrow, grow: npos vectors of scratch each.
+// The buffers, a vector per profile position:
+struct LaneBuffers {
+  const __m512i* cols;  // the column scores moff + W(t, a) of position t in slots a - 1
+                        // (a = 1..21) and INT16_MIN in the rest (an idle lane's residue,
+                        // which raises no cell)
+  int npos;
+  const __m512i* hinit;  // H(t, 0)
+  const __m512i* ginit;  // the gap state of residue 1
+  __m512i* hrow;         // scratch
+  __m512i* grow;         // scratch
+};
 // Scores s[order[j]] for j = 0..n-1 (each L >= 1) into out, INT16_MAX for a
 // sequence that reached the 16-bit limit.
 struct Lanes {
@@ -148,9 +154,14 @@ struct Lanes {
 // One row of every lane; `Fresh` lanes start a sequence (their rows before
 // are the start values).
 template <bool Fresh>
-inline __m512i lanes_row(const __m512i* cols, int npos, __mmask32 fresh, const __m512i* hinit,
-                         const __m512i* ginit, __m512i* hrow, __m512i* grow, __m512i vtype, __m512i diag, __m512i f,
-                         __m512i vmax, __m512i vE, __m512i vG, __m512i vOE) {
+inline __m512i lanes_row(const LaneBuffers& buf, __mmask32 fresh, __m512i vtype, __m512i diag, __m512i f, __m512i vmax,
+                         __m512i vE, __m512i vG, __m512i vOE) {
+  const __m512i* const cols = buf.cols;
+  const int npos = buf.npos;
+  const __m512i* const hinit = buf.hinit;
+  const __m512i* const ginit = buf.ginit;
+  __m512i* const hrow = buf.hrow;
+  __m512i* const grow = buf.grow;
   const __m512i zero = _mm512_setzero_si512();
   for (int t = 0; t < npos; ++t) {
     __m512i hp = _mm512_load_si512(hrow + t);
@@ -173,9 +184,8 @@ inline __m512i lanes_row(const __m512i* cols, int npos, __mmask32 fresh, const _
   return vmax;
 }
 
-inline void lanes_score(const __m512i* cols, int npos, int O, int E, const __m512i* hinit, const __m512i* ginit,
-                        __m512i* hrow, __m512i* grow, int n, const int8_t* const* s, const int* L, const int* order,
-                        int* out) {
+inline void lanes_score(const LaneBuffers& buf, int O, int E, int n, const int8_t* const* s, const int* L,
+                        const int* order, int* out) {
   const __m512i vOE = _mm512_set1_epi16(sat16(O + E)), vE = _mm512_set1_epi16(sat16(E));
   const __m512i vG = _mm512_set1_epi16(sat16(std::max(E, O + E)));
   const __m512i zero = _mm512_setzero_si512();
@@ -209,8 +219,8 @@ inline void lanes_score(const __m512i* cols, int npos, int O, int E, const __m51
     const __m512i diag = _mm512_mask_mov_epi16(hb, fresh, zero);
     hb = _mm512_mask_mov_epi16(_mm512_adds_epi16(hb, vE), fresh, vOE);
     const __m512i f = _mm512_adds_epi16(hb, vOE);
-    vmax = fresh ? lanes_row<true>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE)
-                 : lanes_row<false>(cols, npos, fresh, hinit, ginit, hrow, grow, vtype, diag, f, vmax, vE, vG, vOE);
+    vmax = fresh ? lanes_row<true>(buf, fresh, vtype, diag, f, vmax, vE, vG, vOE)
+                 : lanes_row<false>(buf, fresh, vtype, diag, f, vmax, vE, vG, vOE);
     bool stored = false;
     for (int k = 0; k < Lanes::N; ++k) {
       if (ln.cur[k] < 0 || ++ln.pos[k] < L[ln.cur[k]]) continue;
@@ -458,10 +468,10 @@ void ProfileScanner::score_many(int n, const int8_t* const* s, const int* L, int
       if (L[j] >= 1) m.order.push_back(j);
     }
     std::stable_sort(m.order.begin(), m.order.end(), [L](int a, int b) { return L[a] > L[b]; });
-    avx512::lanes_score(static_cast<const __m512i*>(m.lcols->p), m.npos, m.O, m.E,
-                        static_cast<const __m512i*>(m.lhinit->p), static_cast<const __m512i*>(m.lginit->p),
-                        static_cast<__m512i*>(m.lhrow->p), static_cast<__m512i*>(m.lgrow->p),
-                        static_cast<int>(m.order.size()), s, L, m.order.data(), out);
+    const avx512::LaneBuffers b{static_cast<const __m512i*>(m.lcols->p),  m.npos,
+                                static_cast<const __m512i*>(m.lhinit->p), static_cast<const __m512i*>(m.lginit->p),
+                                static_cast<__m512i*>(m.lhrow->p),        static_cast<__m512i*>(m.lgrow->p)};
+    avx512::lanes_score(b, m.O, m.E, static_cast<int>(m.order.size()), s, L, m.order.data(), out);
     for (int j : m.order) {
       if (out[j] < INT16_MAX) continue;
       ++rescans_;
