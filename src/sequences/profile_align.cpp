@@ -397,15 +397,17 @@ struct ProfileScanner::Impl {
     const Aligned& e0 = ZeroBorder ? *ezero : *einit;
 #ifdef TRV_PROFILE_X86
     // The buffers as vectors of the kernel's instruction set.
-    auto run = [&]<class V>(V, auto kernel) {
-      using T = typename V::T;
-      return kernel(static_cast<const T*>(cols.p), seglen, s, L, O, E, static_cast<const T*>(h0.p),
-                    static_cast<const T*>(e0.p), static_cast<T*>(hs->p), static_cast<T*>(hl->p),
-                    static_cast<T*>(ea->p), first, last);
+    auto run = [&]<class Buffers>(Buffers, auto kernel) {
+      using T = typename Buffers::T;
+      const Buffers buf{static_cast<const T*>(cols.p), seglen,
+                        static_cast<const T*>(h0.p),   static_cast<const T*>(e0.p),
+                        static_cast<T*>(hs->p),        static_cast<T*>(hl->p),
+                        static_cast<T*>(ea->p)};
+      return kernel(buf, s, L, O, E, first, last);
     };
-    if (lanes == 32) return run(avx512::V{}, avx512::striped_score<ZeroBorder>);
-    if (lanes == 16) return run(avx::V{}, avx::striped_score<ZeroBorder>);
-    if (lanes == 8) return run(sse::V{}, sse::striped_score<ZeroBorder>);
+    if (lanes == 32) return run(avx512::StripedBuffers{}, avx512::striped_score<ZeroBorder>);
+    if (lanes == 16) return run(avx::StripedBuffers{}, avx::striped_score<ZeroBorder>);
+    if (lanes == 8) return run(sse::StripedBuffers{}, sse::striped_score<ZeroBorder>);
 #else
     (void)cols, (void)s, (void)L, (void)first, (void)last, (void)h0, (void)e0;
 #endif
