@@ -99,8 +99,7 @@ void search_nine(benchmark::State& state, bool defaults) {
       trv::set_strval(codes, 1, "query", "bench");
       trv::AlignmentSlot slot = trv::slot_view(trv::alignment_data, nseq, codes, files);
       s.target_file = q;
-      trv::sequence_search(11, 12, 13, 14, 6, slot, trv::PirReadOptions{}, seed, deleted, s, longest * 3 / 2,
-                           trv::sequence_db, n, c);
+      trv::sequence_search(slot, trv::PirReadOptions{}, seed, deleted, s, longest * 3 / 2, trv::sequence_db, n, c);
     }
   }
 }

@@ -85,6 +85,11 @@ void search_sequences_action() {
   s.write_table = lvar(var::WRITE_SEARCH_TABLE);
   s.local = lvar(var::LOCAL_ALIGNMENT);
   s.window = lvar(var::RANDOMIZE_TOP_SCORES);
+  s.in_unit = READ_UNIT;
+  s.group_unit = GROUP_UNIT;
+  s.struct_unit = STRUCTURE_UNIT;
+  s.table_unit = WRITE_UNIT;
+  s.log_unit = LOG_UNIT;
   PirReadOptions reader;
   reader.atom_dirs = atom_dirs;
   reader.water = lvar(var::WATER_IO);
@@ -93,8 +98,7 @@ void search_sequences_action() {
   AlignmentSlot slot =
       slot_view(alignment_data, alignment_state.nseq, top_var(var::ALIGN_CODES), top_var(var::ATOM_FILES));
   int32_t seed = ivar(var::RAND_SEED);
-  sequence_search(READ_UNIT, GROUP_UNIT, STRUCTURE_UNIT, WRITE_UNIT, LOG_UNIT, slot, reader, seed,
-                  alignment_state.deleted, s, L, sequence_db, n, database_codes(n));
+  sequence_search(slot, reader, seed, alignment_state.deleted, s, L, sequence_db, n, database_codes(n));
   ivar(var::RAND_SEED) = seed;
   // The entry count and the code and atom-file lists follow the alignment.
   updcod(alignment_state.nseq, 1);

@@ -233,9 +233,11 @@ int target_positions(int in_unit, int struct_unit, std::string_view target_file,
   return std::max(slot.naln, 0);
 }
 
-void sequence_search(int in_unit, int group_unit, int struct_unit, int table_unit, int log_unit, AlignmentSlot& slot,
-                     const PirReadOptions& reader, int32_t& seed, int& deleted_flag, const SequenceSearchSettings& s,
-                     int L, const SequenceDb& db, int n, std::span<const std::string> codes) {
+void sequence_search(AlignmentSlot& slot, const PirReadOptions& reader, int32_t& seed, int& deleted_flag,
+                     const SequenceSearchSettings& s, int L, const SequenceDb& db, int n,
+                     std::span<const std::string> codes) {
+  const int in_unit = s.in_unit, group_unit = s.group_unit, struct_unit = s.struct_unit, table_unit = s.table_unit,
+            log_unit = s.log_unit;
   // 1. Options.
   const bool shorter = has_keyword(s.identity_option, "SHORTER");
   const bool very_long = has_keyword(s.output_option, "VERY_LONG");

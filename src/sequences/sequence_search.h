@@ -40,6 +40,9 @@ struct SequenceSearchSettings {
   bool local = false;
   bool window = false;
   std::string_view table_file = "seqsearch.dat";
+  // The units: input (matrix, target, database file), group file, structure
+  // files of the reader, table, log.
+  int in_unit = 11, group_unit = 12, struct_unit = 13, table_unit = 14, log_unit = 6;
 };
 
 // The positions of the target entry `code` in the target file (a counting
@@ -48,14 +51,12 @@ struct SequenceSearchSettings {
 int target_positions(int in_unit, int struct_unit, std::string_view target_file, std::string_view code,
                      const PirReadOptions& reader);
 
-// The units: input (matrix, target, database file), group file, structure
-// files of the reader, table, log.  `slot` is the current alignment with its
-// code list (value 1: the target's code) and `reader` the reader's settings
-// (atom-file directories, water, hetero, hydrogen).  `L` is the residue
-// capacity of the target.
-void sequence_search(int in_unit, int group_unit, int struct_unit, int table_unit, int log_unit, AlignmentSlot& slot,
-                     const PirReadOptions& reader, int32_t& seed, int& deleted_flag, const SequenceSearchSettings& s,
-                     int L, const SequenceDb& db, int n, std::span<const std::string> codes);
+// `slot` is the current alignment with its code list (value 1: the target's
+// code) and `reader` the reader's settings (atom-file directories, water,
+// hetero, hydrogen).  `L` is the residue capacity of the target.
+void sequence_search(AlignmentSlot& slot, const PirReadOptions& reader, int32_t& seed, int& deleted_flag,
+                     const SequenceSearchSettings& s, int L, const SequenceDb& db, int n,
+                     std::span<const std::string> codes);
 
 // nid x 100 / d, d the shorter length (flag 0) or the longer (flag 1), at least 1.
 float sequence_identity(int flag, int nid, int tlen, int clen);

@@ -173,9 +173,7 @@ struct Search {
     const int n = num_strvals(codep);
     std::vector<std::string> c;
     for (int i = 1; i <= n; ++i) c.push_back(get_strval(codep, i));
-    log = trv_test::logged([&] {
-      sequence_search(11, 12, 13, 14, 6, slot, reader, seed, deleted, s, 3000, sequence_db, n, c);
-    });
+    log = trv_test::logged([&] { sequence_search(slot, reader, seed, deleted, s, 3000, sequence_db, n, c); });
   }
   // Rows of the table file: chain length, identical pairs, score, SIGNI, SIGNI2, SIGNI3.
   struct Row {
