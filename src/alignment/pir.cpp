@@ -103,15 +103,16 @@ struct AtomResidues {
 void read_atom_residues(int unit, const std::string& path, const ResidueRange& range, const PirReadOptions& opt,
                         bool counting, AtomResidues& out) {
   out.n = 0;
-  rdseqpdb(unit, path, 0, out.n, {}, {}, {}, range, opt.water, opt.hetero, opt.hydrogen, out.status, true);
+  SeqPdbRequest req{range, opt.water, opt.hetero, opt.hydrogen, true};
+  rdseqpdb(unit, path, req, 0, out.n, {}, {}, {}, out.status);
   if (out.status != 0 || counting) return;
   const size_t n = static_cast<size_t>(out.n);
   out.codes.assign(n, std::string(1, ' '));
   out.resnum.assign(n, std::string(RESIDUE_NUMBER_LEN, ' '));
   out.chains.assign(n, std::string(1, ' '));
   int got = 0;
-  rdseqpdb(unit, path, out.n, got, out.codes, out.resnum, out.chains, range, opt.water, opt.hetero, opt.hydrogen,
-           out.status, false);
+  req.counting = false;
+  rdseqpdb(unit, path, req, out.n, got, out.codes, out.resnum, out.chains, out.status);
   out.n = got;
 }
 

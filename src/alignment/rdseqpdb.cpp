@@ -18,9 +18,11 @@ inline std::string_view columns(const std::string& rec, size_t from, size_t n) {
 
 }  // namespace
 
-int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::span<std::string> codes,
-             std::span<std::string> resnum, std::span<std::string> chains, const ResidueRange& range, bool water,
-             bool hetero, bool hydrogen, int& status, bool counting, int* natm) {
+int rdseqpdb(int unit, std::string_view file_name, const SeqPdbRequest& req, int maxres, int& nres,
+             std::span<std::string> codes, std::span<std::string> resnum, std::span<std::string> chains, int& status,
+             int* natm) {
+  const ResidueRange& range = req.range;
+  const bool water = req.water, hetero = req.hetero, hydrogen = req.hydrogen, counting = req.counting;
   nres = 0;
   if (natm) *natm = 0;
   int compressed = 0;

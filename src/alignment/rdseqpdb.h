@@ -17,18 +17,26 @@ enum : int {
   SEQPDB_READ_ERROR = 5
 };
 
-// Reads the residues of `range` (first and last residue id, or the words
-// FIRST, LAST and END, with their chains, '@' for any chain) from the first
-// model of a PDB file on `unit`: their count `nres` and, unless `counting`,
-// per residue its one-letter code, residue number (5 characters) and chain id
-// (0-based spans standing for residues 1..maxres).  Atom records count as
-// `accept_pdb_atom` decides with the three switches.  Returns the status
-// (also stored in `status`): 0 read, 1 the file could not be opened, 3 more
-// than `maxres` residues (message 223 naming MAXRES, error status raised), 5 a
-// read error.  A decompressed copy of a compressed file is removed afterwards.
-// With `natm`, it also counts the atom records of the range that count.
-int rdseqpdb(int unit, std::string_view file_name, int maxres, int& nres, std::span<std::string> codes,
-             std::span<std::string> resnum, std::span<std::string> chains, const ResidueRange& range, bool water,
-             bool hetero, bool hydrogen, int& status, bool counting, int* natm = nullptr);
+// What `rdseqpdb` reads: the residues of `range` (first and last residue id,
+// or the words FIRST, LAST and END, with their chains, '@' for any chain), the
+// atom records that `accept_pdb_atom` takes with the three switches, and with
+// `counting` only their count.
+struct SeqPdbRequest {
+  ResidueRange range;
+  bool water = false, hetero = false, hydrogen = false;
+  bool counting = false;
+};
+
+// Reads the residues of `req.range` from the first model of a PDB file on
+// `unit`: their count `nres` and, unless counting, per residue its one-letter
+// code, residue number (5 characters) and chain id (0-based spans standing for
+// residues 1..maxres).  Returns the status (also stored in `status`): 0 read,
+// 1 the file could not be opened, 3 more than `maxres` residues (message 223
+// naming MAXRES, error status raised), 5 a read error.  A decompressed copy of
+// a compressed file is removed afterwards.  With `natm`, it also counts the
+// atom records of the range that count.
+int rdseqpdb(int unit, std::string_view file_name, const SeqPdbRequest& req, int maxres, int& nres,
+             std::span<std::string> codes, std::span<std::string> resnum, std::span<std::string> chains, int& status,
+             int* natm = nullptr);
 
 }  // namespace trv

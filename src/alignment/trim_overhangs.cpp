@@ -101,15 +101,16 @@ void trim_alignment_overhangs(int atom_unit, AlignmentSlot& s, std::span<const s
       range.chain2 = s.alnchn(2, e).empty() ? ' ' : s.alnchn(2, e)[0];
       int status = 0, compressed = 0, n = 0;
       const std::string path = pdbnam(opt.atom_dirs, list_value(s.atom_files, e), status, compressed, 0, 0);
-      rdseqpdb(atom_unit, path, 0, n, {}, {}, {}, range, opt.water, opt.hetero, opt.hydrogen, status, true);
+      SeqPdbRequest req{range, opt.water, opt.hetero, opt.hydrogen, true};
+      rdseqpdb(atom_unit, path, req, 0, n, {}, {}, {}, status);
       std::vector<std::string> codes, nums, chains;
       if (status == 0) {
         codes.assign(static_cast<size_t>(n), std::string(1, ' '));
         nums.assign(static_cast<size_t>(n), std::string(RESIDUE_NUMBER_LEN, ' '));
         chains.assign(static_cast<size_t>(n), std::string(1, ' '));
         int got = 0;
-        rdseqpdb(atom_unit, path, n, got, codes, nums, chains, range, opt.water, opt.hetero, opt.hydrogen, status,
-                 false);
+        req.counting = false;
+        rdseqpdb(atom_unit, path, req, n, got, codes, nums, chains, status);
         n = got;
       }
       if (status != 0 || last > n) {

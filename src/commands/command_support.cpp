@@ -56,11 +56,10 @@ int get_naln(int unit, std::string_view dirs, std::span<const std::string> codes
   int largest = 0;
   if (most_atoms) *most_atoms = 0;
   if (n <= 0) return largest;
-  const ResidueRange whole{"FIRST", "END", '@', ' '};
+  const SeqPdbRequest whole{{"FIRST", "END", '@', ' '}, water, hetero, hydrogen, true};
   for (int k = 0; k < n; ++k) {
     int count = 0, status = 0, atoms = 0;
-    rdseqpdb(unit, files[static_cast<size_t>(k)], cap::MAXRES, count, {}, {}, {}, whole, water, hetero, hydrogen,
-             status, true, &atoms);
+    rdseqpdb(unit, files[static_cast<size_t>(k)], whole, cap::MAXRES, count, {}, {}, {}, status, &atoms);
     if (status > 0) {
       wrtmsg(378, "get_naln", Msg().I(1, status).S(1, files[static_cast<size_t>(k)]));
       continue;

@@ -35,8 +35,8 @@ Read read(const std::string& file, ResidueRange range, bool water = false, bool 
   std::vector<std::string> codes(counting ? 0 : static_cast<size_t>(maxres)), numbers(codes.size()),
       chains(codes.size());
   trv_test::capture_log();
-  const int st = rdseqpdb(21, file, maxres, r.nres, codes, numbers, chains, range, water, hetero, hydrogen,
-                          r.status, counting);
+  const int st =
+      rdseqpdb(21, file, {range, water, hetero, hydrogen, counting}, maxres, r.nres, codes, numbers, chains, r.status);
   trv_test::take_log();
   EXPECT_EQ(st, r.status);
   if (!counting && r.nres >= 0 && r.status == 0) {
@@ -161,7 +161,7 @@ TEST(Rdseqpdb, CapacityMissingFilesAndCompressedFiles) {
   std::vector<std::string> codes(3), numbers(3), chains(3);
   int nres = 0, status = 0;
   trv_test::capture_log();
-  rdseqpdb(21, f, 3, nres, codes, numbers, chains, {"FIRST", "END", '@', ' '}, false, false, false, status, false);
+  rdseqpdb(21, f, {{"FIRST", "END", '@', ' '}, false, false, false, false}, 3, nres, codes, numbers, chains, status);
   const std::string log = trv_test::take_log();
   EXPECT_EQ(status, 3);
   EXPECT_EQ(trv_test::count_message(log, 223), 1);
