@@ -49,7 +49,7 @@ void forget_entry(int e) {
 void vertical_alignment(AlignmentSlot& s, int n, int f) {
   AlignmentData& A = alignment_data;
   AlignedStructures& S = aligned_structures;
-  wrvertaln(LOG, n, A.nresn, f, A.invaln, A.ialn, S.xn, S.yn, S.zn, s.codes, A.caln, S.resnumn, S.idsta1);
+  wrvertaln(LOG, n, f, A, S, s.codes, S.idsta1);
 }
 
 // Entry j's structure as the plain writer takes it, with 3-character residue names.

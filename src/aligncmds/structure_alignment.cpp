@@ -253,8 +253,7 @@ int inialign3d(AlignmentSlot& s, int& header_reset, const StructureAlignOptions&
     header_reset = 0;
     mkfrw(S.xn, S.yn, S.zn, 3, A.ialn, A.invaln, s.naln, A.nresn, S.idsta1, 2, column_all_residues);
     forget_entry(3);
-    if (vertical && msglevel_on(2))
-      wrvertaln(LOG, 2, A.nresn, 3, A.invaln, A.ialn, S.xn, S.yn, S.zn, s.codes, A.caln, S.resnumn, S.idsta1);
+    if (vertical && msglevel_on(2)) wrvertaln(LOG, 2, 3, A, S, s.codes, S.idsta1);
   }
   return pairs;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/alignment_groups.h"
 #include "data/residue_types.h"
 #include "data/scalars.h"
 #include "data/stats.h"
@@ -155,10 +156,16 @@ void mkfrw(Array2<float>& x, Array2<float>& y, Array2<float>& z, int f, Array2<i
   }
 }
 
-void wrvertaln(int unit, int nseq, const Array<int>& nresn, int f, const Array2<int>& invaln,
-               const Array2<int>& ialn, const Array2<float>& x, const Array2<float>& y, const Array2<float>& z,
-               const StrVar& codes, const Array2<char>& caln, const Array2<std::string>& resnum,
+void wrvertaln(int unit, int nseq, int f, const AlignmentData& A, const AlignedStructures& S, const StrVar& codes,
                const Array2<int>& atom_of) {
+  const Array<int>& nresn = A.nresn;
+  const Array2<int>& invaln = A.invaln;
+  const Array2<int>& ialn = A.ialn;
+  const Array2<char>& caln = A.caln;
+  const Array2<float>& x = S.xn;
+  const Array2<float>& y = S.yn;
+  const Array2<float>& z = S.zn;
+  const Array2<std::string>& resnum = S.resnumn;
   std::vector<std::string> heads;
   for (int e = 1; e <= nseq; ++e) {
     const std::string_view c = e <= num_strvals(codes) ? lstrip(get_strval(codes, e)) : "";

@@ -12,6 +12,9 @@
 
 namespace trv {
 
+struct AlignmentData;
+struct AlignedStructures;
+
 // Gap dispersion: `list` (1..newlen as list[0..newlen-1]) is the block's index
 // list from the new alignment, 0 where the block has a gap; rows 1..block_len
 // of columns 1..ncols follow it: a 0 (disperse) or -1.0 (disperse2) row goes
@@ -33,11 +36,11 @@ bool is_segment_start(std::span<const int> list, int i);
 // (messages 326, 325).  An entry f beyond the arrays is message 223.
 void mkfrw(Array2<float>& x, Array2<float>& y, Array2<float>& z, int f, Array2<int>& ialn, Array2<int>& invaln,
            int naln, Array<int>& nresn, Array2<int>& atom_of, int nseq, PositionTest test);
-// The vertical alignment of the framework positions with the mean and
-// standard deviation of the entries' distances to the framework points.
-void wrvertaln(int unit, int nseq, const Array<int>& nresn, int f, const Array2<int>& invaln,
-               const Array2<int>& ialn, const Array2<float>& x, const Array2<float>& y, const Array2<float>& z,
-               const StrVar& codes, const Array2<char>& caln, const Array2<std::string>& resnum,
+// The vertical alignment of the framework positions (entry f) with the mean
+// and standard deviation of the distances of entries 1..nseq to the framework
+// points: the alignment (nresn, invaln, ialn, caln) of `A`, the coordinates
+// and residue numbers of `S`, the atom of each residue in `atom_of`.
+void wrvertaln(int unit, int nseq, int f, const AlignmentData& A, const AlignedStructures& S, const StrVar& codes,
                const Array2<int>& atom_of);
 
 // Identities.
