@@ -35,9 +35,10 @@ void align_groups(bool gap_function, int len_a, int len_b, const DpSettings& d, 
   }
 }
 
-void group_gap_penalties(float w3, float w2, float w5, float w1, float w4, float w6, float w7, int len_a,
-                         const Group& a, std::vector<float>& G, std::vector<float>& F, int F_ld,
-                         TalignWork& work) {
+void group_gap_penalties(std::span<const float, N_GAP_2D> gap_2d, int len_a, const Group& a, std::vector<float>& G,
+                         std::vector<float>& F, int F_ld, TalignWork& work) {
+  const float w1 = gap_2d[0], w2 = gap_2d[1], w3 = gap_2d[2], w4 = gap_2d[3], w5 = gap_2d[4], w6 = gap_2d[5],
+              w7 = gap_2d[6];
   use_structure_data(0);
   const AlignedStructures& S = aligned_structures;
   const AlignmentData& A = alignment_data;

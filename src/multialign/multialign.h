@@ -159,12 +159,13 @@ void align_groups(bool gap_function, int len_a, int len_b, const DpSettings& d, 
                   std::span<const float> D, std::span<const float> G, std::vector<int>& list_a,
                   std::vector<int>& list_b, int& L, float& score);
 
-// Structure-dependent gap penalties of group a (length len_a): fills G
-// ((len_a+2)^2) and the feature rows F (F(p, 1..4) = F[(p-1) + ld*(row-1)]).
-// The CA atom of each member structure's residues is written into ca_atom.
-void group_gap_penalties(float w3, float w2, float w5, float w1, float w4, float w6, float w7, int len_a,
-                         const Group& a, std::vector<float>& G, std::vector<float>& F, int F_ld,
-                         TalignWork& work);
+// Structure-dependent gap penalties of group a (length len_a) from the weights
+// w1..w7 of `gap_2d` (GAP_PENALTIES_2D; the eighth, the diagonal penalty, is
+// not read here): fills G ((len_a+2)^2) and the feature rows F (F(p, 1..4) =
+// F[(p-1) + ld*(row-1)]).  The CA atom of each member structure's residues is
+// written into ca_atom.
+void group_gap_penalties(std::span<const float, N_GAP_2D> gap_2d, int len_a, const Group& a, std::vector<float>& G,
+                         std::vector<float>& F, int F_ld, TalignWork& work);
 
 // Inserts the gaps of a new alignment (position list `list`, length L) into
 // the rows of the group's members; `cur_len` is the group's current length.

@@ -303,8 +303,7 @@ bool build_tree(const TalignOptions& o, TalignWork& w, std::vector<Group>& group
       in.g2 = &gj;
       if (o.gap_function) {
         drop_group_gap_columns(alignment_data.ialn, gi.length, gi.members, nullptr);
-        group_gap_penalties(g2[2], g2[1], g2[4], g2[0], g2[3], g2[5], g2[6], gi.length, gi, G, Fr,
-                            std::max(gi.length, 1), w);
+        group_gap_penalties(o.gap_penalties_2d, gi.length, gi, G, Fr, std::max(gi.length, 1), w);
         in.gap_matrix = G;
         in.gap_matrix_len = gi.length;
       }
@@ -474,7 +473,7 @@ int talign(TalignOptions& o, TalignEntries& e, float& score) {
         // The gap matrix is taken at the group's compacted length, the one the
         // dynamic programming sees.
         drop_group_gap_columns(A.ialn, ga.length, ga.members, nullptr);
-        group_gap_penalties(g2w[2], g2w[1], g2w[4], g2w[0], g2w[3], g2w[5], g2w[6], ga.length, ga, G, Fr, Fld, w);
+        group_gap_penalties(o.gap_penalties_2d, ga.length, ga, G, Fr, Fld, w);
         in.gap_matrix = G;
         in.gap_matrix_len = ga.length;
       }

@@ -227,7 +227,8 @@ TEST(StructureFeatures, GapPenaltiesOfAGroupOfSequences) {
   trv::realloc2(w.ca_atom, 1, 200, 1, 2, 0, "test", "ca");
   std::vector<float> G, F;
   Group g{{1, 2}, 5};
-  group_gap_penalties(0.3f, 0.2f, 0.5f, 0.1f, 0.4f, 3.0f, 1.5f, 5, g, G, F, 200, w);
+  const float gap_2d[N_GAP_2D] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 3.0f, 1.5f, 0.0f};
+  group_gap_penalties(gap_2d, 5, g, G, F, 200, w);
   const int ld = 7;
   const float inner = 1.0f + 0.5f * std::pow(12.0f, 1.5f);
   EXPECT_FLOAT_EQ(G[0], 0.0f);
