@@ -9,11 +9,16 @@ function declared and defined counts once, by name and file stem.
     python3 tools/count_params.py            # the longest twenty
     python3 tools/count_params.py --top 10
     python3 tools/count_params.py --max 12   # exit 1 when one takes more
+    python3 tools/count_params.py --self-test
+
+Exit status 77 (a skipped test) when Universal Ctags is not installed.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def count_params(sig):
@@ -47,12 +52,41 @@ def count_params(sig):
     return n
 
 
+def self_test():
+    """A tree of two functions, of 13 and 12 parameters (template arguments,
+    a function type and a default holding commas among them): --max 12
+    lists the first and fails; --max 13 passes."""
+    fixture = (
+        "#include <map>\n"
+        "int wide(int a, std::map<int, int> b, void (*f)(int, int), int c, int d, int e, int g,\n"
+        "         int h, int i, int j, int k, int l, int m = f2(1, 2));\n"
+        "int fits(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l) { return a; }\n")
+    with tempfile.TemporaryDirectory() as root:
+        os.makedirs(os.path.join(root, "src"))
+        with open(os.path.join(root, "src", "x.h"), "w") as f:
+            f.write(fixture)
+        me = [sys.executable, os.path.abspath(__file__), "--root", root]
+        strict = subprocess.run(me + ["--max", "12"], capture_output=True, text=True)
+        loose = subprocess.run(me + ["--max", "13"], capture_output=True, text=True)
+    rows = [line.split()[:2] for line in strict.stdout.splitlines()]
+    ok = strict.returncode == 1 and loose.returncode == 0 and rows == [["13", "wide"], ["12", "fits"]]
+    print("self-test %s: %s (exit %d with --max 12, %d with --max 13)"
+          % ("passed" if ok else "FAILED", rows, strict.returncode, loose.returncode))
+    return 0 if ok else 1
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--top", type=int, default=20)
     ap.add_argument("--max", type=int, default=None)
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    ap.add_argument("--self-test", action="store_true")
     args = ap.parse_args()
+    if shutil.which("ctags") is None:
+        print("count_params: ctags (Universal Ctags) is not installed", file=sys.stderr)
+        return 77
+    if args.self_test:
+        return self_test()
     out = subprocess.run(
         ["ctags", "-R", "--languages=C++", "--langmap=C++:+.inc", "--c++-kinds=fp", "--fields=+nS",
          "--sort=no", "-f", "-", "src"],
