@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path();
+const fs::path ROOT = fs::path(TRV_BENCH_SOURCE_DIR);
 
 void run(benchmark::State& state, const std::string& path, const std::string& name) {
   if (!fs::exists(path)) {

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 long baseline_rss_kb = 0;
 
-const fs::path LIB = fs::path(__FILE__).parent_path().parent_path() / "lib";
+const fs::path LIB = fs::path(TRV_BENCH_SOURCE_DIR) / "lib";
 constexpr int NSEQ = 50;
 
 void setup_once() {

@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace trv;
 
-const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path();
+const fs::path ROOT = fs::path(TRV_BENCH_SOURCE_DIR);
 const std::string UBIQUITIN = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
 
 void setup_once() {

@@ -47,7 +47,7 @@ namespace {
 
 const char* kProteases = "/usr/share/doc/t-coffee/examples/proteases_large.fasta.gz";
 const char* kBlosum = "/usr/share/ncbi/data/BLOSUM62";
-const std::filesystem::path kLib = std::filesystem::path(__FILE__).parent_path().parent_path() / "lib";
+const std::filesystem::path kLib = std::filesystem::path(TRV_BENCH_SOURCE_DIR) / "lib";
 
 trv::ResidueScoreMatrix& matrix() {
   static trv::ResidueScoreMatrix m;

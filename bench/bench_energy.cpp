@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path SRC = fs::path(__FILE__).parent_path().parent_path();
+const fs::path SRC = fs::path(TRV_BENCH_SOURCE_DIR);
 
 struct Built {
   int copies = 0;

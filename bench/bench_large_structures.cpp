@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path LIB = fs::path(__FILE__).parent_path().parent_path() / "lib";
+const fs::path LIB = fs::path(TRV_BENCH_SOURCE_DIR) / "lib";
 
 void setup_once() {
   static bool done = false;

@@ -37,7 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path SRC = fs::path(__FILE__).parent_path().parent_path();
+const fs::path SRC = fs::path(TRV_BENCH_SOURCE_DIR);
 const char* PROTEASE = "/usr/share/doc/t-coffee/examples/4Q2KD.pdb.gz";
 
 struct Model {

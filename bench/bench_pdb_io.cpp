@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path LIB = fs::path(__FILE__).parent_path().parent_path() / "lib";
+const fs::path LIB = fs::path(TRV_BENCH_SOURCE_DIR) / "lib";
 constexpr int NATOMS = 10000;
 
 std::string setup_once() {

@@ -39,7 +39,7 @@ namespace {
 
 const char* kDb = "/usr/share/doc/plast-example/db/tursiops.fa.gz";
 const char* kQueries = "/usr/share/doc/plast-example/db/query.fa.gz";
-const std::filesystem::path kLib = std::filesystem::path(__FILE__).parent_path().parent_path() / "lib";
+const std::filesystem::path kLib = std::filesystem::path(TRV_BENCH_SOURCE_DIR) / "lib";
 
 struct Data {
   bool ok = false;

@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path();
+const fs::path ROOT = fs::path(TRV_BENCH_SOURCE_DIR);
 
 void load_model_once() {
   static bool done = false;

@@ -35,7 +35,7 @@ inline void start_structure_run() {
   trv::ivar(trv::var::ATOM_MODEL) = 1;
   trv::reset_capacities();
   trv::allocate_all_data(0);
-  const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+  const std::filesystem::path root = std::filesystem::path(TRV_BENCH_SOURCE_DIR);
   trv::read_restyp_lib(11, (root / "lib" / "restyp.lib").string());
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path();
+const fs::path ROOT = fs::path(TRV_BENCH_SOURCE_DIR);
 const std::string UBQ = (ROOT / "tests" / "data" / "pdb" / "1ubq.pdb").string();
 const std::string FX2 = "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent";
 const std::string HHB = "/usr/share/EMBOSS/test/data/structure/2hhb.ent";
