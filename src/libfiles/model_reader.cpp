@@ -68,18 +68,18 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
     return PDB_UNKNOWN_FORMAT;
   }
 
-  // Scratch names the PDB and UHBD readers read into (the reading pass only).
-  std::vector<std::string> names3, atnames;
+  // Scratch residue names the PDB and UHBD readers read into (the reading
+  // pass only; they become the model's 4-character names below).  Atom names
+  // are read straight into the structure: both readers write them as the
+  // structure keeps them, 4 characters, left-adjusted.
+  static_assert(ATOM_NAME_LEN == 4, "the PDB and UHBD readers write 4-character atom names");
+  std::vector<std::string> names3;
   CoordArrays sa{t.x, t.y, t.z, t.biso, t.atmnam, t.iresatm, t.resnam, t.resnum, t.chain, t.iatmr1};
-  const int cap_atm = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxatm, 0)),
-                                                        smallest({t.x.size(), t.atmnam.size()})));
   const int cap_res = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxres, 0)),
                                                         smallest({t.resnam.size(), t.irestyp.size()})));
   if (!counting && (pdb || uhbd)) {
     names3.assign(static_cast<size_t>(cap_res), std::string(3, ' '));
-    atnames.assign(static_cast<size_t>(cap_atm), std::string(4, ' '));
     sa.resnam = std::span<std::string>(names3);
-    sa.atmnam = std::span<std::string>(atnames);
   }
 
   int natm = t.natm, nres = t.nres;
@@ -121,7 +121,7 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   }
   if (!charmm)
     for (size_t i = 0; i < std::min(na, t.charge.size()); ++i) t.charge[i] = 0.0f;
-  if (pdb || uhbd) residue_names_from_pdb(names3, atnames, natm, nres, t.resnam, t.atmnam);
+  if (pdb || uhbd) residue_names_from_pdb(names3, {}, 0, nres, t.resnam, {});
 
   for (size_t i = 0; i < nr; ++i) {
     const int ty = restyp_from_name4(t.resnam[i]);
