@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/support/pdb_text.h"
+#include "bench_structures.h"
 #include "bench_support.h"
 #include "commands/model_file_actions.h"
 #include "data/allocators.h"
@@ -75,24 +76,8 @@ void BM_ReadWriteLarge(benchmark::State& state) {
   const int atoms = static_cast<int>(state.range(1));
   const std::string path = pdb_file(atoms, per_residue);
   const std::string out = path + ".out";
-  const trv::ResidueRange range;
   for (auto _ : state) {
-    trv::ModelSegments count_segments;
-    trv::ModelReadOptions o;
-    o.hetero = true;
-    o.range = range;
-    o.maxatm = trv::cap::MAXATM;
-    o.maxres = trv::cap::MAXRES;
-    trv::StructureRef probe = trv::structure_ref(trv::model_atoms, trv::model_residues);
-    probe.natm = probe.nres = 0;
-    trv::rdatm(11, path, probe, count_segments, o, true);
-    trv::size_model_arrays(0, probe.nres + 60, probe.natm + 200, 1.0f);
-    o.maxatm = trv::cap::MAXATM;
-    o.maxres = trv::cap::MAXRES;
-    trv::StructureRef t = trv::structure_ref(trv::model_atoms, trv::model_residues);
-    trv::rdatm(11, path, t, trv::model_segments, o, false);
-    trv::model_atoms.natm = t.natm;
-    trv::model_residues.nres = t.nres;
+    trv_bench::read_into_model(path, true);
     const trv::StructureView v = trv::structure_view(trv::model_atoms, trv::model_residues, trv::model_segments);
     std::vector<int> list(static_cast<size_t>(std::max(v.natm, 0)));
     for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i + 1);

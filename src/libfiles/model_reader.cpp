@@ -121,7 +121,7 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   }
   if (!charmm)
     for (size_t i = 0; i < std::min(na, t.charge.size()); ++i) t.charge[i] = 0.0f;
-  if (pdb || uhbd) residue_names_from_pdb(names3, {}, 0, nres, t.resnam, {});
+  if (pdb || uhbd) alt_names_to_names4(names3, t.resnam, nres);
 
   for (size_t i = 0; i < nr; ++i) {
     const int ty = restyp_from_name4(t.resnam[i]);

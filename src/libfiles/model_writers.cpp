@@ -111,23 +111,29 @@ std::string second_format_name(std::string_view file_name, std::string_view exte
 
 int write_model(int unit, std::string_view file_name, const StructureView& s, std::string_view format,
                 std::string_view header_text, std::span<const int> list, bool noter) {
-  // Scratch: 3-character residue names, and the atom names as 4-character
-  // fields where the structure does not hold them so already (a model read
-  // or built by the program does: then they are written as they stand).
+  // The PDB-style names every format but CHARMM's writes, made once: the
+  // 3-character residue names, and the atom names as 4-character fields
+  // where the structure does not hold them so already (a model read or built
+  // by the program does: then they are written as they stand).
   const int na = std::max(s.natm, 0), nr = std::max(s.nres, 0);
   const bool names4 = s.atmnam.size() >= static_cast<size_t>(na) &&
                       std::all_of(s.atmnam.begin(), s.atmnam.begin() + na, [](const std::string& a) { return a.size() == 4; });
-  std::vector<std::string> atn(names4 ? 0 : static_cast<size_t>(na), std::string(4, ' '));
+  std::vector<std::string> atn;
   std::vector<std::string> res3(static_cast<size_t>(nr), std::string(3, ' '));
   StructureView s3 = s;
-  if (!names4) s3.atmnam = atn;
+  if (names4) {
+    names4_to_names3(s.resnam, res3, nr);
+  } else {
+    atn.assign(static_cast<size_t>(na), std::string(4, ' '));
+    residue_names_to_pdb(s.resnam, s.atmnam, na, nr, res3, atn);
+    s3.atmnam = atn;
+  }
   s3.resnam = res3;
   std::vector<std::string> written;
   for (const FormatWord& f : FORMATS) {
     if (!has_keyword(format, f.word)) continue;
     const std::string name =
         written.empty() ? std::string(trim(file_name)) : second_format_name(file_name, f.extension, written);
-    if (f.word != "CHARMM") residue_names_to_pdb(s.resnam, s.atmnam, names4 ? 0 : na, nr, res3, atn);
     if (f.word == "PDB") wrpdb2(unit, name, s3, header_text, list, noter);
     else if (f.word == "MMCIF") wrmmcif(unit, name, s3, list);
     else if (f.word == "GRASP") wrgrasp(unit, name, s3);
