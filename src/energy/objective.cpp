@@ -332,7 +332,79 @@ double symmetry_energy(int dflag, int nseg, const int* starts, int npairs, const
   return e;
 }
 
+namespace {
+
+// Feature types whose value follows from the coordinates of the
+// restraint's own atoms alone.
+bool own_atoms_feature(int ftype) {
+  switch (ftype) {
+    case FEAT_DISTANCE:
+    case FEAT_ANGLE:
+    case FEAT_DIHEDRAL:
+    case FEAT_DIHEDRAL_PAIR:
+    case FEAT_MIN_DISTANCE:
+    case FEAT_X:
+    case FEAT_Y:
+    case FEAT_Z:
+    case FEAT_DIHEDRAL_DIFFERENCE: return true;
+    default: return false;
+  }
+}
+
+double objfunc_over(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es,
+                    const RestraintSubset* subset);
+
+}  // namespace
+
 double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es) {
+  return objfunc_over(dflag, gflag, gs, esym, es, nullptr);
+}
+
+double objfunc_subset(int dflag, double& esym, const EnergySetup& es, const RestraintSubset& subset) {
+  return objfunc_over(dflag, 0, nullptr, esym, es, &subset);
+}
+
+RestraintSubset moving_restraints(std::span<const int> moving, const EnergySetup& es) {
+  RestraintSubset sub;
+  const RestraintSet& rs = restraint_set;
+  const int natm = model_atoms.natm;
+  std::vector<char> moves(static_cast<size_t>(std::max(natm, 0)) + 1, 0);
+  for (const int a : moving)
+    if (a >= 1 && a <= natm) moves[static_cast<size_t>(a)] = 1;
+  const AtomView m = model_view();
+  const int* rec = rs.itcsr.allocated ? rs.itcsr.begin_ptr() : nullptr;
+  for (int j = 1; j <= rs.nselcsr; ++j) {
+    const int k = rs.indcsr(j);
+    bool keep = rec == nullptr || k < 1 || k > rs.ncsr;
+    RestraintView v{};
+    int group = 0;
+    if (!keep) {
+      const int* r = rec + static_cast<size_t>(k - 1) * RESTRAINT_RECORD_LEN;
+      group = r[REC_GROUP - 1];
+      v = RestraintView{.form = r[REC_FORM - 1],
+                        .n = r[REC_MODALITY - 1],
+                        .ftype = r[REC_FEATURE - 1],
+                        .atoms = rs.indatm.begin_ptr() + (rs.iatm.begin_ptr()[k - 1] - 1),
+                        .natoms = r[REC_NATOMS - 1],
+                        .p = rs.pcsr.begin_ptr() + (rs.ipcsr.begin_ptr()[k - 1] - 1)};
+      keep = v.form < 1 || v.form > 10 || !own_atoms_feature(v.ftype) || v.natoms < 1;
+      for (int q = 0; q < v.natoms && !keep; ++q) {
+        const int a = v.atoms[q];
+        keep = a < 1 || a > natm || moves[static_cast<size_t>(a)] != 0;
+      }
+    }
+    if (keep)
+      sub.entries.push_back(j);
+    else
+      sub.rest += featpdf2(0, group_scale(group, es.step), v, es.sw, m, nullptr, nullptr, nullptr);
+  }
+  return sub;
+}
+
+namespace {
+
+double objfunc_over(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es,
+                    const RestraintSubset* subset) {
   // 1. The pair list, when due.
   if (es.dynamic_pairs) {
     const PairSearch s = model_search(es);
@@ -363,15 +435,18 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
     pseudo(model_atoms.x.begin_ptr(), model_atoms.y.begin_ptr(), model_atoms.z.begin_ptr(), model_atoms.natm,
            std::span<const int>(A.indats.column(1), static_cast<size_t>(A.nselatm_psd)), A.nselatm[1], A.nselatm_psd,
            pseudo_atom_list);
-  double total = 0.0, ungrouped = 0.0;
-  // 6. The selected static restraints, in list order.
+  double total = subset ? subset->rest : 0.0, ungrouped = 0.0;
+  // 6. The selected static restraints (or those of the subset), in list
+  // order.
   const RestraintSet& rs = restraint_set;
   const int* rec = rs.itcsr.allocated ? rs.itcsr.begin_ptr() : nullptr;
   const int* iatm = rs.iatm.begin_ptr();
   const int* ipcsr = rs.ipcsr.begin_ptr();
   const int* indatm = rs.indatm.begin_ptr();
   const float* pcsr = rs.pcsr.begin_ptr();
-  for (int j = 1; j <= rs.nselcsr; ++j) {
+  const int nvisit = subset ? static_cast<int>(subset->entries.size()) : rs.nselcsr;
+  for (int q = 1; q <= nvisit; ++q) {
+    const int j = subset ? subset->entries[static_cast<size_t>(q - 1)] : q;
     const int k = rs.indcsr(j);
     if (k < 1 || k > rs.ncsr) {
       wrtmsg(565, "objfunc", Msg().I(1, rs.ncsr).I(2, rs.nselcsr).I(3, j).I(4, k));
@@ -428,5 +503,7 @@ double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup
   total += esym;
   return total;
 }
+
+}  // namespace
 
 }  // namespace trv

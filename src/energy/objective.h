@@ -104,6 +104,25 @@ void preppdf(EnergySettings& settings, std::span<const float> lj_eps, std::span<
 // the error status is raised (nothing else touched).
 double objfunc(int dflag, int gflag, double* group_sums, double& esym, const EnergySetup& setup);
 
+// The selected static restraints that a run moving only some atoms must
+// evaluate: positions in the selection (1..nselcsr, increasing) of those
+// with a moving atom, or whose value does not follow from their own atoms'
+// coordinates (accessibility and neighbour-count features, pseudo atoms,
+// anything the evaluation reports on); the others keep their energy while
+// those atoms stand still, and `rest` is its sum at the time of the split.
+struct RestraintSubset {
+  std::vector<int> entries;
+  double rest = 0.0;
+};
+// The subset of the current selection for the atoms `moving` (1-based
+// indices), with the rest's energy at the current coordinates.
+RestraintSubset moving_restraints(std::span<const int> moving, const EnergySetup& setup);
+// `objfunc` without group sums over the subset: the rest's energy plus the
+// subset's terms.  The gradient of every moving atom is the full one, bit for
+// bit (the restraints left out have none on them); the total equals objfunc's
+// up to the rounding of its sum.
+double objfunc_subset(int dflag, double& esym, const EnergySetup& setup, const RestraintSubset& subset);
+
 // The terms of one pair of the pair list (groups 5, 6, 7, 31); the one-atom
 // term of one atom (group 32).
 double pair_energy(int dflag, int i, int j, int gflag, double* group_sums, const EnergySetup& setup,

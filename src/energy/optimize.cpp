@@ -186,6 +186,15 @@ int optimize(int unit, OptimizeSettings& s, double& value) {
     a.xmin = model_atoms.xmin.begin_ptr(), a.ymin = model_atoms.ymin.begin_ptr(), a.zmin = model_atoms.zmin.begin_ptr();
     MdSettings ms = s.md;
     ms.steps = s.max_iterations;
+    // The dynamics moves only the selected atoms: the restraints among the
+    // others keep their energy and give none of the moving atoms a force, so
+    // each step evaluates only the restraints on moving atoms (a few percent
+    // of a model's when a loop moves).
+    RestraintSubset moving;
+    if (nsel < model_atoms.natm) {
+      moving = moving_restraints(std::span<const int>(p.list, static_cast<size_t>(nsel)), es);
+      p.evaluate = [&](int dflag) { return objfunc_subset(dflag, esym, es, moving); };
+    }
     const MdResult r = md(p, a, ms, s.seed, pair_counters, shift_since_update);
     if (r.ran) {
       value = r.current;

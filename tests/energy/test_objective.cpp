@@ -150,6 +150,61 @@ TEST(Objective, GradientWithEveryTermAgreesWithCentralDifferences) {
   EXPECT_EQ(trv_test::error_status(), 0);
 }
 
+// A run that moves only some atoms evaluates the restraints on them and the
+// rest's energy as a constant: the same total (to the rounding of the sum)
+// and, bit for bit, the same gradient on every moving atom; a neighbour-count
+// restraint on a still atom stays in the subset (its value follows the
+// moving atoms).
+TEST(Objective, SubsetOfMovingAtomsGivesTheirWholeGradient) {
+  ubiquitin_with_restraints();
+  ASSERT_GT(addone(restraint_set, std::vector<int>{60}, std::vector<float>{3.0f, 1.0f}, FORM_GAUSSIAN, 1,
+                   FEAT_ATOM_INT, GRP_BOND),
+            0);
+  EnergySettings st = dynamic_settings();
+  EnergySetup es;
+  preppdf(st, {}, {}, es);
+  double gs[35];
+  double esym = 0.0;
+  const double whole = objfunc(1, 0, gs, esym, es);
+  const int natm = model_atoms.natm;
+  const std::vector<float> gx(model_atoms.dvx.begin_ptr(), model_atoms.dvx.begin_ptr() + natm);
+  const std::vector<float> gy(model_atoms.dvy.begin_ptr(), model_atoms.dvy.begin_ptr() + natm);
+  const std::vector<float> gz(model_atoms.dvz.begin_ptr(), model_atoms.dvz.begin_ptr() + natm);
+  struct Case {
+    std::vector<int> moving;
+    std::vector<int> entries;  // positions in the selection expected in the subset
+  };
+  // Restraints in selection order: 1 {2,20}, 2 {1,2,3}, 3 {5..8}, 4 {3,9,10,11},
+  // 5 {1,2,3,9,2,3,9,10}, 6 {12,30}, 7 {14}, 8 {15,25,16,26}, 9 {4,40},
+  // 10 the dihedral difference {20..23,40..43}, 11 the neighbour count {60}.
+  const std::vector<Case> cases = {
+      {{20}, {1, 10, 11}},
+      {{9, 10}, {4, 5, 11}},
+      {{26, 40}, {8, 9, 10, 11}},
+      {{200, 201}, {11}},
+  };
+  for (const Case& c : cases) {
+    const RestraintSubset sub = moving_restraints(c.moving, es);
+    EXPECT_EQ(sub.entries, c.entries) << "moving " << c.moving.front();
+    EXPECT_NE(sub.rest, 0.0);
+    const double part = objfunc_subset(1, esym, es, sub);
+    EXPECT_NEAR(part, whole, 1e-12 * std::fabs(whole));
+    for (int a : c.moving) {
+      EXPECT_EQ(model_atoms.dvx(a), gx[static_cast<size_t>(a - 1)]) << "atom " << a;
+      EXPECT_EQ(model_atoms.dvy(a), gy[static_cast<size_t>(a - 1)]) << "atom " << a;
+      EXPECT_EQ(model_atoms.dvz(a), gz[static_cast<size_t>(a - 1)]) << "atom " << a;
+    }
+  }
+  // Every atom moving: every restraint is visited and nothing is left over.
+  std::vector<int> all(static_cast<size_t>(natm));
+  for (int a = 1; a <= natm; ++a) all[static_cast<size_t>(a - 1)] = a;
+  const RestraintSubset sub = moving_restraints(all, es);
+  EXPECT_EQ(static_cast<int>(sub.entries.size()), restraint_set.nselcsr);
+  EXPECT_EQ(sub.rest, 0.0);
+  EXPECT_EQ(objfunc_subset(0, esym, es, sub), objfunc(0, 0, gs, esym, es));
+  EXPECT_EQ(trv_test::error_status(), 0);
+}
+
 TEST(Objective, RaisedErrorStatusReturnsAtOnceAndLeavesTheGradient) {
   ubiquitin_with_restraints();
   EnergySettings st = dynamic_settings();
