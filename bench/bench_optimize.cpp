@@ -7,6 +7,11 @@
 // evaluations, pair-list rebuilds, the time spent outside the evaluations
 // over the time inside them (target at most 0.25), and ns per atom and
 // evaluation (linear in atoms when the two sizes agree within 20%).
+//
+// BM_MdLoop/S: 200 steps of molecular dynamics of one 8-residue stretch of
+// the whole protease (the refinement of a loop), the others still; S 1 each
+// step evaluates only the restraints on the moving atoms (as the optimiser
+// does), S 0 all of them.  Counter: restraints visited per step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +31,7 @@
 #include "data/groups.h"
 #include "energy/atom_selection.h"
 #include "energy/cg_routines.h"
+#include "energy/md.h"
 #include "energy/objective.h"
 #include "energy/schedule.h"
 #include "libfiles/model_reader.h"
@@ -167,6 +173,56 @@ void BM_OptimizeSectionOne(benchmark::State& state) {
       1e9 * inside / (static_cast<double>(evaluations) * trv::restraint_set.ncsr);
   state.counters["steps"] = trv::optimization_schedule.nsteps;
 }
+
+void BM_MdLoop(benchmark::State& state) {
+  Model m;
+  if (!setup(232, m)) {
+    state.SkipWithError("4Q2KD of t-coffee-examples not installed");
+    return;
+  }
+  trv::ModelAtoms& A = trv::model_atoms;
+  const int natm = A.natm;
+  std::vector<float> x0(A.x.begin_ptr(), A.x.begin_ptr() + natm), y0(A.y.begin_ptr(), A.y.begin_ptr() + natm),
+      z0(A.z.begin_ptr(), A.z.begin_ptr() + natm);
+  std::vector<int> loop;
+  for (int a = 1; a <= natm; ++a)
+    if (A.iresatm(a) >= 100 && A.iresatm(a) <= 107) loop.push_back(a);
+  const bool subset = state.range(0) != 0;
+  long visited = 0;
+  for (auto _ : state) {
+    std::copy(x0.begin(), x0.end(), A.x.begin_ptr());
+    std::copy(y0.begin(), y0.end(), A.y.begin_ptr());
+    std::copy(z0.begin(), z0.end(), A.z.begin_ptr());
+    trv::EnergySettings st;
+    st.dynamic_pairs = st.dynamic_sphere = true;
+    st.span_lo = 0, st.span_hi = 99999;
+    trv::EnergySetup& es = trv::energy_setup;
+    trv::preppdf(st, {}, {}, es);
+    double gs[35], esym = 0.0;
+    trv::RestraintSubset moving;
+    if (subset) moving = trv::moving_restraints(loop, es);
+    visited = subset ? static_cast<long>(moving.entries.size()) : trv::restraint_set.nselcsr;
+    trv::CgProblem p;
+    p.n = static_cast<int>(loop.size());
+    p.list = loop.data();
+    p.x = A.x.begin_ptr(), p.y = A.y.begin_ptr(), p.z = A.z.begin_ptr();
+    p.gx = A.dvx.begin_ptr(), p.gy = A.dvy.begin_ptr(), p.gz = A.dvz.begin_ptr();
+    p.evaluate = [&](int dflag) {
+      return subset ? trv::objfunc_subset(dflag, esym, es, moving) : trv::objfunc(dflag, 0, gs, esym, es);
+    };
+    p.error_raised = [] { return false; };
+    trv::MdArrays a;
+    a.vx = A.vx.begin_ptr(), a.vy = A.vy.begin_ptr(), a.vz = A.vz.begin_ptr();
+    a.xmin = A.xmin.begin_ptr(), a.ymin = A.ymin.begin_ptr(), a.zmin = A.zmin.begin_ptr();
+    trv::MdSettings ms;
+    ms.steps = 200;
+    int32_t seed = -12312;
+    benchmark::DoNotOptimize(trv::md(p, a, ms, seed, trv::pair_counters, trv::shift_since_update));
+  }
+  state.counters["restraints_visited"] = static_cast<double>(visited);
+  state.counters["restraints"] = trv::restraint_set.nselcsr;
+}
+BENCHMARK(BM_MdLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
