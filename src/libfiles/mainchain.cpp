@@ -1,6 +1,8 @@
 #include "libfiles/mainchain.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/scalars.h"
@@ -158,6 +160,16 @@ void read_weights(int unit, std::string_view file_name, int k, std::span<float> 
   const int nc = std::clamp(n, 0, maxmnch);
   std::vector<std::string> words(20);
   std::vector<float> wl(static_cast<size_t>(nc));
+  // The type of each residue name met so far: the files name the same few
+  // types on line after line.
+  std::vector<std::pair<std::string, int>> known_types;
+  auto type_of = [&](std::string_view name) {
+    for (const auto& [known, type] : known_types)
+      if (known == name) return type;
+    const int type = restyp_from_alt_name(name);
+    known_types.emplace_back(std::string(name), type);
+    return type;
+  };
   while (read_line(f, rec)) {
     const int nw = str_sn2(rec, std::span<std::string>(words), 20);
     if (nw != k + n) wrtmsg(259, routine, Msg().S(1, trim(rec)));
@@ -166,7 +178,7 @@ void read_weights(int unit, std::string_view file_name, int k, std::span<float> 
     bool good = true;
     for (int j = 0; j < k; ++j) {
       const std::string_view name = j < nw ? std::string_view(words[static_cast<size_t>(j)]) : std::string_view();
-      const int it = restyp_from_alt_name(name);
+      const int it = type_of(name);
       if (it < 1 || it > ntypes) {
         wrtmsg(260, routine, Msg().S(1, trim(name)));
         good = false;
