@@ -1,6 +1,7 @@
 #include "libfiles/mainchain.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,10 @@ void rdcorvel(int unit, std::string_view file_name, MainchainClassMaps& m, int n
   m.nclass = len_trim(m.letters);
   wrtmsg(274, "rdcorvel", Msg().S(1, trim(m.letters)));
 
+  // The class of each character: its first place among the class letters
+  // (1-based), 0 when it is none of them.
+  std::array<int, 256> class_of{};
+  for (size_t i = m.letters.size(); i-- > 0;) class_of[static_cast<unsigned char>(m.letters[i])] = static_cast<int>(i) + 1;
   int nblocks = 0;
   bool ended = false;
   while (!ended && read_line(f, rec)) {
@@ -53,8 +58,7 @@ void rdcorvel(int unit, std::string_view file_name, MainchainClassMaps& m, int n
       const std::string row = head_of(rec, 2 + MNCH_GRID);
       for (int c = 1; c <= MNCH_GRID; ++c) {
         const char letter = row[static_cast<size_t>(c + 1)];
-        const size_t p = m.letters.find(letter);
-        const int k = p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+        const int k = class_of[static_cast<unsigned char>(letter)];
         if (k < 1 || k > m.nclass) wrtmsg(271, "rdrrwgh", Msg().S(1, std::string_view(&letter, 1)));
         if (it > 0) m.maps(c, r, it) = k;
       }
