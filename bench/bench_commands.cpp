@@ -28,6 +28,10 @@
 //                        (-n 5 at 90, -n 4 at 70) -T 1 on the same file.
 //                        The summary gives the exponent of each program from
 //                        1,000 to 10,000 sequences.
+//   BM_EmptyRun          the whole run of a script with no statement: the
+//                        start-up alone (libraries, messages, vocabulary, the
+//                        library data) and the end of the run; 30 runs, the
+//                        median processor time as counter cpu_ms.  No peer.
 //
 // The program is the trevanix of the build tree named by TRV_BUILD (default:
 // build/).  A case whose data or peer is missing is skipped.
@@ -325,6 +329,30 @@ BENCHMARK(BM_Cluster)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// ---- Start-up -------------------------------------------------------------
+
+void BM_EmptyRun(benchmark::State& st) {
+  const fs::path dir = work_dir() / "empty";
+  fs::create_directories(dir);
+  std::ofstream(dir / "empty.top") << "\n";
+  if (!fs::exists(trevanix())) {
+    st.SkipWithError("trevanix missing");
+    return;
+  }
+  std::vector<double> cpu;
+  for (auto _ : st) {
+    const double a = run_cpu(dir, {trevanix(), "empty.top"});
+    if (a < 0) {
+      st.SkipWithError("trevanix failed");
+      return;
+    }
+    cpu.push_back(a);
+    st.SetIterationTime(a);
+  }
+  st.counters["cpu_ms"] = 1000.0 * median(cpu);
+}
+BENCHMARK(BM_EmptyRun)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- Summary --------------------------------------------------------------
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "shell/files.h"
 #include "shell/messages.h"
@@ -65,14 +67,17 @@ bool library_lines(const std::string& path, int& lines, bool& cut) {
     ::close(fd);
     return false;
   }
-  char buf[65536];
+  // One buffer for every call, on the heap: a large one on the stack would
+  // cost a fresh page fault for each of its pages at the first call.
+  constexpr size_t BUF = size_t(64) << 10;
+  static const std::unique_ptr<char[]> buffer(new char[BUF]);
+  char* const buf = buffer.get();
   char last = '\n';
   ssize_t got = 0;
   bool any = false;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
+  while ((got = ::read(fd, buf, BUF)) > 0) {
     any = true;
-    for (ssize_t i = 0; i < got; ++i)
-      if (buf[i] == '\n') ++lines;
+    lines += static_cast<int>(std::count(buf, buf + got, '\n'));
     last = buf[got - 1];
   }
   ::close(fd);

@@ -1,6 +1,9 @@
 #include "libfiles/mainchain.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/scalars.h"
@@ -29,6 +32,10 @@ void rdcorvel(int unit, std::string_view file_name, MainchainClassMaps& m, int n
   m.nclass = len_trim(m.letters);
   wrtmsg(274, "rdcorvel", Msg().S(1, trim(m.letters)));
 
+  // The class of each character: its first place among the class letters
+  // (1-based), 0 when it is none of them.
+  std::array<int, 256> class_of{};
+  for (size_t i = m.letters.size(); i-- > 0;) class_of[static_cast<unsigned char>(m.letters[i])] = static_cast<int>(i) + 1;
   int nblocks = 0;
   bool ended = false;
   while (!ended && read_line(f, rec)) {
@@ -51,8 +58,7 @@ void rdcorvel(int unit, std::string_view file_name, MainchainClassMaps& m, int n
       const std::string row = head_of(rec, 2 + MNCH_GRID);
       for (int c = 1; c <= MNCH_GRID; ++c) {
         const char letter = row[static_cast<size_t>(c + 1)];
-        const size_t p = m.letters.find(letter);
-        const int k = p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+        const int k = class_of[static_cast<unsigned char>(letter)];
         if (k < 1 || k > m.nclass) wrtmsg(271, "rdrrwgh", Msg().S(1, std::string_view(&letter, 1)));
         if (it > 0) m.maps(c, r, it) = k;
       }
@@ -158,6 +164,16 @@ void read_weights(int unit, std::string_view file_name, int k, std::span<float> 
   const int nc = std::clamp(n, 0, maxmnch);
   std::vector<std::string> words(20);
   std::vector<float> wl(static_cast<size_t>(nc));
+  // The type of each residue name met so far: the files name the same few
+  // types on line after line.
+  std::vector<std::pair<std::string, int>> known_types;
+  auto type_of = [&](std::string_view name) {
+    for (const auto& [known, type] : known_types)
+      if (known == name) return type;
+    const int type = restyp_from_alt_name(name);
+    known_types.emplace_back(std::string(name), type);
+    return type;
+  };
   while (read_line(f, rec)) {
     const int nw = str_sn2(rec, std::span<std::string>(words), 20);
     if (nw != k + n) wrtmsg(259, routine, Msg().S(1, trim(rec)));
@@ -166,7 +182,7 @@ void read_weights(int unit, std::string_view file_name, int k, std::span<float> 
     bool good = true;
     for (int j = 0; j < k; ++j) {
       const std::string_view name = j < nw ? std::string_view(words[static_cast<size_t>(j)]) : std::string_view();
-      const int it = restyp_from_alt_name(name);
+      const int it = type_of(name);
       if (it < 1 || it > ntypes) {
         wrtmsg(260, routine, Msg().S(1, trim(name)));
         good = false;

@@ -81,11 +81,13 @@ bool report_failures(int msglev) { return msglev >= 1 && msglev <= 3; }
 
 // Steps after the announcement: the status checks and the opening of an
 // expanded path.
+// `known`: the file's status when the caller has just taken it (null: taken here).
 int open_expanded(int unit, const std::string& path, std::string_view status, std::string_view access,
-                  std::string_view form, int msglev, int severity) {
+                  std::string_view form, int msglev, int severity, const struct stat* known = nullptr) {
   const bool report = report_failures(msglev);
   struct stat st;
-  const bool present = !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (known) st = *known;
+  const bool present = known ? true : !path.empty() && ::stat(path.c_str(), &st) == 0;
   const bool is_dir = present && S_ISDIR(st.st_mode);
   if (!present && has_keyword(status, "OLD")) {
     if (report) wrtmsg(225, "openf5", Msg().sev(severity).S(1, path));
@@ -347,7 +349,15 @@ int openfz(int unit, std::string_view name, std::string_view status, std::string
            std::string_view form, int msglev, int severity, int& compressed) {
   const std::string nm = adjusted(name);
   if (nm.empty()) return openf5(unit, name, status, access, form, msglev, severity);
-  std::string path;
+  std::string path = expand_env(strip_z_suffix(nm));
+  // The plain file there (what `decompress_z` tests first): its status serves
+  // the opening too, so that the file is looked up once.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    compressed = 0;
+    announce(unit, status, access, strip_z_suffix(nm), msglev);
+    return open_expanded(unit, path, status, access, form, msglev, severity, &st);
+  }
   if (decompress_z(nm, compressed, path) != 0) {
     if (report_failures(msglev)) wrtmsg(228, "openfz",
                                            Msg().sev(severity).S(1, expand_env(add_z_suffix(nm))).S(2, "decompression failed"));

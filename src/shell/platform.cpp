@@ -53,9 +53,18 @@ std::string compile_date() {
 // untouched, are advised.  The block goes back to the heap's free top, which
 // trimming keeps; blocks of 1 MB and more come from mappings of their own, so
 // that large arrays still go back to the system when they are released.
-void prepare_heap() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
+#define TRV_PREPARE_HEAP 1
+namespace {
+// The heap's first free top, taken and never used (see below).  Volatile, or
+// the compiler drops the allocation.
+void* volatile kept_heap_top = nullptr;
+}  // namespace
+#endif
+
+void prepare_heap() {
+#if defined(TRV_PREPARE_HEAP)
   constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
   constexpr size_t HEAP_RESERVE = size_t(8) << 20;
   static bool done = false;
@@ -65,6 +74,14 @@ void prepare_heap() {
   if (page_size <= 0 || HUGE_PAGE % static_cast<uintptr_t>(page_size) != 0) return;
   const uintptr_t page = static_cast<uintptr_t>(page_size);
   void* const failed = reinterpret_cast<void*>(-1);
+  // What is left of the heap the C library and the static constructors began
+  // (its free top) would otherwise go back to the allocator's free lists once
+  // the break moves, and the first small blocks after start-up would come
+  // from there, touching one fresh small page after another.  It is taken
+  // here once and kept: its pages are never touched, so it costs no memory.
+  const size_t old_top = mallinfo2().keepcost;
+  constexpr size_t KEEP = 64;  // the rest, which the allocator needs to split the top
+  if (old_top > KEEP + page) kept_heap_top = std::malloc(old_top - KEEP);
   char* const brk0 = static_cast<char*>(sbrk(0));
   if (brk0 == failed) return;
   const uintptr_t b = reinterpret_cast<uintptr_t>(brk0);

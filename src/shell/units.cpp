@@ -321,24 +321,18 @@ void unit_end_outputs() {
 
 int unit_open(int unit, const std::string& path, UnitStatus status, UnitAccess access, bool formatted) {
   unit_close(unit);
-  const char* mode = "rb";
-  bool exists = ::access(path.c_str(), F_OK) == 0;
-  switch (status) {
-    case UnitStatus::Old:
-    case UnitStatus::Unknown:
-      if (access == UnitAccess::Append) mode = "ab+";
-      else mode = exists ? "rb+" : "wb+";
-      break;
-    case UnitStatus::New:
-    case UnitStatus::Replace:
-    case UnitStatus::Scratch:
-      mode = access == UnitAccess::Append ? "ab+" : "wb+";
-      break;
-  }
-  FILE* fp = std::fopen(path.c_str(), mode);
-  if (!fp && (status == UnitStatus::Old || status == UnitStatus::Unknown) && exists) {
-    // A read-only file can still be read.
-    fp = std::fopen(path.c_str(), "rb");
+  FILE* fp = nullptr;
+  if ((status == UnitStatus::Old || status == UnitStatus::Unknown) && access != UnitAccess::Append) {
+    // An existing file is read and written in place ("rb+"), a missing one is
+    // made ("wb+"); the file is not looked up before: the first opening tells.
+    fp = std::fopen(path.c_str(), "rb+");
+    if (!fp) {
+      const bool exists = errno != ENOENT && ::access(path.c_str(), F_OK) == 0;
+      // A read-only file can still be read.
+      fp = std::fopen(path.c_str(), exists ? "rb" : "wb+");
+    }
+  } else {
+    fp = std::fopen(path.c_str(), access == UnitAccess::Append ? "ab+" : "wb+");
   }
   if (!fp) return errno ? errno : EIO;
   Unit u;

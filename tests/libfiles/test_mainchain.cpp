@@ -65,6 +65,20 @@ TEST(Mainchain, MapProblems) {
   log = logged([&] { rdcorvel(11, scratch("m4.lib", map_text(20, 'A', ' ')), mainchain_class_maps); });
   EXPECT_EQ(count_message(log, 271), 1);
   EXPECT_EQ(mainchain_class_maps.maps(2, 3, restyp_from_alt_name("ALA")), 6);
+  // A letter written twice among the classes takes its first place; each
+  // cell letter its class, the blank beyond the letters the next place.
+  const struct {
+    char cell;
+    int stored;
+  } letters[] = {{'A', 1}, {'B', 2}, {'L', 4}, {'E', 5}, {' ', 6}};
+  for (const auto& l : letters) {
+    fresh_run();
+    std::string doubled = map_text(20, 'A', l.cell);
+    doubled.replace(0, 5, "ABALE");
+    log = logged([&] { rdcorvel(11, scratch("m6.lib", doubled), mainchain_class_maps); });
+    EXPECT_EQ(mainchain_class_maps.maps(2, 3, restyp_from_alt_name("ALA")), l.stored) << l.cell;
+    EXPECT_EQ(mainchain_class_maps.maps(1, 1, restyp_from_alt_name("ALA")), 1) << l.cell;
+  }
   // An unknown residue name: 255, its block read and not stored.
   fresh_run();
   std::string text = map_text(20);

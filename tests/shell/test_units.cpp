@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "shell/units.h"
 #include "test_support.h"
 
@@ -64,4 +67,57 @@ TEST(Units, UnformattedRecordsAreFramedByLittleEndianCounts) {
   ASSERT_EQ(unit_open(32, f, UnitStatus::Old, UnitAccess::Sequential, false), 0);
   EXPECT_EQ(unit_read_unformatted(32, back), 1);
   unit_close(32);
+}
+
+// What an opening does by status, on a missing file, an existing one, a
+// directory and a name under a missing directory: the return (0 or not), the
+// file there afterwards, and what a first read gives.
+TEST(Units, OpeningByStatusOnEachKindOfName) {
+  const std::string dir = trv_test::temp_dir("units_open");
+  struct Case {
+    UnitStatus status;
+    UnitAccess access;
+    const char* name;  // "missing", "existing", "dir", "under_missing"
+    bool opens;
+    bool there_after;
+    const char* first_record;  // nullptr: the read finds nothing
+  };
+  const Case cases[] = {
+      {UnitStatus::Old, UnitAccess::Sequential, "existing", true, true, "old text"},
+      {UnitStatus::Old, UnitAccess::Sequential, "missing", true, true, nullptr},
+      {UnitStatus::Unknown, UnitAccess::Sequential, "existing", true, true, "old text"},
+      {UnitStatus::Unknown, UnitAccess::Sequential, "missing", true, true, nullptr},
+      {UnitStatus::Unknown, UnitAccess::Append, "existing", true, true, "old text"},
+      {UnitStatus::Replace, UnitAccess::Sequential, "existing", true, true, nullptr},
+      {UnitStatus::New, UnitAccess::Sequential, "missing", true, true, nullptr},
+      {UnitStatus::Old, UnitAccess::Sequential, "dir", true, true, nullptr},
+      {UnitStatus::Old, UnitAccess::Sequential, "under_missing", false, false, nullptr},
+      {UnitStatus::Unknown, UnitAccess::Sequential, "under_missing", false, false, nullptr},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string base = dir + "/c" + std::to_string(++k);
+    std::string path = base;
+    const std::string what = c.name;
+    if (what == "existing") trv_test::write_file(path, "old text\n");
+    if (what == "dir") std::filesystem::create_directories(path);
+    if (what == "under_missing") path = base + "/nothing/file";
+    const int rc = unit_open(32, path, c.status, c.access, true);
+    EXPECT_EQ(rc == 0, c.opens) << k;
+    EXPECT_EQ(std::filesystem::exists(path), c.there_after) << k;
+    if (rc == 0) {
+      std::string rec;
+      const int st = unit_read_record(32, rec);
+      if (c.first_record) {
+        EXPECT_EQ(st, 0) << k;
+        EXPECT_EQ(rec, c.first_record) << k;
+      } else {
+        EXPECT_NE(st, 0) << k;
+      }
+    }
+    unit_close(32);
+    if (what == "existing" && c.status == UnitStatus::Old) {
+      EXPECT_EQ(trv_test::read_file(path), "old text\n") << k;
+    }
+  }
 }
