@@ -57,11 +57,8 @@ void pick_hot_atoms(int unit, HotAtomSettings& s) {
   for (int q = 1; q <= rs.nselcsr; ++q) {
     const int k = rs.indcsr(q);
     if (k < 1 || k > rs.ncsr) continue;
-    RestraintView v;
-    v.form = rs.itcsr(REC_FORM, k), v.n = rs.itcsr(REC_MODALITY, k), v.ftype = rs.itcsr(REC_FEATURE, k);
-    v.atoms = &rs.indatm(rs.iatm(k)), v.natoms = rs.itcsr(REC_NATOMS, k);
-    v.p = &rs.pcsr(rs.ipcsr(k)), v.np = rs.itcsr(REC_NPARAMS, k);
-    const int g = rs.itcsr(REC_GROUP, k);
+    int g = 0;
+    const RestraintView v = stored_restraint_view(rs, k, g);
     const float cut = g >= 1 && static_cast<size_t>(g) <= s.cuts.size() ? s.cuts[static_cast<size_t>(g - 1)] : 0.0f;
     if (!heavy_violation_exceeds(cut, v, m, es.sw)) continue;
     for (int i = 0; i < v.natoms; ++i) {

@@ -352,58 +352,6 @@ bool own_atoms_feature(int ftype) {
 }
 
 double objfunc_over(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es,
-                    const RestraintSubset* subset);
-
-}  // namespace
-
-double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es) {
-  return objfunc_over(dflag, gflag, gs, esym, es, nullptr);
-}
-
-double objfunc_subset(int dflag, double& esym, const EnergySetup& es, const RestraintSubset& subset) {
-  return objfunc_over(dflag, 0, nullptr, esym, es, &subset);
-}
-
-RestraintSubset moving_restraints(std::span<const int> moving, const EnergySetup& es) {
-  RestraintSubset sub;
-  const RestraintSet& rs = restraint_set;
-  const int natm = model_atoms.natm;
-  std::vector<char> moves(static_cast<size_t>(std::max(natm, 0)) + 1, 0);
-  for (const int a : moving)
-    if (a >= 1 && a <= natm) moves[static_cast<size_t>(a)] = 1;
-  const AtomView m = model_view();
-  const int* rec = rs.itcsr.allocated ? rs.itcsr.begin_ptr() : nullptr;
-  for (int j = 1; j <= rs.nselcsr; ++j) {
-    const int k = rs.indcsr(j);
-    bool keep = rec == nullptr || k < 1 || k > rs.ncsr;
-    RestraintView v{};
-    int group = 0;
-    if (!keep) {
-      const int* r = rec + static_cast<size_t>(k - 1) * RESTRAINT_RECORD_LEN;
-      group = r[REC_GROUP - 1];
-      v = RestraintView{.form = r[REC_FORM - 1],
-                        .n = r[REC_MODALITY - 1],
-                        .ftype = r[REC_FEATURE - 1],
-                        .atoms = rs.indatm.begin_ptr() + (rs.iatm.begin_ptr()[k - 1] - 1),
-                        .natoms = r[REC_NATOMS - 1],
-                        .p = rs.pcsr.begin_ptr() + (rs.ipcsr.begin_ptr()[k - 1] - 1)};
-      keep = v.form < 1 || v.form > 10 || !own_atoms_feature(v.ftype) || v.natoms < 1;
-      for (int q = 0; q < v.natoms && !keep; ++q) {
-        const int a = v.atoms[q];
-        keep = a < 1 || a > natm || moves[static_cast<size_t>(a)] != 0;
-      }
-    }
-    if (keep)
-      sub.entries.push_back(j);
-    else
-      sub.rest += featpdf2(0, group_scale(group, es.step), v, es.sw, m, nullptr, nullptr, nullptr);
-  }
-  return sub;
-}
-
-namespace {
-
-double objfunc_over(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es,
                     const RestraintSubset* subset) {
   // 1. The pair list, when due.
   if (es.dynamic_pairs) {
@@ -439,11 +387,6 @@ double objfunc_over(int dflag, int gflag, double* gs, double& esym, const Energy
   // 6. The selected static restraints (or those of the subset), in list
   // order.
   const RestraintSet& rs = restraint_set;
-  const int* rec = rs.itcsr.allocated ? rs.itcsr.begin_ptr() : nullptr;
-  const int* iatm = rs.iatm.begin_ptr();
-  const int* ipcsr = rs.ipcsr.begin_ptr();
-  const int* indatm = rs.indatm.begin_ptr();
-  const float* pcsr = rs.pcsr.begin_ptr();
   const int nvisit = subset ? static_cast<int>(subset->entries.size()) : rs.nselcsr;
   for (int q = 1; q <= nvisit; ++q) {
     const int j = subset ? subset->entries[static_cast<size_t>(q - 1)] : q;
@@ -452,14 +395,8 @@ double objfunc_over(int dflag, int gflag, double* gs, double& esym, const Energy
       wrtmsg(565, "objfunc", Msg().I(1, rs.ncsr).I(2, rs.nselcsr).I(3, j).I(4, k));
       continue;
     }
-    const int* r = rec + static_cast<size_t>(k - 1) * RESTRAINT_RECORD_LEN;
-    const int group = r[REC_GROUP - 1];
-    const RestraintView v{.form = r[REC_FORM - 1],
-                          .n = r[REC_MODALITY - 1],
-                          .ftype = r[REC_FEATURE - 1],
-                          .atoms = indatm + (iatm[k - 1] - 1),
-                          .natoms = r[REC_NATOMS - 1],
-                          .p = pcsr + (ipcsr[k - 1] - 1)};
+    int group = 0;
+    const RestraintView v = stored_restraint_view(rs, k, group);
     const double e = featpdf2(dflag, group_scale(group, es.step), v, es.sw, m, dvx, dvy, dvz);
     if (gflag && group_in_table(group))
       gs[group - 1] += e;
@@ -505,5 +442,42 @@ double objfunc_over(int dflag, int gflag, double* gs, double& esym, const Energy
 }
 
 }  // namespace
+
+double objfunc(int dflag, int gflag, double* gs, double& esym, const EnergySetup& es) {
+  return objfunc_over(dflag, gflag, gs, esym, es, nullptr);
+}
+
+double objfunc_subset(int dflag, double& esym, const EnergySetup& es, const RestraintSubset& subset) {
+  return objfunc_over(dflag, 0, nullptr, esym, es, &subset);
+}
+
+RestraintSubset moving_restraints(std::span<const int> moving, const EnergySetup& es) {
+  RestraintSubset sub;
+  const RestraintSet& rs = restraint_set;
+  const int natm = model_atoms.natm;
+  std::vector<char> moves(static_cast<size_t>(std::max(natm, 0)) + 1, 0);
+  for (const int a : moving)
+    if (a >= 1 && a <= natm) moves[static_cast<size_t>(a)] = 1;
+  const AtomView m = model_view();
+  for (int j = 1; j <= rs.nselcsr; ++j) {
+    const int k = rs.indcsr(j);
+    bool keep = !rs.itcsr.allocated || k < 1 || k > rs.ncsr;
+    RestraintView v{};
+    int group = 0;
+    if (!keep) {
+      v = stored_restraint_view(rs, k, group);
+      keep = v.form < 1 || v.form > 10 || !own_atoms_feature(v.ftype) || v.natoms < 1;
+      for (int q = 0; q < v.natoms && !keep; ++q) {
+        const int a = v.atoms[q];
+        keep = a < 1 || a > natm || moves[static_cast<size_t>(a)] != 0;
+      }
+    }
+    if (keep)
+      sub.entries.push_back(j);
+    else
+      sub.rest += featpdf2(0, group_scale(group, es.step), v, es.sw, m, nullptr, nullptr, nullptr);
+  }
+  return sub;
+}
 
 }  // namespace trv

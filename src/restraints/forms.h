@@ -46,6 +46,21 @@ struct RestraintView {
   int np = 0;
 };
 
+// Stored restraint k (1..ncsr) of `rs` as a view, and its restraint group.
+// Reads the record and the pools through their first elements (the
+// objective function's loop calls it for every restraint).
+inline RestraintView stored_restraint_view(const RestraintSet& rs, int k, int& group) {
+  const int* r = rs.itcsr.begin_ptr() + static_cast<size_t>(k - 1) * RESTRAINT_RECORD_LEN;
+  group = r[REC_GROUP - 1];
+  return RestraintView{.form = r[REC_FORM - 1],
+                       .n = r[REC_MODALITY - 1],
+                       .ftype = r[REC_FEATURE - 1],
+                       .atoms = rs.indatm.begin_ptr() + (rs.iatm.begin_ptr()[k - 1] - 1),
+                       .natoms = r[REC_NATOMS - 1],
+                       .p = rs.pcsr.begin_ptr() + (rs.ipcsr.begin_ptr()[k - 1] - 1),
+                       .np = r[REC_NPARAMS - 1]};
+}
+
 // The energy of the restraint in the model; with dflag non-zero its gradient
 // is added to dvx, dvy, dvz (indexed like the coordinates of `m`).  A form
 // outside 1..10: message 235 ("featpdf2"), 0.0 and no gradient.  Reads form,

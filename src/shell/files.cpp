@@ -353,18 +353,16 @@ int openfz(int unit, std::string_view name, std::string_view status, std::string
   // The plain file there (what `decompress_z` tests first): its status serves
   // the opening too, so that the file is looked up once.
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  const bool plain = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (plain) {
     compressed = 0;
-    announce(unit, status, access, strip_z_suffix(nm), msglev);
-    return open_expanded(unit, path, status, access, form, msglev, severity, &st);
-  }
-  if (decompress_z(nm, compressed, path) != 0) {
+  } else if (decompress_z(nm, compressed, path) != 0) {
     if (report_failures(msglev)) wrtmsg(228, "openfz",
                                            Msg().sev(severity).S(1, expand_env(add_z_suffix(nm))).S(2, "decompression failed"));
     return 4;
   }
   announce(unit, status, access, strip_z_suffix(nm), msglev);
-  return open_expanded(unit, path, status, access, form, msglev, severity);
+  return open_expanded(unit, path, status, access, form, msglev, severity, plain ? &st : nullptr);
 }
 
 void open_text_file(int unit, std::string_view name, std::string_view status) {
