@@ -10,6 +10,17 @@ the soft spheres in at 0.1, 0.5 and 1.0 (MAKE_SCHEDULE moves them to the end
 of the schedule it cuts for a model).
 Section 2 (T = 0): refinement at span 9999: molecular dynamics, then conjugate
 gradients, every factor 1.0.
+Section 3 (T = 0): one pass of conjugate gradients at span 9999 with the
+stereochemistry of the chain (bonds, group 1; angles, 2; impropers, 4; the
+template omega restraints, 13) weighed 4 times, every other factor 1.0: the
+modelling road's last pass over the atoms outside the alignment gaps.  On the
+development set's tuning pairs it took the angle outliers (more than 10
+degrees from the structures' median) from 6.7 to 3.5 a model (means; median
+4 to 2) at the same lDDT (+0.0002).  The angles alone at 4 left 0.7 outliers
+but twisted peptides: the strain of a chain closed over a deletion went from
+the N-CA-C angles into omega (150-160 degrees) and a cis peptide opened to 82
+degrees, also with the pass kept off the gap residues unless omega and the
+impropers were weighed as well.
 
 Usage: gen_schedule.py [lib directory]
 """
@@ -18,6 +29,7 @@ import sys
 
 NGROUPS = 35
 SOFT_SPHERE = 5
+CHAIN_GROUPS = (1, 2, 4, 13)
 
 
 def spans():
@@ -39,8 +51,8 @@ def table(steps):
     return lines
 
 
-def factors(sphere):
-    return [sphere if g == SOFT_SPHERE else 1.0 for g in range(1, NGROUPS + 1)]
+def factors(sphere, chain=1.0):
+    return [sphere if g == SOFT_SPHERE else chain if g in CHAIN_GROUPS else 1.0 for g in range(1, NGROUPS + 1)]
 
 
 def main():
@@ -54,6 +66,8 @@ def main():
     out += table(section1)
     out.append('#SCHEDULE  0 refinement: molecular dynamics, then conjugate gradients')
     out += table([(3, 9999, factors(1.0)), (1, 9999, factors(1.0))])
+    out.append('#SCHEDULE  0 last pass: conjugate gradients, the chain stereochemistry weighed 4 times')
+    out += table([(1, 9999, factors(1.0, 4.0))])
     with open(os.path.join(lib, 'schedule.lib'), 'w', encoding='ascii') as f:
         f.write('\n'.join(out) + '\n')
 

@@ -223,4 +223,15 @@ TEST(Schedule, ShippedLibrarySections) {
   EXPECT_EQ(r.method[1], 3);
   EXPECT_EQ(r.method[2], 1);
   EXPECT_EQ(r.span[1][1], 9999);
+  // The road's last pass: conjugate gradients with the chain's
+  // stereochemistry (bonds, angles, impropers, omega) weighed four times,
+  // everything else as in the refinement.
+  OptimizationSchedule f;
+  trv_test::logged(
+      [&] { ASSERT_EQ(make_schedule(11, trv_test::lib_file("schedule.lib"), 3, f, G, 76, {}), 0); });
+  ASSERT_EQ(f.nsteps, 1);
+  EXPECT_EQ(f.method[1], 1);
+  EXPECT_EQ(f.span[1][1], 9999);
+  for (int g = 1; g <= G; ++g)
+    EXPECT_FLOAT_EQ(f.factor[1][static_cast<size_t>(g)], g == 1 || g == 2 || g == 4 || g == 13 ? 4.0f : 1.0f) << g;
 }
