@@ -133,6 +133,13 @@ def check_log_and_files(rc, log, work, models, label):
         check(re.search(rf"^model {n} seed \S+ file (\S+/)?{re.escape(name)} objective_function \S+", listing, re.M)
               is not None, f"{label}: 1fi8.models lists model {n}")
     check(f"models written: {models} of {models}" in listing, f"{label}: 1fi8.models counts {models} models")
+    # Every model starts from every atom, whatever the last model's
+    # refinement left selected: its randomisation and its schedule move them all.
+    shifted = re.findall(r"^randomi_498_> Randomising\s+(\d+) of\s+(\d+) atoms", log, re.M)
+    vtf = re.findall(r"OPTIMIZE SCHEDULE_STEP = VTF_STEPS.*?Number of all, selected real atoms\s*:\s*(\d+)\s+(\d+)",
+                     log, re.S)
+    check(len(shifted) == models and len(vtf) == models and all(a == b for a, b in shifted + vtf),
+          f"{label}: each model randomised and optimised over every atom ({shifted}, {vtf})")
     # Handedness: the count of the listing, the log's warnings and
     # tools/handedness.py on the written file agree, at 0.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
