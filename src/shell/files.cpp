@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,11 +71,14 @@ void expand_phase(std::string& s, std::string_view open, char close, std::string
   }
 }
 
-// Existence of an expanded path: anything but a directory.
-bool path_exists(const std::string& path) {
+// Existence of an expanded path: anything but a directory (its status into
+// `status` when given).
+bool path_exists(const std::string& path, struct stat* status = nullptr) {
   if (path.empty()) return false;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (status) *status = st;
+  return true;
 }
 
 bool report_failures(int msglev) { return msglev >= 1 && msglev <= 3; }
@@ -86,8 +90,7 @@ int open_expanded(int unit, const std::string& path, std::string_view status, st
                   std::string_view form, int msglev, int severity, const struct stat* known = nullptr) {
   const bool report = report_failures(msglev);
   struct stat st;
-  if (known) st = *known;
-  const bool present = known ? true : !path.empty() && ::stat(path.c_str(), &st) == 0;
+  const bool present = known ? (st = *known, true) : !path.empty() && ::stat(path.c_str(), &st) == 0;
   const bool is_dir = present && S_ISDIR(st.st_mode);
   if (!present && has_keyword(status, "OLD")) {
     if (report) wrtmsg(225, "openf5", Msg().sev(severity).S(1, path));
@@ -290,12 +293,15 @@ int openf5(int unit, std::string_view name, std::string_view status, std::string
   return open_expanded(unit, expand_env(shown), status, access, form, msglev, severity);
 }
 
-int decompress_z(std::string_view name, int& compressed, std::string& plain) {
+int decompress_z(std::string_view name, int& compressed, std::string& plain,
+                 std::optional<struct stat>* plain_status) {
   const std::string nm = adjusted(name);
   plain = expand_env(strip_z_suffix(nm));
   if (nm.empty()) return 0;
-  if (path_exists(plain)) {
+  struct stat st;
+  if (path_exists(plain, &st)) {
     compressed = 0;
+    if (plain_status) *plain_status = st;
     return 0;
   }
   const std::string zpath = expand_env(add_z_suffix(nm));
@@ -349,20 +355,16 @@ int openfz(int unit, std::string_view name, std::string_view status, std::string
            std::string_view form, int msglev, int severity, int& compressed) {
   const std::string nm = adjusted(name);
   if (nm.empty()) return openf5(unit, name, status, access, form, msglev, severity);
-  std::string path = expand_env(strip_z_suffix(nm));
-  // The plain file there (what `decompress_z` tests first): its status serves
-  // the opening too, so that the file is looked up once.
-  struct stat st;
-  const bool plain = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-  if (plain) {
-    compressed = 0;
-  } else if (decompress_z(nm, compressed, path) != 0) {
+  std::string path;
+  // The plain file's status, when it is there, serves the opening too.
+  std::optional<struct stat> st;
+  if (decompress_z(nm, compressed, path, &st) != 0) {
     if (report_failures(msglev)) wrtmsg(228, "openfz",
                                            Msg().sev(severity).S(1, expand_env(add_z_suffix(nm))).S(2, "decompression failed"));
     return 4;
   }
   announce(unit, status, access, strip_z_suffix(nm), msglev);
-  return open_expanded(unit, path, status, access, form, msglev, severity, plain ? &st : nullptr);
+  return open_expanded(unit, path, status, access, form, msglev, severity, st ? &*st : nullptr);
 }
 
 void open_text_file(int unit, std::string_view name, std::string_view status) {

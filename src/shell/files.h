@@ -24,8 +24,11 @@
 // with `rmfz` afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+struct stat;
 
 namespace trv {
 
@@ -48,9 +51,12 @@ void open_text_file(int unit, std::string_view name, std::string_view status);
 // is set; never any other file.
 void rmfz(std::string_view name, int compressed);
 // The decompression step of `openfz`.  `plain` receives the expanded path to
-// open (the copy's path when the copy had to go to TMPDIR).  Returns 0, or 1
+// open (the copy's path when the copy had to go to TMPDIR).  When the plain
+// file is there (nothing to decompress), `plain_status`, if given, receives
+// its status, so that the opening need not look it up again.  Returns 0, or 1
 // when the decompression failed (nothing is then left behind).
-int decompress_z(std::string_view name, int& compressed, std::string& plain);
+int decompress_z(std::string_view name, int& compressed, std::string& plain,
+                 std::optional<struct stat>* plain_status = nullptr);
 
 // True when a file (not a directory) of the expanded name exists.
 bool filexs(std::string_view name);
