@@ -164,6 +164,7 @@ def top_ini():
 
 
 CXX_TYPE = {'integer': 'int', 'real': 'float', 'string': 'std::string', 'logical': 'bool'}
+TYPE_CODE = {'real': 1, 'integer': 2, 'string': 3, 'logical': 4}
 
 
 def vocabulary_header():
@@ -198,7 +199,21 @@ def vocabulary_header():
         out.append('// %s variables' % vtype)
         for num, name, _, _ in sorted(variables[vtype]):
             out.append('inline constexpr TopVarId<%s> %s{%d};' % (CXX_TYPE[vtype], name, num))
-    out += ['}  // namespace var', '', '}  // namespace trv']
+    out += ['}  // namespace var',
+            '',
+            '// Every variable above by its list (the TOP type code: 1 real, 2 integer,',
+            '// 3 string, 4 logical) and number: the commands read them without looking,',
+            '// so a vocabulary file must define each one.',
+            'struct VocabularyVariable {',
+            '  int type;',
+            '  int n;',
+            '  const char* name;',
+            '};',
+            'inline constexpr VocabularyVariable vocabulary_variables[] = {']
+    for vtype in TYPES:
+        for num, name, _, _ in sorted(variables[vtype]):
+            out.append('    {%d, %d, "%s"},' % (TYPE_CODE[vtype], num, name))
+    out += ['};', '', '}  // namespace trv']
     return '\n'.join(out) + '\n'
 
 

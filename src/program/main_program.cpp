@@ -122,6 +122,7 @@ void read_libraries() {
   run_context::library_prefix = with_slash(library_list::LIB_MACRO);
   run_context::topini_path = run_context::library_dir + "top.ini";
   rditop(11, run_context::topini_path, 0, run_context::library_prefix, run_context::job_name);
+  require_vocabulary_variables(run_context::topini_path);
   wrtmsg(577, "read_libraries");
   if (msglevel_on(1)) head(6, run_context::start_stamp, version_text());
   for (int u = FIRST_USER_UNIT; u <= LAST_USER_UNIT; ++u) top_program::unit_open[u] = 0;

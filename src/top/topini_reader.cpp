@@ -22,16 +22,21 @@ namespace {
 
 constexpr size_t LINE_LEN = 700;
 
-// A vocabulary file that cannot be read to its end leaves the interpreter
-// without its vocabulary: the run ends.
-[[noreturn]] void topini_fault(int unit, std::string_view what, std::string_view path) {
-  unit_close(unit);
+// A vocabulary file that cannot be read to its end, or that leaves out a
+// variable the commands read, leaves the interpreter without its
+// vocabulary: the run ends.
+[[noreturn]] void vocabulary_fault(std::string_view what, std::string_view path) {
   std::string line = "rditop_____E> ";
   line += what;
   line += ": ";
   line += trim(path);
   unit_write_record(6, line);
   stop_error();
+}
+
+[[noreturn]] void topini_fault(int unit, std::string_view what, std::string_view path) {
+  unit_close(unit);
+  vocabulary_fault(what, path);
 }
 
 // The next line as a 700-character record; false at the end of the file.
@@ -219,6 +224,23 @@ void rditop(int unit, std::string_view path, int report_level, std::string_view 
   const int counts[5] = {command_table::ncom, vars::reals.nvars, vars::ints.nvars, vars::strs.nvars,
                          vars::logs.nvars};
   wrtmsg(541, "rditop", Msg().Ia(1, std::span<const int>(counts, 5)));
+}
+
+void require_vocabulary_variables(std::string_view path) {
+  for (const VocabularyVariable& v : vocabulary_variables) {
+    bool defined = false;
+    switch (v.type) {
+      case TOP_REAL: defined = v.n <= vars::reals.nvars && vars::reals.dat(v.n).val.allocated; break;
+      case TOP_INT: defined = v.n <= vars::ints.nvars && vars::ints.dat(v.n).val.allocated; break;
+      case TOP_STR: defined = v.n <= vars::strs.nvars && vars::strs.dat(v.n).val.allocated; break;
+      default: defined = v.n <= vars::logs.nvars && vars::logs.dat(v.n).val.allocated; break;
+    }
+    if (!defined) {
+      const std::string what = fmt_string("(a,i4,1x,a)", {It(std::string_view("vocabulary file defines no variable")),
+                                                          It(v.n), It(std::string_view(v.name))});
+      vocabulary_fault(what, path);
+    }
+  }
 }
 
 void reread_topini(std::string_view) {

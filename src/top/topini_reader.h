@@ -24,6 +24,12 @@ namespace trv {
 void rditop(int unit, std::string_view path, int report_level, std::string_view library_dir,
             std::string_view job_name);
 
+// Ends the run (as a vocabulary file that cannot be read) when the variables
+// read from `path` lack one that the commands read: a definition line lost or
+// with a damaged type word leaves that variable's record without values.
+// Called once the start-up has read the file (code 11 reads the same file).
+void require_vocabulary_variables(std::string_view path);
+
 // The routine bound to code 11: reads "top.ini" again from the path of the
 // run, on unit 11 with report level 3.
 void reread_topini(std::string_view text);

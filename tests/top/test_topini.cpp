@@ -158,4 +158,50 @@ TEST(Topini, ShippedVocabularyLoadsCleanly) {
   }
 }
 
+// The shipped vocabulary with one definition line damaged: the run ends at
+// start-up naming the variable, instead of a command later reading a record
+// without values.
+TEST(Topini, AVariableTheCommandsReadMustBeDefined) {
+  const std::string path = std::string(TRV_SOURCE_DIR) + "/lib/top.ini";
+  const std::string shipped = trv_test::read_file(path);
+  if (shipped.empty()) GTEST_SKIP() << "no lib/top.ini";
+  interp_test::start();
+  rditop(11, path, 0, "/L", "job");
+  require_vocabulary_variables(path);  // the shipped file defines every one
+  interp_test::log();
+  struct Case {
+    const char* line;         // the definition line as shipped
+    const char* replacement;  // what the damaged file holds instead
+    const char* missing;
+  };
+  const Case cases[] = {
+      // A type word split: the line defines nothing, the record is a gap.
+      {"  89LOGICAL CLOSE_ALIGNMENT_FILE    1 ON\n", "  89L ; OGICAL CLOSE_ALIGNMENT_FILE    1 ON\n",
+       "CLOSE_ALIGNMENT_FILE"},
+      // Another type: the variable lands in another list, the last logical
+      // is never reached.
+      {"  97LOGICAL APPEND_FROM_PROFILE     1 OFF\n", "  97REAL    APPEND_FROM_PROFILE     1 0.0\n",
+       "APPEND_FROM_PROFILE"},
+  };
+  const std::string dir = trv_test::temp_dir("topini_damaged");
+  for (const Case& c : cases) {
+    const size_t at = shipped.find(c.line);
+    ASSERT_NE(at, std::string::npos) << c.line;
+    std::string damaged = shipped;
+    damaged.replace(at, std::string(c.line).size(), c.replacement);
+    trv_test::write_file(dir + "/top.ini", damaged);
+    interp_test::start();
+    rditop(11, dir + "/top.ini", 0, "/L", "job");
+    try {
+      require_vocabulary_variables(dir + "/top.ini");
+      ADD_FAILURE() << "the run should have ended: " << c.missing;
+    } catch (const trv_test::RunEnded& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    const std::string log = interp_test::log();
+    EXPECT_NE(log.find("defines no variable"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.missing), std::string::npos) << log;
+  }
+}
+
 }  // namespace
