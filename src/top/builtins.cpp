@@ -479,9 +479,11 @@ void read_line_action() {
   std::string line;
   bool dropped = false;  // a line longer than a statement: the rest is dropped as read
   if (unit_read_record_bounded(unit, line, static_cast<size_t>(ACTION_LEN), dropped) != 0) {
-    // Past the end of the file (or unreadable): nothing read.  Reported, but
-    // the run goes on with a blank line (severity 0 keeps ERROR_STATUS).
-    wrtmsg(270, "act21", Msg().sev(0).S(1, unit_path(unit)));
+    // Past the end of the file (or unreadable): nothing read, an error as in
+    // every other reader (the run ends unless STOP_ON_ERROR lets it go on,
+    // with a blank line).  FILE_LINE_COUNT tells a script how many lines
+    // there are to read.
+    wrtmsg(270, "act21", Msg().S(1, unit_path(unit)));
     line.clear();
   }
   put_str1(var::INPUT_LINE, line, "act21");

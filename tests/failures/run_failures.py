@@ -34,11 +34,12 @@ OLD = b"".join(b"old line %04d of the user file: it must survive\n" % i for i in
 LIMIT = 64 << 10  # bytes a run may write to one file
 
 # Writes 2,000 lines of 120 characters (240 KB) to unit 21, the statement
-# trace off so that the log stays far below the limit.
+# trace off so that the log stays far below the limit.  A file opened to be
+# read and written has its first line read first; one opened to be added to
+# stands at its end, where reading is an error.
 USER_FILE_SCRIPT = """NO_OPERATION OUTPUT_CONTROL = 1 0 1 1 1
 OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = 'user.txt', FILE_STATUS = {status}{access}
-READ_LINE FILE_UNIT = 21
-INTEGER DECLARED_NAMES = I
+{read}INTEGER DECLARED_NAMES = I
 DO I = 1, 2000, 1
 WRITE_LINE FILE_UNIT = 21, OUTPUT_WORDS = '{words}'
 END_DO
@@ -46,6 +47,10 @@ CLOSE_FILE FILE_UNIT = 21
 """
 WORDS = "x" * 119
 MODES = [("OLD", ""), ("UNKNOWN", ""), ("OLD", ", FILE_ACCESS = APPEND"), ("UNKNOWN", ", FILE_ACCESS = APPEND")]
+
+def read_line(access):
+    return "" if "APPEND" in access else "READ_LINE FILE_UNIT = 21\n"
+
 
 TEMP = re.compile(r"^\.user\.txt\.trvtmp\.[A-Za-z0-9]{6}$")
 
@@ -98,7 +103,7 @@ def messages(text, number):
 def user_file_cases(args, errors):
     for status, access in MODES:
         label = status + access.replace(", FILE_ACCESS = ", "_")
-        script = USER_FILE_SCRIPT.format(status=status, access=access, words=WORDS)
+        script = USER_FILE_SCRIPT.format(status=status, access=access, words=WORDS, read=read_line(access))
         # Killed half way (the default action of SIGXFSZ): the file as it was,
         # the temporary left behind for the next run to clear.
         d = fresh(args.work, "killed_" + label)
@@ -145,7 +150,7 @@ def cleanup_case(args, errors):
     d = fresh(args.work, "cleanup")
     with open(os.path.join(d, "user.txt"), "wb") as f:
         f.write(OLD)
-    p = run(args, d, "job.top", USER_FILE_SCRIPT.format(status="OLD", access="", words=WORDS),
+    p = run(args, d, "job.top", USER_FILE_SCRIPT.format(status="OLD", access="", words=WORDS, read=read_line("")),
             preexec_fn=limits(fsize=LIMIT))
     left = [n for n in os.listdir(d) if TEMP.match(n)]
     # Names that only look like the program's temporaries, and a temporary

@@ -61,11 +61,12 @@ WRITERS = [
                   "INTEGER DECLARED_NAMES = I\nDO I = 1, 400, 1\nWRITE_LINE OUTPUT_WORDS = 'a line of the user file, written 400 times'\n"
                   "END_DO\nCLOSE_FILE\n"),
 ] + [
-    # The script's own file opened to be read and written (OLD, UNKNOWN) or
-    # added to (APPEND): still replaced whole when it is closed.
+    # The script's own file opened to be read and written (OLD, UNKNOWN; its
+    # first line read) or added to (APPEND, standing at its end, where
+    # reading is an error): still replaced whole when it is closed.
     ("user_file_" + st.lower() + ("_append" if acc else ""),
      "OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = '{out}', FILE_STATUS = %s%s\n" % (st, acc) +
-     "READ_LINE FILE_UNIT = 21\nINTEGER DECLARED_NAMES = I\nDO I = 1, 400, 1\n"
+     ("" if acc else "READ_LINE FILE_UNIT = 21\n") + "INTEGER DECLARED_NAMES = I\nDO I = 1, 400, 1\n"
      "WRITE_LINE OUTPUT_WORDS = 'a line of the user file, written 400 times'\nEND_DO\nCLOSE_FILE\n")
     for st, acc in (("OLD", ""), ("UNKNOWN", ""), ("OLD", ", FILE_ACCESS = APPEND"))
 ] + [

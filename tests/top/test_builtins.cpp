@@ -278,15 +278,24 @@ TEST(BuiltinUserFiles, LongLastLineWithoutLineFeed) {
   EXPECT_FALSE(has_message(r.log, 270)) << r.log;
 }
 
-TEST(BuiltinUserFiles, ReadingPastTheEndGivesAMessageAndABlankLine) {
+TEST(BuiltinUserFiles, ReadingPastTheEndIsAnErrorAndGivesABlankLine) {
   const std::string dir = trv_test::temp_dir("files_eof");
   trv_test::write_file(dir + "/in.txt", "only\n");
   const ScriptRun r = run_script_text(dir, "OPEN_FILE FILE_UNIT = 40, USER_FILE_NAME = '" + dir +
                                          "/in.txt', FILE_STATUS = OLD\nREAD_LINE\nREAD_LINE\n");
   EXPECT_EQ(count_message(r.log, 270), 1) << r.log;
   EXPECT_EQ(values_of(TOP_STR, S_INPUT_LINE), Values{""});
-  // Reported without raising the error status: the script goes on.
-  EXPECT_EQ(ivar(var::ERROR_STATUS), 0);
+  // An error like any reader's: the status is raised; the run goes on here
+  // since this run stops only at 99.
+  EXPECT_EQ(ivar(var::ERROR_STATUS), 1);
+  EXPECT_EQ(r.status, -1) << r.log;
+  // At STOP_ON_ERROR 1 the run ends there with exit status 1.
+  const ScriptRun stopped = run_script_text(dir, "OPEN_FILE FILE_UNIT = 40, USER_FILE_NAME = '" + dir +
+                                                     "/in.txt', FILE_STATUS = OLD\nREAD_LINE\nREAD_LINE\n"
+                                                     "NO_OPERATION STOP_ON_ERROR = 77\n",
+                                            1);
+  EXPECT_EQ(stopped.status, 1) << stopped.log;
+  EXPECT_EQ(ivar(var::STOP_ON_ERROR), 1);  // the statement after it never ran
 }
 
 TEST(BuiltinUserFiles, NewReplaceAndAppend) {
