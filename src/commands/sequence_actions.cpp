@@ -54,6 +54,9 @@ void read_sequence_database_action() {
 }
 
 void write_sequence_database_action() {
+  // An empty database is not written: no database reader takes a file
+  // without entries.
+  if (!database_present("act111")) return;
   const std::string chains = generate_name(var::CHAINS_LIST, "H");
   const std::string file = generate_name(var::SEQ_DATABASE_FILE, "H");
   write_sequence_db(WRITE_UNIT, LOG_UNIT, chains, file, svar(var::SEQ_DATABASE_FORMAT));
