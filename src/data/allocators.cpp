@@ -739,6 +739,11 @@ void size_alignment_arrays(int verbosity, int request) {
   e = std::max<int64_t>(e, request);
   const int ne = clamp_capacity(e);
   if (ne == cap::MAXSEQ) return;
+  // An entry capacity whose arrays the memory cannot hold fails before any of
+  // them is filled, not after minutes of filling the first ones.
+  if (array_bytes_limit > 0 &&
+      static_cast<int64_t>(ne) > static_cast<int64_t>(array_bytes_limit) / std::max<int64_t>(alignment_entry_bytes(), 1))
+    report_realloc_failure(2, "amaxseq", "MAXSEQ");
   cap::MAXSEQ = ne;
   vars::strs.mvprm = std::max(cap::MAXSEQ, 120);
   amaxseq(verbosity);

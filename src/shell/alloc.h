@@ -97,8 +97,7 @@ int realloc_direct(Array<T, R>& a, const int (&olo)[R], const int (&ohi)[R], con
       if constexpr (R >= 3) idx[2] = olo[2] + static_cast<int>(k);
       std::memcpy(q + offset(nlo, ext_new, idx), from + offset(a.lo, ext_old, idx), run * sizeof(T));
     }
-  a.data.p.reset(q);
-  a.data.n = total;
+  a.data.adopt(q, total);
   for (int d = 0; d < R; ++d) { a.lo[d] = nlo[d]; a.hi[d] = nhi[d]; }
   return 1;
 }

@@ -8,6 +8,7 @@
 // bounds on request and fills everything else with the element's empty value.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,15 @@ namespace trv {
   std::fprintf(stderr, "array bounds fault: %s index %ld outside %ld..%ld\n", what, i, lo, hi);
   std::abort();
 }
+
+// The bytes the arrays' storage holds, and the most it may hold (0: no
+// limit).  An allocation that would take the arrays past the limit fails as
+// one the system refuses (std::bad_alloc), so that a capacity no machine can
+// hold (a residue or entry capacity of 10^8, say) ends the run with a message
+// instead of paging until the time limit.  The run sets the limit to the
+// machine's physical memory (`handle_allocation_failures`).
+inline size_t array_bytes_held = 0;
+inline size_t array_bytes_limit = 0;
 
 // Empty value of an element kind: 0, 0.0, false, or a text of blanks of the
 // array's element length.
@@ -47,9 +57,11 @@ struct Array {
     // large array costs nothing until it is used.
     static constexpr bool plain = std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>;
     struct Free {
+      size_t bytes = 0;  // counted in `array_bytes_held` while held
       void operator()(T* q) const {
         if constexpr (plain) std::free(q);
         else delete[] q;
+        array_bytes_held -= bytes;
       }
     };
     std::unique_ptr<T[], Free> p;
@@ -64,16 +76,43 @@ struct Array {
     const T* begin() const { return p.get(); }
     const T* end() const { return p.get() + n; }
     void release() { p.reset(); n = 0; }
-    // Storage for count elements (at least one), zeroed when asked and plain.
-    static T* allocate(size_t count, bool zeroed) {
+    // Storage for count elements (at least one), zeroed when asked and plain;
+    // counted in `array_bytes_held`, with `extra` bytes the elements hold
+    // elsewhere (the blocks of long texts), until `adopt` hands it to a store.
+    static T* allocate(size_t count, bool zeroed, size_t extra = 0) {
       const size_t c = count > 0 ? count : 1;
+      if (c > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+      const size_t bytes = c * sizeof(T);
+      if (extra > SIZE_MAX - bytes) throw std::bad_alloc();
+      if (array_bytes_limit > 0 &&
+          bytes + extra > array_bytes_limit - std::min(array_bytes_held, array_bytes_limit))
+        throw std::bad_alloc();
+      T* q = nullptr;
       if constexpr (plain) {
-        if (c > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        void* q = zeroed ? std::calloc(c, sizeof(T)) : std::malloc(c * sizeof(T));
-        if (!q) throw std::bad_alloc();
-        return static_cast<T*>(q);
+        void* v = zeroed ? std::calloc(c, sizeof(T)) : std::malloc(bytes);
+        if (!v) throw std::bad_alloc();
+        q = static_cast<T*>(v);
       } else {
-        return new T[c];
+        q = new T[c];
+      }
+      array_bytes_held += bytes + extra;
+      return q;
+    }
+    // Takes storage from `allocate` for count elements and `extra` bytes (the
+    // old storage released).
+    void adopt(T* q, size_t count, size_t extra = 0) {
+      p = std::unique_ptr<T[], Free>(q, Free{(count > 0 ? count : 1) * sizeof(T) + extra});
+      n = count;
+    }
+    // The bytes count copies of v hold outside their elements: a text longer
+    // than the string's own buffer has a block of its own.
+    static size_t outside_bytes(size_t count, const T& v) {
+      if constexpr (std::is_same_v<T, std::string>) {
+        const size_t own = std::string().capacity();
+        if (v.size() <= own) return 0;
+        return count > SIZE_MAX / (v.size() + 1) ? SIZE_MAX : count * (v.size() + 1);
+      } else {
+        return 0;
       }
     }
     static bool all_zero_bytes(const T& v) {
@@ -91,13 +130,19 @@ struct Array {
       p.reset();
       n = 0;
       const bool zero = all_zero_bytes(v);
-      p.reset(allocate(count, zero));
-      n = count;
+      const size_t extra = outside_bytes(count, v);
+      adopt(allocate(count, zero, extra), count, extra);
       if (!zero)
         for (size_t i = 0; i < count; ++i) p[i] = v;
     }
     Store() = default;
-    Store(const Store& o) { if (o.p) { p.reset(allocate(o.n, false)); n = o.n; for (size_t i = 0; i < n; ++i) p[i] = o.p[i]; } }
+    Store(const Store& o) {
+      if (!o.p) return;
+      const size_t own = (o.n > 0 ? o.n : 1) * sizeof(T), held = o.p.get_deleter().bytes;
+      const size_t extra = held > own ? held - own : 0;
+      adopt(allocate(o.n, false, extra), o.n, extra);
+      for (size_t i = 0; i < n; ++i) p[i] = o.p[i];
+    }
     Store& operator=(const Store& o) { if (this != &o) { Store t(o); std::swap(p, t.p); std::swap(n, t.n); } return *this; }
     Store(Store&&) noexcept = default;
     Store& operator=(Store&&) noexcept = default;

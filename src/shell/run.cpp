@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/array.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
@@ -73,6 +74,10 @@ namespace {
 void handle_allocation_failures() {
   if (!reserve) reserve = std::malloc(RESERVE_BYTES);
   std::set_terminate(on_terminate);
+  // The shared arrays never hold more than three quarters of the machine's
+  // memory: beyond it a run would page, or be killed, instead of failing.
+  const int64_t memory = physical_memory_bytes();
+  if (memory > 0) array_bytes_limit = static_cast<size_t>(memory / 4 * 3);
 }
 void set_memory_total_report(MemoryTotalReport report) { memory_total_report = report; }
 

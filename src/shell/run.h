@@ -32,7 +32,9 @@ extern const char* const RELEASE_TAG;         // "100"
 
 // From here on, an allocation failure that nothing catches (std::bad_alloc,
 // std::length_error) ends the run as an error: message 828, the log completed,
-// exit status 1.
+// exit status 1; and the shared arrays may hold at most three quarters of the
+// machine's physical memory (`array_bytes_limit`), beyond which their
+// allocations fail.
 void handle_allocation_failures();
 
 // Tests intercept the end of a run here: the hook is called with the exit

@@ -347,3 +347,50 @@ TEST(Realloc, UnallocatableBoundsEndTheRunWithCode2) {
     EXPECT_FALSE(a3.has_storage());
   }
 }
+
+// Storage beyond the arrays' byte limit fails as a refused allocation (215,
+// code 2, the run ends) before anything is filled; long texts count with
+// their own blocks; released storage is counted out again.
+TEST(Realloc, StorageBeyondTheByteLimitEndsTheRunWithCode2) {
+  setup_messages();
+  const size_t saved_limit = array_bytes_limit;
+  const size_t base = array_bytes_held;
+  array_bytes_limit = base + (1u << 20);  // 1 MiB more than the arrays hold now
+  {
+    Array<int, 1> fits;
+    realloc1(fits, 1, 100000, 0, "amaxres", "fits");  // 400 kB
+    EXPECT_EQ(array_bytes_held, base + 400000);
+  }
+  EXPECT_EQ(array_bytes_held, base);
+  struct Case {
+    const char* what;
+    int text_len;  // 0: integers
+    int n;
+  };
+  const Case cases[] = {
+      {"integers, 4 MB", 0, 1000000},
+      // 640 kB of strings, within the limit but for the 820 kB of their blocks.
+      {"texts of 40 characters, 20,000 of them", 40, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Array<int, 1> ints;
+    Array<std::string, 1> texts;
+    texts.text_len = c.text_len;
+    trv_test::capture_log();
+    int status = -1;
+    try {
+      if (c.text_len == 0) realloc1(ints, 1, c.n, 0, "amaxres", "big");
+      else realloc1(texts, 1, c.n, 0, "amaxres", "big");
+    } catch (const trv_test::RunEnded& e) {
+      status = e.status;
+    }
+    const std::string log = trv_test::take_log();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(has_215(log, "amaxres", "big", 2)) << log;
+    EXPECT_FALSE(ints.has_storage());
+    EXPECT_FALSE(texts.has_storage());
+  }
+  EXPECT_EQ(array_bytes_held, base);
+  array_bytes_limit = saved_limit;
+}
