@@ -215,6 +215,18 @@ int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& code
   constexpr std::string_view R = "wrpap";
   const bool own = unit != log_unit;
   if (own) {
+    // A PAP line's code ends at its first blank: an entry without a code, or
+    // with a blank in it, would give a file that reads back as other entries.
+    for (int e = 1; e <= nseq && !insight; ++e) {
+      const std::string c(strip(list_value(codes, e)));
+      if (c.empty() || c.find_first_of(" \t") != std::string::npos) {
+        const std::string shown = c.empty() ? std::string("none") : "'" + c + "'";
+        output_refused(strip_z_suffix(file_name), "entry " + std::to_string(e) +
+                                                      " has a code that the PAP form cannot hold (" + shown +
+                                                      "; its code ends at the first blank)");
+        return 1;
+      }
+    }
     if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   }
   const char gap = gap_letter(), brk = break_letter();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,30 @@ TEST(Pap, RoundTripWithLongCodesAndBlocks) {
   EXPECT_EQ(alignment_data.ialn(3, 2), 1);
   EXPECT_EQ(trim(alignment_data.prottyp(1)), "structureX");
   EXPECT_EQ(r.write(r.path("b.pap"), "PAP"), text);
+}
+
+// A code the PAP line cannot hold (none, or one with a blank, as a PIR entry
+// line may give) refuses the file (228, nothing written) instead of writing
+// one that reads back as other entries; the PIR and INSIGHT forms write it.
+TEST(Pap, CodesWithoutAWordOrWithABlankRefuseTheFile) {
+  struct Case {
+    const char* code;
+    const char* shown;
+  };
+  const Case cases[] = {{"", "(none;"}, {"hba XXXX", "('hba XXXX';"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    PapRun r;
+    aln_test::put_texts(r.sl, {letters(30), letters(30, 3)});
+    aln_test::set_codes(r.sl.codes, {"a", c.code});
+    r.write(r.path("x.pap"), "PAP");
+    EXPECT_TRUE(trv_test::has_message(r.log, 228)) << r.log;
+    EXPECT_NE(r.log.find(std::string("entry 2 has a code that the PAP form cannot hold ") + c.shown), std::string::npos)
+        << r.log;
+    EXPECT_FALSE(std::filesystem::exists(r.path("x.pap")));
+    EXPECT_FALSE(r.write(r.path("x.ali"), "PIR").empty());
+    EXPECT_FALSE(r.write(r.path("x.ins"), "INSIGHT").empty()) << r.log;
+  }
 }
 
 TEST(Pap, AnnotationsAndGapSummaryAreSkippedOnReading) {
