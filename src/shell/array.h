@@ -31,8 +31,8 @@ namespace trv {
 // limit).  An allocation that would take the arrays past the limit fails as
 // one the system refuses (std::bad_alloc), so that a capacity no machine can
 // hold (a residue or entry capacity of 10^8, say) ends the run with a message
-// instead of paging until the time limit.  The run sets the limit to the
-// machine's physical memory (`handle_allocation_failures`).
+// instead of paging until the time limit.  The run sets the limit to three
+// quarters of the machine's physical memory (`handle_allocation_failures`).
 inline size_t array_bytes_held = 0;
 inline size_t array_bytes_limit = 0;
 
