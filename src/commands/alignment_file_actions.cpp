@@ -111,16 +111,12 @@ void delete_alignment_action() {
 
 void write_alignment_action() {
   const std::string file = make_output_name(var::FILE_NAME, ".A");
-  const bool no_codes = num_strvals(top_var(var::ALIGN_CODES)) == 0;
-  if (no_codes) wrtmsg(584, "act61", Msg().I(1, 0));
   AlignmentSlot s = current_slot();
   s.nseq = num_strvals(s.codes);
+  if (num_strvals(top_var(var::ALIGN_CODES)) == 0 || s.nseq < 1) wrtmsg(584, "act61", Msg().I(1, 0));
   // No alignment (none read, or one that kept no entry): nothing to write,
   // and no file that no reader would take.
-  if (s.nseq < 1) {
-    if (!no_codes) wrtmsg(584, "act61", Msg().I(1, 0));
-    return;
-  }
+  if (s.nseq < 1) return;
   PapAnnotations ann;
   const std::string words = svar(var::ALIGNMENT_ANNOTATIONS);
   ann.words = words;

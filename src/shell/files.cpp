@@ -90,7 +90,8 @@ int open_expanded(int unit, const std::string& path, std::string_view status, st
                   std::string_view form, int msglev, int severity, const struct stat* known = nullptr) {
   const bool report = report_failures(msglev);
   struct stat st;
-  const bool present = known ? (st = *known, true) : !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (known) st = *known;
+  const bool present = known || (!path.empty() && ::stat(path.c_str(), &st) == 0);
   const bool is_dir = present && S_ISDIR(st.st_mode);
   if (!present && has_keyword(status, "OLD")) {
     if (report) wrtmsg(225, "openf5", Msg().sev(severity).S(1, path));

@@ -230,10 +230,10 @@ void require_vocabulary_variables(std::string_view path) {
   for (const VocabularyVariable& v : vocabulary_variables) {
     bool defined = false;
     switch (v.type) {
-      case TOP_REAL: defined = v.n <= vars::reals.nvars && vars::reals.dat(v.n).val.allocated; break;
-      case TOP_INT: defined = v.n <= vars::ints.nvars && vars::ints.dat(v.n).val.allocated; break;
-      case TOP_STR: defined = v.n <= vars::strs.nvars && vars::strs.dat(v.n).val.allocated; break;
-      default: defined = v.n <= vars::logs.nvars && vars::logs.dat(v.n).val.allocated; break;
+      case TOP_REAL: defined = real_var_defined(TopVarId<float>{v.n}); break;
+      case TOP_INT: defined = int_var_defined(TopVarId<int>{v.n}); break;
+      case TOP_STR: defined = str_var_defined(TopVarId<std::string>{v.n}); break;
+      default: defined = log_var_defined(TopVarId<bool>{v.n}); break;
     }
     if (!defined) {
       const std::string what = fmt_string("(a,i4,1x,a)", {It(std::string_view("vocabulary file defines no variable")),
