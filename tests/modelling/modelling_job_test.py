@@ -140,6 +140,13 @@ def check_log_and_files(rc, log, work, models, label):
                      log, re.S)
     check(len(shifted) == models and len(vtf) == models and all(a == b for a, b in shifted + vtf),
           f"{label}: each model randomised and optimised over every atom ({shifted}, {vtf})")
+    # The last pass scores the contacts with the statistical pair term in
+    # place of the soft spheres (the two exclude each other: no warning).
+    switches = re.findall(r"^DYNAMIC_PAIRS,_SPHERE,_COULOMB,_LENNARD,_TREVANIX\s*:\s*(.*?)\s*$", log, re.M)
+    check(switches.count("T       F       F       F       T") == models and
+          not re.search(r"^\S+_45[5-8]W> ", log, re.M) and
+          re.search(r"^rdparf__232_> Parameter library read.*\s378\s*$", log, re.M) is not None,
+          f"{label}: one pass a model with the statistical pair term alone ({switches.count('T       F       F       F       T')})")
     # Handedness: the count of the listing, the log's warnings and
     # tools/handedness.py on the written file agree, at 0.
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
