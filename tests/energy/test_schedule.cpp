@@ -216,6 +216,13 @@ TEST(Schedule, ShippedLibrarySections) {
   EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps - 2)][5], 0.1f);
   EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps)][5], 1.0f);
   EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(s.nsteps)][1], 1.0f);
+  // The main-chain template distances (CA-CA 9, N-O 10) weigh three times
+  // in every step; the side-chain ones (23) once.
+  for (int k = 1; k <= s.nsteps; ++k) {
+    EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(k)][9], 3.0f) << k;
+    EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(k)][10], 3.0f) << k;
+    EXPECT_FLOAT_EQ(s.factor[static_cast<size_t>(k)][23], 1.0f) << k;
+  }
   OptimizationSchedule r;
   trv_test::logged(
       [&] { ASSERT_EQ(make_schedule(11, trv_test::lib_file("schedule.lib"), 2, r, G, 76, {}), 0); });
@@ -223,9 +230,14 @@ TEST(Schedule, ShippedLibrarySections) {
   EXPECT_EQ(r.method[1], 3);
   EXPECT_EQ(r.method[2], 1);
   EXPECT_EQ(r.span[1][1], 9999);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_FLOAT_EQ(r.factor[static_cast<size_t>(k)][9], 3.0f) << k;
+    EXPECT_FLOAT_EQ(r.factor[static_cast<size_t>(k)][10], 3.0f) << k;
+    EXPECT_FLOAT_EQ(r.factor[static_cast<size_t>(k)][2], 1.0f) << k;
+  }
   // The road's last pass: conjugate gradients with the chain's
   // stereochemistry (bonds, angles, impropers, omega) weighed four times,
-  // everything else as in the refinement.
+  // everything else (the template distances too) once.
   OptimizationSchedule f;
   trv_test::logged(
       [&] { ASSERT_EQ(make_schedule(11, trv_test::lib_file("schedule.lib"), 3, f, G, 76, {}), 0); });
