@@ -5,6 +5,12 @@
 // Counters give ns per term (restraint or pair) and, for the energy, the
 // cost of a numpy-vectorised evaluation of the same terms from the same
 // term file (bench/energy_numpy.py), timed in the same run.
+//
+// BM_StatisticalPairs: the statistical pair term of the modelling road's
+// last pass alone (lib/stat_pair.lib on the classes of lib/atom_classes.lib,
+// cubic splines of the distance, pairs to 6 A; no bonded pair excluded, the
+// models have no topology) on the same models: ns per pair of the energy and
+// gradient.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,14 +24,18 @@
 #include "bench_structures.h"
 #include "commands/model_file_actions.h"
 #include "data/allocators.h"
+#include "data/atom_lookups.h"
 #include "data/capacities.h"
 #include "data/groups.h"
 #include "energy/atom_selection.h"
 #include "energy/objective.h"
+#include "libfiles/atom_classes.h"
 #include "libfiles/model_reader.h"
 #include "libfiles/radii.h"
+#include "libfiles/read_parameters.h"
 #include "libfiles/restyp_reader.h"
 #include "restraints/restraint_set.h"
+#include "restraints/spline_setup.h"
 #include "shell/variables.h"
 
 namespace {
@@ -189,5 +199,56 @@ void BM_PairListRebuild(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PairListRebuild)->Args({1, 1})->Args({1, 2})->Args({2, 2})->Args({4, 2})->Unit(benchmark::kMicrosecond);
+
+// The atom classes and the statistical pair library, as the start-up and
+// READ_PARAMETERS read them (counting pass, arrays sized, storing pass).
+void load_stat_pair_library() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const std::string classes = (SRC / "lib/atom_classes.lib").string();
+  trv::read_atom_classes(11, classes, true, trv::atom_class_library, trv::cap::MGRPATM, trv::cap::MATTMOD);
+  trv::size_atom_class_arrays(0, 0, 0);
+  trv::read_atom_classes(11, classes, false, trv::atom_class_library, trv::cap::MGRPATM, trv::cap::MATTMOD);
+  const std::string lib = (SRC / "lib/stat_pair.lib").string();
+  trv::AtomTypeRestraintSet& S = trv::atom_type_restraint_set;
+  for (const bool counting : {true, false}) {
+    if (!counting) {
+      trv::size_atom_type_restraint_arrays(0, 0, 0, 0);
+      S.nacsr = S.nindatt = S.npacsr = 0;
+    }
+    trv::read_parameters(11, lib, false, counting, trv::parameter_library, S, trv::atom_class_library,
+                         trv::setup_spline_restraint);
+  }
+}
+
+void BM_StatisticalPairs(benchmark::State& state) {
+  setup(static_cast<int>(state.range(0)));
+  load_stat_pair_library();
+  trv::ModelAtoms& A = trv::model_atoms;
+  const trv::ModelResidues& R = trv::model_residues;
+  trv::assign_atom_classes(trv::cspan(R.resnam), trv::cspan(A.atmnam), A.natm, R.nres, trv::cspan(A.iresatm),
+                           trv::span_of(A.iatta), 0, {}, trv::cspan(R.iatmr1));
+  // The pair term alone: no static restraint selected while it is timed.
+  trv::RestraintSet& rs = trv::restraint_set;
+  const int selected = rs.nselcsr;
+  rs.nselcsr = 0;
+  trv::EnergySettings st;
+  st.dynamic_pairs = st.dynamic_trevanix = true;
+  st.contact_shell = 6.0f;
+  st.span_lo = 1;
+  st.update_dynamic = 1e30f;
+  trv::EnergySetup es;
+  trv::preppdf(st, {}, {}, es);
+  double gs[35], esym;
+  trv::objfunc(1, 0, gs, esym, es);  // builds the pair list
+  for (auto _ : state) benchmark::DoNotOptimize(trv::objfunc(1, 0, gs, esym, es));
+  rs.nselcsr = selected;
+  state.counters["pairs"] = trv::dynamic_pair_list.npairs;
+  state.counters["ns_per_pair"] = benchmark::Counter(trv::dynamic_pair_list.npairs,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StatisticalPairs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
