@@ -16,9 +16,10 @@ The main-chain template distances weigh three times as their fitted
 deviations say (lib/trvprm.lib) in sections 1 and 2: models nearer the
 template's main chain were more accurate.  On the development set's tuning
 pairs (means over 13 pairs) the lDDT rose by 0.0048 and the TM-score by
-0.0065 (2 times: +0.0024; 4 times: +0.0039; the side-chain distances, group
-23, weighed alike: +0.0037), the angle outliers by 0.6 a model; weighed in
-section 3 too, by 1.3.
+0.0065 (0.0047 and 0.0017 in lDDT with two other seeds), the angle outliers
+by 0.6 a model.  Weighed in all three sections: 2 times +0.0024, 3 times
++0.0050 with the angle outliers up by 1.3, 4 times +0.0039; the side-chain
+distances (group 23) weighed 3 times as well: +0.0037.
 Section 3 (T = 0): one pass of conjugate gradients at span 9999 with the
 stereochemistry of the chain (bonds, group 1; angles, 2; impropers, 4; the
 template omega restraints, 13) weighed 4 times, every other factor 1.0: the
