@@ -37,7 +37,6 @@ list's reach in the pass, CONTACT_SHELL).
 
 Usage: gen_stat_pair.py [OUT]   (default lib/stat_pair.lib)
 """
-import gzip
 import os
 import sys
 
@@ -89,11 +88,7 @@ def structure_atoms(path, members):
     """(class index, chain index, residue number, xyz) of the heavy atoms of
     the standard residues of a structure's first model."""
     import gemmi
-    opener = gzip.open if path.endswith('.gz') else open
-    with opener(path, 'rt', errors='replace') as f:
-        text = ''.join(line[:78] + '\n' for line in f.read().splitlines()
-                       if line.startswith(('ATOM', 'HETATM', 'MODEL', 'ENDMDL', 'TER')))
-    st = gemmi.read_pdb_string(text)
+    st = gemmi.read_pdb_string(pdb_sample.atom_records_text(path))
     st.remove_hydrogens()
     st.remove_alternative_conformations()
     model = st[0]
@@ -162,13 +157,14 @@ def smooth(x):
 
 
 def mean_force(counts):
-    """P_ab at the bin centres, in units of RT."""
+    """P_ab at the bin centres, in units of RT (for b >= a; the counts are
+    symmetric)."""
     nclass, _, nbin = counts.shape
     total_r = counts.sum(axis=(0, 1))
     total = total_r.sum()
     p = np.zeros_like(counts)
     for a in range(nclass):
-        for b in range(nclass):
+        for b in range(a, nclass):
             n = smooth(counts[a, b])
             ref = smooth(counts[a, b].sum() * total_r / total)
             v = -np.log((n + PSEUDO) / (ref + PSEUDO))

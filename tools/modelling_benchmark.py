@@ -72,7 +72,6 @@ numpy, needle, TMscore, a data package or (with --peer or --check) the peer is
 missing.
 """
 import concurrent.futures
-import gzip
 import hashlib
 import json
 import math
@@ -153,11 +152,8 @@ def pair_name(p):
 
 # ------------------------------------------------------------------ structures
 def read_text(path):
-    opener = gzip.open if path.endswith('.gz') else open
-    with opener(path, 'rt', errors='replace') as f:
-        # Some files carry text past column 78; only the standard columns are read.
-        return ''.join(line[:78] + '\n' for line in f.read().splitlines()
-                       if line.startswith(('ATOM', 'HETATM', 'MODEL', 'ENDMDL', 'TER')))
+    import pdb_sample
+    return pdb_sample.atom_records_text(path)
 
 
 def chain_structure(path, chain, renumber):

@@ -106,6 +106,16 @@ def source_files(extra=()):
     return files
 
 
+def atom_records_text(path):
+    """The coordinate records of a structure file (gzip or plain), each cut to
+    the standard 78 columns (some shipped files carry text past them), for
+    gemmi.read_pdb_string."""
+    opener = gzip.open if path.endswith('.gz') else open
+    with opener(path, 'rt', errors='replace') as f:
+        return ''.join(line[:78] + '\n' for line in f.read().splitlines()
+                       if line.startswith(('ATOM', 'HETATM', 'MODEL', 'ENDMDL', 'TER')))
+
+
 def dihedral(p0, p1, p2, p3):
     """IUPAC dihedral angle in degrees."""
     b0 = p0 - p1
