@@ -68,7 +68,11 @@ int lencod2(int unit, std::string_view file_name, bool report) {
     const size_t a = rec.find_first_not_of(' ');
     const size_t b = rec.find(' ', a);
     const size_t c = b == std::string::npos ? std::string::npos : rec.find_first_not_of(' ', b);
-    if (c == std::string::npos) {
+    if (c == std::string::npos && rec.size() >= static_cast<size_t>(len_trim(rec)) + 2) {
+      // An alignment without positions: its entry lines hold the code field
+      // and the blank after it, as `wrpap` writes them.
+      w = static_cast<int>(rec.size()) - 1;
+    } else if (c == std::string::npos) {
       if (report) wrtmsg(380, "lencod2", Msg().S(1, trim(rec)));
       w = 0;
     } else {
@@ -227,6 +231,22 @@ int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& code
         return 1;
       }
     }
+    // The reader puts each entry line at the entry its code names: a code that
+    // names an earlier entry (cut to the longest code read back) would read
+    // back into that entry.
+    std::vector<std::string> seen;
+    for (int e = 1; e <= nseq; ++e) {
+      std::string c(strip(list_value(codes, e)));
+      if (c.size() > static_cast<size_t>(PAP_CODE_LEN)) c.resize(PAP_CODE_LEN);
+      const int k = c.empty() ? 0 : find_word_in_list(c, seen);
+      if (k > 0) {
+        output_refused(strip_z_suffix(file_name), "entry " + std::to_string(e) + " repeats the code of entry " +
+                                                      std::to_string(k) + " ('" + c +
+                                                      "'); the file would read back as other entries");
+        return 1;
+      }
+      seen.push_back(c);
+    }
     if (open_output(unit, strip_z_suffix(file_name)) != 0) return 1;
   }
   const char gap = gap_letter(), brk = break_letter();
@@ -279,7 +299,9 @@ int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& code
     line.assign(static_cast<size_t>(w), ' ');
     line.replace(0, std::min(label.size(), line.size()), label.substr(0, line.size()));
   };
-  for (int b = 0; b * per_block < naln; ++b) {
+  // An alignment without positions still gets its entry lines (one block of
+  // no letters), so that it reads back as the same entries.
+  for (int b = 0; b == 0 || b * per_block < naln; ++b) {
     const int p0 = b * per_block + 1;
     const int p1 = std::min((b + 1) * per_block, naln);
     const int np = p1 - p0 + 1;

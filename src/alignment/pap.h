@@ -39,6 +39,11 @@ struct PapAnnotations {
 // Writes positions 1..naln of `caln` for entries 1..nseq.  With `unit` equal
 // to `log_unit` the lines go to the log; otherwise the file is opened
 // (UNKNOWN) and closed here.  Codes longer than 40 characters are cut (223).
+// An alignment without positions gets its entry lines (the code field and a
+// blank), which the reader takes as entries without positions.  A file whose
+// entries the reader would take for others is refused (228, nothing written):
+// a PAP code that is blank or holds a blank, or a code (cut to 40 characters)
+// that repeats an earlier entry's.
 // Returns 0, or 1 when the file could not be opened or written.
 int wrpap(int unit, int log_unit, std::string_view file_name, const StrVar& codes, int nseq, const Array2<char>& caln,
           int naln, const PapAnnotations& ann, bool insight);

@@ -1,6 +1,7 @@
 #include "sequences/profile_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -39,6 +40,40 @@ void adopt(SearchProfile& p, SearchProfile& q) {
     cap::MPROFLEN = std::max(p.npos_profile, 1);
     cap::MAXPROFILE = std::max(p.nprofile, 1);
   }
+}
+
+// The numbers of a row whose fields were widened (a number too wide for its
+// columns): the row number ends at its first blank, the code, a blank, the
+// entry type and a blank follow, then the seven integers, the identity and the
+// E-value, each after a blank.  `prefix` is the row without its letters.
+int read_widened_row(std::string_view prefix, int& row, std::string& code, std::string& typ, int32_t* iv, float& fid,
+                     double& ev) {
+  const size_t a = prefix.find_first_not_of(' ');
+  if (a == std::string_view::npos) return 1;
+  const size_t b = prefix.find(' ', a);
+  if (b == std::string_view::npos || prefix.size() < b + 1 + PROFILE_CODE_LEN + 3) return 1;
+  if (fmt_read_internal(prefix.substr(a, b - a), "(i12)", {It(row)}) != 0) return 1;
+  code.assign(prefix.substr(b + 1, PROFILE_CODE_LEN));
+  const size_t t = b + 1 + PROFILE_CODE_LEN;
+  if (prefix[t] != ' ' || prefix[t + 2] != ' ') return 1;
+  typ.assign(1, prefix[t + 1]);
+  const std::string_view rest = prefix.substr(t + 3);
+  size_t fields = 0;
+  for (size_t k = 0; k < rest.size(); ++k)
+    if (rest[k] != ' ' && (k == 0 || rest[k - 1] == ' ')) ++fields;
+  if (fields != 9) return 1;
+  return free_read_internal(rest, {It(std::span<int32_t>(iv, 7)), It(fid), It(ev)}) != 0 ? 1 : 0;
+}
+
+// True when the identity and the E-value of every row are finite numbers
+// (the text form has no way to write the others so that they read back).
+bool finite_row_values(const SearchProfile& p, int& bad_row) {
+  for (int i = 1; i <= p.nprofile; ++i)
+    if (!std::isfinite(p.fid_profile(i)) || !std::isfinite(p.evalue_profile(i))) {
+      bad_row = i;
+      return false;
+    }
+  return true;
 }
 
 int header_count(std::string_view line, int& v) {
@@ -85,10 +120,23 @@ int read_profile_text(int unit, int verbosity, std::string_view file, SearchProf
     std::string code(PROFILE_CODE_LEN, ' '), typ(1, ' ');
     float fid = 0.0f;
     double ev = 0.0;
+    // A row longer than its columns and letters was widened by its writer
+    // (a number too wide for its columns): its letters are the last ones.
+    const size_t used = static_cast<size_t>(len_trim(line));
+    size_t letters_at = ROW_PREFIX;
+    bool widened = false;
+    if (used > ROW_PREFIX + static_cast<size_t>(npos)) {
+      letters_at = used - static_cast<size_t>(npos);
+      widened = read_widened_row(line.substr(0, letters_at), row, code, typ, iv, fid, ev) == 0;
+      if (!widened) letters_at = ROW_PREFIX;
+    }
     const std::string_view head = line.substr(0, std::min(line.size(), ROW_PREFIX));
-    if (fmt_read_internal(head, ROW_FORMAT,
-                          {It(row), It(code, PROFILE_CODE_LEN), It(typ, 1), It(std::span<int32_t>(iv, 7)), It(fid), It(ev)}) != 0)
+    if (!widened && fmt_read_internal(head, ROW_FORMAT,
+                                      {It(row), It(code, PROFILE_CODE_LEN), It(typ, 1), It(std::span<int32_t>(iv, 7)),
+                                       It(fid), It(ev)}) != 0)
       return bad(6 + static_cast<size_t>(i), "unreadable row");
+    if (!std::isfinite(fid) || !std::isfinite(ev))
+      return bad(6 + static_cast<size_t>(i), "identity or E-value not a finite number");
     q.code_profile(i) = code;
     q.prottyp_profile(i) = typ;
     q.iter_profile(i) = iv[0];
@@ -101,7 +149,8 @@ int read_profile_text(int unit, int verbosity, std::string_view file, SearchProf
     q.fid_profile(i) = fid;
     q.evalue_profile(i) = ev;
     if (npos > 0)
-      letters_to_types(line.size() > ROW_PREFIX ? line.substr(ROW_PREFIX) : std::string_view(), npos, q.profile.column(i));
+      letters_to_types(line.size() > letters_at ? line.substr(letters_at) : std::string_view(), npos,
+                       q.profile.column(i));
   }
   check_profile_types(q, R);
   adopt(p, q);
@@ -138,6 +187,8 @@ int read_profile_binary(int unit, int verbosity, std::string_view file, SearchPr
     for (int k = 0; k < 7; ++k) *iv[k] = get_le_i32(b.data() + 45 + 4 * k);
     q.fid_profile(i) = get_le_r32(b.data() + 73);
     q.evalue_profile(i) = get_le_r64(b.data() + 77);
+    if (!std::isfinite(q.fid_profile(i)) || !std::isfinite(q.evalue_profile(i)))
+      return in.fail("row " + std::to_string(i) + ": identity or E-value not a finite number");
     if (npos > 0) letters_to_types(std::string_view(b).substr(85), npos, q.profile.column(i));
   }
   in.close();
@@ -158,7 +209,16 @@ int write_profile_text(int unit, std::string_view file, const SearchProfile& p, 
     output_refused(file, "a count does not fit its six columns");
     return 1;
   }
+  int bad_row = 0;
+  if (!finite_row_values(p, bad_row)) {
+    output_refused(file, "row " + std::to_string(bad_row) + " has an identity or E-value that is not a finite number");
+    return 1;
+  }
   if (open_output(unit, file) != 0) return 1;
+  // Numbers too wide for their columns widen them (the row's letters then
+  // start later, and the reader finds them from the row's end); a number
+  // never touches the one before it.
+  const SeparateNumberFields apart;
   const float gaps[2] = {h.gap_open, h.gap_extend};
   fmt_write(unit, "(a,i6)", {It(std::string_view("# Number of sequences: ")), It(p.nprofile)});
   fmt_write(unit, "(a,i6)", {It(std::string_view("# Length of profile  : ")), It(p.npos_profile)});
@@ -172,7 +232,7 @@ int write_profile_text(int unit, std::string_view file, const SearchProfile& p, 
                        p.j1res_profile(i), p.j2res_profile(i), p.neqv_profile(i)};
     line = fmt_string(ROW_FORMAT, {It(i), It(p.code_profile(i), PROFILE_CODE_LEN), It(p.prottyp_profile(i), 1),
                                    It(std::span<const int32_t>(iv, 7)), It(p.fid_profile(i)), It(p.evalue_profile(i))});
-    line.resize(ROW_PREFIX, ' ');
+    line.resize(std::max(ROW_PREFIX, line.size() + 1), ' ');
     const int* c = p.profile.column(i);
     for (int k = 0; k < p.npos_profile; ++k) line.push_back(restyp_code(c[k]));
     unit_write_record(unit, line);
@@ -183,6 +243,11 @@ int write_profile_text(int unit, std::string_view file, const SearchProfile& p, 
 int write_profile_binary(int unit, std::string_view file, const SearchProfile& p, const ProfileHeader& h) {
   constexpr std::string_view R = "write_profile_binary";
   check_profile_types(p, R);
+  int bad_row = 0;
+  if (!finite_row_values(p, bad_row)) {
+    output_refused(file, "row " + std::to_string(bad_row) + " has an identity or E-value that is not a finite number");
+    return 1;
+  }
   OutputOptions o;
   o.formatted = false;
   o.status = "REPLACE";

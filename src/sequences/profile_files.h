@@ -5,7 +5,11 @@
 // gap penalties, the matrix offset and the residue-residue matrix file), then
 // one line a row:
 //   (i5,1x,a40,1x,a1,1x,7(i5,1x),f5.0,1x,g10.2,1x) and from column 109 one
-//   letter per position (every position, however many).
+//   letter per position (every position, however many).  A number too wide
+//   for its columns widens them, with a blank before it: that row's letters
+//   start later, and the reader, finding the row longer than its columns and
+//   letters, reads its numbers as blank-separated fields and its letters
+//   from its end.
 // Binary form: framed records (little-endian): row count, position count,
 // iteration count, the two gap penalties, the matrix offset, the matrix file
 // name (trimmed), then per row: the row number, the code (40 characters), the
@@ -15,6 +19,9 @@
 // A read replaces the whole profile, or after a numbered message about the
 // file (with its name and line or record) leaves it as it was.  Profile values
 // outside 1..G (G the gap type) are message 652; the profile stays as read.
+// An identity or E-value that is not a finite number has no text that reads
+// back: the readers refuse a file that holds one (270), the writers refuse to
+// write a profile that holds one (228).
 #pragma once
 
 #include <string_view>

@@ -594,6 +594,9 @@ void sequence_search(AlignmentSlot& slot, const PirReadOptions& reader, int32_t&
     const int c = order[static_cast<size_t>(kk - 1)];
     const size_t ci = static_cast<size_t>(c - 1);
     const float other = sequence_identity(1 - idflag, nid[ci], tlen, clen[ci]);
+    // A row is read back as fields: lengths of 1,000 residues and more, or
+    // scores that fill their columns, keep a blank before them.
+    const SeparateNumberFields apart;
     fmt_write(unit, "(i4,1x," + a1 + ",1x," + a2 + ",2i5,i4,2f6.1,f9.0,3f7.1)",
               {It(kk), It(target_code), It(codes[ci]), It(tlen), It(clen[ci]), It(nid[ci]), It(other), It(pid[ci]),
                It(score[ci]), It(signi[ci]), It(signi2[ci]), It(signi3[ci])});

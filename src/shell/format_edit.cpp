@@ -32,6 +32,7 @@ void stars(std::string& out, int w) { out.append(static_cast<size_t>(w), '*'); }
 bool place(std::string& out, int w, bool neg, const char* text, size_t len) {
   size_t need = len + (neg ? 1 : 0);
   if (need > static_cast<size_t>(w) && widen_numbers && w > 0) w = static_cast<int>(need) + 1;
+  if (need == static_cast<size_t>(w) && separate_numbers && !out.empty() && out.back() != ' ') ++w;
   if (need > static_cast<size_t>(w)) {
     stars(out, w);
     return false;
@@ -179,6 +180,7 @@ bool edit_int(std::string& out, int32_t v, int w, int m) {
   if (m > 0 && static_cast<size_t>(m) > len) {
     size_t need = static_cast<size_t>(m) + (v < 0 ? 1 : 0);
     if (need > static_cast<size_t>(w) && widen_numbers && w > 0) w = static_cast<int>(need) + 1;
+    if (need == static_cast<size_t>(w) && separate_numbers && !out.empty() && out.back() != ' ') ++w;
     if (need > static_cast<size_t>(w)) {
       stars(out, w);
       return false;
@@ -234,7 +236,7 @@ bool edit_e(std::string& out, double x, int w, int d, char letter, bool wide_exp
   buf[0] = '.';
   size_t len = static_cast<size_t>(d) + 1;
   int ap = p < 0 ? -p : p;
-  if (ap > 99 && (!wide_exp || ap > 999)) {
+  if (ap > 99 && (!(wide_exp || widen_numbers) || ap > 999)) {
     stars(out, w);
     return false;
   }

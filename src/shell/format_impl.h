@@ -32,6 +32,10 @@ constexpr long long MAX_IDLE_WORK = 10000000;  // steps of a list without fields
 // of its own width and a blank before it instead of asterisks (reports on the
 // log; fixed-column files keep their asterisks).
 inline bool widen_numbers = false;
+// When set as well, a number that would fill its field and so touch the text
+// before it gets one column more, a blank (files read back as blank-separated
+// fields).
+inline bool separate_numbers = false;
 
 struct Format {
   bool ok = false;

@@ -76,7 +76,8 @@ using Items = std::initializer_list<FmtItem>;
 // Formatted output on a unit; each statement starts a new record.  0 or 1.
 int fmt_write(int unit, std::string_view format, Items items);
 // While one lives, a number wider than its I, F, E or G field is written in a
-// field of its own width with a blank before it, not as asterisks.  Records
+// field of its own width with a blank before it, not as asterisks (an
+// exponent of three digits included).  Records
 // written on the log (unit 6) always widen; reports built as text for the log
 // hold one.
 struct WidenNumberFields {
@@ -87,6 +88,21 @@ struct WidenNumberFields {
 
  private:
   bool was_;
+};
+
+// While one lives, numbers widen as above and, besides, a number that would
+// fill its field and so touch the text before it is written one column wider
+// with a blank before it: every two fields of a record stay apart, for files
+// read back as fields separated by blanks.  Fields where the numbers have room
+// keep their columns.
+struct SeparateNumberFields {
+  SeparateNumberFields();
+  ~SeparateNumberFields();
+  SeparateNumberFields(const SeparateNumberFields&) = delete;
+  SeparateNumberFields& operator=(const SeparateNumberFields&) = delete;
+
+ private:
+  bool widen_was_, separate_was_;
 };
 
 // Formatted output into text: the records written, joined by '\n'.

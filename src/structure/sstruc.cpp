@@ -208,6 +208,9 @@ void wrss(int unit, std::string_view file_name, std::span<const int> codes, int 
     const float v[5] = {score(1, p, strand_entry), score(2, p, strand_entry), score(3, p, strand_entry),
                         score(1, p, helix_entry), score(2, p, helix_entry)};
     const int code = p >= 1 ? codes[at(i)] : 0;
+    // Indices past 9,999 and distances of 100 A or more widen their fields
+    // (a blank before each number), never asterisks or numbers run together.
+    const SeparateNumberFields apart;
     fmt_write(unit, "(i4,1x,a5,1x,a4,2x,3f6.2,2x,2f6.2,i5)",
               {It(i), It(num), It(name), It(std::span<const float>(v, 3)), It(std::span<const float>(v + 3, 2)),
                It(code)});

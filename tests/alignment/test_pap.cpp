@@ -92,6 +92,61 @@ TEST(Pap, CodesWithoutAWordOrWithABlankRefuseTheFile) {
   }
 }
 
+// What the PAP and INSIGHT writers write reads back as the same alignment:
+// entries without positions keep their entry lines; a code that repeats an
+// earlier one (the reader would put both lines into the first entry) refuses
+// the file (228, nothing written), as a code the line cannot hold does.
+TEST(Pap, WrittenAlignmentsReadBackOrAreRefused) {
+  struct Case {
+    const char* what;
+    const char* format;
+    std::vector<std::string> texts, codes;
+    bool refused;
+  };
+  const std::string t = letters(100);
+  const Case cases[] = {
+      {"no positions", "PAP", {"", "", ""}, {"first", "second", "a_third_code_of_some_length"}, false},
+      {"no positions, one entry", "PAP", {""}, {"only"}, false},
+      {"no positions, INSIGHT", "INSIGHT", {"", ""}, {"first", "second"}, false},
+      {"annotated, no positions", "PAP ALL", {"", ""}, {"first", "second"}, false},
+      {"repeated code", "PAP", {t, letters(100, 3), t}, {"a", "b", "a"}, true},
+      {"repeated code, INSIGHT", "INSIGHT", {t, t}, {"same", "same"}, true},
+      {"codes equal in their first 40 characters", "PAP", {t, t},
+       {std::string(40, 'c') + "1", std::string(40, 'c') + "2"}, true},
+      {"distinct codes", "PAP", {t, letters(100, 3), t}, {"a", "b", "ab"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PapRun r;
+    aln_test::put_texts(r.sl, c.texts);
+    aln_test::set_codes(r.sl.codes, c.codes);
+    const std::string format = c.format;
+    const bool insight = format.find("INSIGHT") != std::string::npos;
+    PapAnnotations ann;
+    if (format.find("ALL") != std::string::npos) ann.words = "ALL";
+    const std::string text = r.write(r.path("x.pap"), insight ? "INSIGHT" : "PAP", ann);
+    if (c.refused) {
+      EXPECT_TRUE(trv_test::has_message(r.log, 228)) << r.log;
+      EXPECT_NE(r.log.find("repeats the code of entry"), std::string::npos) << r.log;
+      EXPECT_FALSE(std::filesystem::exists(r.path("x.pap")));
+      continue;
+    }
+    EXPECT_EQ(trv_test::lines_of(text).size() >= c.texts.size(), true) << text;
+    const int naln = alignment_data.naln;
+    r.read(r.path("x.pap"), insight ? "INSIGHT" : "PAP");
+    EXPECT_FALSE(trv_test::has_message(r.log, 380)) << r.log;
+    EXPECT_FALSE(trv_test::has_message(r.log, 823)) << r.log;
+    ASSERT_EQ(r.sl.nseq, static_cast<int>(c.texts.size())) << text;
+    EXPECT_EQ(alignment_data.naln, naln);
+    for (size_t e = 0; e < c.texts.size(); ++e) {
+      const int i = static_cast<int>(e) + 1;
+      EXPECT_EQ(trim(get_strval(r.sl.codes, i)), c.codes[e].substr(0, PAP_CODE_LEN));
+      EXPECT_EQ(aln_test::text(i), c.texts[e]);
+    }
+    EXPECT_EQ(r.write(r.path("y.pap"), insight ? "INSIGHT" : "PAP", ann), text);
+  }
+}
+
 TEST(Pap, AnnotationsAndGapSummaryAreSkippedOnReading) {
   PapRun r;
   aln_test::put_texts(r.sl, {"--ACDEFGHIKL---", "--ACDEFGHIKM---"});

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "data/allocators.h"
 #include "shell/numbers.h"
@@ -167,6 +170,119 @@ TEST(ProfileFiles, BadFilesLeaveTheProfileAsItWas) {
   EXPECT_TRUE(trv_test::has_message(f.log, 652)) << f.log;
   EXPECT_EQ(search_profile.profile(10, 2), 0);
   EXPECT_EQ(search_profile.profile(9, 2), p.profile(9, 2));
+}
+
+// Values too wide for their columns widen them and read back; a row where
+// every value has room keeps its columns exactly.
+TEST(ProfileFiles, TextRowsOfWideValuesReadBack) {
+  struct Case {
+    const char* what;
+    int nres, i2res, neqv;
+    float fid;
+    double evalue;
+  };
+  const Case cases[] = {
+      {"values with room", 101, 3, 6, 45.0f, 1.2e-5},
+      {"six-digit integers", 123456, 100000, -99999, 45.0f, 1.2e-5},
+      {"identity of six digits", 101, 3, 6, 123456.0f, 1.2e-5},
+      {"E-value of a three-digit exponent", 101, 3, 6, 45.0f, 1.5e-150},
+      {"E-value beyond 1e100", 101, 3, 6, 45.0f, 2.5e200},
+      {"all at once", 1000000, 99999, -100000, -12345.0f, 3.5e-300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seq_test::fresh();
+    Files f;
+    SearchProfile p;
+    make_profile(p, 3, 30);
+    p.nres_profile(2) = c.nres;
+    p.i2res_profile(2) = c.i2res;
+    p.neqv_profile(2) = c.neqv;
+    p.fid_profile(2) = c.fid;
+    p.evalue_profile(2) = c.evalue;
+    ASSERT_EQ(f.write(p, "w.prf", "text"), 0) << f.log;
+    const std::string text = trv_test::read_file(f.d.path("w.prf"));
+    EXPECT_EQ(text.find('*'), std::string::npos) << text;
+    const auto lines = trv_test::lines_of(text);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[6].size(), 108u + 30u);  // rows 1 and 3 keep their columns
+    EXPECT_EQ(lines[8].size(), 108u + 30u);
+    if (std::string_view(c.what) == "values with room") {
+      EXPECT_EQ(lines[7].size(), 108u + 30u);
+    }
+    ASSERT_EQ(f.read("w.prf", "text"), 0) << f.log << text;
+    const SearchProfile& q = search_profile;
+    ASSERT_EQ(q.nprofile, 3);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(q.code_profile(i), p.code_profile(i));
+      EXPECT_EQ(q.prottyp_profile(i), p.prottyp_profile(i));
+      EXPECT_EQ(q.nres_profile(i), p.nres_profile(i));
+      EXPECT_EQ(q.i2res_profile(i), p.i2res_profile(i));
+      EXPECT_EQ(q.j2res_profile(i), p.j2res_profile(i));
+      EXPECT_EQ(q.neqv_profile(i), p.neqv_profile(i));
+      EXPECT_EQ(q.fid_profile(i), static_cast<float>(nearest_int(p.fid_profile(i))));
+      EXPECT_NEAR(q.evalue_profile(i), p.evalue_profile(i), p.evalue_profile(i) * 0.05);
+      for (int k = 1; k <= 30; ++k) EXPECT_EQ(q.profile(k, i), p.profile(k, i)) << i << " " << k;
+    }
+    EXPECT_FALSE(trv_test::has_message(f.log, 652));
+  }
+}
+
+// An identity or E-value that is not a finite number has no text that reads
+// back: the writers refuse the profile (228, no file), the readers refuse a
+// file that holds one (270 with the file and its line or record).
+TEST(ProfileFiles, ValuesThatAreNotNumbersAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float fid;
+    double evalue;
+  };
+  const Case cases[] = {{"NaN E-value", 45.0f, nan},
+                        {"infinite E-value", 45.0f, inf},
+                        {"NaN identity", std::numeric_limits<float>::quiet_NaN(), 1e-5},
+                        {"infinite identity", -std::numeric_limits<float>::infinity(), 1e-5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seq_test::fresh();
+    Files f;
+    SearchProfile p;
+    make_profile(p, 2, 10);
+    ASSERT_EQ(f.write(p, "good.bin", "binary"), 0);
+    ASSERT_EQ(f.write(p, "good.prf", "text"), 0);
+    const std::string good_bin = trv_test::read_file(f.d.path("good.bin"));
+    const std::string good_text = trv_test::read_file(f.d.path("good.prf"));
+    p.fid_profile(2) = c.fid;
+    p.evalue_profile(2) = c.evalue;
+    for (const char* format : {"text", "binary"}) {
+      EXPECT_EQ(f.write(p, std::string("bad.") + format, format), 1) << format;
+      EXPECT_TRUE(trv_test::has_message(f.log, 228)) << f.log;
+      EXPECT_NE(f.log.find("row 2"), std::string::npos) << f.log;
+      EXPECT_FALSE(std::filesystem::exists(f.d.path(std::string("bad.") + format)));
+    }
+    // The same values in files made by hand.
+    ASSERT_EQ(f.read("good.prf", "text"), 0);
+    std::string bin = good_bin;
+    const size_t row2 = bin.size() - (4 + 85 + 10 + 4);  // the last record: count, row, count
+    const float fid = c.fid;
+    std::memcpy(bin.data() + row2 + 4 + 73, &fid, 4);
+    std::memcpy(bin.data() + row2 + 4 + 77, &c.evalue, 8);
+    f.d.file("hand.bin", bin);
+    EXPECT_EQ(f.read("hand.bin", "binary"), 1);
+    EXPECT_TRUE(trv_test::has_message(f.log, 270)) << f.log;
+    EXPECT_NE(f.log.find("record 8"), std::string::npos) << f.log;
+    std::string text = good_text;
+    const size_t at = text.find("    2 code_2") + 91;
+    const std::string fid_text = std::isfinite(c.fid) ? "  47." : std::isnan(c.fid) ? "  NaN" : " -Inf";
+    const std::string ev_text = std::isnan(c.evalue) ? "       NaN" : std::isinf(c.evalue) ? "       Inf" : "   .10E-04";
+    text.replace(at, 17, fid_text + " " + ev_text + " ");
+    f.d.file("hand.prf", text);
+    EXPECT_EQ(f.read("hand.prf", "text"), 1) << text;
+    EXPECT_TRUE(trv_test::has_message(f.log, 270)) << f.log;
+    EXPECT_NE(f.log.find("line 8"), std::string::npos) << f.log;
+    EXPECT_EQ(search_profile.nprofile, 2);
+    EXPECT_EQ(search_profile.fid_profile(2), 47.0f);
+  }
 }
 
 TEST(ProfileWeights, HenikoffWeightsOfThreeRows) {

@@ -447,6 +447,44 @@ TEST(SequenceSearchCommand, BadInputs) {
   EXPECT_EQ(trv_test::error_status(), 0);
 }
 
+// Every row of the table (the log's and "seqsearch.dat") reads back as its
+// twelve fields: chains of 1,000 residues and more keep a blank between the
+// second length and the identical pairs; shorter ones keep their columns.
+TEST(SequenceSearchCommand, TableRowsReadBackAsFields) {
+  struct Case {
+    int length;
+    bool same_columns;  // the rows of the former layout
+  };
+  for (const Case& c : {Case{999, true}, Case{1024, false}, Case{2500, false}}) {
+    SCOPED_TRACE(c.length);
+    const std::string seq = seq_test::letters(c.length);
+    Search S("seqsearch_fields");
+    S.read_db(">same\n" + seq + "\n>short\n" + seq.substr(0, 60) + "\n");
+    S.s.write_table = true;
+    S.run("tgt", ">tgt\n" + seq + "\n");
+    const auto lines = trv_test::lines_of(trv_test::read_file(S.table));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& l : lines) {
+      std::istringstream in(l);
+      std::vector<std::string> f;
+      for (std::string w; in >> w;) f.push_back(w);
+      ASSERT_EQ(f.size(), 12u) << l;
+      EXPECT_EQ(f[1], "tgt");
+      EXPECT_EQ(std::stoi(f[3]), c.length) << l;
+      if (f[2] == "same") {
+        EXPECT_EQ(std::stoi(f[4]), c.length) << l;
+        EXPECT_EQ(std::stoi(f[5]), c.length) << l;
+        EXPECT_EQ(f[7], "100.0") << l;
+      }
+      // The log holds the same rows.
+      EXPECT_NE(S.log.find(l), std::string::npos) << l;
+    }
+    if (c.same_columns) {
+      EXPECT_EQ(lines[0].substr(0, 43), "   1 tgt        same     999  999 999 100.0") << lines[0];
+    }
+  }
+}
+
 }  // namespace
 
 // The residue capacity of the search must hold the target whatever the

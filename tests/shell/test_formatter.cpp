@@ -848,3 +848,42 @@ TEST(Formatter, FieldsAppendedAsTheEditDescriptorsWriteThem) {
 }
 
 }  // namespace
+
+// Records read back as blank-separated fields: a number that fills its field
+// keeps a blank before it, one too wide widens it, an exponent of three digits
+// is written; where the numbers have room the columns stay as they were.
+TEST(Formatter, SeparatedNumberFieldsReadBackAsFields) {
+  struct Case {
+    const char* format;
+    std::vector<int32_t> ints;
+    std::vector<double> reals;
+    const char* plain;      // without the guard
+    const char* separated;  // with it
+  };
+  const Case cases[] = {
+      {"(2i5,i4,g10.2)", {1024, 1024, 1024}, {1.0e-5}, " 1024 10241024   .10E-04", " 1024 1024 1024   .10E-04"},
+      {"(2i5,i4,g10.2)", {10, 999, 999}, {12.0}, "   10  999 999   12.    ", "   10  999 999   12.    "},
+      {"(2i5,i4,g10.2)", {100000, 1, -999}, {1.0e-150}, "*****    1-999**********", " 100000    1 -999  .10E-149"},
+      {"(i4,2f7.1)", {1}, {-1234.5, 12345.6}, "   1-1234.512345.6", "   1 -1234.5 12345.6"},
+      {"(i4,2f7.1)", {1}, {-123.4, 1234.5}, "   1 -123.4 1234.5", "   1 -123.4 1234.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.separated);
+    auto write = [&] {
+      return fmt_string(c.format, {It(std::span<const int32_t>(c.ints)), It(std::span<const double>(c.reals))});
+    };
+    EXPECT_EQ(write(), c.plain);
+    std::string text;
+    {
+      const SeparateNumberFields apart;
+      text = write();
+    }
+    EXPECT_EQ(text, c.separated);
+    EXPECT_EQ(write(), c.plain);  // the guard is gone with its scope
+    std::vector<int32_t> ints(c.ints.size());
+    std::vector<double> reals(c.reals.size());
+    ASSERT_EQ(free_read_internal(text, {It(std::span<int32_t>(ints)), It(std::span<double>(reals))}), 0);
+    EXPECT_EQ(ints, c.ints);
+    for (size_t k = 0; k < reals.size(); ++k) EXPECT_NEAR(reals[k], c.reals[k], std::fabs(c.reals[k]) * 0.06);
+  }
+}

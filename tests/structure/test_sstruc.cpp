@@ -176,8 +176,67 @@ TEST(Sstruc, StrandsNeedPartners) {
   EXPECT_EQ(l[11], "   #  RES#  RES     P1b   P2b   P3b     P1a   P2a   SS");
   EXPECT_EQ(l[12], std::string(54, '-'));
   EXPECT_EQ(l[14].substr(0, 17), "   2    2  ALA   ");
-  EXPECT_EQ(l[14].substr(29, 6), "******");
+  // P3b of a strand residue without a partner (9.9e31) widens its field.
+  std::istringstream fields(l[14]);
+  std::string index, number, name;
+  double p1 = 0, p2 = 0, p3 = 0;
+  fields >> index >> number >> name >> p1 >> p2 >> p3;
+  EXPECT_EQ(l[14].find('*'), std::string::npos) << l[14];
+  EXPECT_NEAR(p3, 9.9e31, 1e26) << l[14];
   EXPECT_EQ(l[14].substr(l[14].size() - 5), "    0");
+}
+
+// Every row of the file reads back as its nine fields: indices past 9,999
+// and scores too wide for their columns widen them (a blank before each),
+// rows whose values have room keep their columns.
+TEST(Sstruc, FileRowsReadBackAsFields) {
+  struct Case {
+    const char* what;
+    int n;
+    float score;
+    const char* first_row;  // "" when the columns move
+  };
+  const Case cases[] = {
+      {"values with room", 3, 1.5f, "   1     1 ALA     1.50  1.50  1.50    1.50  1.50    2"},
+      {"index past 9,999", 10001, 1.5f, "   1     1 ALA     1.50  1.50  1.50    1.50  1.50    2"},
+      {"scores that fill their columns", 3, 123.45f, ""},
+      {"scores wider than their columns", 3, -12345.5f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trv_test::fresh_status();
+    const size_t n = static_cast<size_t>(c.n);
+    std::vector<int> codes(n, SS_HELIX), pos(n);
+    std::vector<std::string> num(n), nam(n, "ALA ");
+    for (size_t i = 0; i < n; ++i) {
+      pos[i] = static_cast<int>(i) + 1;
+      num[i] = std::string(5 - std::to_string(i % 9999 + 1).size(), ' ') + std::to_string(i % 9999 + 1);
+    }
+    const std::vector<float> scores(static_cast<size_t>(N_SS_SCORES) * n * 2, c.score);
+    const std::string path = trv_test::temp_dir("wrss_fields") + "/f.ssm";
+    trv_test::logged([&] { wrss(14, path, codes, c.n, num, nam, scores, 2, pos, 2, 1, c.n); });
+    const std::vector<std::string> l = trv_test::lines_of(trv_test::read_file(path));
+    ASSERT_EQ(l.size(), 13u + n);
+    if (*c.first_row) {
+      EXPECT_EQ(l[13], c.first_row);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& row = l[13 + i];
+      ASSERT_EQ(row.find('*'), std::string::npos) << row;
+      std::istringstream in(row);
+      long index = 0;
+      std::string number, name, rest;
+      float v[5] = {};
+      int code = 0;
+      in >> index >> number >> name >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> code;
+      ASSERT_FALSE(in.fail()) << row;
+      ASSERT_FALSE(in >> rest) << row;
+      EXPECT_EQ(index, static_cast<long>(i) + 1) << row;
+      EXPECT_EQ(number, strip(num[i])) << row;
+      for (float x : v) EXPECT_NEAR(x, c.score, 0.006f) << row;
+      EXPECT_EQ(code, SS_HELIX) << row;
+    }
+  }
 }
 
 TEST(Sstruc, ShortElementsAndNoCalpha) {
