@@ -170,7 +170,12 @@ void rdactions() {
     unit_attach_stdin(5);
   } else {
     std::string name(trim(argument));
+    // A script that cannot be found or opened is said on standard error as
+    // well: the log of a misspelt name is not where one would look.
+    const bool to_stderr = errors_to_stderr;
+    errors_to_stderr = true;
     open_script_file(5, name);
+    errors_to_stderr = to_stderr;
     argument = name;
   }
   rd.opened(5, std::string(trim(argument)));
