@@ -28,9 +28,6 @@ namespace trv {
 namespace {
 
 constexpr size_t ARGUMENT_LEN = 256;
-// Seconds a temporary of another run stays untouched before it is taken as
-// left behind (a run that has just made one may not have locked it yet).
-constexpr long STALE_TEMPORARY_AGE = 10;
 
 std::string with_slash(std::string_view dir) { return std::string(trim(dir)) + "/"; }
 

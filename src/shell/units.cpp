@@ -370,16 +370,17 @@ bool temporary_name(std::string_view n) {
   return n.substr(n.size() - 6 - mark.size(), mark.size()) == mark && temp_suffix(n.substr(n.size() - 6));
 }
 
-}  // namespace
-
-std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds) {
+// Removes from `dir` the left-behind temporaries whose names `wanted` accepts
+// (see `unit_remove_stale_temporaries`).
+template <class Wanted>
+std::vector<std::string> remove_stale(const std::string& dir, long min_age_seconds, const Wanted& wanted) {
   std::vector<std::string> removed;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return removed;
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   const time_t now = ::time(nullptr);
   while (const dirent* e = ::readdir(d)) {
-    if (!temporary_name(e->d_name)) continue;
+    if (!wanted(std::string_view(e->d_name))) continue;
     const std::string path = prefix + e->d_name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -396,6 +397,25 @@ std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, l
   }
   ::closedir(d);
   return removed;
+}
+
+}  // namespace
+
+std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds) {
+  return remove_stale(dir, min_age_seconds, temporary_name);
+}
+
+std::vector<std::string> unit_remove_stale_temporaries_of(const std::string& path, long min_age_seconds) {
+  if (path.empty()) return {};
+  // The temporaries are made beside the file a write replaces (a symbolic
+  // link followed), named as `temp_beside` names them.
+  bool dangling = false;
+  const std::string target = write_target(path, dangling);
+  const size_t cut = target.rfind('/') + 1;  // 0 when there is no directory
+  const std::string stem = "." + target.substr(cut, 200) + TEMP_MARK;
+  return remove_stale(target.substr(0, cut), min_age_seconds, [&](std::string_view n) {
+    return n.size() == stem.size() + 6 && n.substr(0, stem.size()) == stem && temp_suffix(n.substr(stem.size()));
+  });
 }
 
 void unit_write_through_copy(int unit) {
