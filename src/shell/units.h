@@ -43,6 +43,8 @@ void unit_write_through_copy(int unit);
 std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds);
 // The same for the temporaries of one file, in its directory (the directory
 // of the file a symbolic link names): those a write of `path` would have made.
+// A directory is looked through once per run, at the first call for a file
+// in it; later calls check the temporaries found then.
 std::vector<std::string> unit_remove_stale_temporaries_of(const std::string& path, long min_age_seconds);
 // Seconds a temporary of another run stays untouched before it is taken as
 // left behind (a run that has just made one may not have locked it yet).
