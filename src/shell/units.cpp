@@ -382,8 +382,8 @@ bool remove_if_left_behind(const std::string& path, time_t now, long min_age_sec
   if (fd < 0) return false;
   struct stat held;
   // Unlocked: the run that wrote it has ended.  Still the same file: removed.
-  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-                       held.st_dev == st.st_dev && held.st_ino == st.st_ino && ::unlink(path.c_str()) == 0;
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+                       held.st_ino == st.st_ino && ::unlink(path.c_str()) == 0;
   ::close(fd);
   return removed;
 }

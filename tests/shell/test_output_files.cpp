@@ -191,7 +191,7 @@ TEST(OutputFiles, TemporariesThatKilledRunsLeftBesideTheFileAreRemovedBeforeItIs
   };
   for (const std::string& n : old_ones) {
     trv_test::write_file(sub + "/" + n, "half written\n");
-    const struct utimbuf long_ago{1000000000, 1000000000};
+    const struct utimbuf long_ago { 1000000000, 1000000000 };
     ASSERT_EQ(::utime((sub + "/" + n).c_str(), &long_ago), 0);
   }
   // Made a moment ago: its writer may not have locked it yet.
