@@ -28,11 +28,14 @@ namespace trv {
 namespace {
 
 constexpr size_t ARGUMENT_LEN = 256;
-// Seconds a temporary of another run stays untouched before it is taken as
-// left behind (a run that has just made one may not have locked it yet).
-constexpr long STALE_TEMPORARY_AGE = 10;
 
 std::string with_slash(std::string_view dir) { return std::string(trim(dir)) + "/"; }
+
+std::string usage_line() { return std::string("usage: ") + PROGRAM_SHORT_NAME + RELEASE_TAG + " script[.top]"; }
+
+// An argument that asks something of the program instead of naming a script:
+// it starts with "-" and is not "-" alone (the script on standard input).
+bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
 }  // namespace
 
@@ -45,7 +48,7 @@ std::string job_name_of(std::string_view argument) {
 }
 
 [[noreturn]] void usage() {
-  unit_write_record(6, std::string("usage: ") + PROGRAM_SHORT_NAME + RELEASE_TAG + " script[.top]");
+  unit_write_record(6, usage_line());
   unit_write_record(6, "");
   exit_status(1);
 }
@@ -158,7 +161,18 @@ void run_script() {
 [[noreturn]] void main_program(int argc, char** argv) {
   trevanix_init();
   if (argc != 2) usage();
-  set_job(argv[1]);
+  const std::string_view argument = argv[1];
+  // Options name no script: they make no log file.  "--help" and "-h" ask for
+  // the usage line; any other option is a wrong command line.
+  if (argument == "--help" || argument == "-h") {
+    unit_write_record(6, usage_line());
+    exit_status(0);
+  }
+  if (is_option(argument)) {
+    std::fprintf(stderr, "%s\n", usage_line().c_str());
+    exit_status(1);
+  }
+  set_job(argument);
   read_libraries();
   run_script();
   finish_run();

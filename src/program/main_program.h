@@ -6,7 +6,10 @@
 
 namespace trv {
 
-// The process entry; never returns.
+// The process entry; never returns.  One argument: the script, or "-" for
+// standard input; "--help" or "-h" writes the usage line on standard output
+// (exit status 0); any other argument starting with "-" writes it on standard
+// error (exit status 1); neither makes a log file.
 [[noreturn]] void main_program(int argc, char** argv);
 // Writes "usage: trv100 script[.top]" and an empty line; exit status 1.
 [[noreturn]] void usage();

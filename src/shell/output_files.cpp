@@ -25,6 +25,7 @@ int open_output(int unit, std::string_view name, const OutputOptions& options) {
     wrtmsg(224, "openf5",
            Msg().I(1, unit).S(1, options.status).S(2, options.append ? "APPEND" : "SEQUENTIAL").S(3, shown));
   const std::string path = expand_env(shown);
+  remove_stale_temporaries_of(path, "open_output");
   const int err = unit_open_output(unit, path, options.formatted, options.append, options.keep_at_end);
   if (err != 0 && options.msglev >= 1) report(err, "open_output", path, options.severity);
   return err;
@@ -38,6 +39,11 @@ int close_output(int unit, int severity) {
 }
 
 void discard_output(int unit) { unit_discard_output(unit); }
+
+void remove_stale_temporaries_of(const std::string& path, std::string_view routine) {
+  for (const std::string& removed : unit_remove_stale_temporaries_of(path, STALE_TEMPORARY_AGE))
+    wrtmsg(829, routine, Msg().S(1, removed));
+}
 
 int close_kept_outputs() {
   int failed = 0;

@@ -24,6 +24,10 @@
 //    default settings, the run ends with exit status 1).
 //  - A writer that finds a fault of its own half way calls `discard_output`:
 //    the temporary goes, the old file stays.
+//  - Before a file is opened, the temporaries of that file name that runs
+//    killed while writing it left beside it are removed (message 829): only
+//    those whose writer has ended (no program holds them locked) and that
+//    have not changed for a while; another live run's temporary stays.
 //  - An output still open when the run ends is discarded, unless it was opened
 //    with `keep_at_end` (the script's own user files), which is then closed as
 //    by `close_output` when its writes succeeded.
@@ -32,6 +36,7 @@
 // (message 224), as `openf5` does.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace trv {
@@ -54,6 +59,10 @@ int open_output(int unit, std::string_view name, const OutputOptions& options = 
 int close_output(int unit, int severity = 1);
 // Abandons the output of `unit`: nothing of it reaches the target.
 void discard_output(int unit);
+// Removes the temporaries of the file `path` (expanded) that runs killed while
+// writing it left behind, message 829 (routine `routine`) for each.
+// `open_output` does it; a file written otherwise calls it before writing.
+void remove_stale_temporaries_of(const std::string& path, std::string_view routine);
 // Refuses the output `name` before it is opened, for a reason the writer
 // found itself (a number its format cannot hold): message 228 naming the file
 // and the reason, with `severity`.

@@ -370,31 +370,101 @@ bool temporary_name(std::string_view n) {
   return n.substr(n.size() - 6 - mark.size(), mark.size()) == mark && temp_suffix(n.substr(n.size() - 6));
 }
 
+// Removes the temporary `path` when a run ended while writing it: a regular
+// file of the user, unchanged for `min_age_seconds` before `now` and locked by
+// no program.  True when it was removed.
+bool remove_if_left_behind(const std::string& path, time_t now, long min_age_seconds) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  // A file made a moment ago may not be locked yet by the run making it.
+  if (now - st.st_mtime < min_age_seconds) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat held;
+  // Unlocked: the run that wrote it has ended.  Still the same file: removed.
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+                       held.st_ino == st.st_ino && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+// The names in `dir` ("" for the current directory) that `wanted` accepts.
+template <class Wanted>
+std::vector<std::string> names_in(const std::string& dir, const Wanted& wanted) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d))
+    if (wanted(std::string_view(e->d_name))) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+// The output temporaries found in a directory the first time the run wrote
+// there.  A directory is listed once per run: listing it before every file
+// written would cost time in proportion to its size for each file.  What the
+// temporaries of killed runs are is known then; one another run leaves later
+// is for the next run to clear.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<std::string> temporaries;
+};
+
+std::unordered_map<std::string, Listing>& listings() {
+  static std::unordered_map<std::string, Listing> l;
+  return l;
+}
+
 }  // namespace
 
 std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds) {
   std::vector<std::string> removed;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return removed;
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   const time_t now = ::time(nullptr);
-  while (const dirent* e = ::readdir(d)) {
-    if (!temporary_name(e->d_name)) continue;
-    const std::string path = prefix + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    // A file made a moment ago may not be locked yet by the run making it.
-    if (now - st.st_mtime < min_age_seconds) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat held;
-    // Unlocked: the run that wrote it has ended.  Still the same file: removed.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
-        held.st_ino == st.st_ino && ::unlink(path.c_str()) == 0)
-      removed.push_back(path);
-    ::close(fd);
+  for (const std::string& n : names_in(dir, temporary_name))
+    if (remove_if_left_behind(prefix + n, now, min_age_seconds)) removed.push_back(prefix + n);
+  return removed;
+}
+
+std::vector<std::string> unit_remove_stale_temporaries_of(const std::string& path, long min_age_seconds) {
+  if (path.empty()) return {};
+  // The temporaries are made beside the file a write replaces (a symbolic
+  // link followed), named as `temp_beside` names them.
+  bool dangling = false;
+  const std::string target = write_target(path, dangling);
+  const size_t cut = target.rfind('/') + 1;  // 0 when there is no directory
+  const std::string dir = target.substr(0, cut);
+  const std::string stem = "." + target.substr(cut, 200) + TEMP_MARK;
+  struct stat ds;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &ds) != 0) return {};
+  Listing& listing = listings()[dir];
+  if (listing.dev != ds.st_dev || listing.ino != ds.st_ino) {
+    // Not listed yet (or another directory now has this name).
+    listing.dev = ds.st_dev;
+    listing.ino = ds.st_ino;
+    listing.temporaries = names_in(dir, temporary_name);
   }
-  ::closedir(d);
+  std::vector<std::string> removed;
+  const time_t now = ::time(nullptr);
+  auto& temps = listing.temporaries;
+  for (size_t k = 0; k < temps.size();) {
+    const std::string& n = temps[k];
+    if (n.size() != stem.size() + 6 || n.compare(0, stem.size(), stem) != 0) {
+      ++k;
+      continue;
+    }
+    const std::string p = dir + n;
+    if (remove_if_left_behind(p, now, min_age_seconds)) removed.push_back(p);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) {
+      // Removed, or put in place by the run that wrote it: no longer a temporary.
+      temps[k] = std::move(temps.back());
+      temps.pop_back();
+    } else {
+      ++k;
+    }
+  }
   return removed;
 }
 

@@ -41,6 +41,14 @@ void unit_write_through_copy(int unit);
 // the user, unchanged for `min_age_seconds` and held by no running program
 // (each is locked while it is written).  Returns the paths removed.
 std::vector<std::string> unit_remove_stale_temporaries(const std::string& dir, long min_age_seconds);
+// The same for the temporaries of one file, in its directory (the directory
+// of the file a symbolic link names): those a write of `path` would have made.
+// A directory is looked through once per run, at the first call for a file
+// in it; later calls check the temporaries found then.
+std::vector<std::string> unit_remove_stale_temporaries_of(const std::string& path, long min_age_seconds);
+// Seconds a temporary of another run stays untouched before it is taken as
+// left behind (a run that has just made one may not have locked it yet).
+constexpr long STALE_TEMPORARY_AGE = 10;
 // Closes the unit (no-op when not connected; unit 6 falls back to standard output).
 void unit_close(int unit);
 // Closes and deletes the file connected to the unit.

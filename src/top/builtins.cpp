@@ -513,7 +513,10 @@ void open_file_action() {
     }
     // Written, the file is replaced whole when it is closed (or at the end
     // of the run): a full disk or a kill half way leaves it as it was.
-    if (st == 0) unit_write_through_copy(unit);
+    if (st == 0) {
+      unit_write_through_copy(unit);
+      remove_stale_temporaries_of(unit_path(unit), "act22");
+    }
   }
   put_int1(var::FILE_LINE_COUNT, 0, "act22");
   if (st != 0) {

@@ -269,6 +269,15 @@ void compile() {
   compile_declarations();
   lblgoto();
   doenddo();
+  if (unterminated_routine > 0) {
+    const int first = routine_first(unterminated_routine);
+    const size_t file = static_cast<size_t>(statement_file(first));
+    wrtmsg(MSG_ROUTINE_WITHOUT_END, "compile",
+           Msg()
+               .S(1, routine_names(unterminated_routine))
+               .S(2, file < script_files.size() ? script_files[file] : std::string())
+               .I(1, statement_line(first)));
+  }
   for (int i = 1; i <= nstatements; ++i) {
     int error = 0;
     assgn(codes(i), statements(i), 0, error, ASSIGN_CHECK, run_context::library_prefix, run_context::job_name);

@@ -11,6 +11,9 @@ namespace trv {
 
 // Message of a DO statement that no ENDDO closes (a compile-time error).
 constexpr int MSG_DO_WITHOUT_ENDDO = 539;
+// Message of a SUBROUTINE block that no end statement closes (it would take
+// in every statement after it): the script is refused.
+constexpr int MSG_ROUTINE_WITHOUT_END = 835;
 
 // Compiles `top_program` (codes, declarations, labels, loops, check pass).
 void compile();

@@ -27,11 +27,22 @@ bool same_file(int unit_a, int unit_b) {
   return !ec && eq;
 }
 
-// The state of one reading: the unit being read and the count of statements
-// dropped beyond the table.
+// The state of one reading: the unit being read, the file open on each unit
+// (an index into `script_files`) and the lines read from it, where the
+// statement being built starts, and the count of statements dropped beyond
+// the table.
 struct Reader {
   int unit = 5;
   int dropped = 0;
+  int file[LAST_INCLUDE_UNIT + 1] = {};
+  int line[LAST_INCLUDE_UNIT + 1] = {};
+  int start_file = 0, start_line = 0;
+
+  void opened(int u, const std::string& path) {
+    file[u] = static_cast<int>(top_program::script_files.size());
+    line[u] = 0;
+    top_program::script_files.push_back(path);
+  }
 };
 
 // Opens the file of an INCLUDE statement on the next unit.  Nesting beyond the
@@ -51,6 +62,7 @@ void open_include(Reader& rd, const std::string& statement) {
   open_script_file(next, name);
   if (str_var_defined(var::INCLUDE_FILE)) set_strval(top_var(var::INCLUDE_FILE), 1, name, "rdactions");
   if (!unit_is_open(next)) return;  // refused by open_script_file
+  rd.opened(next, name);
   const bool cycle = same_file(next, 5) || [&] {
     for (int u = FIRST_INCLUDE_UNIT; u < next; ++u)
       if (same_file(next, u)) return true;
@@ -91,6 +103,8 @@ void finish_statement(Reader& rd, std::string& stmt) {
   }
   if (n == MAXACT) wrtmsg(223, "rdactions", Msg().I(1, MAXACT).I(2, MAXACT).S(1, "MAXACT"));
   statements(n) = std::move(stmt);
+  statement_file(n) = rd.start_file;
+  statement_line(n) = rd.start_line;
   nstatements = n;
 }
 
@@ -156,9 +170,15 @@ void rdactions() {
     unit_attach_stdin(5);
   } else {
     std::string name(trim(argument));
+    // A script that cannot be found or opened is said on standard error as
+    // well: the log of a misspelt name is not where one would look.
+    const bool to_stderr = errors_to_stderr;
+    errors_to_stderr = true;
     open_script_file(5, name);
+    errors_to_stderr = to_stderr;
     argument = name;
   }
+  rd.opened(5, std::string(trim(argument)));
   std::string stmt;      // the statement being built
   bool cut = false;      // its text was cut at 700 characters
   std::string rec;
@@ -168,7 +188,9 @@ void rdactions() {
     // it is read, never held.
     bool dropped = false;
     size_t length = 0;
-    if (unit_read_record_bounded(rd.unit, rec, LEN, dropped, &length) != 0) {
+    const int status = unit_read_record_bounded(rd.unit, rec, LEN, dropped, &length);
+    if (status == 0) ++rd.line[rd.unit];
+    if (status != 0) {
       unit_close(rd.unit);
       if (rd.unit != 5) {
         rd.unit = rd.unit == FIRST_INCLUDE_UNIT ? 5 : rd.unit - 1;
@@ -191,6 +213,10 @@ void rdactions() {
       wrtmsg(223, "rdactions", Msg().I(1, shown).I(2, ACTION_LEN).S(1, "LEN(ACTION)"));
     }
     if (last == 0) continue;
+    if (stmt.empty()) {
+      rd.start_file = rd.file[rd.unit];
+      rd.start_line = rd.line[rd.unit];
+    }
     tabs_to_blanks(rec);
     bool quoted = false, continued = false;
     for (size_t k = 1; k <= last; ++k) {
@@ -231,13 +257,17 @@ void getprog() {
           run_context::job_name);
     const std::string name = str_value_or_blank(var::ROUTINE_NAME);
     if (trim(name).empty()) wrtmsg(526, "getprog", Msg().S(1, statements(i)));
-    int last = nstatements;  // a block without its end statement runs to the end
+    // A block without its end statement would take in the rest of the script:
+    // it is recorded to the last statement, and the compiler refuses it.
+    int last = 0;
     if (!end_word.empty())
       for (int j = i + 1; j <= nstatements; ++j)
         if (find_word(statements(j), end_word) > 0) {
           last = j;
           break;
         }
+    const bool closed = last > 0;
+    if (!closed) last = nstatements;
     if (nroutines >= MAXROUT) {
       wrtmsg(223, "getprog", Msg().I(1, MAXROUT).I(2, MAXROUT).S(1, "MAXROUT"));
       stop_error();
@@ -247,8 +277,15 @@ void getprog() {
       if (trim(routine_names(r)) != trim(name)) continue;
       wrtmsg(531, "getprog", Msg().S(1, name));
       const int f = routine_first(r), l = routine_last(r), len = l - f + 1;
-      for (int s = l + 1; s <= nstatements; ++s) statements(s - len) = std::move(statements(s));
-      for (int s = nstatements - len + 1; s <= nstatements; ++s) statements(s).clear();
+      for (int s = l + 1; s <= nstatements; ++s) {
+        statements(s - len) = std::move(statements(s));
+        statement_file(s - len) = statement_file(s);
+        statement_line(s - len) = statement_line(s);
+      }
+      for (int s = nstatements - len + 1; s <= nstatements; ++s) {
+        statements(s).clear();
+        statement_file(s) = statement_line(s) = 0;
+      }
       nstatements -= len;
       for (int q = r + 1; q <= nroutines; ++q) {
         routine_names(q - 1) = routine_names(q);
@@ -266,6 +303,7 @@ void getprog() {
     routine_names(nroutines) = fixed_len(name, ROUTINE_NAME_LEN);
     routine_first(nroutines) = i;
     routine_last(nroutines) = last;
+    if (!closed) unterminated_routine = nroutines;
     i = last + 1;
   }
   routine_first(1) = 1;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/array.h"
 #include "shell/top_vocabulary.h"
@@ -52,6 +53,13 @@ extern int nstatements;
 extern Array<std::string> routine_names;   // 1..MAXROUT, 256 characters
 extern Array<int> routine_first, routine_last;
 extern int nroutines;
+// Where each statement starts: its file (an index into `script_files`) and
+// the line of that file.  Messages about the script's structure name them.
+extern Array<int> statement_file, statement_line;
+extern std::vector<std::string> script_files;  // the script, then each INCLUDE file opened
+// The SUBROUTINE block that no end statement closes (its routine number), 0
+// when every block is closed; the compiler refuses such a script.
+extern int unterminated_routine;
 // Compiler.
 extern Array<int> codes;                   // 1..MAXACT
 extern Array<std::string> label_names;     // 1..MAXLBL, 30 characters

@@ -8,7 +8,9 @@
     is an error, exit status 1, the file as it was and no temporary left.
   - The hidden temporary the killed run left is removed at the next start in
     that directory (message 829); files that only look like one, and a
-    temporary another program still holds locked, stay.
+    temporary another program still holds locked, stay.  In another folder
+    it is removed (829) when a later run writes that file; another live
+    run's temporary of the file, and one of a file not written, stay.
   - A log that cannot be written (standard output on /dev/full, a log file cut
     by the size limit) ends the run with exit status 1 and message 827 on
     standard error.
@@ -189,6 +191,42 @@ def cleanup_case(args, errors):
         errors.append("cleanup: a temporary made a moment ago was removed")
 
 
+def subfolder_case(args, errors):
+    """A killed run's temporary outside the starting folder goes when a later run writes that file."""
+    d = fresh(args.work, "subfolder")
+    sub = os.path.join(d, "sub")
+    os.makedirs(sub)
+    with open(os.path.join(sub, "user.txt"), "wb") as f:
+        f.write(OLD)
+    script = USER_FILE_SCRIPT.format(status="OLD", access="", words=WORDS,
+                                     read=read_line("")).replace("'user.txt'", "'sub/user.txt'")
+    p = run(args, d, "job.top", script, preexec_fn=limits(fsize=LIMIT))
+    left = [n for n in os.listdir(sub) if TEMP.match(n)]
+    if p.returncode != -signal.SIGXFSZ or len(left) != 1:
+        errors.append("subfolder killed: exit %s, temporaries left %s" % (p.returncode, left))
+        return
+    # The temporary of the same file that another run is writing now, and a
+    # left-behind one of a file the next run does not write: both stay.
+    live, other = ".user.txt.trvtmp.LiVe99", ".notes.txt.trvtmp.OtHeR1"
+    for n in (live, other):
+        with open(os.path.join(sub, n), "wb") as f:
+            f.write(b"half written\n")
+    for n in os.listdir(sub):
+        os.utime(os.path.join(sub, n), (1e9, 1e9))
+    held = open(os.path.join(sub, live), "rb")
+    fcntl.flock(held, fcntl.LOCK_EX)
+    p = run(args, d, "next.top", "OPEN_FILE FILE_UNIT = 21, USER_FILE_NAME = 'sub/user.txt', FILE_STATUS = OLD\n"
+            "WRITE_LINE FILE_UNIT = 21, OUTPUT_WORDS = 'new'\nCLOSE_FILE FILE_UNIT = 21\n")
+    held.close()
+    removed = [m.split()[-1] for m in messages(log_of(d, "next"), 829)]
+    if p.returncode != 0 or removed != ["sub/" + left[0]]:
+        errors.append("subfolder: exit %s, removed %s, expected %s" % (p.returncode, removed, ["sub/" + left[0]]))
+    if sorted(os.listdir(sub)) != sorted([other, live, "user.txt"]):
+        errors.append("subfolder: the folder holds %s" % sorted(os.listdir(sub)))
+    if read(os.path.join(sub, "user.txt")) != b"new\n":
+        errors.append("subfolder: the user file is not what the run wrote")
+
+
 def log_cases(args, errors):
     script = "NO_OPERATION\n" * 20
     # Standard output as the log, on a device that is always full.
@@ -241,6 +279,7 @@ def main():
     errors = []
     user_file_cases(args, errors)
     cleanup_case(args, errors)
+    subfolder_case(args, errors)
     log_cases(args, errors)
     if not args.no_memory:
         memory_case(args, errors)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <string>
@@ -170,4 +173,50 @@ TEST(OutputFiles, BlankNameIsFortUnitAndTheOpeningIsAnnounced) {
   fs::current_path(here);
   EXPECT_EQ(trv_test::read_file(d + "/fort." + std::to_string(kUnit)), "x\n");
   EXPECT_TRUE(trv_test::has_message(log, 224)) << log;
+}
+
+TEST(OutputFiles, TemporariesThatKilledRunsLeftBesideTheFileAreRemovedBeforeItIsWritten) {
+  trv_test::fresh_status();
+  const std::string d = trv_test::temp_dir("out_stale");
+  const std::string sub = d + "/sub";
+  fs::create_directory(sub);
+  // Untouched for long: a run ended while writing them (unless one holds it).
+  const std::vector<std::string> old_ones = {
+      ".out.txt.trvtmp.AbC123",      // out.txt's, its writer gone: removed
+      ".out.txt.trvtmp.LiVe99",      // out.txt's, held by a live writer: stays
+      ".other.txt.trvtmp.XyZ789",    // another file's: stays
+      ".out.txt.bak.trvtmp.QwE123",  // another file's, whose name begins alike: stays
+      ".out.txt.trvtmp.ab_def",      // not a name the program makes: stays
+      ".real.txt.trvtmp.SyM123",     // the temporary of the file a link names: removed
+  };
+  for (const std::string& n : old_ones) {
+    trv_test::write_file(sub + "/" + n, "half written\n");
+    const struct utimbuf long_ago { 1000000000, 1000000000 };
+    ASSERT_EQ(::utime((sub + "/" + n).c_str(), &long_ago), 0);
+  }
+  // Made a moment ago: its writer may not have locked it yet.
+  trv_test::write_file(sub + "/.out.txt.trvtmp.NeW456", "being written\n");
+  const int held = ::open((sub + "/.out.txt.trvtmp.LiVe99").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  trv_test::write_file(sub + "/real.txt", "old\n");
+  fs::create_symlink("sub/real.txt", d + "/link.txt");
+
+  const std::string log = trv_test::logged([&] {
+    EXPECT_EQ(write_text(sub + "/out.txt", {"new"}), 0);
+    EXPECT_EQ(write_text(d + "/link.txt", {"linked"}), 0);
+  });
+  ::close(held);
+  std::vector<std::string> removed;
+  for (const auto& m : trv_test::logged_messages(log))
+    if (m.number == 829) removed.push_back(trv_test::lines_of(log.substr(m.pos))[0]);
+  ASSERT_EQ(removed.size(), 2u) << log;
+  EXPECT_NE(removed[0].find(sub + "/.out.txt.trvtmp.AbC123"), std::string::npos) << removed[0];
+  EXPECT_NE(removed[1].find("/.real.txt.trvtmp.SyM123"), std::string::npos) << removed[1];
+  EXPECT_EQ(entries(sub), (std::vector<std::string>{".other.txt.trvtmp.XyZ789", ".out.txt.bak.trvtmp.QwE123",
+                                                    ".out.txt.trvtmp.LiVe99", ".out.txt.trvtmp.NeW456",
+                                                    ".out.txt.trvtmp.ab_def", "out.txt", "real.txt"}));
+  EXPECT_EQ(trv_test::read_file(sub + "/out.txt"), "new\n");
+  EXPECT_EQ(trv_test::read_file(sub + "/real.txt"), "linked\n");
+  EXPECT_EQ(trv_test::error_status(), 0);
 }
