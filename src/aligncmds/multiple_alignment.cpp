@@ -80,10 +80,18 @@ void bound_completed_gap_scores(ResidueScoreMatrix& m, int g, float gap_ext, flo
 // smaller of its residues set opposite a gap and the block positions set
 // opposite a gap.  An entry longer than the block opens positions beside a
 // block it fills, which this does not count; an entry with an insertion of
-// its own counts the insertion.
-int beside_open_positions(const std::vector<int>& list1, const std::vector<int>& list2, int length) {
+// its own counts the insertion.  With free ends (`free_ends`: a local
+// alignment or an overhang) the stretches before the first and after the
+// last pair are left out.
+int beside_open_positions(const std::vector<int>& list1, const std::vector<int>& list2, int length, bool free_ends) {
+  int first = 0, last = length - 1;
+  const auto pair = [&](int p) { return list1[static_cast<size_t>(p)] > 0 && list2[static_cast<size_t>(p)] > 0; };
+  if (free_ends) {
+    while (first < length && !pair(first)) ++first;
+    while (last >= first && !pair(last)) --last;
+  }
   int open_block = 0, open_entry = 0;
-  for (int p = 0; p < length; ++p) {
+  for (int p = first; p <= last; ++p) {
     const bool in_block = list1[static_cast<size_t>(p)] > 0, in_entry = list2[static_cast<size_t>(p)] > 0;
     if (in_block && !in_entry) ++open_block;
     if (in_entry && !in_block) ++open_entry;
@@ -202,7 +210,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
       restore();
       return;
     }
-    beside += beside_open_positions(list1, list2, length);
+    beside += beside_open_positions(list1, list2, length, o.local || overhang > 0);
     int* col = A.ialn.column(i);
     for (int p = 0; p < length; ++p) col[p] = list2[static_cast<size_t>(p)];
     std::fill(col + length, col + A.ialn.ubound(1), 0);
