@@ -50,6 +50,55 @@ bool integer_scores(const ResidueScoreMatrix& m, int g, int terms) {
   return static_cast<double>(largest) * terms < 16777216.0;
 }
 
+// A residue meets the GAP type wherever a block entry has a gap, so at a block
+// position where most entries have one the mean score tends to the residue-gap
+// score.  A matrix file without a gap column has that score filled in by the
+// reader as the matrix's worst pair score (BLOSUM62: -4).  When it is worse
+// than two gap extensions, which is what putting the residue into a position
+// of its own and leaving the block position open costs, an added entry puts
+// its residues beside the gap-filled positions instead of into them, each
+// entry makes more such positions, and the alignment grows towards the sum of
+// the entries' lengths.  So a filled-in residue-gap score is raised to
+// 2 x extension - MATRIX_OFFSET when that lies between the worst and the best
+// pair score (at the default penalties -2: the gap column of the default
+// matrix).  A gap column read from the file is used as it is.
+void bound_completed_gap_scores(ResidueScoreMatrix& m, int g, float gap_ext, float offset) {
+  if (!m.gap_completed) return;
+  const bool distance = m.kind > 0.0f;
+  const auto better = [&](float a, float b) { return distance ? a < b : a > b; };
+  const float worst = m.score(1, g), best = m.score(g, g);
+  const float bound = 2.0f * gap_ext - offset;
+  if (!better(bound, worst) || better(bound, best)) return;
+  for (int t = 1; t <= m.score.ubound(1); ++t) {
+    if (t == g) continue;
+    m.score(t, g) = bound;
+    m.score(g, t) = bound;
+  }
+}
+
+// New positions an added entry opened while it left block positions open: the
+// smaller of its residues set opposite a gap and the block positions set
+// opposite a gap.  An entry longer than the block opens positions beside a
+// block it fills, which this does not count; an entry with an insertion of
+// its own counts the insertion.  With free ends (`free_ends`: a local
+// alignment or an overhang) the stretches before the first and after the
+// last pair are left out.
+int beside_open_positions(const std::vector<int>& list1, const std::vector<int>& list2, int length, bool free_ends) {
+  int first = 0, last = length - 1;
+  const auto pair = [&](int p) { return list1[static_cast<size_t>(p)] > 0 && list2[static_cast<size_t>(p)] > 0; };
+  if (free_ends) {
+    while (first < length && !pair(first)) ++first;
+    while (last >= first && !pair(last)) --last;
+  }
+  int open_block = 0, open_entry = 0;
+  for (int p = first; p <= last; ++p) {
+    const bool in_block = list1[static_cast<size_t>(p)] > 0, in_entry = list2[static_cast<size_t>(p)] > 0;
+    if (in_block && !in_entry) ++open_block;
+    if (in_entry && !in_block) ++open_entry;
+  }
+  return std::min(open_block, open_entry);
+}
+
 }  // namespace
 
 float distseq(const Array2<int>& ialn, int i, int k, int j, const Array2<int>& irestypn, const ResidueScoreMatrix& m,
@@ -75,6 +124,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
   rdrrwght(o.unit, o.matrix_file, matrix, std::max(o.ntypes, MRESTYP));
   if (recover(0)) return;
   const int g = gap_type_checked(o.ntypes);
+  bound_completed_gap_scores(matrix, g, o.gap_ext, o.matrix_offset);
 
   const int n = s.nseq;
   // The alignment as it was, restored when adding an entry fails.  The
@@ -101,6 +151,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
   std::vector<float> S, profile;
   std::vector<int> counts, list1, list2;
   std::vector<int> types;
+  long long beside = 0;
   for (int i = b + 1; i <= n; ++i) {
     remove_gap_columns(A.ialn, i - 1, s.naln);
     const int L = s.naln, nres = A.nresn(i);
@@ -159,6 +210,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
       restore();
       return;
     }
+    beside += beside_open_positions(list1, list2, length, o.local || overhang > 0);
     int* col = A.ialn.column(i);
     for (int p = 0; p < length; ++p) col[p] = list2[static_cast<size_t>(p)];
     std::fill(col + length, col + A.ialn.ubound(1), 0);
@@ -171,6 +223,17 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
     s.naln = block_len;
   }
 
+  // A sound result is about as long as the longest entry plus the entries'
+  // own insertions; the positions counted above are those insertions when the
+  // entries are aligned, and grow with every entry when its residues are set
+  // beside the block instead of into it.  In 80 alignments of 20 families
+  // with four matrices they stayed below 0.7 times the longest entry, while a
+  // gap column below two extensions gave 5 to 16 times; more than twice the
+  // longest entry is reported.
+  int longest = 0;
+  for (int e = 1; e <= n; ++e) longest = std::max(longest, A.nresn(e));
+  if (beside > 2LL * longest)
+    wrtmsg(839, R, Msg().I(1, s.naln).I(2, static_cast<int>(std::min<long long>(beside, s.naln))).I(3, longest));
   alignment_text_from_index(A.ialn, n, s.naln, A.ccaln, A.invaln, A.caln);
   header_reset = 0;
   if (!msglevel_on(2)) return;

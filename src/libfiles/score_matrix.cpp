@@ -62,11 +62,13 @@ void complete_gap(ResidueScoreMatrix& m, int mrestyp, const std::vector<int>& ro
     m.score(t, g) = worst;
   }
   m.score(g, g) = best;
+  m.gap_completed = true;
 }
 
 void read_matrix(int unit, std::string_view file_name, ResidueScoreMatrix& m, int mrestyp, bool generalized_ok,
                  const Names& nm) {
   mrestyp = std::max(mrestyp, 1);
+  m.gap_completed = false;
   realloc2(m.score, 1, mrestyp, 1, mrestyp, 0, nm.msg, "rrwght");
   LibFile f = open_library(unit, file_name);
   if (!f.ok) return;

@@ -22,6 +22,7 @@ constexpr float DISTANCE_MATRIX = 1.0f;
 struct ResidueScoreMatrix {
   float kind = 0.0f;    // -1.0 similarity, +1.0 distance; left as it was when the header is unknown
   Array2<float> score;  // (MRESTYP, MRESTYP) score(row type, column type)
+  bool gap_completed = false;  // the gap row and column come from the completion, not from the file
 };
 
 // The matrix of the library list (RR_MAT), read at start-up.

@@ -1,11 +1,12 @@
 // The progressive multiple alignment: scoring a block position from its
 // residue-type counts gives the same alignment as the mean of the pair scores
 // taken entry by entry, a matrix of non-integer scores is scored entry by
-// entry, and a divergent family at the default matrix and gap penalties keeps
-// its length.
+// entry, a divergent family keeps its length under a matrix without a gap
+// column, and a gap column below two gap extensions is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ Result align(const std::vector<std::string>& seqs, int block, const std::string&
   trv::AlignmentSlot v = sl.view();
   trv::index_alignment(v, sl.nseq, alignment_data.naln);
   trv::SequenceAlignOptions o;
-  o.matrix_file = trv_test::lib_file(matrix);
+  o.matrix_file = matrix.find('/') == std::string::npos ? trv_test::lib_file(matrix) : matrix;
   o.gap_intro = gap_intro;
   o.gap_ext = gap_ext;
   if (matrix == "blosum62_generalized.mat") {
@@ -123,21 +124,93 @@ TEST(MultipleAlignment, NonIntegerScoresAreTakenEntryByEntry) {
   EXPECT_EQ(r.columns, d.columns);
 }
 
-// Twelve distant relatives (70 % of the residues changed) at the default
-// matrix and gap penalties (-10 -1).  When a residue scores the matrix's
-// lowest value against a gap (the reader's rule for a matrix without a gap
-// column, BLOSUM62's -4), every added entry puts its residues into new
-// positions beside the gap-filled ones: the alignment grows to more than twice
-// the entries' length.  The default matrix's gap column (-2) keeps it near
-// the length of the entries.
-TEST(MultipleAlignment, DivergentFamilyKeepsItsLength) {
+// Twelve distant relatives (70 % of the residues changed) at the default gap
+// penalties (-10 -1).  A residue meets the GAP type wherever a block entry
+// has a gap; when that scores worse than two gap extensions (BLOSUM62's
+// lowest value, -4, which the reader gives a gap when the file has no gap
+// column), every added entry sets its residues into new positions beside the
+// gap-filled ones and the alignment grows to several times the entries'
+// length.  BLOSUM62 without a gap column now gives the alignment of the
+// default matrix (the same scores with a gap column of -2), and a tiny
+// four-code matrix without a gap letter keeps its family's length too.
+TEST(MultipleAlignment, MatrixWithoutGapColumnKeepsTheLength) {
+  const std::string dir = trv_test::temp_dir("malign_gapless");
+  // Identity 5, mismatches -1 to -6: the completed gap scores -6 and 5.
+  const std::string tiny = dir + "/acde.mat";
+  trv_test::write_file(tiny,
+                       "#SIMILARITY\n# four codes, no gap letter\nACDE\n 5 -6 -1 -1\n-6  5 -1 -1\n"
+                       "-1 -1  5 -2\n-1 -1 -2  5\n");
   const std::vector<std::string> seqs = family(31, 12, 100, 70);
+  std::vector<std::string> small = family(41, 12, 60, 60);
+  for (std::string& t : small)
+    for (char& c : t) c = "ACDE"[static_cast<unsigned char>(c) % 4];
+  struct Run {
+    std::string name;
+    const std::vector<std::string>* seqs;
+    std::string matrix;
+  };
+  const Run runs[] = {{"BLOSUM62", &seqs, trv_test::lib_file("blosum62.mat")}, {"ACDE", &small, tiny}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    size_t longest = 0;
+    for (const std::string& t : *run.seqs) longest = std::max(longest, t.size());
+    const Result r = align(*run.seqs, 1, run.matrix, false, -10.0f, -1.0f);
+    EXPECT_LT(r.naln, static_cast<int>(longest * 3 / 2)) << r.log;
+    EXPECT_EQ(r.log.find("839"), std::string::npos) << r.log;
+    for (size_t e = 0; e < run.seqs->size(); ++e) {
+      int last = 0;
+      for (int k : r.columns[e]) {
+        if (k > 0) {
+          EXPECT_EQ(k, ++last);
+        }
+      }
+      EXPECT_EQ(last, static_cast<int>((*run.seqs)[e].size()));
+    }
+  }
+  const Result plain = align(seqs, 1, trv_test::lib_file("blosum62.mat"), false, -10.0f, -1.0f);
+  const Result gapped = align(seqs, 1, trv_test::lib_file("residue_scores.mat"), false, -10.0f, -1.0f);
+  EXPECT_EQ(plain.naln, gapped.naln);
+  EXPECT_EQ(plain.columns, gapped.columns);
+}
+
+// A gap column read from the file is used as it is.  Far below two gap
+// extensions (-8) it sets the entries beside each other: the alignment grows
+// to several times the longest entry and the command says so (message 839);
+// at -2 the same family keeps its length and gives no message.
+TEST(MultipleAlignment, GapColumnBelowTwoExtensionsIsReported) {
+  const std::string dir = trv_test::temp_dir("malign_gap_column");
+  // The shipped BLOSUM62 with a gap column added.
+  std::ifstream in(trv_test::lib_file("blosum62.mat"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  auto write = [&](const std::string& name, int residue_gap) {
+    std::ofstream out(dir + "/" + name);
+    bool codes = false;
+    size_t count = 0;
+    for (const std::string& l : lines) {
+      if (l.empty() || l[0] == '#') {
+        out << l << "\n";
+      } else if (!codes) {
+        codes = true;
+        count = l.size();
+        out << l << "-\n";
+      } else {
+        out << l << " " << residue_gap << "\n";
+      }
+    }
+    for (size_t k = 0; k < count; ++k) out << residue_gap << " ";
+    out << "11\n";
+    return dir + "/" + name;
+  };
+  const std::vector<std::string> seqs = family(1, 10, 60, 50);
   size_t longest = 0;
-  for (const std::string& s : seqs) longest = std::max(longest, s.size());
-  const Result plain = align(seqs, 1, "blosum62.mat", false, -10.0f, -1.0f);
-  const Result gapped = align(seqs, 1, "residue_scores.mat", false, -10.0f, -1.0f);
-  EXPECT_GT(plain.naln, static_cast<int>(2 * longest)) << plain.log;
-  EXPECT_LT(gapped.naln, static_cast<int>(longest * 3 / 2)) << gapped.log;
+  for (const std::string& t : seqs) longest = std::max(longest, t.size());
+  const Result low = align(seqs, 1, write("low.mat", -8), false, -10.0f, -1.0f);
+  EXPECT_GT(low.naln, static_cast<int>(3 * longest)) << low.log;
+  EXPECT_NE(low.log.find("839"), std::string::npos) << low.log;
+  const Result fair = align(seqs, 1, write("fair.mat", -2), false, -10.0f, -1.0f);
+  EXPECT_LT(fair.naln, static_cast<int>(longest * 3 / 2)) << fair.log;
+  EXPECT_EQ(fair.log.find("839"), std::string::npos) << fair.log;
 }
 
 }  // namespace

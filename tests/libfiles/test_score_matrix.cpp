@@ -55,6 +55,7 @@ TEST(ScoreMatrix, FourCodesAndGapCompletion) {
   EXPECT_FLOAT_EQ(m.score(g, t('A')), 4.0f);
   EXPECT_FLOAT_EQ(m.score(t('W'), g), 4.0f);
   EXPECT_FLOAT_EQ(m.score(g, g), 0.0f);
+  EXPECT_TRUE(m.gap_completed);
 
   fresh_run();
   logged([&] { rdrrwght(11, scratch("s3.mat", "#SIMILARITY\nAC\n11 -4\n-4 9\n"), m); });
@@ -67,6 +68,8 @@ TEST(ScoreMatrix, FourCodesAndGapCompletion) {
   EXPECT_FLOAT_EQ(m.score(g, g), 7.0f);
   EXPECT_FLOAT_EQ(m.score(g, t('A')), -2.0f);
   EXPECT_FLOAT_EQ(m.score(g, t('C')), 0.0f);
+  // The matrix read before was completed; this one's gap row is the file's.
+  EXPECT_FALSE(m.gap_completed);
 }
 
 TEST(ScoreMatrix, Problems) {
