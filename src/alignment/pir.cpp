@@ -360,7 +360,11 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
         const size_t bad = letters.find_first_of("0123456789*");
         if (bad != std::string_view::npos) {
           wrtmsg(833, R,
-                 Msg().I(1, st.line).S(1, std::string(trim(st.file))).S(2, code).S(3, "'" + std::string(1, rec[bad]) + "'"));
+                 Msg()
+                     .I(1, st.line)
+                     .S(1, std::string(trim(st.file)))
+                     .S(2, code)
+                     .S(3, "'" + std::string(1, rec[bad]) + "'"));
           dropped = true;
           stop = true;
           break;

@@ -216,8 +216,8 @@ bool buildable_type(int t, const ResidueTopologyLibrary& L) {
   if (t < 1) return false;
   if (t == residue_type_library.block_type) return true;
   return L.rtf_defined.allocated && t <= L.rtf_defined.ubound() && L.rtf_defined(t) &&
-         !(L.rtf_is_patch.allocated && t <= L.rtf_is_patch.ubound() && L.rtf_is_patch(t)) &&
-         L.rtf_natoms.allocated && t <= L.rtf_natoms.ubound() && L.rtf_natoms(t) > 0;
+         !(L.rtf_is_patch.allocated && t <= L.rtf_is_patch.ubound() && L.rtf_is_patch(t)) && L.rtf_natoms.allocated &&
+         t <= L.rtf_natoms.ubound() && L.rtf_natoms(t) > 0;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -292,7 +292,11 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     const int type = built[static_cast<size_t>(r)];
     if (type == restyp_from_code(D.ccaln(r, e))) continue;
     wrtmsg(831, "gener",
-           Msg().I(1, D.invaln(r, e)).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(D.ccaln(r, e)))
+           Msg()
+               .I(1, D.invaln(r, e))
+               .I(2, r)
+               .S(1, strip(req.model_code))
+               .S(2, quoted_letter(D.ccaln(r, e)))
                .S(3, std::string(trim(restyp_name4(type)))));
     D.irestypn(r, e) = type;
   }

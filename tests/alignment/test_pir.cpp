@@ -288,10 +288,10 @@ TEST(Pir, DigitOrStarInsideASequenceRefusesTheFile) {
     aln_test::set_codes(r.sl.codes, {"all"});
     r.read(r.file("d" + std::to_string(++k) + ".ali", c.text), c.format);
     EXPECT_EQ(trv_test::count_message(r.log, 833), c.line > 0 ? 1 : 0) << c.text;
-    if (c.line > 0)
-      EXPECT_NE(r.log.find("line" + std::string(8 - std::to_string(c.line).size(), ' ') + std::to_string(c.line)),
-                std::string::npos)
-          << r.log;
+    if (c.line > 0) {
+      const std::string at = "line" + std::string(8 - std::to_string(c.line).size(), ' ') + std::to_string(c.line);
+      EXPECT_NE(r.log.find(at), std::string::npos) << r.log;
+    }
     EXPECT_EQ(r.sl.nseq, c.kept) << c.text;
     EXPECT_EQ(trv_test::count_message(r.log, 375), 0) << c.text;
   }

@@ -484,25 +484,46 @@ TEST(TargetLetters, BuiltAsTheirStandardResidueOrNot) {
     bool hetero_chain;
     const char* built;
   };
-  const Case cases[] = {
-      {'A', false, "ALA"}, {'W', false, "TRP"}, {'X', false, "ALA"}, {'B', false, "ASN"}, {'Z', false, "GLN"},
-      {'U', false, "CYS"}, {'O', false, "LYS"}, {'J', false, "LEU"}, {'x', false, "ALA"}, {'b', false, "ASN"},
-      {'u', false, "CYS"}, {'o', false, "LYS"}, {'j', false, "LEU"}, {'g', false, "GLY"}, {'k', false, "LYS"},
-      {'w', false, "TRP"}, {'c', false, "CYS"}, {'z', false, "GLN"},
-      // In a chain of hetero groups a letter the library builds is that group.
-      {'w', true, "HOH"}, {'k', true, "K"}, {'z', true, "ZN"}, {'h', true, "HIS"},
-      // The block residue takes its atoms from the templates.
-      {'.', false, "BLK"},
-      // Nothing to build: a digit, '*', a blank, the gap, a patch code.
-      {'7', false, ""}, {'*', false, ""}, {' ', false, ""}, {'-', false, ""}, {'~', false, ""}, {'#', true, ""}};
+  const Case cases[] = {{'A', false, "ALA"},
+                        {'W', false, "TRP"},
+                        {'X', false, "ALA"},
+                        {'B', false, "ASN"},
+                        {'Z', false, "GLN"},
+                        {'U', false, "CYS"},
+                        {'O', false, "LYS"},
+                        {'J', false, "LEU"},
+                        {'x', false, "ALA"},
+                        {'b', false, "ASN"},
+                        {'u', false, "CYS"},
+                        {'o', false, "LYS"},
+                        {'j', false, "LEU"},
+                        {'g', false, "GLY"},
+                        {'k', false, "LYS"},
+                        {'w', false, "TRP"},
+                        {'c', false, "CYS"},
+                        {'z', false, "GLN"},
+                        // In a chain of hetero groups a letter the library builds is that group.
+                        {'w', true, "HOH"},
+                        {'k', true, "K"},
+                        {'z', true, "ZN"},
+                        {'h', true, "HIS"},
+                        // The block residue takes its atoms from the templates.
+                        {'.', false, "BLK"},
+                        // Nothing to build: a digit, '*', a blank, the gap, a patch code.
+                        {'7', false, ""},
+                        {'*', false, ""},
+                        {' ', false, ""},
+                        {'-', false, ""},
+                        {'~', false, ""},
+                        {'#', true, ""}};
   for (const Case& c : cases)
     EXPECT_EQ(built_as(c.letter, c.hetero_chain), c.built) << "letter '" << c.letter << "' hetero " << c.hetero_chain;
 
   EXPECT_TRUE(is_hetero_chain("ww", L));
   EXPECT_TRUE(is_hetero_chain("wzk", L));
-  EXPECT_FALSE(is_hetero_chain("wA", L));   // an amino acid among them
-  EXPECT_FALSE(is_hetero_chain("wh", L));   // heme has no topology
-  EXPECT_FALSE(is_hetero_chain("mkgc", L)); // a lower-case sequence
+  EXPECT_FALSE(is_hetero_chain("wA", L));    // an amino acid among them
+  EXPECT_FALSE(is_hetero_chain("wh", L));    // heme has no topology
+  EXPECT_FALSE(is_hetero_chain("mkgc", L));  // a lower-case sequence
   EXPECT_FALSE(is_hetero_chain("", L));
 }
 
