@@ -478,6 +478,12 @@ def read_back(args, d, fn, libs):
             return None
         if first is None:
             first = (st2, log2)
+    # A written alignment may name the atom files of models that the case
+    # never wrote: reading it in its own form then fails on those files
+    # alone, which says nothing of the written file.
+    if ext in (".ali", ".pir") and all(ln[8:11] in ("217", "225", "826") or ln.startswith("recover")
+                                       for ln in error_lines(first[1])):
+        return None
     return "written file %s is not read back (exit %s)\n%s" % (fn, first[0], "\n".join(error_lines(first[1])))
 
 

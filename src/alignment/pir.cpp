@@ -352,6 +352,24 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
           --len;
         }
       }
+      // A digit or a '*' before the end of the sequence is no residue letter
+      // (only the "_fix_pos" entry holds digits): the file is refused rather
+      // than read into a sequence with a residue that cannot be built.
+      if (!counting && code != "_fix_pos") {
+        const std::string_view letters(rec.data(), len);
+        const size_t bad = letters.find_first_of("0123456789*");
+        if (bad != std::string_view::npos) {
+          wrtmsg(833, R,
+                 Msg()
+                     .I(1, st.line)
+                     .S(1, std::string(trim(st.file)))
+                     .S(2, code)
+                     .S(3, "'" + std::string(1, rec[bad]) + "'"));
+          dropped = true;
+          stop = true;
+          break;
+        }
+      }
       for (size_t k = 0; k < len; ++k) {
         const char c = rec[k];
         ++npos;

@@ -210,8 +210,48 @@ void genseg(bool append, bool default_patches, std::span<const int> templates, i
   if (msglevel_on(2)) write_counts("genseg______> segment topology constructed from sequence and RTF:");
 }
 
+namespace {
+
+bool buildable_type(int t, const ResidueTopologyLibrary& L) {
+  if (t < 1) return false;
+  if (t == residue_type_library.block_type) return true;
+  return L.rtf_defined.allocated && t <= L.rtf_defined.ubound() && L.rtf_defined(t) &&
+         !(L.rtf_is_patch.allocated && t <= L.rtf_is_patch.ubound() && L.rtf_is_patch(t)) && L.rtf_natoms.allocated &&
+         t <= L.rtf_natoms.ubound() && L.rtf_natoms(t) > 0;
+}
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// A letter in quotes, so that a blank shows in a message.
+std::string quoted_letter(char c) { return std::string("'") + c + "'"; }
+
+}  // namespace
+
+int model_residue_type(char letter, bool hetero_chain, const ResidueTopologyLibrary& L) {
+  const int own = restyp_from_code(letter);
+  if ((hetero_chain || !is_lower(letter)) && buildable_type(own, L)) return own;
+  const char upper = is_lower(letter) ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const int t = restyp_from_code(upper);
+  if (buildable_type(t, L)) return t;
+  static constexpr char parents[][2] = {{'X', 'A'}, {'B', 'N'}, {'Z', 'Q'}, {'U', 'C'}, {'O', 'K'}, {'J', 'L'}};
+  for (const auto& p : parents)
+    if (p[0] == upper) {
+      const int parent = restyp_from_code(p[1]);
+      return buildable_type(parent, L) ? parent : 0;
+    }
+  return 0;
+}
+
+bool is_hetero_chain(std::string_view letters, const ResidueTopologyLibrary& L) {
+  for (const char c : letters) {
+    const int t = restyp_from_code(c);
+    if (!is_lower(c) || !is_nonstandard_type(t) || !buildable_type(t, L)) return false;
+  }
+  return !letters.empty();
+}
+
 void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
-  const AlignmentData& D = alignment_data;
+  AlignmentData& D = alignment_data;
   if (req.alignment_empty) wrtmsg(654, "gener");
   const int e = find_word_last(strip(req.model_code), req.codes);
   const int ncodes = static_cast<int>(req.codes.size());
@@ -220,6 +260,46 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     return;
   }
   const int nres_e = std::min(D.nresn(e), D.irestypn.ubound(1));
+  // The residue type each letter of the entry is built as; a letter that
+  // cannot be built stops the generation before the model is touched.
+  // (With no library in memory, message 589, nothing is built at all.)
+  std::vector<int> built(static_cast<size_t>(std::max(nres_e, 0)) + 1, 0);
+  const std::span<const bool> defined = cspan(L.rtf_defined);
+  const bool library = std::find(defined.begin(), defined.end(), true) != defined.end();
+  // Each chain of the entry: whether its lower-case letters are hetero groups.
+  std::vector<char> hetero(built.size(), 0);
+  for (int s = 1; s <= std::min(D.nsegmn(e), D.iress1n.ubound(1)); ++s) {
+    const int r1 = std::max(D.iress1n(s, e), 1), r2 = std::min(D.iress2n(s, e), nres_e);
+    if (r1 > r2) continue;
+    const bool h = is_hetero_chain(std::string_view(&D.ccaln(r1, e), static_cast<size_t>(r2 - r1 + 1)), L);
+    for (int r = r1; r <= r2; ++r) hetero[static_cast<size_t>(r)] = h;
+  }
+  bool buildable = true;
+  for (int r = 1; r <= nres_e && library; ++r) {
+    const char letter = D.ccaln(r, e);
+    const int own = restyp_from_code(letter);
+    if (own >= 1 && L.rtf_is_patch.allocated && own <= L.rtf_is_patch.ubound() && L.rtf_is_patch(own))
+      wrtmsg(479, "gener", Msg().I(1, own).I(2, e));
+    const int type = model_residue_type(letter, hetero[static_cast<size_t>(r)] != 0, L);
+    built[static_cast<size_t>(r)] = type;
+    if (type == 0) {
+      buildable = false;
+      wrtmsg(832, "gener", Msg().I(1, D.invaln(r, e)).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(letter)));
+    }
+  }
+  if (!buildable) return;
+  for (int r = 1; r <= nres_e && library; ++r) {
+    const int type = built[static_cast<size_t>(r)];
+    if (type == restyp_from_code(D.ccaln(r, e))) continue;
+    wrtmsg(831, "gener",
+           Msg()
+               .I(1, D.invaln(r, e))
+               .I(2, r)
+               .S(1, strip(req.model_code))
+               .S(2, quoted_letter(D.ccaln(r, e)))
+               .S(3, std::string(trim(restyp_name4(type)))));
+    D.irestypn(r, e) = type;
+  }
   const int block = residue_type_library.block_type;
   bool has_block = false;
   for (int r = 1; r <= nres_e && block > 0; ++r) has_block = has_block || D.irestypn(r, e) == block;
@@ -250,9 +330,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     entry_residues.clear();
     const int r1 = std::max(D.iress1n(s, e), 1), r2 = std::min(D.iress2n(s, e), nres_e);
     for (int r = r1; r <= r2; ++r) {
-      const int type = D.irestypn(r, e);
-      if (type >= 1 && L.rtf_is_patch.allocated && type <= L.rtf_is_patch.ubound() && L.rtf_is_patch(type))
-        wrtmsg(479, "gener", Msg().I(1, type).I(2, e));
+      const int type = library ? built[static_cast<size_t>(r)] : D.irestypn(r, e);
       names.push_back(restyp_name4(type));
       entry_residues.push_back(r);
     }

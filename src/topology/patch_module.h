@@ -50,9 +50,27 @@ struct GenerationRequest {
   bool water = false, hetero = false, hydrogen = false;
 };
 
+// The residue type a letter of the model's sequence is built as: its own
+// type when the library has a topology for it (or it is the block residue),
+// except that a lower-case letter stands for a hetero group only when
+// `hetero_chain` (a chain of hetero groups, such as waters after a chain
+// break); otherwise the type of its upper-case letter, and for the ambiguity
+// and rare codes X, B, Z, U, O, J the standard residue they stand for (Ala,
+// Asn, Gln, Cys, Lys, Leu).  0 when none of these can be built.
+int model_residue_type(char letter, bool hetero_chain, const ResidueTopologyLibrary& L);
+
+// True when every letter of `letters` is the code of a hetero group (water,
+// an ion, a ligand) that the library can build: such a chain keeps its
+// lower-case letters as hetero groups.
+bool is_hetero_chain(std::string_view letters, const ResidueTopologyLibrary& L);
+
 // Builds the model's topology from its entry in the current alignment: one
 // segment per segment of the entry, each through `genseg`, then the last atom
-// of every segment.  Messages under "gener": 654, 593, 477, 478, 479.
+// of every segment.  A letter built as another residue type (model_residue_type)
+// gives message 831 and takes that type in the entry too, so that the commands
+// that pair the entry with the model see the residue that was built; a letter
+// that cannot be built gives message 832 and no topology.  Messages under
+// "gener": 654, 593, 477, 478, 479, 831, 832.
 void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
 
 // One segment of `names` (4-character residue names); `entry_residues` the

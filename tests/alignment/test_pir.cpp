@@ -256,10 +256,45 @@ TEST(Pir, EntryByEntryContinuesInTheOpenFile) {
 TEST(Pir, LetterChecks) {
   Reader r;
   aln_test::set_codes(r.sl.codes, {"all"});
-  // B is a residue type above 20; "1" is no residue letter; "_fix_pos" is exempt.
-  r.read(r.file("l.ali", ">P1;a\nsequence:a:::::::-1:-1\nAB1-*\n>P1;_fix_pos\nsequence:x:::::::-1:-1\n1111*\n"));
+  // B is a residue type above 20; U is no residue type; "_fix_pos" is exempt
+  // (its digits are marks).
+  r.read(r.file("l.ali", ">P1;a\nsequence:a:::::::-1:-1\nABU-*\n>P1;_fix_pos\nsequence:x:::::::-1:-1\n1111*\n"));
   EXPECT_EQ(trv_test::count_message(r.log, 374), 1);
   EXPECT_EQ(trv_test::count_message(r.log, 375), 1);
+  EXPECT_EQ(trv_test::count_message(r.log, 833), 0);
+  EXPECT_EQ(r.sl.nseq, 2);
+}
+
+TEST(Pir, DigitOrStarInsideASequenceRefusesTheFile) {
+  // The entry with the digit or the inner '*' is not kept, and the reading
+  // stops there; the '*' that ends a PIR sequence, or a FASTA line, is no error.
+  struct Case {
+    const char* text;
+    const char* format;
+    int line;  // of message 833; 0: none
+    int kept;  // entries read
+  };
+  const Case cases[] = {
+      {">P1;a\nsequence:a:::::::-1:-1\nAC*\n>P1;b\nsequence:b:::::::-1:-1\nAC\nD7E*\n", "PIR", 7, 1},
+      {">P1;a\nsequence:a:::::::-1:-1\nAC*DE*\n>P1;b\nsequence:b:::::::-1:-1\nACDE*\n", "PIR", 3, 0},
+      {">P1;a\nsequence:a:::::::-1:-1\nACDE\n*\n", "PIR", 0, 1},
+      {">a\nAC*DE\n>b\nACDE\n", "FASTA", 2, 0},
+      {">a\nACDE*\n>b\nAC\n0DE\n", "FASTA", 5, 1},
+      {">a\nACDE*\n", "FASTA", 0, 1},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    Reader r;
+    aln_test::set_codes(r.sl.codes, {"all"});
+    r.read(r.file("d" + std::to_string(++k) + ".ali", c.text), c.format);
+    EXPECT_EQ(trv_test::count_message(r.log, 833), c.line > 0 ? 1 : 0) << c.text;
+    if (c.line > 0) {
+      const std::string at = "line" + std::string(8 - std::to_string(c.line).size(), ' ') + std::to_string(c.line);
+      EXPECT_NE(r.log.find(at), std::string::npos) << r.log;
+    }
+    EXPECT_EQ(r.sl.nseq, c.kept) << c.text;
+    EXPECT_EQ(trv_test::count_message(r.log, 375), 0) << c.text;
+  }
 }
 
 TEST(WriteAlignment, BreaksGoBackIntoACopy) {

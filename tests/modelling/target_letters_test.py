@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The modelling road (lib/modelling.top) on the example protease with one
+letter of the target's sequence (the first K of "LKLKSKAK", residue 93) that
+is no standard residue: a letter with no residue topology is built as the
+standard residue it stands for, with one warning naming the entry, the
+position and the letter, and the model has every residue; a letter that
+cannot be built, or a digit or '*' inside the sequence, fails the job with a
+numbered error and exit status 1, and no model is written.
+
+    target_letters_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
+"""
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
+  TEMPLATE_CODES = '1nn6', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 1, ;
+  CG_ITERATIONS = 3, MD_STEPS = 0
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+SITE = "MLLKLKSKAK"   # the K replaced is the one before "AK"
+RESIDUE = 93           # its residue number in the target (and in the model)
+POSITION = 98          # its alignment position
+
+# Letter, the residue built there (None: the job fails), the error expected.
+CASES = [
+    ("X", "ALA", None), ("B", "ASN", None), ("Z", "GLN", None), ("U", "CYS", None), ("O", "LYS", None),
+    ("J", "LEU", None), ("x", "ALA", None), ("k", "LYS", None), ("w", "TRP", None), ("g", "GLY", None),
+    ("K", "LYS", None),
+    ("7", None, r"rdpir___833E> Alignment file data/protease_one_template\.ali line +14: entry 1fi8 holds '7'"),
+    ("*", None, r"rdpir___833E> Alignment file data/protease_one_template\.ali line +14: entry 1fi8 holds '\*'"),
+    (" ", None, rf"gener___832E> Model entry 1fi8: residue letter ' ' at alignment position +{POSITION} "
+                rf"\(residue +{RESIDUE}\)"),
+]
+
+
+def run_case(trv, libs, source, work, letter):
+    d = os.path.join(work, "case_%02x" % ord(letter))
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(os.path.join(d, "data"))
+    for name in ("1nn6.pdb", "protease_one_template.ali"):
+        shutil.copy(os.path.join(source, "examples", "data", name), os.path.join(d, "data"))
+    ali = os.path.join(d, "data", "protease_one_template.ali")
+    text = open(ali).read()
+    assert text.count(SITE) == 1, "the example alignment changed"
+    open(ali, "w").write(text.replace(SITE, SITE[:7] + letter + SITE[8:]))
+    open(os.path.join(d, "job.top"), "w").write(JOB)
+    r = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=600)
+    log = open(os.path.join(d, "job.log"), errors="replace").read()
+    model = os.path.join(d, "1fi8.B99990001.pdb")
+    residues = []
+    if os.path.exists(model):
+        for line in open(model):
+            if line.startswith("ATOM") and line[12:16] == " CA ":
+                residues.append((int(line[22:26]), line[17:20]))
+    return r.returncode, log, residues
+
+
+def main():
+    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    os.makedirs(work, exist_ok=True)
+    failures = []
+
+    def check(ok, what):
+        print(("ok      " if ok else "FAILED  ") + what)
+        if not ok:
+            failures.append(what)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        runs = list(pool.map(lambda c: run_case(trv, libs, source, work, c[0]), CASES))
+    for (letter, built, error), (rc, log, residues) in zip(CASES, runs):
+        label = f"letter {letter!r}"
+        warnings = re.findall(r"^gener___831W> .*$", log, re.M)
+        if built:
+            check(rc == 0, f"{label}: exit status 0 (got {rc})")
+            check(not re.search(r"^\S+E> ", log, re.M), f"{label}: no error in the log")
+            check(len(residues) == 219, f"{label}: the model has all 219 residues with a CA (got {len(residues)})")
+            check((RESIDUE, built) in residues, f"{label}: residue {RESIDUE} built as {built}")
+            if letter == "K":
+                check(not warnings, f"{label}: no warning 831 for a standard letter")
+            else:
+                want = (rf"^gener___831W> Model entry 1fi8: residue letter '{re.escape(letter)}' at alignment "
+                        rf"position +{POSITION} \(residue +{RESIDUE}\) built as {built}\b")
+                check(len(warnings) == 1 and re.match(want, warnings[0]) is not None,
+                      f"{label}: one warning 831 naming entry, position, letter and {built}: {warnings}")
+            # The transfer sees the residue that was built: no type mismatch.
+            check("508W>" not in log, f"{label}: no alignment/model type mismatch")
+            check("models written: 1 of 1" in open(os.path.join(work, "case_%02x" % ord(letter),
+                                                                 "1fi8.models")).read(),
+                  f"{label}: 1fi8.models counts the model")
+        else:
+            check(rc == 1, f"{label}: exit status 1 (got {rc})")
+            check(re.search(error, log) is not None, f"{label}: the error names entry, place and letter")
+            check(not residues, f"{label}: no model written")
+            listing = open(os.path.join(work, "case_%02x" % ord(letter), "1fi8.models")).read()
+            check("models written: 0 of 1" in listing, f"{label}: 1fi8.models counts no model")
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
