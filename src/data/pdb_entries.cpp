@@ -134,7 +134,9 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
     wrtmsg(219, "ipdbnam");
     list.count = stored;
   }
-  const auto line_of = [&](int k) { return static_cast<size_t>(k) <= lines.size() ? lines[static_cast<size_t>(k - 1)] : 0; };
+  const auto line_of = [&](int k) {
+    return static_cast<size_t>(k) <= lines.size() ? lines[static_cast<size_t>(k - 1)] : 0;
+  };
   for (int k = 1; k <= list.count; ++k) {
     const std::string& path = list.pdbfil(k);
     if (root_is_empty(path))
@@ -150,9 +152,9 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
   for (int k = 1; k <= list.count; ++k) {
     const auto [it, fresh] = first.emplace(std::string(trim(list.pdbfil(k))), k);
     if (!fresh)
-      bad_entry_line(-1, file, line_of(k),
-                     "the path " + it->first + " is given again (first at line " +
-                         std::to_string(line_of(it->second)) + ")");
+      bad_entry_line(
+          -1, file, line_of(k),
+          "the path " + it->first + " is given again (first at line " + std::to_string(line_of(it->second)) + ")");
   }
   ++entry_list_generation;
 }

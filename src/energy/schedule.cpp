@@ -24,7 +24,7 @@ constexpr int MSG_NO_SECTION = 608;
 constexpr int MSG_NOT_FINITE = 851;
 constexpr int MSG_UNREADABLE = 852;
 constexpr int MSG_NO_STEP_AFTER_DASH = 853;
-constexpr int MSG_NEGATIVE_FACTOR = 854;
+constexpr int MSG_FACTOR_OUT_OF_RANGE = 854;
 constexpr int MSG_NEGATIVE_SCALE = 855;
 constexpr int MSG_SCALED_NOT_FINITE = 856;
 constexpr size_t STEP_LINE_LEN = 512;
@@ -117,8 +117,9 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
     // within a step line.
     for (int k = 3; k < std::min(n, static_cast<int>(v.size())); ++k)
       if (v[static_cast<size_t>(k)] < 0.0f || v[static_cast<size_t>(k)] > MAX_FACTOR) {
-        wrtmsg(MSG_NEGATIVE_FACTOR, "rdsch_io", Msg().S(1, name).I(1, lineno).I(2, k - 2).R(1, v[static_cast<size_t>(k)]));
-        return MSG_NEGATIVE_FACTOR;
+        wrtmsg(MSG_FACTOR_OUT_OF_RANGE, "rdsch_io",
+               Msg().S(1, name).I(1, lineno).I(2, k - 2).R(1, v[static_cast<size_t>(k)]));
+        return MSG_FACTOR_OUT_OF_RANGE;
       }
     if (n < 3) {
       wrtmsg(MSG_FEW_FACTORS, "rdsch",

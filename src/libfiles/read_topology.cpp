@@ -127,9 +127,9 @@ struct Reader {
         bool found = false;
         for (int a = 1; a <= L.rtf_natoms(it.entry) && !found; ++a) found = L.rtf_atom_name(a, it.entry) == atom;
         if (!found) {
-          refuse_library_read("read_topology", file, it.line,
-                              "atom " + std::string(name) + " is not an atom of residue " +
-                                  std::string(trim(L.rtf_name(it.entry))));
+          refuse_library_read(
+              "read_topology", file, it.line,
+              "atom " + std::string(name) + " is not an atom of residue " + std::string(trim(L.rtf_name(it.entry))));
           return false;
         }
       }

@@ -206,13 +206,17 @@ bool params_in_sense(int form, int n, std::span<const float> p) {
   switch (form) {
     case FORM_LOWER_BOUND:
     case FORM_UPPER_BOUND:
-    case FORM_GAUSSIAN: return means_fit(0, 1);
-    case FORM_MULTI_GAUSSIAN: return means_fit(m, m);
-    case FORM_BINORMAL: return means_fit(m, 2 * m);
+    case FORM_GAUSSIAN:
+      return means_fit(0, 1);
+    case FORM_MULTI_GAUSSIAN:
+      return means_fit(m, m);
+    case FORM_BINORMAL:
+      return means_fit(m, 2 * m);
     case FORM_SPLINE:
       if (p.size() < static_cast<size_t>(SPLINE_HEADER)) return true;
       return means_fit(P_SPL_XMIN - 1, 2) && p[P_SPL_XMAX - 1] >= p[P_SPL_XMIN - 1] && p[P_SPL_DX - 1] > 0.0f;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -395,7 +399,8 @@ struct Reader {
         return true;
       }
     }
-    if (np > 0 && !params_in_sense(r[0], r[1], std::span<const float>(&rs.pcsr(rs.nprmcsr + 1), static_cast<size_t>(np)))) {
+    if (np > 0 &&
+        !params_in_sense(r[0], r[1], std::span<const float>(&rs.pcsr(rs.nprmcsr + 1), static_cast<size_t>(np)))) {
       stop(MSG_OUT_OF_SENSE);
       return false;
     }

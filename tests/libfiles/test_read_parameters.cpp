@@ -282,7 +282,8 @@ TEST(ReadParameters, RecordsOutOfSenseAreRefused) {
       {"negative bond length", "BOND\nC O 2 2\nCT1 O 300 -1.2\n"},
       {"negative bond force constant", "BOND\nC O 2 2\nCT1 O -300 1.2\n"},
       {"fewer values than declared", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 0.5 0.0 0.0 5 4 3\n"},
-      {"upper end below lower end", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 3.5 1.5 0.5 0.0 0.0 5 4 3 2 1\n"},
+      {"upper end below lower end",
+       "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 3.5 1.5 0.5 0.0 0.0 5 4 3 2 1\n"},
       {"zero step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 0.0 0.0 0.0 5 4 3 2 1\n"},
       {"negative step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 -0.5 0.0 0.0 5 4 3 2 1\n"},
   };
@@ -296,9 +297,7 @@ TEST(ReadParameters, RecordsOutOfSenseAreRefused) {
     trv_test::fresh_status();
     std::string log;
     bool read = true;
-    read_or_keep(P, [&] {
-      read_or_keep(S, [&] { read = read_or_keep(C, [&] { log = read_params(path, false); }); });
-    });
+    read_or_keep(P, [&] { read_or_keep(S, [&] { read = read_or_keep(C, [&] { log = read_params(path, false); }); }); });
     EXPECT_FALSE(read) << c.name << log;
     EXPECT_TRUE(trv_test::has_message(log, 822)) << c.name << log;
     EXPECT_NE(log.find("bad.prm"), std::string::npos) << c.name << log;

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "data/residue_types.h"
+#include "data/specs.h"
 #include "libfiles/lib_io.h"
 #include "libfiles/radii.h"
 #include "libfiles/read_topology.h"
 #include "libfiles/write_topology.h"
-#include "data/specs.h"
+#include "libfiles_fixture.h"
 #include "shell/files.h"
 #include "shell/strings.h"
-#include "libfiles_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -369,12 +369,13 @@ TEST(WriteTopology, FixtureReadsBackTheSame) {
 // them.
 TEST(WriteTopology, ExtremeValuesReadBack) {
   setup();
-  const std::vector<std::string> values = {"99999 -99999 12345.6789 -1000.5 10000",
-                                           "0 359.9999 -99999 99999 0.0001", "1.5 -0.0001 -9999.9999 180 99998.5"};
+  const std::vector<std::string> values = {"99999 -99999 12345.6789 -1000.5 10000", "0 359.9999 -99999 99999 0.0001",
+                                           "1.5 -0.0001 -9999.9999 180 99998.5"};
   for (const std::string& v : values) {
     const std::string log = read_text(
         "MASS 1 CT1 99999\nRESI ALA -99999\nATOM N NH1 -99999\nATOM CA CT1 12345.67891\nATOM C C 99999\n"
-        "BOND N CA CA C\nIC -C N CA C " + v + "\nIC N CA C +N " + v + "\n");
+        "BOND N CA CA C\nIC -C N CA C " +
+        v + "\nIC N CA C +N " + v + "\n");
     ASSERT_FALSE(trv_test::has_message(log, 822)) << v << log;
     const std::string first = dump();
     const std::string out = trv_test::temp_dir("libfiles_wtop_wide") + "/wide.toplib";
@@ -410,8 +411,9 @@ TEST(ReadTopology, RecordsOutOfSenseAreRefused) {
   };
   for (const Case& c : cases) {
     setup();
-    read_text("MASS 1 CT1 12.011\nRESI ALA 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\n"
-              "BOND N CA CA C\nIC -C N CA C 1.3 120 180 110 1.5\n");
+    read_text(
+        "MASS 1 CT1 12.011\nRESI ALA 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\n"
+        "BOND N CA CA C\nIC -C N CA C 1.3 120 180 110 1.5\n");
     const std::string before = dump();
     const std::string text = "RESI GLY 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\nBOND N CA CA C\n" + c.bad +
                              "IC N CA C +N 1.4 110 120 110 1.3\nPATC FIRS NTER\n";

@@ -230,18 +230,18 @@ TEST_F(Files, BadFilesChangeNothing) {
   const Case cases[] = {
       {"R    3   1   1   8   2   2   0     1     2       5.4000    0.2000\nX bad\n", 0, 305, 2},
       {"R    3   1   1   8   2   2   0     1     2       5.4000    abc\n", 0, 308, 1},
-      {"R    3   1   1   8   2   3   0     1     2       5.4000    0.2000 1.0\n", 0, 308, 1},   // 3 params for form 3
+      {"R    3   1   1   8   2   3   0     1     2       5.4000    0.2000 1.0\n", 0, 308, 1},  // 3 params for form 3
       {"R    3   1   2   8   2   2   0     1     2       5.4000    0.2000\n", 0, 308, 1},      // angle on 2 atoms
-      {"R    3   1   1   8   2   2   0     1     2       5.4000\n", 0, 308, 1},               // values missing
+      {"R    3   1   1   8   2   2   0     1     2       5.4000\n", 0, 308, 1},                // values missing
       {"R   11   1   1   8   2   2   0     1     2       5.4000    0.2000\n", 0, 309, 1},
       {"R    3   1  13   8   2   2   0     1     2       5.4000    0.2000\n", 0, 310, 1},
       {"R    3   1   1  36   2   2   0     1     2       5.4000    0.2000\n", 0, 311, 1},
-      {"#\nR    3   1   1   8   2   2   0     1    99       5.4000    0.2000\n", 50, 308, 2},   // atom beyond the model
+      {"#\nR    3   1   1   8   2   2   0     1    99       5.4000    0.2000\n", 50, 308, 2},  // atom beyond the model
       {"R    3   1   1   8   2   2   0     0     2       5.4000    0.2000\n", 0, 308, 1},      // atom 0
-      {"P 51 2 3 1 2 3\n", 0, 308, 1},                                                   // kind 2 needs 4 atoms
+      {"P 51 2 3 1 2 3\n", 0, 308, 1},                                                         // kind 2 needs 4 atoms
       {"P 51 9 1 1\n", 0, 308, 1},
       {"E 1 x\n", 0, 308, 1},
-      {"R   10   3   1   8   2   8   0     1     2 1 1 2 1 0 0 1 2\n", 0, 308, 1},    // spline neither n+6 nor 2n+6
+      {"R   10   3   1   8   2   8   0     1     2 1 1 2 1 0 0 1 2\n", 0, 308, 1},  // spline neither n+6 nor 2n+6
       // Means and bounds out of sense, splines whose table does not run upwards.
       {"R    3   1   1   8   2   2   0     1     2  1e30 0.2\n", 0, 858, 1},
       {"R    1   1   1   8   2   2   0     1     2  -1e30 0.2\n", 0, 858, 1},

@@ -28,8 +28,8 @@ namespace {
 // A message file whose texts show the values plainly: "v" and then S1 to S3,
 // I1 and I2, each after a separator character (names may hold any printable
 // character).
-const int kMessages[][2] = {{216, 2}, {217, 4}, {219, 3}, {220, 3}, {223, 4}, {224, 2},
-                            {225, 4}, {226, 4}, {227, 4}, {228, 4}, {229, 2}, {230, 4}, {857, 4}};
+const int kMessages[][2] = {{216, 2}, {217, 4}, {219, 3}, {220, 3}, {223, 4}, {224, 2}, {225, 4},
+                            {226, 4}, {227, 4}, {228, 4}, {229, 2}, {230, 4}, {857, 4}};
 
 void setup_run(const std::string& dir) {
   trv_test::init_run_once();
