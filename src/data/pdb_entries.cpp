@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "shell/files.h"
 #include "shell/messages.h"
@@ -48,9 +49,11 @@ bool root_is_empty(std::string_view path) {
   return base.empty() || (base[0] == '.' && trim(path).find('/') != std::string_view::npos);
 }
 
-[[noreturn]] void bad_entry_line(int unit, std::string_view line) {
-  unit_close(unit);
-  wrtmsg(220, "ipdbnam", Msg().sev(1).S(1, line));
+// A line the list cannot hold: an error naming the file and line, and the run
+// ends.
+[[noreturn]] void bad_entry_line(int unit, std::string_view file, int line, const std::string& why) {
+  if (unit > 0) unit_close(unit);
+  wrtmsg(857, "ipdbnam", Msg().sev(1).S(1, expand_env(strip(file))).I(1, line).S(2, why));
   stop_error();
 }
 
@@ -98,10 +101,11 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
   }
   std::string rec;
   if (pass != 0) {
-    int n = 0;
+    int n = 0, line = 0;
     while (unit_read_record(unit, rec) == 0) {
+      ++line;
       if (!rec.empty() && rec[0] == '#') continue;
-      if (blank_line(rec)) bad_entry_line(unit, rec);
+      if (blank_line(rec)) bad_entry_line(unit, file, line, "a blank line");
       ++n;
     }
     unit_close(unit);
@@ -111,29 +115,46 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
   const int cap = list.pdbfil.allocated && list.pdblst.allocated
                       ? std::min(list.pdbfil.extent(), list.pdblst.extent())
                       : 0;
-  int stored = 0;
+  int stored = 0, line = 0;
+  std::vector<int> lines;  // the line of each stored entry
   while (unit_read_record(unit, rec) == 0) {
+    ++line;
     if (!rec.empty() && rec[0] == '#') continue;
-    if (blank_line(rec)) bad_entry_line(unit, rec);
+    if (blank_line(rec)) bad_entry_line(unit, file, line, "a blank line");
     if (stored >= cap) {
       wrtmsg(219, "ipdbnam");
       continue;
     }
     ++stored;
     list.pdbfil(stored) = fixed_len(rec, PDB_PATH_LEN);
+    lines.push_back(line);
   }
   unit_close(unit);
   if (stored != list.count) {
     wrtmsg(219, "ipdbnam");
     list.count = stored;
   }
+  const auto line_of = [&](int k) {
+    return static_cast<size_t>(k) <= lines.size() ? lines[static_cast<size_t>(k - 1)] : 0;
+  };
   for (int k = 1; k <= list.count; ++k) {
     const std::string& path = list.pdbfil(k);
-    if (root_is_empty(path)) bad_entry_line(-1, path);
+    if (root_is_empty(path))
+      bad_entry_line(-1, file, line_of(k), "no file name in the path " + std::string(trim(path)));
     const std::string r = rootfn2(path);
     if (len_trim(r) < 4) wrtmsg(220, "ipdbnam", Msg().S(1, trim(path)));
     const std::string_view code = r.compare(0, 3, "pdb") == 0 ? std::string_view(r).substr(3) : std::string_view(r);
     list.pdblst(k) = fixed_len(code, PDB_CODE_LEN);
+  }
+  // A path given twice (a list joined to itself, say).  One code in two
+  // places is allowed: the first entry wins.
+  std::unordered_map<std::string, int> first;
+  for (int k = 1; k <= list.count; ++k) {
+    const auto [it, fresh] = first.emplace(std::string(trim(list.pdbfil(k))), k);
+    if (!fresh)
+      bad_entry_line(
+          -1, file, line_of(k),
+          "the path " + it->first + " is given again (first at line " + std::to_string(line_of(it->second)) + ")");
   }
   ++entry_list_generation;
 }

@@ -22,6 +22,9 @@ std::string pdbnam(std::string_view dirs, std::string_view code, int& status, in
                    int verbose);
 // Reads the PDB-entry list: pass non-zero counts the entries into list.count;
 // pass 0 stores them (into the arrays sized in between) with their codes.
+// A blank line, a path without a file name or a path given twice is message
+// 857 naming the file and line, and the run ends; a code given by two paths
+// is found through the first.
 void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass);
 
 }  // namespace trv

@@ -24,7 +24,12 @@ constexpr int MSG_NO_SECTION = 608;
 constexpr int MSG_NOT_FINITE = 851;
 constexpr int MSG_UNREADABLE = 852;
 constexpr int MSG_NO_STEP_AFTER_DASH = 853;
+constexpr int MSG_FACTOR_OUT_OF_RANGE = 854;
+constexpr int MSG_NEGATIVE_SCALE = 855;
+constexpr int MSG_SCALED_NOT_FINITE = 856;
 constexpr size_t STEP_LINE_LEN = 512;
+// The largest factor: every step of 35 factors then fits a step line.
+constexpr float MAX_FACTOR = 99999.0f;
 constexpr int NO_SPAN_LIMIT = 9999;
 
 int groups_in_table(int ngroups) { return std::clamp(ngroups, 0, N_RESTRAINT_GROUPS); }
@@ -38,6 +43,31 @@ int open_input(int unit, std::string_view file, int& compressed) {
 void close_input(int unit, std::string_view file, int compressed) {
   unit_close(unit);
   rmfz(file, compressed);
+}
+
+// The global factor of a group that the schedule uses; a negative one is
+// refused (message 855) before anything is read.
+bool global_factors_valid(std::span<const float> global, int ngroups, std::string_view routine) {
+  const int g = groups_in_table(ngroups);
+  for (int j = 1; j <= g && static_cast<size_t>(j) <= global.size(); ++j)
+    if (!(global[static_cast<size_t>(j - 1)] >= 0.0f) || !std::isfinite(global[static_cast<size_t>(j - 1)])) {
+      wrtmsg(MSG_NEGATIVE_SCALE, routine, Msg().I(1, j).R(1, global[static_cast<size_t>(j - 1)]));
+      return false;
+    }
+  return true;
+}
+
+// The factor of a group times its global factor, refused when it is no
+// longer a number up to MAX_FACTOR.
+bool scaled_factors_finite(const OptimizationSchedule& t, int n, int ngroups, std::string_view name,
+                           std::string_view routine) {
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= groups_in_table(ngroups); ++k)
+      if (!(t.factor[static_cast<size_t>(i)][static_cast<size_t>(k)] <= MAX_FACTOR)) {
+        wrtmsg(MSG_SCALED_NOT_FINITE, routine, Msg().S(1, name).I(1, i).I(2, k));
+        return false;
+      }
+  return true;
 }
 
 }  // namespace
@@ -79,8 +109,17 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
     for (int k = 0; k < std::min(n, static_cast<int>(v.size())); ++k) finite = finite && std::isfinite(v[static_cast<size_t>(k)]);
     // A word that is not a number would cut the line short unseen.
     if (bad_word != 0 || !finite) {
-        wrtmsg(MSG_NOT_FINITE, "rdsch_io", Msg().S(1, name).I(1, lineno));
-        return MSG_NOT_FINITE;
+      wrtmsg(MSG_NOT_FINITE, "rdsch_io", Msg().S(1, name).I(1, lineno));
+      return MSG_NOT_FINITE;
+    }
+    // A restraint group's factor weighs its energy: a negative one would
+    // reward violations, and one beyond MAX_FACTOR would not be written back
+    // within a step line.
+    for (int k = 3; k < std::min(n, static_cast<int>(v.size())); ++k)
+      if (v[static_cast<size_t>(k)] < 0.0f || v[static_cast<size_t>(k)] > MAX_FACTOR) {
+        wrtmsg(MSG_FACTOR_OUT_OF_RANGE, "rdsch_io",
+               Msg().S(1, name).I(1, lineno).I(2, k - 2).R(1, v[static_cast<size_t>(k)]));
+        return MSG_FACTOR_OUT_OF_RANGE;
       }
     if (n < 3) {
       wrtmsg(MSG_FEW_FACTORS, "rdsch",
@@ -111,6 +150,7 @@ int rdsch_io(int unit, int maxsch, OptimizationSchedule& s, int ngroups, std::st
 
 int read_schedule(int unit, std::string_view file, OptimizationSchedule& s, int ngroups,
                   std::span<const float> global) {
+  if (!global_factors_valid(global, ngroups, "read_schedule")) return MSG_NEGATIVE_SCALE;
   int compressed = 0;
   if (open_input(unit, file, compressed) != 0) return 1;
   OptimizationSchedule t = s;
@@ -123,6 +163,7 @@ int read_schedule(int unit, std::string_view file, OptimizationSchedule& s, int 
       const float f = static_cast<size_t>(j) <= global.size() ? global[static_cast<size_t>(j - 1)] : 1.0f;
       t.factor[static_cast<size_t>(i)][static_cast<size_t>(j)] *= f;
     }
+  if (!scaled_factors_finite(t, t.nsteps, ngroups, trim(file), "read_schedule")) return MSG_SCALED_NOT_FINITE;
   s = t;
   return 0;
 }
@@ -137,10 +178,13 @@ int write_schedule(int unit, std::string_view file, const OptimizationSchedule& 
              It(std::span<const int>(groups))});
   fmt_write(unit, "(a)", {It(std::string(static_cast<size_t>(6 * g + 11), '-'))});
   std::vector<float> f(static_cast<size_t>(g));
+  // Every number keeps a blank before it: one wider than its field (a factor
+  // of 10 or more, a negative one) widens the field.
+  const WidenNumberFields wide;
   for (int i = 1; i <= std::min(s.nsteps, MAXSCH); ++i) {
     const size_t k = static_cast<size_t>(i);
     for (int j = 1; j <= g; ++j) f[static_cast<size_t>(j - 1)] = s.factor[k][static_cast<size_t>(j)];
-    fmt_write(unit, "(i2,i3,i5,1x,999f6.3)",
+    fmt_write(unit, "(i2,1x,i2,1x,i4,1x,999(1x,f5.3))",
               {It(i), It(s.method[k]), It(s.span[k][1]), It(std::span<const float>(f))});
   }
   return close_output(unit);
@@ -149,6 +193,7 @@ int write_schedule(int unit, std::string_view file, const OptimizationSchedule& 
 int make_schedule(int unit, std::string_view file, int q, OptimizationSchedule& s, int ngroups, int nres,
                   std::span<const float> factors) {
   const std::string name(trim(file));
+  if (!global_factors_valid(factors, ngroups, "make_schedule")) return MSG_NEGATIVE_SCALE;
   auto missing = [&] {
     wrtmsg(MSG_NO_SECTION, "make_schedule", Msg().I(1, q).S(1, name.empty() ? std::string_view("(blank)") : name));
     return 1;
@@ -200,6 +245,7 @@ int make_schedule(int unit, std::string_view file, int q, OptimizationSchedule& 
       const float f = static_cast<size_t>(k) <= factors.size() ? factors[static_cast<size_t>(k - 1)] : 1.0f;
       t.factor[static_cast<size_t>(i)][static_cast<size_t>(k)] *= f;
     }
+  if (!scaled_factors_finite(t, n, ngroups, name, "make_schedule")) return MSG_SCALED_NOT_FINITE;
   s = t;
   return 0;
 }

@@ -4,7 +4,10 @@
 //
 // Schedule file: a header line, a dash line, then one line per step
 // "(i2,i3,i5,1x,999f6.3)": step number, method, upper end of the span range,
-// the factors of groups 1..G.  Reading skips everything before the first line
+// the factors of groups 1..G; a number too wide for its field (a factor of
+// 10 or more, a span end beyond 9999) widens it, keeping a blank before it.
+// A factor below 0 or above 99999 is refused when read (message 854), or when
+// the global factors make it so (855, 856).  Reading skips everything before the first line
 // beginning with "-" and stops at the end of the file or at a line beginning
 // with "#" (several schedules may follow each other).  Readers fill a
 // temporary and commit it only when the file was read: a missing file, a

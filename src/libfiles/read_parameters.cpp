@@ -21,6 +21,10 @@ namespace {
 
 constexpr size_t MAX_LINE = 16384;
 constexpr size_t WORD_LEN = 20;
+// The cubic-spline form of a MODE record: its parameters begin with 1.0,
+// the lower and upper ends of the table and its step.
+constexpr int FORM_SPLINE = 10;
+constexpr int SPLINE_HEADER = 6;
 constexpr int RECORD_INTS = RESTRAINT_RECORD_LEN;
 constexpr int MAX_CONTINUATION = 3;
 
@@ -127,6 +131,18 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
     }
     return v;
   };
+  // A value out of its sense is an error naming the file and line, and ends
+  // the read as a field that is not a number does.
+  auto refuse = [&](const std::string& why) {
+    if (!bad_field) refuse_library_read(R, file_name, lineno, why);
+    bad_field = true;
+  };
+  // A record that declares more fields than it holds.
+  auto values_missing = [&](int declared_last, int nw) {
+    if (declared_last <= nw) return false;
+    refuse("the record declares " + std::to_string(declared_last) + " fields and holds " + std::to_string(nw));
+    return true;
+  };
   int records = 0;
   auto incomplete = [&](std::string_view label, bool with_line) {
     std::string t(label);
@@ -180,6 +196,8 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         for (int k = 1; k <= 2; ++k) P.bond_types(k, n) = type4(w[static_cast<size_t>(k - 1)]);
         real_field(3, P.bond_kb(n));
         real_field(4, P.bond_b0(n));
+        if (!bad_field && (P.bond_b0(n) < 0.0f || P.bond_kb(n) < 0.0f))
+          refuse("a negative bond length or force constant");
         break;
       }
       case SEC_ANGL: {
@@ -285,6 +303,10 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
           break;
         }
         if (nw < 10) incomplete("MRFP", true);
+        // A record of a TRV5 library (its splines are completed here) holds
+        // every value it declares; an older short record still reads its
+        // missing values as 0 after message 234.
+        if (v5 && values_missing(8 + nclass + nprm, nw)) break;
         S.nacsr = n;
         for (int k = 1; k <= RECORD_INTS; ++k) S.itacsr(k, n) = rec[static_cast<size_t>(k - 1)];
         S.iatt(n) = S.nindatt + 1;
@@ -311,6 +333,15 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
           real_field(9 + nclass + k, x);
         }
         S.npacsr += nprm;
+        if (bad_field) break;
+        if (rec[0] == FORM_SPLINE && nprm >= SPLINE_HEADER) {
+          // The table's range and step: xmin, xmax, dx.
+          const float xmin = S.pacsr(S.ipacsr(n) + 1), xmax = S.pacsr(S.ipacsr(n) + 2), dx = S.pacsr(S.ipacsr(n) + 3);
+          if (!(xmax >= xmin) || !(dx > 0.0f)) {
+            refuse("a spline whose upper end is below its lower end or whose step is not positive");
+            break;
+          }
+        }
         if (v5 && nprm + extra > 0 && spline_setup != nullptr) {
           const std::span<float> p(&S.pacsr(S.ipacsr(n)), static_cast<size_t>(nprm + extra));
           const std::span<const int> record(&S.itacsr(1, n), RECORD_INTS);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/residue_types.h"
 #include "data/specs.h"
@@ -59,11 +61,32 @@ void clear_entry(ResidueTopologyLibrary& L, int r, std::string_view no_patch) {
   L.rtf_last_patch(r) = fixed_len(no_patch, RTF_NAME_LEN);
 }
 
+// A list item of a residue entry and the line that gave it: its names are
+// checked against the entry's atoms when the file has been read.
+struct ListItem {
+  int entry, kind, item, line;
+};
+
+// The magnitude a number of the library may have: the writer's fields then
+// hold it, and it reads back as one word.
+constexpr float MAX_MAGNITUDE = 99999.0f;
+
+// An atom of the entry itself: a name without a neighbour prefix ("-", "+",
+// "#") or a residue number ("2:"); a leading "*" marks an improper internal
+// coordinate.
+bool names_own_atom(std::string_view name) {
+  name = trim(name);
+  if (name.empty() || name.find(':') != std::string_view::npos) return false;
+  if (name[0] == '-' || name[0] == '+' || name[0] == '#') return false;
+  return true;
+}
+
 struct Reader {
   ResidueTopologyLibrary& L;
   std::string_view file;
   int line = 0;
   int mrestyp, mapres, mcnsres, mattyp;
+  std::vector<ListItem> items;
 
   // Appends the complete tuples of words[1..nwords-1] to list kind k of entry r.
   void add_name_tuples(std::span<const std::string> words, int nwords, int k, int r) {
@@ -79,10 +102,39 @@ struct Reader {
       groups = std::max(0, mcnsres - have);
     }
     reserve_list_items(L, k, have + groups);
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < groups; ++g) {
       for (int j = 1; j <= tuple; ++j)
         list.names(j, have + g + 1, r) = fixed_len(words[static_cast<size_t>(1 + g * tuple + j - 1)], RTF_LIST_NAME_LEN);
+      items.push_back({r, k, have + g + 1, line});
+    }
     list.n(r) = have + groups;
+  }
+
+  // The first name of a residue entry's bonds, angles, dihedrals, impropers
+  // or internal coordinates that is no atom of the entry: message 822 naming
+  // its line; false then.
+  bool atoms_known() {
+    for (const ListItem& it : items) {
+      if (it.kind > RTF_IMPROPERS && it.kind != RTF_ICS) continue;
+      if (!L.rtf_defined(it.entry) || L.rtf_is_patch(it.entry)) continue;
+      const RtfNameList& list = rtf_list(L, it.kind);
+      if (it.item > list.n(it.entry)) continue;  // the entry was defined again
+      for (int j = 1; j <= list.tuple; ++j) {
+        std::string_view name = trim(list.names(j, it.item, it.entry));
+        if (!names_own_atom(name)) continue;
+        if (name[0] == '*') name.remove_prefix(1);
+        const std::string atom = fixed_len(name, RTF_NAME_LEN);
+        bool found = false;
+        for (int a = 1; a <= L.rtf_natoms(it.entry) && !found; ++a) found = L.rtf_atom_name(a, it.entry) == atom;
+        if (!found) {
+          refuse_library_read(
+              "read_topology", file, it.line,
+              "atom " + std::string(name) + " is not an atom of residue " + std::string(trim(L.rtf_name(it.entry))));
+          return false;
+        }
+      }
+    }
+    return true;
   }
 };
 
@@ -117,13 +169,19 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
   int cur = 0;
 
   LibFile f = open_library(unit, file_name);
-  Reader rd{L, file_name, 0, mrestyp, mapres, mcnsres, mattyp};
+  Reader rd{L, file_name, 0, mrestyp, mapres, mcnsres, mattyp, {}};
   int entries = 0;
   // A number field: a word that is not a finite number (or a required one
   // that is missing) is an error naming the file and line.
   bool bad_number = false;
   auto number = [&](std::string_view word, bool required, float& x) {
-    if (!library_real("read_topology", file_name, rd.line, word, required, x)) bad_number = true;
+    if (bad_number) return;
+    if (!library_real("read_topology", file_name, rd.line, word, required, x)) {
+      bad_number = true;
+    } else if (!(std::fabs(x) <= MAX_MAGNITUDE)) {
+      refuse_library_read("read_topology", file_name, rd.line, "a number beyond 99999: " + std::string(trim(word)));
+      bad_number = true;
+    }
   };
   const char title = title_mark.empty() ? '*' : title_mark[0];
   const char comment = comment_mark.empty() ? '!' : comment_mark[0];
@@ -154,6 +212,10 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
           wrtmsg(231, "read_topology", Msg().S(1, w[2] + where(file_name, rd.line)));
         } else {
           number(w[3], true, L.rtf_mass(t));
+          if (!bad_number && L.rtf_mass(t) < 0.0f) {
+            refuse_library_read("read_topology", file_name, rd.line, "a negative mass");
+            bad_number = true;
+          }
         }
         break;
       }
@@ -236,9 +298,16 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
         reserve_list_items(L, RTF_ICS, i);
         ic.n(cur) = i;
         for (int j = 1; j <= 4; ++j) ic.names(j, i, cur) = fixed_len(w[static_cast<size_t>(j)], RTF_LIST_NAME_LEN);
+        rd.items.push_back({cur, RTF_ICS, i, rd.line});
         for (int j = 1; j <= RTF_IC_VALUES; ++j) {
           L.rtf_ic_values(j, i, cur) = 0.0f;
           number(w[static_cast<size_t>(4 + j)], true, L.rtf_ic_values(j, i, cur));
+        }
+        // The first and the last value are bond lengths (0: taken from the
+        // parameters).
+        if (!bad_number && (L.rtf_ic_values(1, i, cur) < 0.0f || L.rtf_ic_values(RTF_IC_VALUES, i, cur) < 0.0f)) {
+          refuse_library_read("read_topology", file_name, rd.line, "a negative bond length");
+          bad_number = true;
         }
         break;
       }
@@ -276,6 +345,7 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
     }
   }
   close_library(f);
+  if (!bad_number) rd.atoms_known();
   return entries;
 }
 

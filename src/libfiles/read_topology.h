@@ -23,8 +23,13 @@ namespace trv {
 // entries and redefines those it names again (message 241).  Limits: entries
 // `mrestyp`, atoms `mapres`, list items `mcnsres`, atom types `mattyp`.
 // Messages under "read_topology": 223, 231, 238, 240, 241, 243, 244; a
-// number field that is not a finite number (or missing where one is needed)
-// is message 822 and ends the read.  Returns the number of RESI and PRES
+// number field that is not a finite number (or missing where one is needed),
+// a number beyond 99999, a negative mass or internal-coordinate bond length
+// is message 822 and ends the read; so is, once the file is read, a name in
+// a residue entry's bonds, angles, dihedrals, impropers or internal
+// coordinates that is none of its atoms (names with a neighbour prefix or a
+// residue number, and patches, are not checked).  The caller keeps the
+// library as it was when an error was raised (`read_or_keep`).  Returns the number of RESI and PRES
 // entries the file defined.
 int read_topology(int unit, std::string_view file_name, bool append, ResidueTopologyLibrary& L, int ntypes,
                    int mrestyp, int mapres, int mcnsres, int mattyp, std::string_view no_patch = "NONE",

@@ -38,6 +38,8 @@ void write_topology_model(int unit, std::string_view file_name, std::span<const 
                           std::string_view version) {
   (void)mcnsres;
   if (open_output(unit, strip_z_suffix(file_name)) != 0) return;
+  // Every number keeps a blank before it: one wider than its field widens it.
+  const WidenNumberFields wide;
 
   fmt_write(unit, "(2a/2a/2a)",
             {It(sv("* CHARMM 22 residue topology file created by ")), It(version),
@@ -89,7 +91,7 @@ void write_topology_model(int unit, std::string_view file_name, std::span<const 
     const RtfNameList& ic = L.rtf_ic_atoms;
     for (int i = 1; i <= ic.n(r); ++i) {
       const std::span<const float> v(&L.rtf_ic_values(1, i, r), RTF_IC_VALUES);
-      fmt_write(unit, "(a2,1x,4(a7,1x),5f10.4)",
+      fmt_write(unit, "(a2,1x,4(a7,1x),5(1x,f9.4))",
                 {It(sv("IC")), It(ic.names(1, i, r), 7), It(ic.names(2, i, r), 7), It(ic.names(3, i, r), 7),
                  It(ic.names(4, i, r), 7), It(v)});
     }

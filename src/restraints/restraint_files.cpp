@@ -30,19 +30,26 @@ constexpr std::string_view USER_HEADER = "TREVANIX5 VERSION: USER FORMAT";
 constexpr int MAX_ID_MATCHES = 10;   // atoms one USER identifier may name
 constexpr int MAX_ID_LEN = 20;       // characters of a USER identifier
 constexpr int MAX_USER_WORDS = 1000; // words of a USER R line
+constexpr int MSG_OUT_OF_SENSE = 858;
+// The largest magnitude of a mean or bound: no feature (a distance in
+// angstroms, an angle) comes near it, and written with four significant
+// digits (the wide form of the parameters) it does not grow beyond it.
+constexpr float MAX_MEAN = 90000.0f;
 
 // ---- Writing -------------------------------------------------------------------------
 
-// Right-justified integer in w columns (asterisks when it does not fit).
+// Right-justified integer in w columns.  A number that fills its field or is
+// wider than it keeps a blank before it, so that it never runs into the field
+// before it.
 void put_int(std::string& s, long long v, int w) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   const int len = static_cast<int>(r.ptr - buf);
-  if (len > w) {
-    s.append(static_cast<size_t>(w), '*');
-    return;
+  if (len >= w) {
+    if (!s.empty() && s.back() != ' ') s += ' ';
+  } else {
+    s.append(static_cast<size_t>(w - len), ' ');
   }
-  s.append(static_cast<size_t>(w - len), ' ');
   s.append(buf, static_cast<size_t>(len));
 }
 
@@ -185,6 +192,32 @@ bool parse_real(std::string_view w, float& v) {
   if (free_read_internal(w, {It(t)}) != 0 || !std::isfinite(t)) return false;
   v = t;
   return true;
+}
+
+// The means (or bounds) of a restraint's form within MAX_MEAN, and a spline's
+// table running upwards in a positive step.
+bool params_in_sense(int form, int n, std::span<const float> p) {
+  auto means_fit = [&](size_t first, size_t count) {
+    for (size_t i = first; i < first + count && i < p.size(); ++i)
+      if (!(std::fabs(p[i]) <= MAX_MEAN)) return false;
+    return true;
+  };
+  const size_t m = static_cast<size_t>(std::max(n, 0));
+  switch (form) {
+    case FORM_LOWER_BOUND:
+    case FORM_UPPER_BOUND:
+    case FORM_GAUSSIAN:
+      return means_fit(0, 1);
+    case FORM_MULTI_GAUSSIAN:
+      return means_fit(m, m);
+    case FORM_BINORMAL:
+      return means_fit(m, 2 * m);
+    case FORM_SPLINE:
+      if (p.size() < static_cast<size_t>(SPLINE_HEADER)) return true;
+      return means_fit(P_SPL_XMIN - 1, 2) && p[P_SPL_XMAX - 1] >= p[P_SPL_XMIN - 1] && p[P_SPL_DX - 1] > 0.0f;
+    default:
+      return true;
+  }
 }
 
 // What a reader keeps to undo a read that stops.
@@ -365,6 +398,11 @@ struct Reader {
         ++skipped;
         return true;
       }
+    }
+    if (np > 0 &&
+        !params_in_sense(r[0], r[1], std::span<const float>(&rs.pcsr(rs.nprmcsr + 1), static_cast<size_t>(np)))) {
+      stop(MSG_OUT_OF_SENSE);
+      return false;
     }
     const int k = ++rs.ncsr;
     for (int i = 0; i < 7; ++i) rs.itcsr(i + 1, k) = r[i];

@@ -247,3 +247,79 @@ TEST(Schedule, ShippedLibrarySections) {
   for (int g = 1; g <= G; ++g)
     EXPECT_FLOAT_EQ(f.factor[1][static_cast<size_t>(g)], g == 1 || g == 2 || g == 4 || g == 13 ? 4.0f : 1.0f) << g;
 }
+
+// Whatever a schedule holds is written so that it reads back; a negative
+// factor is refused where it enters (the file, or GROUP_SCALE_FACTORS).
+TEST(Schedule, ExtremeValuesReadBackOrAreRefusedOnReading) {
+  struct Case {
+    std::string name;
+    int method, span;
+    float factor;
+  };
+  const std::vector<Case> written = {
+      {"factor ten", 1, 4, 10.0f},      {"factor 99.999", 1, 4, 99.999f}, {"factor 12345.678", 3, 9999, 12345.678f},
+      {"factor 99999", 1, 4, 99999.0f}, {"span 99999", 1, 99999, 1.0f},   {"span 123456", 1, 123456, 0.5f},
+      {"method 100", 100, 20, 2.0f},    {"factor 0", 1, 4, 0.0f},
+  };
+  for (const Case& c : written) {
+    trv_test::fresh_status();
+    OptimizationSchedule s;
+    s.nsteps = 2;
+    for (int i = 1; i <= 2; ++i) {
+      s.method[static_cast<size_t>(i)] = c.method;
+      s.span[static_cast<size_t>(i)] = {0, c.span};
+      for (int g = 1; g <= G; ++g) s.factor[static_cast<size_t>(i)][static_cast<size_t>(g)] = g % 2 ? c.factor : 1.0f;
+    }
+    const std::string dir = trv_test::temp_dir("schedule_extremes");
+    trv_test::logged([&] { ASSERT_EQ(write_schedule(14, dir + "/x.sch", s, G), 0); });
+    const std::string text = trv_test::read_file(dir + "/x.sch");
+    EXPECT_EQ(text.find('*'), std::string::npos) << c.name << "\n" << text;
+    OptimizationSchedule back;
+    int st = -1;
+    const std::string log = trv_test::logged([&] { st = read_schedule(11, dir + "/x.sch", back, G, {}); });
+    ASSERT_EQ(st, 0) << c.name << "\n" << text << log;
+    ASSERT_EQ(back.nsteps, 2) << c.name;
+    EXPECT_EQ(back.method[2], c.method) << c.name;
+    EXPECT_EQ(back.span[2][1], c.span) << c.name;
+    EXPECT_NEAR(back.factor[2][1], c.factor, std::max(1e-3, 1e-6 * c.factor)) << c.name;
+    EXPECT_FLOAT_EQ(back.factor[2][2], 1.0f) << c.name;
+    EXPECT_FLOAT_EQ(back.factor[2][G], c.factor) << c.name;
+  }
+
+  // Negative factors and factors too large for a step line: refused on reading, in a schedule file and in the
+  // library; the schedule stays as it was.
+  const std::vector<std::pair<std::string, double>> refused = {
+      {"-1", -1.0}, {"-1e30", -1e30}, {"-0.001", -0.001}, {"1e30", 1e30}, {"100000", 100000.0}};
+  for (const auto& [name, v] : refused) {
+    std::vector<double> f = factors(1.0);
+    f[6] = v;
+    const Read r = read_text(header() + step_line(1, 1, 4, factors(1.0)) + step_line(2, 1, 4, f));
+    EXPECT_EQ(r.status, 854) << name;
+    EXPECT_EQ(messages(r.log), std::vector<int>{854}) << name << r.log;
+    EXPECT_NE(r.log.find("line       4"), std::string::npos) << r.log;
+    EXPECT_EQ(r.s.nsteps, 7) << name;
+    EXPECT_EQ(r.s.method[1], 9) << name;
+
+    trv_test::fresh_status();
+    const std::string dir = trv_test::temp_dir("schedule_negative_lib");
+    trv_test::write_file(dir + "/lib.sch", "#SCHEDULE  0\n" + header() + step_line(1, 1, 9999, f));
+    OptimizationSchedule s;
+    s.nsteps = 5;
+    int st = 0;
+    const std::string log = trv_test::logged([&] { st = make_schedule(11, dir + "/lib.sch", 1, s, G, 100, {}); });
+    EXPECT_EQ(st, 854) << name << log;
+    EXPECT_EQ(s.nsteps, 5) << name;
+  }
+  // A negative global factor, and one whose product is too large.
+  std::vector<float> global(G, 1.0f);
+  global[2] = -1.0f;
+  const Read neg = read_text(header() + step_line(1, 1, 4, factors(1.0)), global);
+  EXPECT_EQ(neg.status, 855);
+  EXPECT_EQ(messages(neg.log), std::vector<int>{855}) << neg.log;
+  EXPECT_EQ(neg.s.nsteps, 7);
+  global[2] = 1000.0f;
+  const Read inf = read_text(header() + step_line(1, 1, 4, factors(1000.0)), global);
+  EXPECT_EQ(inf.status, 856);
+  EXPECT_EQ(messages(inf.log), std::vector<int>{856}) << inf.log;
+  EXPECT_EQ(inf.s.nsteps, 7);
+}

@@ -12,6 +12,7 @@
 #include "data/restraint_groups.h"
 #include "data/specs.h"
 #include "libfiles/atom_classes.h"
+#include "libfiles/lib_io.h"
 #include "libfiles/radii.h"
 #include "libfiles/read_parameters.h"
 #include "libfiles_fixture.h"
@@ -266,4 +267,45 @@ TEST(ReadParameters, ShippedLibraryCountsEqualItsDataLines) {
     if (trim(radii_library.names(t)) != "UNDF") {
       EXPECT_GT(P.nonbond_rmin2(t), 0.0f) << radii_library.names(t);
     }
+}
+
+// Records out of their sense: refused with message 822 naming the file and
+// line; the libraries are kept as they were (the command reads them through
+// read_or_keep).  The statistical pair library's records (TRV5 MODE) must
+// hold every value they declare.
+TEST(ReadParameters, RecordsOutOfSenseAreRefused) {
+  struct Case {
+    std::string name, text;
+  };
+  const std::string spline = "x 10 5 1 31 2 11 0 CT1 OC 1.0 1.5 3.5 0.5 0.0 0.0 5 4 3 2 1\n";
+  const std::vector<Case> cases = {
+      {"negative bond length", "BOND\nC O 2 2\nCT1 O 300 -1.2\n"},
+      {"negative bond force constant", "BOND\nC O 2 2\nCT1 O -300 1.2\n"},
+      {"fewer values than declared", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 0.5 0.0 0.0 5 4 3\n"},
+      {"upper end below lower end",
+       "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 3.5 1.5 0.5 0.0 0.0 5 4 3 2 1\n"},
+      {"zero step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 0.0 0.0 0.0 5 4 3 2 1\n"},
+      {"negative step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 -0.5 0.0 0.0 5 4 3 2 1\n"},
+  };
+  for (const Case& c : cases) {
+    setup();
+    read_text("BOND\nC C 1 1\nTRV5\n" + spline);
+    ASSERT_EQ(S.nacsr, 1) << c.name;
+    const int bonds = P.bond_count, pair = C.iarsr2(cls("CT1"), cls("OC"));
+    const float x0 = S.pacsr(S.ipacsr(1) + 1);
+    const std::string path = libfiles_test::scratch("bad.prm", c.text);
+    trv_test::fresh_status();
+    std::string log;
+    bool read = true;
+    read_or_keep(P, [&] { read_or_keep(S, [&] { read = read_or_keep(C, [&] { log = read_params(path, false); }); }); });
+    EXPECT_FALSE(read) << c.name << log;
+    EXPECT_TRUE(trv_test::has_message(log, 822)) << c.name << log;
+    EXPECT_NE(log.find("bad.prm"), std::string::npos) << c.name << log;
+    EXPECT_NE(log.find("line       3"), std::string::npos) << c.name << log;
+    EXPECT_EQ(P.bond_count, bonds) << c.name;
+    EXPECT_EQ(S.nacsr, 1) << c.name;
+    EXPECT_EQ(C.iarsr2(cls("CT1"), cls("OC")), pair) << c.name;
+    EXPECT_EQ(C.iarsr2(cls("CT1"), cls("NH1")), 0) << c.name;
+    EXPECT_FLOAT_EQ(S.pacsr(S.ipacsr(1) + 1), x0) << c.name;
+  }
 }

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "data/residue_types.h"
+#include "data/specs.h"
+#include "libfiles/lib_io.h"
 #include "libfiles/radii.h"
 #include "libfiles/read_topology.h"
 #include "libfiles/write_topology.h"
-#include "data/specs.h"
+#include "libfiles_fixture.h"
 #include "shell/files.h"
 #include "shell/strings.h"
-#include "libfiles_fixture.h"
 #include "test_support.h"
 
 using namespace trv;
@@ -361,4 +362,79 @@ TEST(WriteTopology, FixtureReadsBackTheSame) {
   EXPECT_TRUE(text.rfind("* CHARMM 22 residue topology file created by TEST 1.0\n", 0) == 0);
   read_lib(out);
   EXPECT_EQ(dump(), first);
+}
+
+// Whatever the reader accepts, the writer writes so that it reads back: IC
+// values, charges and masses up to 99999 in magnitude keep a blank before
+// them.
+TEST(WriteTopology, ExtremeValuesReadBack) {
+  setup();
+  const std::vector<std::string> values = {"99999 -99999 12345.6789 -1000.5 10000", "0 359.9999 -99999 99999 0.0001",
+                                           "1.5 -0.0001 -9999.9999 180 99998.5"};
+  for (const std::string& v : values) {
+    const std::string log = read_text(
+        "MASS 1 CT1 99999\nRESI ALA -99999\nATOM N NH1 -99999\nATOM CA CT1 12345.67891\nATOM C C 99999\n"
+        "BOND N CA CA C\nIC -C N CA C " +
+        v + "\nIC N CA C +N " + v + "\n");
+    ASSERT_FALSE(trv_test::has_message(log, 822)) << v << log;
+    const std::string first = dump();
+    const std::string out = trv_test::temp_dir("libfiles_wtop_wide") + "/wide.toplib";
+    write_lib(out);
+    const std::string text = trv_test::read_file(out);
+    EXPECT_EQ(text.find('*', text.find("MASS")), std::string::npos) << text;
+    const std::string back = read_lib(out);
+    EXPECT_FALSE(has_level_3_or_more(back)) << v << "\n" << text << back;
+    EXPECT_EQ(dump(), first) << v << "\n" << text;
+  }
+}
+
+// Records whose values are out of their sense, or that name an atom the
+// residue does not have: refused with message 822 naming the file and line,
+// and the library is kept as it was.
+TEST(ReadTopology, RecordsOutOfSenseAreRefused) {
+  struct Case {
+    std::string name, bad;
+  };
+  const std::vector<Case> cases = {
+      {"bond to an unknown atom", "BOND N CB\n"},
+      {"angle with an unknown atom", "ANGL N CA XX\n"},
+      {"dihedral with an unknown atom", "DIHE N CA C OXT\n"},
+      {"improper with an unknown atom", "IMPR N CA C ZZ\n"},
+      {"IC with an unknown atom", "IC N CA C CB 1.5 110 120 110 1.5\n"},
+      {"IC with an unknown improper atom", "IC N C *CB CA 1.5 110 120 110 1.5\n"},
+      {"negative first IC bond", "IC -C N CA C -1.5 110 120 110 1.5\n"},
+      {"negative last IC bond", "IC -C N CA C 1.5 110 120 110 -0.1\n"},
+      {"IC value beyond 99999", "IC -C N CA C 1.5 1e30 120 110 1.5\n"},
+      {"IC value below -99999", "IC -C N CA C 1.5 110 -100000 110 1.5\n"},
+      {"charge beyond 99999", "ATOM O O 1e6\n"},
+      {"negative mass", "MASS 9 CT1 -12\n"},
+  };
+  for (const Case& c : cases) {
+    setup();
+    read_text(
+        "MASS 1 CT1 12.011\nRESI ALA 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\n"
+        "BOND N CA CA C\nIC -C N CA C 1.3 120 180 110 1.5\n");
+    const std::string before = dump();
+    const std::string text = "RESI GLY 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\nBOND N CA CA C\n" + c.bad +
+                             "IC N CA C +N 1.4 110 120 110 1.3\nPATC FIRS NTER\n";
+    const std::string path = libfiles_test::scratch("bad.rtf", text);
+    trv_test::fresh_status();
+    std::string log;
+    const bool read = read_or_keep(L, [&] { log = read_lib(path, true); });
+    EXPECT_FALSE(read) << c.name << log;
+    const auto msgs = trv_test::logged_messages(log);
+    ASSERT_FALSE(msgs.empty()) << c.name;
+    EXPECT_TRUE(trv_test::has_message(log, 822)) << c.name << log;
+    EXPECT_NE(log.find("bad.rtf"), std::string::npos) << c.name << log;
+    EXPECT_NE(log.find("line       6"), std::string::npos) << c.name << log;
+    EXPECT_EQ(dump(), before) << c.name;
+  }
+  // Names of neighbours, residue-numbered names of a patch and atoms a patch
+  // does not define are not the residue's own atoms: accepted.
+  setup();
+  const std::string log = read_text(
+      "RESI GLY 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\nBOND -C N CA C C +N\n"
+      "IC -C N *CA C 0 0 180 0 0\nPRES DISU 0\nATOM 1:SG SM 0\nBOND 1:SG 2:SG\nPRES NTER 1\nATOM N NH3 -0.3\n"
+      "IC HT1 N CA C 0 0 180 0 0\n");
+  EXPECT_FALSE(trv_test::has_message(log, 822)) << log;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -229,18 +230,27 @@ TEST_F(Files, BadFilesChangeNothing) {
   const Case cases[] = {
       {"R    3   1   1   8   2   2   0     1     2       5.4000    0.2000\nX bad\n", 0, 305, 2},
       {"R    3   1   1   8   2   2   0     1     2       5.4000    abc\n", 0, 308, 1},
-      {"R    3   1   1   8   2   3   0     1     2       5.4000    0.2000 1.0\n", 0, 308, 1},   // 3 params for form 3
+      {"R    3   1   1   8   2   3   0     1     2       5.4000    0.2000 1.0\n", 0, 308, 1},  // 3 params for form 3
       {"R    3   1   2   8   2   2   0     1     2       5.4000    0.2000\n", 0, 308, 1},      // angle on 2 atoms
-      {"R    3   1   1   8   2   2   0     1     2       5.4000\n", 0, 308, 1},               // values missing
+      {"R    3   1   1   8   2   2   0     1     2       5.4000\n", 0, 308, 1},                // values missing
       {"R   11   1   1   8   2   2   0     1     2       5.4000    0.2000\n", 0, 309, 1},
       {"R    3   1  13   8   2   2   0     1     2       5.4000    0.2000\n", 0, 310, 1},
       {"R    3   1   1  36   2   2   0     1     2       5.4000    0.2000\n", 0, 311, 1},
-      {"#\nR    3   1   1   8   2   2   0     1    99       5.4000    0.2000\n", 50, 308, 2},   // atom beyond the model
+      {"#\nR    3   1   1   8   2   2   0     1    99       5.4000    0.2000\n", 50, 308, 2},  // atom beyond the model
       {"R    3   1   1   8   2   2   0     0     2       5.4000    0.2000\n", 0, 308, 1},      // atom 0
-      {"P 51 2 3 1 2 3\n", 0, 308, 1},                                                   // kind 2 needs 4 atoms
+      {"P 51 2 3 1 2 3\n", 0, 308, 1},                                                         // kind 2 needs 4 atoms
       {"P 51 9 1 1\n", 0, 308, 1},
       {"E 1 x\n", 0, 308, 1},
-      {"R   10   3   1   8   2   8   0     1     2 1 1 2 1 0 0 1 2\n", 0, 308, 1},    // spline neither n+6 nor 2n+6
+      {"R   10   3   1   8   2   8   0     1     2 1 1 2 1 0 0 1 2\n", 0, 308, 1},  // spline neither n+6 nor 2n+6
+      // Means and bounds out of sense, splines whose table does not run upwards.
+      {"R    3   1   1   8   2   2   0     1     2  1e30 0.2\n", 0, 858, 1},
+      {"R    1   1   1   8   2   2   0     1     2  -1e30 0.2\n", 0, 858, 1},
+      {"R    2   1   1   8   2   2   0     1     2  90001 0.2\n", 0, 858, 1},
+      {"R    4   2   3   8   4   6   0     1     2 3 4  0.5 0.5 1.0 -1e30 0.1 0.1\n", 0, 858, 1},
+      {"R    9   1   4   8   8   6   0  1 2 3 4 2 3 4 5  1.0 -1.0 1e30 0.1 0.1 0.0\n", 0, 858, 1},
+      {"R   10   3   1   8   2   9   0     1     2 1 3 1 0.5 0 0 1 2 3\n", 0, 858, 1},   // upper end below lower
+      {"R   10   3   1   8   2   9   0     1     2 1 1 2 0 0 0 1 2 3\n", 0, 858, 1},     // step 0
+      {"R   10   3   1   8   2   9   0     1     2 1 1 2 -0.5 0 0 1 2 3\n", 0, 858, 1},  // negative step
   };
   for (const Case& c : cases) {
     SetUp();
@@ -407,4 +417,57 @@ TEST_F(UserFiles, CommentLineStopsUserRead) {
   EXPECT_EQ(read_user(f, false, &log), 1);
   EXPECT_TRUE(trv_test::has_message(log, 305));
   EXPECT_EQ(restraint_set.ncsr, 0);
+}
+
+// Every number of a written record keeps a blank before it: numbers that fill
+// or overflow their field (modalities, codes, atom indices, pseudo atoms,
+// excluded pairs) widen it, and the file reads back to the same restraints.
+TEST_F(Files, WideNumbersKeepTheirFieldsApart) {
+  struct Case {
+    std::string name;
+    int form, modality, feature, group;
+    std::vector<int> atoms;
+    std::vector<float> params;
+  };
+  const std::vector<Case> cases = {
+      {"modality 9999", FORM_GAUSSIAN, 9999, FEAT_DISTANCE, 8, {1, 2}, {5.4f, 0.2f}},
+      {"modality 123456", FORM_UPPER_BOUND, 123456, FEAT_DISTANCE, 8, {1, 2}, {5.4f, 0.2f}},
+      {"periodicity 1000", FORM_COSINE, 1000, FEAT_DIHEDRAL, 3, {1, 2, 3, 4}, {0.5f, 1.0f}},
+      {"atom 99999", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {99999, 100000}, {3.0f, 0.1f}},
+      {"atom 1234567", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1234567, 7}, {3.0f, 0.1f}},
+      {"mean 90000", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {89999.0f, 1e30f}},
+      {"mean -90000", FORM_LOWER_BOUND, 1, FEAT_DISTANCE, 1, {1, 2}, {-90000.0f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    rsr_test::fresh_restraints(2000);
+    ex = ExcludedPairs{};
+    ps = PseudoAtomList{};
+    addone(restraint_set, c.atoms, c.params, c.form, c.modality, c.feature, c.group);
+    ex.nexcl = 1;
+    ex.iexcl[1] = {123456, 1234567};
+    add_pseudo(ps, 1000000, 1, {999999, 1000000});
+    const std::string f = path("wide.rsr");
+    trv_test::logged([&] { ASSERT_EQ(write_restraints(14, f, restraint_set, ex, ps, bare_model(0), "TREVANIX"), 0); });
+    const std::string text = trv_test::read_file(f);
+    EXPECT_EQ(text.find('*'), std::string::npos) << c.name << "\n" << text;
+    rsr_test::fresh_restraints(2000);
+    ex = ExcludedPairs{};
+    ps = PseudoAtomList{};
+    std::string log;
+    ASSERT_EQ(read(f, false, 0, &log), 0) << c.name << "\n" << text << log;
+    ASSERT_EQ(restraint_set.ncsr, 1) << c.name;
+    EXPECT_EQ(record_of(1)[1], c.modality) << c.name;
+    EXPECT_EQ(record_of(1)[0], c.form) << c.name;
+    EXPECT_EQ(atoms_of(1), c.atoms) << c.name;
+    const std::vector<float> p = params_of(1);
+    ASSERT_EQ(p.size(), c.params.size()) << c.name;
+    // The wide form keeps four significant digits.
+    for (size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(p[i], c.params[i], 1e-3 * std::max(1.0f, std::fabs(c.params[i])));
+    ASSERT_EQ(ex.nexcl, 1) << c.name;
+    EXPECT_EQ(ex.iexcl[1][0], 123456);
+    EXPECT_EQ(ex.iexcl[1][1], 1234567);
+    ASSERT_EQ(ps.npsd, 1) << c.name;
+    EXPECT_EQ(ps.ipsdnum[1], 1000000);
+    EXPECT_EQ(ps.indpsd[2], 1000000);
+  }
 }

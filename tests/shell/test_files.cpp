@@ -28,8 +28,8 @@ namespace {
 // A message file whose texts show the values plainly: "v" and then S1 to S3,
 // I1 and I2, each after a separator character (names may hold any printable
 // character).
-const int kMessages[][2] = {{216, 2}, {217, 4}, {219, 3}, {220, 3}, {223, 4}, {224, 2},
-                            {225, 4}, {226, 4}, {227, 4}, {228, 4}, {229, 2}, {230, 4}};
+const int kMessages[][2] = {{216, 2}, {217, 4}, {219, 3}, {220, 3}, {223, 4}, {224, 2}, {225, 4},
+                            {226, 4}, {227, 4}, {228, 4}, {229, 2}, {230, 4}, {857, 4}};
 
 void setup_run(const std::string& dir) {
   trv_test::init_run_once();
@@ -761,17 +761,29 @@ TEST(Files, BadEntryListLinesEndTheRun) {
   const std::string dir = trv_test::temp_dir("files_ipdb3");
   setup_run(dir);
   const std::string lst = dir + "/l.lst";
-  const std::string bad[] = {"/p/1aaa.pdb\n\n/p/2bbb.pdb\n", "/p/1aaa.pdb\n   \n", "/p/1aaa.pdb\n/p/dir/\n",
-                             "/p/.hidden\n"};
-  for (const std::string& text : bad) {
-    SCOPED_TRACE(text);
-    trv_test::write_file(lst, text);
+  // An error (not a warning) naming the file and the line, and the run ends.
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  const Case bad[] = {{"/p/1aaa.pdb\n\n/p/2bbb.pdb\n", "2"},
+                      {"/p/1aaa.pdb\n   \n", "2"},
+                      {"/p/1aaa.pdb\n/p/dir/\n", "2"},
+                      {"/p/.hidden\n", "1"},
+                      {"# list\n# list\n/p/1aaa.pdb\n/p/1aaa.pdb\n/p/2bbb.pdb\n/p/2bbb.pdb\n", "4"},
+                      {"/p/1aaa.pdb\n/p/2bbb.pdb\n/p/1aaa.pdb\n", "3"}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.text);
+    trv_test::write_file(lst, c.text);
     PdbEntryList l;
     trv_test::capture_log();
     int st = run_status([&] { load_entry_list(lst, l); });
-    auto m = with_number(parse_log(trv_test::take_log()), 220);
+    auto m = with_number(parse_log(trv_test::take_log()), 857);
     EXPECT_EQ(st, 1);
-    EXPECT_EQ(m.size(), 1u);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].marker, 'E');
+    EXPECT_EQ(m[0].v[0], lst);
+    EXPECT_EQ(m[0].v[3], c.line);
     EXPECT_FALSE(unit_is_open(11));
   }
 }
