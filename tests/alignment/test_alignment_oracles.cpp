@@ -81,7 +81,7 @@ std::string gunzip_to(const std::string& gz, const std::string& dir, const std::
 }  // namespace
 
 TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
-  if (!trv_test::python_has("Bio") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
+  if (!trv_test::python_has("Bio.SeqIO") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
   const std::string tc = "/usr/share/doc/t-coffee/examples/";
   const std::string dir = trv_test::temp_dir("aln_oracle");
   struct Case {
@@ -116,7 +116,7 @@ TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
 }
 
 TEST(AlignmentOracles, WrittenFilesReadBackByOtherReaders) {
-  if (!trv_test::python_has("Bio") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
+  if (!trv_test::python_has("Bio.SeqIO") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
   const std::string globins = "/usr/share/EMBOSS/test/data/globins.fasta";
   if (!trv_test::first_missing_file({globins}).empty())
     GTEST_SKIP() << globins << " missing (emboss-test not installed)";
