@@ -22,7 +22,10 @@ extremes, cuts); a binary file byte by byte (32-bit words turned into
 extremes, flips, cuts, repeated or removed blocks); any file may also become
 missing, empty, a directory, or a link to /dev/zero.  Each run must
   - end by itself (no hang: a time limit per run),
-  - end with exit status 0 or 1 (no crash, no sanitizer report),
+  - end with exit status 0 or 1 (no crash), with no sanitizer report in its
+    output (the programs built with the sanitizers are told to end with
+    status SANITIZER_EXIT on a report, which the sanitizers otherwise end
+    with status 1, as a clean refusal does),
   - not follow an error line ("E>") with exit status 0 at the default settings,
   - read back every coordinate, alignment and profile file it wrote.
 
@@ -36,6 +39,10 @@ fault of the program: a run still executing the script's statements at the
 time limit, or one whose log reached the file-size limit, counts as such.
 A data, library or driver case that meets the time limit counts only when
 the same run on the files as they were ends within it.
+`--self-test PROGRAM` judges the runs of a small program with planted faults
+(tests/failures/planted_fault.cpp, built with the sanitizers) and fails
+unless every fault is caught and the clean runs pass.
+
 A failing case is kept under <work>/failed/<case>/ with its inputs and log,
 and the command line that repeats it is printed.  Statements that run shell
 commands are taken out of the scripts before mutation.
@@ -326,12 +333,33 @@ def tail_of(path, n=65536):
         return f.read().decode(errors="replace")
 
 
+# The exit status of a run that the sanitizers stopped with a report.
+SANITIZER_EXIT = 86
+# The first line of a report of AddressSanitizer (or its leak checker) and of
+# UndefinedBehaviorSanitizer.
+SANITIZER_REPORT = re.compile(r"ERROR: (?:Address|Leak|UndefinedBehavior)Sanitizer|runtime error:")
+
+
+def sanitizer_env(env):
+    """The environment with the sanitizers told to stop at the first report
+    and end with SANITIZER_EXIT (options given in the environment kept, the
+    exit status put last so that it wins); no effect on a program built
+    without them."""
+    env = dict(env)
+    env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS", "detect_leaks=0"),
+                                               "exitcode=%d" % SANITIZER_EXIT) if o)
+    env["UBSAN_OPTIONS"] = ":".join(o for o in (env.get("UBSAN_OPTIONS", "print_stacktrace=1"), "halt_on_error=1",
+                                                "exitcode=%d" % SANITIZER_EXIT) if o)
+    return env
+
+
 def run_program(args, cwd, command, log_path, timeout, libs=None, endless_check=True):
     """(exit status, log); status None for a hang, ENDLESS for a script that
     kept running its own statements (a loop the mutation made: the trace
     shows statements still being executed)."""
-    env = dict(os.environ, LIBS_LIB100=os.path.abspath(libs or args.libs))
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    env = sanitizer_env(os.environ)
+    if libs or args.libs:
+        env["LIBS_LIB100"] = os.path.abspath(libs or args.libs)
     try:
         p = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, timeout=timeout, preexec_fn=limit_files)
@@ -377,6 +405,9 @@ def check_run(status, log, what):
         return None
     if status is None:
         return "%s: no end within the time limit" % what
+    report = SANITIZER_REPORT.search(log)
+    if report:
+        return "%s: sanitizer report (exit status %d)\n%s" % (what, status, log[max(0, report.start() - 200):][:3000])
     if status not in (0, 1):
         return "%s: exit status %d\n%s" % (what, status, log[-3000:])
     if status == 0 and error_lines(log) and default_error_settings(log):
@@ -474,6 +505,9 @@ def read_back(args, d, fn, libs):
             f.write(template.format(name=fn.replace("'", "''"), dirs=alignment_dirs(d)))
         st2, log2 = run_program(args, d, [os.path.abspath(args.trv), os.path.basename(rb)], rb[:-4] + ".log",
                                 args.timeout, libs, endless_check=False)
+        # A read that crashes or hangs is a fault whatever the other formats do.
+        if st2 is None or st2 not in (0, 1) or SANITIZER_REPORT.search(log2):
+            return check_run(st2, log2, "reading back %s" % fn)
         if st2 == 0:
             return None
         if first is None:
@@ -528,12 +562,44 @@ def run_case(args, case):
 KINDS = ("script", "pdb", "data", "library", "driver")
 
 
+def self_test(args):
+    """Judges the runs of the planted-fault program: each fault must be
+    called one, and the clean runs must pass.  0 when all is as it should be."""
+    os.makedirs(args.work, exist_ok=True)
+    program = os.path.abspath(args.self_test)
+    bad = []
+    # (mode, a fault expected)
+    for mode, fault in (("heap-read", True), ("overflow", True), ("error-ok", True), ("refuse", False),
+                        ("ok", False)):
+        status, log = run_program(args, args.work, [program, mode], os.path.join(args.work, "none.log"),
+                                  args.timeout, endless_check=False)
+        problem = check_run(status, log, "run")
+        print("%-9s exit status %s: %s" % (mode, status, (problem or "clean").splitlines()[0]))
+        if bool(problem) != fault:
+            bad.append("%s: %s" % (mode, "not caught" if fault else "called a fault"))
+        # The sanitizers end with a status of their own, not with a refusal's.
+        if mode in ("heap-read", "overflow") and status != SANITIZER_EXIT:
+            bad.append("%s: exit status %s, not %d" % (mode, status, SANITIZER_EXIT))
+    # A report is a fault by its text alone, whatever the exit status says.
+    for status, text in ((1, "==7==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6020"),
+                         (0, "x.cpp:3:5: runtime error: signed integer overflow"),
+                         (1, "==7==ERROR: LeakSanitizer: detected memory leaks")):
+        if not check_run(status, text, "run"):
+            bad.append("report with exit status %d not caught: %s" % (status, text))
+    for b in bad:
+        print("FAIL", b)
+    print("self-test: %d failures" % len(bad))
+    return 1 if bad else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--trv", required=True)
-    ap.add_argument("--libs", required=True)
-    ap.add_argument("--source", required=True)
+    ap.add_argument("--trv")
+    ap.add_argument("--libs")
+    ap.add_argument("--source")
     ap.add_argument("--work", required=True)
+    ap.add_argument("--self-test", metavar="PROGRAM",
+                    help="judge the runs of the planted-fault program (tests/failures/planted_fault.cpp)")
     ap.add_argument("--drivers", help="directory of the drivers (default: the program's)")
     ap.add_argument("--seed", type=int, default=26)
     ap.add_argument("--cases", type=int, default=300)
@@ -543,6 +609,10 @@ def main():
     ap.add_argument("--kinds", default=",".join(KINDS), help="the kinds of case to draw from")
     args = ap.parse_args()
     args.work = os.path.abspath(args.work)
+    if args.self_test:
+        return self_test(args)
+    if not (args.trv and args.libs and args.source):
+        ap.error("--trv, --libs and --source are required")
     args.drivers = args.drivers or os.path.dirname(os.path.abspath(args.trv))
     kinds = [k for k in args.kinds.split(",") if k]
     if any(k not in KINDS for k in kinds):

@@ -31,6 +31,24 @@ SOURCES = [
     '/usr/share/doc/tm-align/examples/*.pdb.gz',
 ]
 
+# The Debian package that ships the files of each source.
+SOURCE_PACKAGES = {
+    '/usr/share/doc/t-coffee/examples/*.pdb.gz': 't-coffee-examples',
+    '/usr/share/EMBOSS/test/data/*.pdb': 'emboss-test',
+    '/usr/share/EMBOSS/test/data/structure/pdb/*.ent': 'emboss-test',
+    '/usr/share/EMBOSS/test/data/structure/*.ent': 'emboss-test',
+    '/usr/share/freesasa/test-data/*.pdb': 'freesasa',
+    '/usr/share/doc/tm-align/examples/*.pdb.gz': 'tm-align',
+}
+
+
+def missing_packages():
+    """The packages of the sample none of whose files is installed, sorted.
+    The libraries are derived from the whole sample: a check that compares
+    them with a sample short of a package compares with another sample."""
+    return sorted({SOURCE_PACKAGES[p] for p in SOURCES if not glob.glob(p)})
+
+
 STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU',
             'MET', 'ASN', 'PRO', 'GLN', 'ARG', 'SER', 'THR', 'VAL', 'TRP', 'TYR']
 

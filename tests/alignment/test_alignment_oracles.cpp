@@ -81,7 +81,7 @@ std::string gunzip_to(const std::string& gz, const std::string& dir, const std::
 }  // namespace
 
 TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
-  if (!trv_test::python_has("Bio") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
+  if (!trv_test::python_has("Bio.SeqIO") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
   const std::string tc = "/usr/share/doc/t-coffee/examples/";
   const std::string dir = trv_test::temp_dir("aln_oracle");
   struct Case {
@@ -89,6 +89,9 @@ TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
   };
   std::vector<Case> cases = {{"/usr/share/EMBOSS/test/pir/pir1.seq", "PIR", "pir"},
                              {"/usr/share/EMBOSS/test/data/globins.fasta", "FASTA", "fasta"}};
+  // The two files of emboss-test are always read; t-coffee-examples' add cases.
+  const std::string absent = trv_test::first_missing_file({cases[0].path, cases[1].path});
+  if (!absent.empty()) GTEST_SKIP() << absent << " missing (emboss-test not installed)";
   if (filexs(tc + "proteases_small.fasta_aln.gz"))
     cases.push_back({gunzip_to(tc + "proteases_small.fasta_aln.gz", dir, "p.fasta_aln"), "FASTA", "fasta"});
   if (filexs(tc + "proteases_small.pir_seq.gz"))
@@ -113,11 +116,14 @@ TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
 }
 
 TEST(AlignmentOracles, WrittenFilesReadBackByOtherReaders) {
-  if (!trv_test::python_has("Bio") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
+  if (!trv_test::python_has("Bio.SeqIO") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
+  const std::string globins = "/usr/share/EMBOSS/test/data/globins.fasta";
+  if (!trv_test::first_missing_file({globins}).empty())
+    GTEST_SKIP() << globins << " missing (emboss-test not installed)";
   const std::string dir = trv_test::temp_dir("aln_oracle_w");
   aln_test::fresh_alignment(2000, 20);
   Slot sl;
-  const Entries in = rstrip_gaps(read_all(sl, "/usr/share/EMBOSS/test/data/globins.fasta", "FASTA"));
+  const Entries in = rstrip_gaps(read_all(sl, globins, "FASTA"));
   ASSERT_EQ(in.size(), 7u);
   auto s = sl.view();
   const std::string pir = dir + "/g.ali", fasta = dir + "/g.fasta";

@@ -17,7 +17,8 @@
   - the program reads the file after the force field: 378 class restraints,
     no warning or error;
   - tools/gen_stat_pair.py makes the file as it is shipped (when gemmi, numpy,
-    scipy and the structure packages of tools/pdb_sample.py are installed).
+    scipy and every structure package of tools/pdb_sample.py are installed;
+    else this check alone is skipped, saying what is missing).
 
 Usage: stat_pair_test.py <trevanix> <library list>
 Exit status 0 when all holds, 1 otherwise, 77 (skipped) without numpy.
@@ -137,16 +138,18 @@ def main():
         check(rc == 0 and modes == ['0', str(len(want))] and not re.search(r'^\S+[WE]> ', log, re.M),
               f'the program reads it after the force field (exit {rc}, class restraints {modes})')
 
+    # The shipped file is made from the whole sample: with a package of it
+    # missing the generator makes another file, and the comparison is skipped.
     try:
         import gemmi  # noqa: F401
         import scipy  # noqa: F401
         sys.path.insert(0, os.path.join(ROOT, 'tools'))
         import pdb_sample
-        have = len(pdb_sample.source_files()) > 0
-    except ImportError:
-        have = False
-    if not have:
-        print('skipped: regeneration (gemmi, scipy or the structure packages missing)')
+        absent = pdb_sample.missing_packages()
+    except ImportError as e:
+        absent = [f'Python module {e.name}']
+    if absent:
+        print(f'skipped: tools/gen_stat_pair.py makes the shipped file ({", ".join(absent)} missing)')
     else:
         with tempfile.TemporaryDirectory() as work:
             out = os.path.join(work, 'stat_pair.lib')

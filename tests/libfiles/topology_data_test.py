@@ -18,6 +18,10 @@ source and against real structures (run by CTest as topology_data; exit status
      dihedrals, the heavy atoms but O lie within 0.5 A RMSD (median of the
      three nearest); the handedness impropers' means lie near the real
      residues' values.
+
+The checks against 1FX2 and 4AT1 (emboss-test) and against the sample are
+skipped, with the reason, when one of their packages is missing: a smaller
+sample is another sample, and the thresholds are those of the whole one.
 """
 import math
 import os
@@ -45,6 +49,16 @@ if not os.path.isdir(FF):
     sys.exit(77)
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 import gen_topology as gt  # noqa: E402  (the generator's parsers of the GROMACS files)
+import pdb_sample  # noqa: E402
+
+ABSENT_STRUCTURES = [p for p in STRUCTURES if not os.path.exists(p)]
+HAVE_STRUCTURES = not ABSENT_STRUCTURES
+if not HAVE_STRUCTURES:
+    print('skipped: the checks against real structures (%s missing: emboss-test)' % ', '.join(ABSENT_STRUCTURES))
+SAMPLE_ABSENT = pdb_sample.missing_packages()
+if SAMPLE_ABSENT:
+    print('skipped: the RMSD from the sample residues (packages of the sample missing: %s)' %
+          ', '.join(SAMPLE_ABSENT))
 
 failures = []
 
@@ -236,9 +250,7 @@ def heavy_bonds(res):
 checked = 0
 agree = {r: [] for r in STANDARD}
 residues_by_type = {r: [] for r in STANDARD}
-for path in STRUCTURES:
-    if not os.path.exists(path):
-        continue
+for path in STRUCTURES if HAVE_STRUCTURES else []:
     # Columns 79-80 (charge) of some old entries hold other data.
     st = gemmi.read_pdb_string(''.join(l[:78] + '\n' for l in open(path)))
     st.remove_hydrogens()
@@ -266,10 +278,10 @@ for path in STRUCTURES:
                 print('note: %s %s %s: contacts and library bonds differ in %s' % (
                     os.path.basename(path), r.name, r.seqid, sorted(map(sorted, contacts ^ heavy_bonds(r.name)))))
             checked += 1
-check(checked > 500, 'only %d residues compared' % checked)
+check(checked > 500 or not HAVE_STRUCTURES, 'only %d residues compared' % checked)
 # A residue of poor geometry may miss a contact; the library must agree with
 # nearly every residue of each type.
-for res, flags in agree.items():
+for res, flags in agree.items() if HAVE_STRUCTURES else []:
     check(flags and len(flags) - sum(flags) <= max(1, 0.05 * len(flags)), '%s: bonds agree with %d of %d residues' % (
         res, sum(flags), len(flags)))
 
@@ -281,9 +293,7 @@ for res, flags in agree.items():
 # The X-Pro means against the trans X-Pro peptides of the structures read
 # here: within 0.015 A and 2.5 degrees of their medians.
 xpro_seen = {t: [] for t in XPRO}
-for path in STRUCTURES:
-    if not os.path.exists(path):
-        continue
+for path in STRUCTURES if HAVE_STRUCTURES else []:
     st = gemmi.read_pdb_string(''.join(l[:78] + '\n' for l in open(path)))
     for ch in st[0]:
         rs = [r for r in ch if r.name in STANDARD and r.het_flag != 'H']
@@ -306,9 +316,8 @@ for t, vals in sorted(xpro_seen.items()):
               'X-Pro %s: parameter %.3f, structures %.3f (%d peptides)' % ('-'.join(t), xpro_means[t], med, len(vals)))
 print('X-Pro peptides of the structures: %d' % max(len(v) for v in xpro_seen.values()))
 
-import pdb_sample  # noqa: E402
 sample_by_type = {r: [] for r in STANDARD}
-for path in pdb_sample.source_files():
+for path in pdb_sample.source_files() if not SAMPLE_ABSENT else []:
     try:
         st = gemmi.read_structure(path)
     except (RuntimeError, ValueError):
@@ -450,7 +459,7 @@ for libname, lib in (('full', full), ('heavy', heavy)):
         # The handedness impropers' means against the residues of 1UBQ, 1FX2
         # and 4AT1: within 2.5 degrees of their median, the same sign as each.
         types = {a[0]: a[1] for a in lib[res]['atoms']}
-        for t in gt.handedness_impropers(res, list(types)) if libname == 'heavy' else []:
+        for t in gt.handedness_impropers(res, list(types)) if libname == 'heavy' and HAVE_STRUCTURES else []:
             mean = handedness_params.get(tuple(types[n] for n in t))
             vals = [dihedral(*(r[n] for n in t)) for r in real]
             check(mean is not None and vals and abs(float(np.median(vals)) - mean) < 2.5 and

@@ -12,7 +12,7 @@
    1, and no alignment written;
  - a sequence-only run at the defaults finds the library's matrix.
 
-  driver_files.py TALIGN_DRIVER SOURCE_DIR WORK_DIR     (77: gemmi missing)
+  driver_files.py TALIGN_DRIVER SOURCE_DIR WORK_DIR     (77: gemmi or numpy missing)
 """
 import os
 import re
@@ -20,12 +20,11 @@ import shutil
 import subprocess
 import sys
 
-import numpy as np
-
 try:
     import gemmi
-except ImportError:
-    print('gemmi not available: skipped')
+    import numpy as np
+except ImportError as e:
+    print('skipped: Python module %s missing' % e.name)
     sys.exit(77)
 
 FAILED = []

@@ -51,7 +51,7 @@ std::string own_counts() {
 
 TEST(SequenceOracles, DatabaseCountsEqualBiopythonAndReversedListsReadAsFast) {
   seq_test::fresh();
-  if (!exists(kTursiops) || !trv_test::python_has("Bio")) GTEST_SKIP() << "plast-example or Biopython missing";
+  if (!exists(kTursiops) || !trv_test::python_has("Bio.SeqIO")) GTEST_SKIP() << "plast-example or Biopython missing";
   seq_test::Dir d("tursiops");
   const std::string fa = d.path("tursiops.fa");
   ASSERT_EQ(std::system(("gzip -dc " + std::string(kTursiops) + " > " + fa).c_str()), 0);
@@ -88,7 +88,7 @@ TEST(SequenceOracles, DatabaseCountsEqualBiopythonAndReversedListsReadAsFast) {
 
 TEST(SequenceOracles, FileChainGivesIdenticalFilesAndTheStructReaderAgrees) {
   seq_test::fresh();
-  if (!exists(kProteases) || !trv_test::python_has("Bio")) GTEST_SKIP() << "t-coffee examples or Biopython missing";
+  if (!exists(kProteases) || !trv_test::python_has("Bio.SeqIO")) GTEST_SKIP() << "t-coffee examples or Biopython missing";
   seq_test::Dir d("chain");
   auto write = [&](const std::string& name, std::string_view format, std::string_view chains) {
     int st = -1;

@@ -184,7 +184,9 @@ TEST(AnalysisCommand, ResidueFileColumnsAndTemperatureFactors) {
 }
 
 TEST(AnalysisCommand, DihedralFileAgreesWithGemmi) {
-  if (!trv_test::python_has("gemmi")) GTEST_SKIP() << "gemmi not installed";
+  // The oracle reads with gemmi and numpy.
+  const std::string lacks = trv_test::python_lacks({"gemmi", "numpy"});
+  if (!lacks.empty()) GTEST_SKIP() << "Python module " << lacks << " not installed";
   const std::string ubq = trv_test::pdb_data_file("1ubq.pdb");
   const std::string dir = run_script("dih", "READ_MODEL FILE_NAME = '" + ubq + "'\n"
                                             "ANALYSE_STRUCTURE OUTPUT = 'DIH', FILE_NAME = 'u'\n");

@@ -127,17 +127,21 @@ TEST(DihedralClasses, DihedralFileOfThreeResidues) {
 class ClassesOfProteins : public coord_test::LoggedTest {};
 
 TEST_F(ClassesOfProteins, AgreeWithIndependentClassification) {
-  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  // The oracle reads with gemmi and numpy; the thresholds are those of all three proteins.
+  const std::string lacks = trv_test::python_lacks({"gemmi", "numpy"});
+  if (!lacks.empty()) GTEST_SKIP() << "Python module " << lacks << " not installed";
+  const std::vector<std::string> proteins = {trv_test::pdb_data_file("1ubq.pdb"),
+                                             "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent",
+                                             "/usr/share/EMBOSS/test/data/structure/2hhb.ent"};
+  const std::string absent = trv_test::first_missing_file(proteins);
+  if (!absent.empty()) GTEST_SKIP() << absent << " missing (emboss-test not installed)";
   MainchainClassMaps maps;
   rdcorvel(11, trv_test::lib_file("mnchdef.lib"), maps);
   const DihedralClassBins bins = library_class_bins();
   const int kmax = residue_dihedral_library.nclass_max;
   int checked = 0, helix = 0, helix_a = 0;
   const bool dssp = trv_test::run_capture("command -v mkdssp").size() > 0;
-  for (const std::string& path : {trv_test::pdb_data_file("1ubq.pdb"),
-                                 std::string("/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent"),
-                                 std::string("/usr/share/EMBOSS/test/data/structure/2hhb.ent")}) {
-    if (trv_test::read_file(path).empty()) continue;
+  for (const std::string& path : proteins) {
     ASSERT_EQ(coord_test::read_model(path, "PDB", false, false, false), PDB_OK) << path;
     const int n = model_residues.nres;
     std::vector<float> a(static_cast<size_t>(n) * 9);

@@ -280,17 +280,21 @@ TEST(Sstruc, FragmentTooShortIsSkipped) {
 class SstrucOfProteins : public coord_test::LoggedTest {};
 
 TEST_F(SstrucOfProteins, AgreesWithDssp) {
-  if (!coord_test::have_gemmi() || trv_test::run_capture("command -v mkdssp").empty())
-    GTEST_SKIP() << "gemmi or mkdssp not installed";
+  // The oracle reads with gemmi and numpy and runs mkdssp; the thresholds are
+  // those of all five proteins (freesasa and emboss-test ship four).
+  const std::string lacks = trv_test::python_lacks({"gemmi", "numpy"});
+  if (!lacks.empty()) GTEST_SKIP() << "Python module " << lacks << " not installed";
+  if (trv_test::run_capture("command -v mkdssp").empty()) GTEST_SKIP() << "mkdssp (dssp) not installed";
+  const std::vector<std::string> proteins = {
+      trv_test::pdb_data_file("1ubq.pdb"), "/usr/share/freesasa/test-data/1a0q.pdb",
+      "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent", "/usr/share/EMBOSS/test/data/structure/2hhb.ent",
+      "/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent"};
+  const std::string absent = trv_test::first_missing_file(proteins);
+  if (!absent.empty()) GTEST_SKIP() << absent << " missing (freesasa or emboss-test not installed)";
   SstrucLibrary L;
   rdsslib(11, trv_test::lib_file("sstruc.lib"), L);
   int total = 0, agree = 0, nh = 0, h2 = 0, ne = 0, e1 = 0;
-  for (const std::string& path :
-       {trv_test::pdb_data_file("1ubq.pdb"), std::string("/usr/share/freesasa/test-data/1a0q.pdb"),
-        std::string("/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent"),
-        std::string("/usr/share/EMBOSS/test/data/structure/2hhb.ent"),
-        std::string("/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent")}) {
-    if (trv_test::read_file(path).empty()) continue;
+  for (const std::string& path : proteins) {
     ASSERT_EQ(coord_test::read_model(path, "PDB", false, false, false), PDB_OK) << path;
     const int n = model_residues.nres;
     std::vector<int> codes(static_cast<size_t>(n)), pos(static_cast<size_t>(n));

@@ -220,6 +220,18 @@ bool python_has(const std::string& module) {
   return std::system(cmd.c_str()) == 0;
 }
 
+std::string python_lacks(std::initializer_list<const char*> modules) {
+  for (const char* m : modules)
+    if (!python_has(m)) return m;
+  return "";
+}
+
+std::string first_missing_file(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths)
+    if (!std::filesystem::is_regular_file(p) || !std::ifstream(p).good()) return p;
+  return "";
+}
+
 std::string run_capture(const std::string& cmd, int* status) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");

@@ -90,6 +90,11 @@ void write_file(const std::string& path, const std::string& text);
 
 // True when /usr/bin/python3 can import `module`.
 bool python_has(const std::string& module);
+// The first module of `modules` that /usr/bin/python3 cannot import; "" when it
+// has them all.
+std::string python_lacks(std::initializer_list<const char*> modules);
+// The first of `paths` that is not a readable file; "" when every one is.
+std::string first_missing_file(const std::vector<std::string>& paths);
 // Runs a shell command line (tests only) and returns its standard output.
 std::string run_capture(const std::string& cmd, int* status = nullptr);
 
