@@ -328,7 +328,7 @@ void compare(AlignmentSlot& s, int header_reset, const CompareOptions& o) {
   fit_mask(1, o.fit_atoms, has_keyword(o.fit_atoms, "ALL"), mask);
   for (int i = 1; i <= n; ++i) {
     if (i > 1) {
-      superpose_entries(o.fit ? 1 : 0, 1, i, L, mask, cut[0], cut[1], o.contact_shell, &d.table[sz(L) * sz(i - 1)],
+      superpose_entries(o.fit ? 1 : 0, 1, i, L, mask, cut[0], cut[1], o.contact_shell, d.table.data() + sz(L) * sz(i - 1),
                         drms_pos.data());
     }
     for (int p = 1; p <= L; ++p) {
