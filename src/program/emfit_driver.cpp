@@ -6,6 +6,7 @@
 #include "program/main_program.h"
 #include "shell/run.h"
 #include "shell/units.h"
+#include "program/sanitizer_options.h"
 
 int main(int argc, char** argv) {
   trv::start_driver(argc, argv, trv::em::EMFIT_DRIVER_USAGE);

@@ -9,6 +9,7 @@
 #include "shell/messages.h"
 #include "shell/run.h"
 #include "shell/units.h"
+#include "program/sanitizer_options.h"
 
 int main(int argc, char** argv) {
   trv::start_driver(argc, argv, trv::PPSCAN_DRIVER_USAGE);

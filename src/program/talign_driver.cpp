@@ -20,6 +20,7 @@
 #include "shell/strings.h"
 #include "shell/units.h"
 #include "shell/variables.h"
+#include "program/sanitizer_options.h"
 
 namespace {
 

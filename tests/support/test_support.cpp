@@ -18,6 +18,7 @@
 #include "shell/library_list.h"
 #include "top/top_vars.h"
 #include "shell/units.h"
+#include "program/sanitizer_options.h"
 
 namespace trv_test {
 
