@@ -192,6 +192,11 @@ void write_model_action() {
     const int n = S.indats.allocated ? std::min(S.nselatm[1], S.indats.ubound(1)) : 0;
     for (int k = 1; k <= n; ++k) list.push_back(S.indats(k, 1));
   }
+  // A file of no atoms is refused by every coordinate reader: not written.
+  if (list.empty()) {
+    wrtmsg(836, "act37", Msg().S(1, make_output_name(var::FILE_NAME, ".B")));
+    return;
+  }
   write_structure(structure_view(model_atoms, model_residues, model_segments), list, model_remark_line);
   // Atoms no command has placed are written as undefined: said, never silent.
   int unplaced = 0;
