@@ -671,14 +671,8 @@ int fmt_write(int unit, std::string_view format, Items items) {
 
 WidenNumberFields::WidenNumberFields() : was_(widen_numbers) { widen_numbers = true; }
 WidenNumberFields::~WidenNumberFields() { widen_numbers = was_; }
-SeparateNumberFields::SeparateNumberFields() : widen_was_(widen_numbers), separate_was_(separate_numbers) {
-  widen_numbers = true;
-  separate_numbers = true;
-}
-SeparateNumberFields::~SeparateNumberFields() {
-  widen_numbers = widen_was_;
-  separate_numbers = separate_was_;
-}
+SeparateNumberFields::SeparateNumberFields() : was_(separate_numbers) { separate_numbers = true; }
+SeparateNumberFields::~SeparateNumberFields() { separate_numbers = was_; }
 
 std::string fmt_string(std::string_view format, Items items) {
   std::string out;

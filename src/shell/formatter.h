@@ -102,7 +102,8 @@ struct SeparateNumberFields {
   SeparateNumberFields& operator=(const SeparateNumberFields&) = delete;
 
  private:
-  bool widen_was_, separate_was_;
+  WidenNumberFields widen_;
+  bool was_;
 };
 
 // Formatted output into text: the records written, joined by '\n'.

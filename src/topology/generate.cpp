@@ -212,12 +212,15 @@ void genseg(bool append, bool default_patches, std::span<const int> templates, i
 
 namespace {
 
+bool is_patch_type(int t, const ResidueTopologyLibrary& L) {
+  return t >= 1 && L.rtf_is_patch.allocated && t <= L.rtf_is_patch.ubound() && L.rtf_is_patch(t);
+}
+
 bool buildable_type(int t, const ResidueTopologyLibrary& L) {
   if (t < 1) return false;
   if (t == residue_type_library.block_type) return true;
-  return L.rtf_defined.allocated && t <= L.rtf_defined.ubound() && L.rtf_defined(t) &&
-         !(L.rtf_is_patch.allocated && t <= L.rtf_is_patch.ubound() && L.rtf_is_patch(t)) && L.rtf_natoms.allocated &&
-         t <= L.rtf_natoms.ubound() && L.rtf_natoms(t) > 0;
+  return L.rtf_defined.allocated && t <= L.rtf_defined.ubound() && L.rtf_defined(t) && !is_patch_type(t, L) &&
+         L.rtf_natoms.allocated && t <= L.rtf_natoms.ubound() && L.rtf_natoms(t) > 0;
 }
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -230,7 +233,7 @@ std::string quoted_letter(char c) { return std::string("'") + c + "'"; }
 int model_residue_type(char letter, bool hetero_chain, const ResidueTopologyLibrary& L) {
   const int own = restyp_from_code(letter);
   if ((hetero_chain || !is_lower(letter)) && buildable_type(own, L)) return own;
-  const char upper = is_lower(letter) ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char upper = upper_char(letter);
   const int t = restyp_from_code(upper);
   if (buildable_type(t, L)) return t;
   static constexpr char parents[][2] = {{'X', 'A'}, {'B', 'N'}, {'Z', 'Q'}, {'U', 'C'}, {'O', 'K'}, {'J', 'L'}};
@@ -278,8 +281,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
   for (int r = 1; r <= nres_e && library; ++r) {
     const char letter = D.ccaln(r, e);
     const int own = restyp_from_code(letter);
-    if (own >= 1 && L.rtf_is_patch.allocated && own <= L.rtf_is_patch.ubound() && L.rtf_is_patch(own))
-      wrtmsg(479, "gener", Msg().I(1, own).I(2, e));
+    if (is_patch_type(own, L)) wrtmsg(479, "gener", Msg().I(1, own).I(2, e));
     const int type = model_residue_type(letter, hetero[static_cast<size_t>(r)] != 0, L);
     built[static_cast<size_t>(r)] = type;
     if (type == 0) {
