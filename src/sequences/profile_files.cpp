@@ -65,15 +65,16 @@ int read_widened_row(std::string_view prefix, int& row, std::string& code, std::
   return free_read_internal(rest, {It(std::span<int32_t>(iv, 7)), It(fid), It(ev)}) != 0 ? 1 : 0;
 }
 
-// True when the identity and the E-value of every row are finite numbers
-// (the text form has no way to write the others so that they read back).
-bool finite_row_values(const SearchProfile& p, int& bad_row) {
+// Refuses the output `file` (message 228, true) when the identity or the
+// E-value of a row is not a finite number: neither form can write one so
+// that it reads back.
+bool refused_not_finite(const SearchProfile& p, std::string_view file) {
   for (int i = 1; i <= p.nprofile; ++i)
     if (!std::isfinite(p.fid_profile(i)) || !std::isfinite(p.evalue_profile(i))) {
-      bad_row = i;
-      return false;
+      output_refused(file, "row " + std::to_string(i) + " has an identity or E-value that is not a finite number");
+      return true;
     }
-  return true;
+  return false;
 }
 
 int header_count(std::string_view line, int& v) {
@@ -209,11 +210,7 @@ int write_profile_text(int unit, std::string_view file, const SearchProfile& p, 
     output_refused(file, "a count does not fit its six columns");
     return 1;
   }
-  int bad_row = 0;
-  if (!finite_row_values(p, bad_row)) {
-    output_refused(file, "row " + std::to_string(bad_row) + " has an identity or E-value that is not a finite number");
-    return 1;
-  }
+  if (refused_not_finite(p, file)) return 1;
   if (open_output(unit, file) != 0) return 1;
   // Numbers too wide for their columns widen them (the row's letters then
   // start later, and the reader finds them from the row's end); a number
@@ -243,11 +240,7 @@ int write_profile_text(int unit, std::string_view file, const SearchProfile& p, 
 int write_profile_binary(int unit, std::string_view file, const SearchProfile& p, const ProfileHeader& h) {
   constexpr std::string_view R = "write_profile_binary";
   check_profile_types(p, R);
-  int bad_row = 0;
-  if (!finite_row_values(p, bad_row)) {
-    output_refused(file, "row " + std::to_string(bad_row) + " has an identity or E-value that is not a finite number");
-    return 1;
-  }
+  if (refused_not_finite(p, file)) return 1;
   OutputOptions o;
   o.formatted = false;
   o.status = "REPLACE";
