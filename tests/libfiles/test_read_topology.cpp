@@ -340,10 +340,14 @@ TEST(WriteTopology, ShippedLibraryReadsBackTheSame) {
 TEST(WriteTopology, FixtureReadsBackTheSame) {
   setup();
   // No AUTO, residue deletion lists, a 6-character IC name, a mass of 0,
-  // entry patches other than the defaults, seven bonds.
-  read_text(
+  // entry patches other than the defaults, seven bonds.  Every atom a bond or
+  // IC names is the residue's own, so that both readings are accepted: a
+  // refused second reading would leave the first library and compare equal.
+  const std::string log = read_text(
       "MASS 1 CT1 12.011\nMASS 2 HA 0.0\n"
-      "RESI ALA 0.25\nATOM N NH1 -0.47\nATOM CA CT1 0.07\n"
+      "RESI ALA 0.25\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.0\n"
+      "ATOM A C 0.0\nATOM B C 0.0\nATOM D C 0.0\nATOM E C 0.0\nATOM F C 0.0\nATOM G C 0.0\nATOM H C 0.0\n"
+      "ATOM I C 0.0\nATOM J C 0.0\nATOM K C 0.0\nATOM L C 0.0\nATOM M C 0.0\n"
       "DELE ATOM HN\nDELE BOND N HN\nDELE ANGL A B C\nDELE DIHE A B C D\nDELE IMPR A B C D\n"
       "BOND A B C D E F G H I J K L M N\n"
       "IC 10:CA1 N CA C 1.5 110.25 -60.125 111 1.52\n"
@@ -360,7 +364,9 @@ TEST(WriteTopology, FixtureReadsBackTheSame) {
   // Seven bonds: six on the first record, one on the second.
   EXPECT_NE(text.find("BOND A B C D E F G H I J K L \nBOND M N \n"), std::string::npos);
   EXPECT_TRUE(text.rfind("* CHARMM 22 residue topology file created by TEST 1.0\n", 0) == 0);
-  read_lib(out);
+  EXPECT_FALSE(has_level_3_or_more(log)) << log;
+  const std::string again = read_lib(out);
+  EXPECT_FALSE(has_level_3_or_more(again)) << again;
   EXPECT_EQ(dump(), first);
 }
 
