@@ -219,6 +219,10 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
   }
 
   if (write_scores) write_position_scores(out_unit, out_file, S, m, n);
+  // Scores from the residue matrix, aligned with linear gap costs: penalties
+  // of the wrong sign for the matrix's kind leave every residue unpaired.
+  if (!read_scores && mode != BlockMode::Profile && extras.gap_matrix.empty())
+    warn_gaps_beat_every_pair(R, matrix_file, mat, gap_intro, gap_ext, matrix_offset);
 
   // The alignment; the lists have room for every position of both blocks.
   const int status1 = current_error_status();
@@ -293,6 +297,37 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
   alignment_text_from_index(ialn, nseq, naln, ccaln, invaln, caln);
   deleted = 0;
   return 0;
+}
+
+bool gaps_beat_every_pair(const ResidueScoreMatrix& m, float gap_intro, float gap_ext, float matrix_offset) {
+  if (m.kind == 0.0f || !m.score.allocated) return false;
+  const double f = m.kind > 0.0f ? 1.0 : -1.0;  // x is better than y when f x < f y
+  const int last = std::min({residue_type_library.gap_type - 1, m.score.ubound(1), m.score.ubound(2)});
+  if (last < 1) return false;
+  double best = m.score(1, 1);
+  for (int a = 1; a <= last; ++a)
+    for (int b = 1; b <= last; ++b) {
+      const double v = m.score(a, b);
+      if (f * v < f * best) best = v;
+    }
+  best += matrix_offset;
+  const double one = static_cast<double>(gap_intro) + gap_ext, more = gap_ext;
+  const double position = f * one < f * more ? one : more;
+  return f * position < 0.0 && f * 2.0 * position < f * best;
+}
+
+void warn_gaps_beat_every_pair(std::string_view routine, std::string_view matrix_file, const ResidueScoreMatrix& m,
+                               float gap_intro, float gap_ext, float matrix_offset) {
+  if (!gaps_beat_every_pair(m, gap_intro, gap_ext, matrix_offset)) return;
+  const bool distance = m.kind > 0.0f;
+  wrtmsg(844, routine,
+         Msg()
+             .S(1, std::string(trim(matrix_file)))
+             .S(2, distance ? "distance" : "similarity")
+             .S(3, distance ? "lower" : "higher")
+             .R(1, gap_intro)
+             .R(2, gap_ext)
+             .R(3, matrix_offset));
 }
 
 }  // namespace trv

@@ -83,4 +83,21 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
 void compact_blocks(const Array2<int>& ialn, int naln, int nb1, int nseq, int rows, Array2<int>& blocks, int& m,
                     int& n);
 
+struct ResidueScoreMatrix;
+
+// Whether, for the matrix's kind (similarity: higher is better; distance:
+// lower is better), the gap penalties make every gap better than every
+// residue pair.  That is so when a gapped position (the better of a gap of
+// one position and one more position of a gap) is a gain rather than a cost,
+// and two of them, what leaving one residue of each block unpaired takes,
+// are better than the best pair of the standard residue types plus the
+// matrix offset: the alignment then pairs no residue.  A matrix of unknown
+// kind gives false.
+bool gaps_beat_every_pair(const ResidueScoreMatrix& m, float gap_intro, float gap_ext, float matrix_offset);
+
+// Message 844 under `routine`, naming the matrix file, its kind, the
+// penalties and the offset, when `gaps_beat_every_pair`.
+void warn_gaps_beat_every_pair(std::string_view routine, std::string_view matrix_file, const ResidueScoreMatrix& m,
+                               float gap_intro, float gap_ext, float matrix_offset);
+
 }  // namespace trv
