@@ -233,7 +233,7 @@ std::string quoted_letter(char c) { return std::string("'") + c + "'"; }
 int entry_with_amino_acid_at(int pos, int e, std::span<const std::string> codes) {
   const AlignmentData& D = alignment_data;
   if (pos < 1 || !D.ialn.allocated || pos > D.ialn.ubound(1)) return 0;
-  const int n = std::min(static_cast<int>(codes.size()), D.ialn.ubound(2));
+  const int n = std::min({static_cast<int>(codes.size()), D.ialn.ubound(2), D.nresn.ubound()});
   for (int t = 1; t <= n; ++t) {
     if (t == e || strip(codes[static_cast<size_t>(t - 1)]) == "_fix_pos") continue;
     const int tr = D.ialn(pos, t);
