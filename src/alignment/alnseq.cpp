@@ -103,6 +103,23 @@ void compact_blocks(const Array2<int>& ialn, int naln, int nb1, int nseq, int ro
     for (int p = 1; p <= n; ++p) blocks(p, nb1 + e) = b2(p, e);
 }
 
+bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine) {
+  bool ok = true;
+  const int n = std::min(nseq, s.nresn.allocated ? s.nresn.ubound() : 0);
+  for (int e = 1; e <= n; ++e) {
+    const std::string_view code = strip(list_value(s.codes, e));
+    if (code == "_fix_pos") continue;
+    const int nres = std::min(s.nresn(e), s.irestypn.allocated ? s.irestypn.ubound(1) : 0);
+    bool amino = nres < 1;
+    for (int r = 1; r <= nres && !amino; ++r) amino = s.irestypn(r, e) >= 1 && s.irestypn(r, e) <= 20;
+    if (!amino) {
+      ok = false;
+      wrtmsg(837, routine, Msg().S(1, code));
+    }
+  }
+  return ok;
+}
+
 int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, AlignmentSlot& s, int nseq,
            int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras) {
@@ -127,6 +144,8 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
     recover(1);
     return 1;
   }
+
+  if (!entries_hold_amino_acids(s, nseq, R)) return 1;
 
   ResidueScoreMatrix mat;
   const int status0 = current_error_status();

@@ -76,6 +76,14 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
            int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras = AlnseqExtras());
 
+// True when each of the entries 1..nseq of slot `s` that holds residues holds
+// at least one of the twenty amino acids (the "_fix_pos" marks aside).  An
+// entry of nothing but hetero groups or unknown residues (a sequence written
+// in lower case, an all-X sequence) scores as gaps against everything, so the
+// commands that align entries by residue scores refuse it: message 837 under
+// `routine` for each such entry.
+bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine);
+
 // The blocks of entries 1..nb1 and nb1+1..nseq of `ialn` (positions 1..naln),
 // each without its gap-only positions: `blocks` gets rows 1..max(rows,
 // naln) and columns 1..nseq (entries in their own numbering), m and n the two
