@@ -209,7 +209,7 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
     if (!entry_seen && (kw == KW_ATOM || kw == KW_BOND || kw == KW_ANGL || kw == KW_DIHE || kw == KW_IMPR ||
                         kw == KW_IC || kw == KW_PATC || kw == KW_DELE)) {
       refuse_library_read("read_topology", file_name, rd.line,
-                          "a " + std::string(trim(w[0])) + " record before any RESI or PRES");
+                          "the record " + std::string(trim(w[0])) + " comes before any RESI or PRES");
       refused = true;
       break;
     }

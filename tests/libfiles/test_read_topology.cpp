@@ -418,7 +418,7 @@ TEST(ReadTopology, EntryRecordsBeforeAnyResidueAreRefused) {
       EXPECT_TRUE(trv_test::has_message(log, 822)) << log;
       EXPECT_NE(log.find("early.rtf"), std::string::npos) << log;
       EXPECT_NE(log.find("line       4"), std::string::npos) << log;
-      EXPECT_NE(log.find("before any RESI or PRES"), std::string::npos) << log;
+      EXPECT_NE(log.find("comes before any RESI or PRES"), std::string::npos) << log;
       EXPECT_EQ(dump(), before);
     }
   }
