@@ -57,7 +57,9 @@ bool root_is_empty(std::string_view path) {
   stop_error();
 }
 
-bool blank_line(std::string_view s) { return len_trim(s) == 0; }
+// A comment line ("#" first) or a line of blanks, tabs or nothing (a trailing
+// newline, say) holds no entry; both passes skip it.
+bool skipped_line(std::string_view s) { return (!s.empty() && s[0] == '#') || count_words(s) == 0; }
 
 }  // namespace
 
@@ -104,8 +106,7 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
     int n = 0, line = 0;
     while (unit_read_record(unit, rec) == 0) {
       ++line;
-      if (!rec.empty() && rec[0] == '#') continue;
-      if (blank_line(rec)) bad_entry_line(unit, file, line, "a blank line");
+      if (skipped_line(rec)) continue;
       ++n;
     }
     unit_close(unit);
@@ -119,8 +120,7 @@ void ipdbnam(int unit, std::string_view file, PdbEntryList& list, int pass) {
   std::vector<int> lines;  // the line of each stored entry
   while (unit_read_record(unit, rec) == 0) {
     ++line;
-    if (!rec.empty() && rec[0] == '#') continue;
-    if (blank_line(rec)) bad_entry_line(unit, file, line, "a blank line");
+    if (skipped_line(rec)) continue;
     if (stored >= cap) {
       wrtmsg(219, "ipdbnam");
       continue;

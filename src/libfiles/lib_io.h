@@ -52,6 +52,10 @@ void refuse_library_read(std::string_view routine, std::string_view name, int li
 // False (after message 822) when the file is empty or ends inside a record;
 // true when it cannot be checked here (a missing file: its opener reports).
 bool library_file_whole(std::string_view routine, std::string_view name);
+// The largest magnitude a number of the topology or parameter library may
+// have: no charge, mass, length, angle or force constant comes near it, and
+// the topology writer's fields hold it.
+constexpr float LIBRARY_NUMBER_LIMIT = 99999.0f;
 // A number field of a library record: true with the value for a finite
 // number; a blank field is true and leaves `x` only when `required` is
 // false.  Otherwise message 822 naming the file, line and field.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -143,6 +145,21 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
     refuse("the record declares " + std::to_string(declared_last) + " fields and holds " + std::to_string(nw));
     return true;
   };
+  // Values of the bonded and non-bonded sections within the library's
+  // limit; an equilibrium angle within a half turn, a phase within a turn.
+  auto beyond_limit = [&](std::initializer_list<float> xs) {
+    for (float x : xs)
+      if (!(std::fabs(x) <= LIBRARY_NUMBER_LIMIT)) {
+        refuse("a number beyond 99999: " + std::string(strip(fmt_string("(g12.4)", {It(x)}))));
+        return true;
+      }
+    return false;
+  };
+  auto phase_out = [&](float x, std::string_view what) {
+    if (std::fabs(x) <= 360.0f) return false;
+    refuse(std::string(what) + " beyond 360 degrees: " + std::string(strip(fmt_string("(g12.4)", {It(x)}))));
+    return true;
+  };
   int records = 0;
   auto incomplete = [&](std::string_view label, bool with_line) {
     std::string t(label);
@@ -198,6 +215,7 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         real_field(4, P.bond_b0(n));
         if (!bad_field && (P.bond_b0(n) < 0.0f || P.bond_kb(n) < 0.0f))
           refuse("a negative bond length or force constant");
+        if (!bad_field) beyond_limit({P.bond_kb(n), P.bond_b0(n)});
         break;
       }
       case SEC_ANGL: {
@@ -208,6 +226,12 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         for (int k = 1; k <= 3; ++k) P.angle_types(k, n) = type4(w[static_cast<size_t>(k - 1)]);
         real_field(4, P.angle_ktheta(n));
         real_field(5, P.angle_theta0(n));
+        if (!bad_field && !beyond_limit({P.angle_ktheta(n), P.angle_theta0(n)})) {
+          if (P.angle_ktheta(n) < 0.0f) refuse("a negative angle force constant");
+          else if (P.angle_theta0(n) < 0.0f || P.angle_theta0(n) > 180.0f)
+            refuse("an angle outside 0 to 180 degrees: " +
+                   std::string(strip(fmt_string("(g12.4)", {It(P.angle_theta0(n))}))));
+        }
         break;
       }
       case SEC_DIHE: {
@@ -219,6 +243,7 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         real_field(5, P.dihedral_kchi(n));
         P.dihedral_n(n) = int_field(6);
         real_field(7, P.dihedral_delta(n));
+        if (!bad_field && !beyond_limit({P.dihedral_kchi(n)})) phase_out(P.dihedral_delta(n), "a dihedral phase");
         break;
       }
       case SEC_IMPR: {
@@ -230,6 +255,7 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         real_field(5, P.improper_kpsi(n));
         P.improper_n(n) = int_field(6);
         real_field(7, P.improper_psi0(n));
+        if (!bad_field && !beyond_limit({P.improper_kpsi(n)})) phase_out(P.improper_psi0(n), "an improper value");
         break;
       }
       case SEC_NONB: {
@@ -249,6 +275,7 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
           P.nonbond_eps14(t) = P.nonbond_eps(t);
           P.nonbond_rmin2_14(t) = P.nonbond_rmin2(t);
         }
+        if (!bad_field) beyond_limit({P.nonbond_eps(t), P.nonbond_rmin2(t), P.nonbond_eps14(t), P.nonbond_rmin2_14(t)});
         break;
       }
       case SEC_MRFP: {

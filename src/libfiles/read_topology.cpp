@@ -67,10 +67,6 @@ struct ListItem {
   int entry, kind, item, line;
 };
 
-// The magnitude a number of the library may have: the writer's fields then
-// hold it, and it reads back as one word.
-constexpr float MAX_MAGNITUDE = 99999.0f;
-
 // An atom of the entry itself: a name without a neighbour prefix ("-", "+",
 // "#") or a residue number ("2:"); a leading "*" marks an improper internal
 // coordinate.
@@ -167,27 +163,29 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
   std::string default_first = fixed_len(no_patch, RTF_NAME_LEN);
   std::string default_last = default_first;
   int cur = 0;
+  bool entry_seen = false;  // a RESI or PRES record has been read
 
   LibFile f = open_library(unit, file_name);
   Reader rd{L, file_name, 0, mrestyp, mapres, mcnsres, mattyp, {}};
   int entries = 0;
-  // A number field: a word that is not a finite number (or a required one
-  // that is missing) is an error naming the file and line.
-  bool bad_number = false;
+  // Set once a record is refused (822 naming the file and line): the read
+  // ends there.  A number field that is not a finite number (or a required
+  // one that is missing) is refused.
+  bool refused = false;
   auto number = [&](std::string_view word, bool required, float& x) {
-    if (bad_number) return;
+    if (refused) return;
     if (!library_real("read_topology", file_name, rd.line, word, required, x)) {
-      bad_number = true;
-    } else if (!(std::fabs(x) <= MAX_MAGNITUDE)) {
+      refused = true;
+    } else if (!(std::fabs(x) <= LIBRARY_NUMBER_LIMIT)) {
       refuse_library_read("read_topology", file_name, rd.line, "a number beyond 99999: " + std::string(trim(word)));
-      bad_number = true;
+      refused = true;
     }
   };
   const char title = title_mark.empty() ? '*' : title_mark[0];
   const char comment = comment_mark.empty() ? '!' : comment_mark[0];
   std::array<std::string, MAX_WORDS> w;
   std::string rec;
-  while (!bad_number && read_line(f, rec)) {
+  while (!refused && read_line(f, rec)) {
     ++rd.line;
     if (rec.size() > MAX_RECORD) rec.resize(MAX_RECORD);
     if (!rec.empty() && rec[0] == title) continue;
@@ -203,6 +201,18 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
       continue;
     }
     if (kw == KW_END) break;
+    if (kw == KW_RESI || kw == KW_PRES) entry_seen = true;
+    // A record of a residue or patch entry before the file's first RESI or
+    // PRES belongs to no entry: the file is no topology library.  (After a
+    // RESI or PRES that could not be taken, 223 or 240, its records are
+    // skipped.)
+    if (!entry_seen && (kw == KW_ATOM || kw == KW_BOND || kw == KW_ANGL || kw == KW_DIHE || kw == KW_IMPR ||
+                        kw == KW_IC || kw == KW_PATC || kw == KW_DELE)) {
+      refuse_library_read("read_topology", file_name, rd.line,
+                          "the record " + std::string(trim(w[0])) + " comes before any RESI or PRES");
+      refused = true;
+      break;
+    }
     switch (kw) {
       case KW_MASS: {
         const int t = atom_type_index(w[2]);
@@ -212,9 +222,9 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
           wrtmsg(231, "read_topology", Msg().S(1, w[2] + where(file_name, rd.line)));
         } else {
           number(w[3], true, L.rtf_mass(t));
-          if (!bad_number && L.rtf_mass(t) < 0.0f) {
+          if (!refused && L.rtf_mass(t) < 0.0f) {
             refuse_library_read("read_topology", file_name, rd.line, "a negative mass");
-            bad_number = true;
+            refused = true;
           }
         }
         break;
@@ -305,9 +315,9 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
         }
         // The first and the last value are bond lengths (0: taken from the
         // parameters).
-        if (!bad_number && (L.rtf_ic_values(1, i, cur) < 0.0f || L.rtf_ic_values(RTF_IC_VALUES, i, cur) < 0.0f)) {
+        if (!refused && (L.rtf_ic_values(1, i, cur) < 0.0f || L.rtf_ic_values(RTF_IC_VALUES, i, cur) < 0.0f)) {
           refuse_library_read("read_topology", file_name, rd.line, "a negative bond length");
-          bad_number = true;
+          refused = true;
         }
         break;
       }
@@ -345,7 +355,7 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
     }
   }
   close_library(f);
-  if (!bad_number) rd.atoms_known();
+  if (!refused) rd.atoms_known();
   return entries;
 }
 

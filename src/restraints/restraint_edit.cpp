@@ -97,6 +97,12 @@ bool add_restraint(RestraintSet& rs, const RestraintCodeLimits& lim, ExcludedPai
     wrtmsg(399, "add_restraint");
     return false;
   }
+  // Nothing the restraint file could not hold (the reader refuses the same).
+  const std::string why = restraint_values_fault(form, n, numbers.subspan(7));
+  if (!why.empty()) {
+    wrtmsg(859, "add_restraint", Msg().S(1, why));
+    return false;
+  }
   std::vector<int> atoms;
   if (!resolve_specs(specs, atoms, m)) {
     wrtmsg(442, "add_restraint", Msg().Sa(1, specs));

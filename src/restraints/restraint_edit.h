@@ -18,7 +18,9 @@ namespace trv {
 // its atoms); otherwise a restraint (the seven record integers, then the
 // parameters; the identifiers are its atoms), appended and selected.
 // Nothing is added when an identifier is not resolved (442, 445), when the
-// numbers do not fit (399, 309-311) or when a limit is reached (223).
+// numbers do not fit (399, 309-311), when a parameter is one a restraint
+// file cannot hold (859, restraint_values_fault) or when a limit is reached
+// (223).
 // Returns true when something was added.
 bool add_restraint(RestraintSet& rs, const RestraintCodeLimits& lim, ExcludedPairs& ex, PseudoAtomList& ps,
                    std::span<const float> numbers, std::span<const std::string> specs,

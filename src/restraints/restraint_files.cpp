@@ -194,32 +194,6 @@ bool parse_real(std::string_view w, float& v) {
   return true;
 }
 
-// The means (or bounds) of a restraint's form within MAX_MEAN, and a spline's
-// table running upwards in a positive step.
-bool params_in_sense(int form, int n, std::span<const float> p) {
-  auto means_fit = [&](size_t first, size_t count) {
-    for (size_t i = first; i < first + count && i < p.size(); ++i)
-      if (!(std::fabs(p[i]) <= MAX_MEAN)) return false;
-    return true;
-  };
-  const size_t m = static_cast<size_t>(std::max(n, 0));
-  switch (form) {
-    case FORM_LOWER_BOUND:
-    case FORM_UPPER_BOUND:
-    case FORM_GAUSSIAN:
-      return means_fit(0, 1);
-    case FORM_MULTI_GAUSSIAN:
-      return means_fit(m, m);
-    case FORM_BINORMAL:
-      return means_fit(m, 2 * m);
-    case FORM_SPLINE:
-      if (p.size() < static_cast<size_t>(SPLINE_HEADER)) return true;
-      return means_fit(P_SPL_XMIN - 1, 2) && p[P_SPL_XMAX - 1] >= p[P_SPL_XMIN - 1] && p[P_SPL_DX - 1] > 0.0f;
-    default:
-      return true;
-  }
-}
-
 // What a reader keeps to undo a read that stops.
 struct ReadStart {
   int ncsr, natmcsr, nprmcsr;
@@ -247,9 +221,9 @@ struct Reader {
   std::unordered_map<std::string, std::vector<int>> id_cache;
   int skipped = 0;
 
-  void stop(int msg) {
+  void stop(int msg, std::string_view why = "") {
     std::string shown = line.substr(0, std::min<size_t>(line.size(), 200));
-    wrtmsg(msg, routine, Msg().I(1, line_no).S(1, shown).S(2, file));
+    wrtmsg(msg, routine, Msg().I(1, line_no).S(1, shown).S(2, file).S(3, why));
   }
 
   // Checks the record's codes and counts; false (with a message) to refuse.
@@ -399,10 +373,13 @@ struct Reader {
         return true;
       }
     }
-    if (np > 0 &&
-        !params_in_sense(r[0], r[1], std::span<const float>(&rs.pcsr(rs.nprmcsr + 1), static_cast<size_t>(np)))) {
-      stop(MSG_OUT_OF_SENSE);
-      return false;
+    if (np > 0) {
+      const std::string why =
+          restraint_values_fault(r[0], r[1], std::span<const float>(&rs.pcsr(rs.nprmcsr + 1), static_cast<size_t>(np)));
+      if (!why.empty()) {
+        stop(MSG_OUT_OF_SENSE, why);
+        return false;
+      }
     }
     const int k = ++rs.ncsr;
     for (int i = 0; i < 7; ++i) rs.itcsr(i + 1, k) = r[i];
@@ -582,6 +559,54 @@ int read_file(int unit, std::string_view file, RestraintSet& rs, const Restraint
 }
 
 }  // namespace
+
+std::string restraint_values_fault(int form, int n, std::span<const float> p) {
+  auto fault = [&](size_t i, std::string_view what, std::string_view why) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, p[i]);
+    return "parameter " + std::to_string(i + 1) + " (" + std::string(what) + ") is " +
+           std::string(buf, static_cast<size_t>(r.ptr - buf)) + ", " + std::string(why);
+  };
+  for (size_t i = 0; i < p.size(); ++i)
+    if (!std::isfinite(p[i])) return fault(i, "a value", "not a finite number");
+  const size_t m = static_cast<size_t>(std::max(n, 0));
+  // Parameters [first, first + count) of one kind, within the file's
+  // range; standard deviations above 0 as well.
+  std::string why;
+  auto check = [&](size_t first, size_t count, std::string_view what, bool positive) {
+    for (size_t i = first; i < first + count && i < p.size() && why.empty(); ++i) {
+      if (!(std::fabs(p[i]) <= MAX_MEAN)) why = fault(i, what, "beyond 90000");
+      else if (positive && !(p[i] > 0.0f)) why = fault(i, what, "not above 0");
+    }
+  };
+  constexpr std::string_view MEAN = "a mean or bound", SD = "a standard deviation";
+  switch (form) {
+    case FORM_LOWER_BOUND:
+    case FORM_UPPER_BOUND:
+    case FORM_GAUSSIAN:
+      check(0, 1, MEAN, false);
+      check(1, 1, SD, true);
+      break;
+    case FORM_MULTI_GAUSSIAN:
+      check(m, m, MEAN, false);
+      check(2 * m, m, SD, true);
+      break;
+    case FORM_BINORMAL:
+      check(m, 2 * m, MEAN, false);
+      check(3 * m, 2 * m, SD, true);
+      break;
+    case FORM_SPLINE:
+      if (p.size() < static_cast<size_t>(SPLINE_HEADER)) break;
+      check(P_SPL_XMIN - 1, 2, "an end of the spline's table", false);
+      if (why.empty() && p[P_SPL_XMAX - 1] < p[P_SPL_XMIN - 1])
+        why = fault(P_SPL_XMAX - 1, "the upper end of the spline's table", "below its lower end");
+      if (why.empty() && !(p[P_SPL_DX - 1] > 0.0f)) why = fault(P_SPL_DX - 1, "the spline's step", "not above 0");
+      break;
+    default:
+      break;
+  }
+  return why;
+}
 
 bool params_need_wide_format(std::span<const float> params) {
   for (float v : params)

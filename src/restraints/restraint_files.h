@@ -64,6 +64,17 @@ struct RestraintFileCounts {
   long long params = 0;
 };
 
+// What a restraint holds that a restraint file cannot: "" when the
+// parameters p of the form (modality n) fit, otherwise the first fault, as
+// "parameter 2 (a standard deviation) is -1, not above 0".  Every parameter
+// is a finite number; the means and bounds of forms 1-4 and 9, the
+// standard deviations and a spline's ends lie within 90000 in magnitude
+// (written with four significant digits, larger ones would not read back
+// as they were); standard deviations are above 0; a spline's table runs
+// upwards in a step above 0.  Adding a restraint and reading one check the
+// same.
+std::string restraint_values_fault(int form, int n, std::span<const float> p);
+
 // True when the parameters do not all fit nine columns with four decimals
 // (-999.9999 to 9999.9999 after rounding).
 bool params_need_wide_format(std::span<const float> params);

@@ -5,6 +5,7 @@
 
 #include "data/model_groups.h"
 #include "data/restraint_groups.h"
+#include "restraints/restraint_files.h"
 #include "restraints/restraint_select.h"
 #include "restraints/restraint_set.h"
 #include "restraints/template_restraints.h"
@@ -27,6 +28,13 @@ void r_user_distance(std::span<const float> def, bool span_signed, int span_lo, 
     return;
   }
   const std::span<const float> params = def.subspan(USER_RECORD_VALUES);
+  // Nothing a restraint file could not hold (as ADD_RESTRAINT).
+  const std::string why = restraint_values_fault(rec[REC_FORM - 1], rec[REC_MODALITY - 1], params);
+  if (!why.empty()) {
+    wrtmsg(859, "r_user_distance", Msg().S(1, why));
+    wrtmsg(436, "r_user_distance", Msg().I(1, 0).I(2, before).I(3, rs.ncsr));
+    return;
+  }
   const AtomSelectionSets& S = atom_selection_sets;
   const ModelAtoms& M = model_atoms;
   for (int i = 1; i <= S.nselatm[2]; ++i) {

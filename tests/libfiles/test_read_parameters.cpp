@@ -286,6 +286,21 @@ TEST(ReadParameters, RecordsOutOfSenseAreRefused) {
        "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 3.5 1.5 0.5 0.0 0.0 5 4 3 2 1\n"},
       {"zero step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 0.0 0.0 0.0 5 4 3 2 1\n"},
       {"negative step", "TRV5\n" + spline + "x 10 5 1 31 2 11 0 CT1 NH1 1.0 1.5 3.5 -0.5 0.0 0.0 5 4 3 2 1\n"},
+      // Angles beyond a half turn or below 0, phases beyond a full turn,
+      // numbers beyond 99999, negative angle force constants.
+      {"angle of 1e30", "ANGL\nC C O 50 120\nCT1 C O 50 1e30\n"},
+      {"angle above 180", "ANGL\nC C O 50 120\nCT1 C O 50 180.5\n"},
+      {"negative angle", "ANGL\nC C O 50 120\nCT1 C O 50 -10\n"},
+      {"negative angle force constant", "ANGL\nC C O 50 120\nCT1 C O -50 120\n"},
+      {"bond length of 1e30", "BOND\nC O 2 2\nCT1 O 300 1e30\n"},
+      {"bond force constant of 1e30", "BOND\nC O 2 2\nCT1 O 1e30 1.2\n"},
+      {"dihedral phase of 1e30", "DIHE\nX C C X 1 2 180\nX CT1 C X 1 2 1e30\n"},
+      {"dihedral phase beyond a turn", "DIHE\nX C C X 1 2 180\nX CT1 C X 1 2 -361\n"},
+      {"dihedral force constant of 1e30", "DIHE\nX C C X 1 2 180\nX CT1 C X -1e30 2 180\n"},
+      {"improper value of 1e30", "IMPR\nO X X C 100 0 0\nO X X CT1 100 0 1e30\n"},
+      {"improper force constant of 1e30", "IMPR\nO X X C 100 0 0\nO X X CT1 1e30 0 0\n"},
+      {"non-bonded depth of 1e30", "NONB\nC 0.0 -0.11 2.0\nO 0.0 -1e30 1.7\n"},
+      {"non-bonded radius of 1e30", "NONB\nC 0.0 -0.11 2.0\nO 0.0 -0.12 1e30 0.0 -0.1 1.6\n"},
   };
   for (const Case& c : cases) {
     setup();

@@ -394,6 +394,42 @@ TEST(WriteTopology, ExtremeValuesReadBack) {
   }
 }
 
+// A record of a residue entry before the file's first RESI or PRES belongs
+// to no entry: refused (822 naming the file and line), the library kept as
+// it was, also when the file adds to the library.  After a RESI that names
+// no residue type (240) the entry's records are skipped as before.
+TEST(ReadTopology, EntryRecordsBeforeAnyResidueAreRefused) {
+  const char* records[] = {"ATOM N NH1 -0.47\n", "BOND N CA\n",     "ANGL N CA C\n",
+                           "DIHE N CA C O\n",    "IMPR N CA C O\n", "IC N CA C O 1.5 110 120 110 1.5\n",
+                           "PATC FIRS NTER\n",   "DELE ATOM HN\n"};
+  for (const char* rec : records) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(std::string(rec) + (append ? " (adding)" : ""));
+      setup();
+      read_text("MASS 1 CT1 12.011\nRESI ALA 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\n");
+      const std::string before = dump();
+      const std::string path =
+          libfiles_test::scratch("early.rtf", std::string("* title\nMASS 1 CT1 12.011\nDEFA FIRS NONE LAST NONE\n") +
+                                                  rec + "RESI GLY 0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\n");
+      trv_test::fresh_status();
+      std::string log;
+      const bool read = read_or_keep(L, [&] { log = read_lib(path, append); });
+      EXPECT_FALSE(read) << log;
+      EXPECT_TRUE(trv_test::has_message(log, 822)) << log;
+      EXPECT_NE(log.find("early.rtf"), std::string::npos) << log;
+      EXPECT_NE(log.find("line       4"), std::string::npos) << log;
+      EXPECT_NE(log.find("comes before any RESI or PRES"), std::string::npos) << log;
+      EXPECT_EQ(dump(), before);
+    }
+  }
+  // Records after a RESI of no residue type are skipped after its 240.
+  setup();
+  const std::string log = read_text("RESI QQQQ 0\nATOM N NH1 -0.47\nRESI GLY 0\nATOM N NH1 -0.47\n");
+  EXPECT_TRUE(trv_test::has_message(log, 240)) << log;
+  EXPECT_FALSE(trv_test::has_message(log, 822)) << log;
+  EXPECT_EQ(L.rtf_natoms(restyp_from_name4("GLY ")), 1);
+}
+
 // Records whose values are out of their sense, or that name an atom the
 // residue does not have: refused with message 822 naming the file and line,
 // and the library is kept as it was.

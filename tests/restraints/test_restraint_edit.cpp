@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,4 +233,114 @@ TEST(Reindex, MovesRestraintsByAtomName) {
   const AtomNameTable short_model{1, 3, model_names, model_first};
   EXPECT_EQ(message_numbers(trv_test::logged([&] { reindex_restraints(restraint_set, short_model, second); })),
             std::vector<int>{500});
+}
+
+// A restraint that is added can be written and read back; one that a
+// restraint file cannot hold (a mean or bound beyond 90000, a standard
+// deviation not above 0 or beyond 90000, a spline table not running
+// upwards, a value that is not a number) is refused when it is added (859,
+// naming the parameter and its value, nothing added) and when it is read
+// (858, nothing read).
+TEST_F(OnModel, AddedRestraintsAreWhatTheFileHolds) {
+  const std::string dir = trv_test::temp_dir("restraint_limits");
+  const std::vector<std::string> two{"CA:1:A", "CA:2:A"}, four{"N:2:A", "CA:2:A", "C:2:A", "N:3:A"};
+  const std::vector<std::string> eight{"C:1:A", "N:2:A", "CA:2:A", "C:2:A", "N:2:A", "CA:2:A", "C:2:A", "N:3:A"};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> spline{1.0f, 1.0f, 3.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f};
+  auto spline_with = [&](size_t i, float v) {
+    std::vector<float> s = spline;
+    s[i] = v;
+    return s;
+  };
+  auto clear = [&] { restraint_set.ncsr = restraint_set.nselcsr = restraint_set.natmcsr = restraint_set.nprmcsr = 0; };
+  struct Case {
+    std::vector<float> record;  // form, modality, feature, group, atoms, parameters, spare
+    std::vector<float> p;
+    std::vector<std::string> atoms;
+    int bad;  // the parameter refused, 0 when the restraint is added
+  };
+  const std::vector<Case> cases{
+      {{3, 1, 1, 8, 2, 2, 0}, {90000.0f, 90000.0f}, two, 0},
+      {{1, 1, 1, 8, 2, 2, 0}, {-90000.0f, 0.0001f}, two, 0},
+      {{3, 1, 1, 8, 2, 2, 0}, {1e30f, 0.2f}, two, 1},
+      {{3, 1, 1, 8, 2, 2, 0}, {90001.0f, 0.2f}, two, 1},
+      {{2, 1, 1, 8, 2, 2, 0}, {-90001.0f, 0.2f}, two, 1},
+      {{3, 1, 1, 8, 2, 2, 0}, {5.4f, 0.0f}, two, 2},
+      {{3, 1, 1, 8, 2, 2, 0}, {5.4f, -1.0f}, two, 2},
+      {{1, 1, 1, 8, 2, 2, 0}, {5.4f, 1e30f}, two, 2},
+      {{2, 1, 1, 8, 2, 2, 0}, {5.4f, -1e30f}, two, 2},
+      {{3, 1, 1, 8, 2, 2, 0}, {nan, 0.2f}, two, 1},
+      {{3, 1, 1, 8, 2, 2, 0}, {5.4f, inf}, two, 2},
+      {{4, 2, 3, 8, 4, 6, 0}, {0.5f, 0.5f, 1.0f, -1.0f, 0.1f, 0.1f}, four, 0},
+      {{4, 2, 3, 8, 4, 6, 0}, {0.5f, 0.5f, 1.0f, -1.0f, 0.1f, 0.0f}, four, 6},
+      {{4, 2, 3, 8, 4, 6, 0}, {0.5f, 0.5f, 1.0f, 1e30f, 0.1f, 0.1f}, four, 4},
+      {{4, 2, 3, 8, 4, 6, 0}, {0.5f, inf, 1.0f, -1.0f, 0.1f, 0.1f}, four, 2},
+      {{9, 1, 4, 8, 8, 6, 0}, {1.0f, -1.0f, 2.0f, 0.1f, 0.2f, 0.0f}, eight, 0},
+      {{9, 1, 4, 8, 8, 6, 0}, {1.0f, -1.0f, 2.0f, -0.1f, 0.2f, 0.0f}, eight, 4},
+      {{9, 1, 4, 8, 8, 6, 0}, {1.0f, -1.0f, 2.0f, 0.1f, 1e30f, 0.0f}, eight, 5},
+      {{9, 1, 4, 8, 8, 6, 0}, {1.0f, 1e30f, 2.0f, 0.1f, 0.2f, 0.0f}, eight, 2},
+      {{10, 3, 1, 8, 2, 12, 0}, spline, two, 0},
+      {{10, 3, 1, 8, 2, 12, 0}, spline_with(2, 0.5f), two, 3},
+      {{10, 3, 1, 8, 2, 12, 0}, spline_with(3, 0.0f), two, 4},
+      {{10, 3, 1, 8, 2, 12, 0}, spline_with(1, -1e30f), two, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> numbers = c.record;
+    numbers.insert(numbers.end(), c.p.begin(), c.p.end());
+    SCOPED_TRACE(::testing::PrintToString(numbers));
+    clear();
+    bool ok = false;
+    std::string log = trv_test::logged(
+        [&] { ok = add_restraint(restraint_set, LIM, ex, ps, numbers, c.atoms, current_restraint_model()); });
+    if (c.bad > 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(message_numbers(log), std::vector<int>{859});
+      EXPECT_NE(log.find("parameter " + std::to_string(c.bad) + " "), std::string::npos) << log;
+      EXPECT_EQ(restraint_set.ncsr, 0);
+      EXPECT_EQ(restraint_set.nselcsr, 0);
+      EXPECT_EQ(restraint_set.nprmcsr, 0);
+      EXPECT_EQ(restraint_set.natmcsr, 0);
+      continue;
+    }
+    ASSERT_TRUE(ok) << log;
+    ASSERT_EQ(restraint_set.ncsr, 1);
+    const std::string f = dir + "/added.rsr";
+    ASSERT_EQ(wrcsrs2(14, f, restraint_set, ex, ps), 0);
+    clear();
+    int st = 1;
+    log = trv_test::logged([&] {
+      rdcsrs(11, f, restraint_set, LIM, ex, ps, current_restraint_model(), false, true);
+      restraint_set.ncsr = 0;
+      st = rdcsrs(11, f, restraint_set, LIM, ex, ps, current_restraint_model(), false, false);
+    });
+    ASSERT_EQ(st, 0) << log;
+    ASSERT_EQ(restraint_set.ncsr, 1);
+    const std::vector<float> back = params_of(1);
+    ASSERT_GE(back.size(), c.p.size());
+    for (size_t i = 0; i < c.p.size() && c.record[0] != FORM_SPLINE; ++i) EXPECT_FLOAT_EQ(back[i], c.p[i]) << i;
+  }
+  // The reader refuses what ADD_RESTRAINT refuses: each refused case as an
+  // R line (the values that are not numbers are refused as unreadable).
+  for (const Case& c : cases) {
+    if (c.bad == 0 || !std::all_of(c.p.begin(), c.p.end(), [](float v) { return std::isfinite(v); })) continue;
+    std::ostringstream line;
+    line << "R";
+    for (size_t i = 0; i < 7; ++i) line << ' ' << c.record[i];
+    for (size_t i = 0; i < c.atoms.size(); ++i) line << ' ' << i + 1;
+    for (float v : c.p) line << ' ' << v;
+    SCOPED_TRACE(line.str());
+    const std::string f = dir + "/refused.rsr";
+    trv_test::write_file(f, line.str() + "\n");
+    clear();
+    int st = 0;
+    const std::string log = trv_test::logged([&] {
+      rdcsrs(11, f, restraint_set, LIM, ex, ps, current_restraint_model(), false, true);
+      restraint_set.ncsr = 0;
+      st = rdcsrs(11, f, restraint_set, LIM, ex, ps, current_restraint_model(), false, false);
+    });
+    EXPECT_EQ(st, 1);
+    EXPECT_TRUE(trv_test::has_message(log, 858)) << log;
+    EXPECT_NE(log.find("parameter " + std::to_string(c.bad) + " "), std::string::npos) << log;
+    EXPECT_EQ(restraint_set.ncsr, 0);
+  }
 }

@@ -251,6 +251,13 @@ TEST_F(Files, BadFilesChangeNothing) {
       {"R   10   3   1   8   2   9   0     1     2 1 3 1 0.5 0 0 1 2 3\n", 0, 858, 1},   // upper end below lower
       {"R   10   3   1   8   2   9   0     1     2 1 1 2 0 0 0 1 2 3\n", 0, 858, 1},     // step 0
       {"R   10   3   1   8   2   9   0     1     2 1 1 2 -0.5 0 0 1 2 3\n", 0, 858, 1},  // negative step
+      // Standard deviations not above 0 or beyond 90000.
+      {"R    3   1   1   8   2   2   0     1     2       5.4000    0.0000\n", 0, 858, 1},
+      {"R    1   1   1   8   2   2   0     1     2  5.4 -1\n", 0, 858, 1},
+      {"R    2   1   1   8   2   2   0     1     2  5.4 1e30\n", 0, 858, 1},
+      {"R    3   1   1   8   2   2   0     1     2  5.4 -1e30\n", 0, 858, 1},
+      {"R    4   2   3   8   4   6   0     1     2 3 4  0.5 0.5 1.0 -1.0 0.1 -0.1\n", 0, 858, 1},
+      {"R    9   1   4   8   8   6   0  1 2 3 4 2 3 4 5  1.0 -1.0 1.0 0.1 0 0.0\n", 0, 858, 1},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -435,7 +442,7 @@ TEST_F(Files, WideNumbersKeepTheirFieldsApart) {
       {"periodicity 1000", FORM_COSINE, 1000, FEAT_DIHEDRAL, 3, {1, 2, 3, 4}, {0.5f, 1.0f}},
       {"atom 99999", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {99999, 100000}, {3.0f, 0.1f}},
       {"atom 1234567", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1234567, 7}, {3.0f, 0.1f}},
-      {"mean 90000", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {89999.0f, 1e30f}},
+      {"mean 90000", FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {89999.0f, 90000.0f}},
       {"mean -90000", FORM_LOWER_BOUND, 1, FEAT_DISTANCE, 1, {1, 2}, {-90000.0f, 0.5f}},
   };
   for (const Case& c : cases) {

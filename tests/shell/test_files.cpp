@@ -766,8 +766,8 @@ TEST(Files, BadEntryListLinesEndTheRun) {
     std::string text;
     std::string line;
   };
-  const Case bad[] = {{"/p/1aaa.pdb\n\n/p/2bbb.pdb\n", "2"},
-                      {"/p/1aaa.pdb\n   \n", "2"},
+  const Case bad[] = {{"/p/1aaa.pdb\n\n/p/1aaa.pdb\n", "3"},
+                      {"/p/1aaa.pdb\n   \n/p/dir/\n", "3"},
                       {"/p/1aaa.pdb\n/p/dir/\n", "2"},
                       {"/p/.hidden\n", "1"},
                       {"# list\n# list\n/p/1aaa.pdb\n/p/1aaa.pdb\n/p/2bbb.pdb\n/p/2bbb.pdb\n", "4"},
@@ -784,6 +784,33 @@ TEST(Files, BadEntryListLinesEndTheRun) {
     EXPECT_EQ(m[0].marker, 'E');
     EXPECT_EQ(m[0].v[0], lst);
     EXPECT_EQ(m[0].v[3], c.line);
+    EXPECT_FALSE(unit_is_open(11));
+  }
+}
+
+// A blank line (an empty one, one of blanks, a trailing one) holds no entry:
+// it is skipped and the run goes on.
+TEST(Files, BlankLinesOfTheEntryListAreSkipped) {
+  const std::string dir = trv_test::temp_dir("files_ipdb4");
+  setup_run(dir);
+  const std::string lst = dir + "/l.lst";
+  const char* texts[] = {"/p/1aaa.pdb\n\n/p/pdb2bbb.ent\n", "/p/1aaa.pdb\n/p/pdb2bbb.ent\n\n",
+                         "\n  \t\n/p/1aaa.pdb\n   \n/p/pdb2bbb.ent\n\n\n", "# list\n\n/p/1aaa.pdb\n/p/pdb2bbb.ent\n  "};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    trv_test::write_file(lst, text);
+    PdbEntryList l;
+    trv_test::capture_log();
+    int st = run_status([&] { load_entry_list(lst, l); });
+    auto all = parse_log(trv_test::take_log());
+    EXPECT_EQ(st, -1);  // the run goes on
+    EXPECT_TRUE(with_number(all, 857).empty());
+    EXPECT_TRUE(with_number(all, 219).empty());
+    EXPECT_TRUE(with_number(all, 220).empty());
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.pdbfil(1), fixed_len("/p/1aaa.pdb", PDB_PATH_LEN));
+    EXPECT_EQ(code_of(l, 1), "1aaa ");
+    EXPECT_EQ(code_of(l, 2), "2bbb ");
     EXPECT_FALSE(unit_is_open(11));
   }
 }
