@@ -116,7 +116,10 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
   int type_of[256];
   for (int c = 0; c < 256; ++c) type_of[c] = restyp_from_code(static_cast<char>(c));
   // An entry most of whose residues are no standard residue is no sequence
-  // (a text or binary file taken for an alignment).
+  // (a text or binary file taken for an alignment).  Waters and block
+  // residues count with the residues: a template's waters and the groups a
+  // model copies from it may outnumber its amino acids.
+  const int water = residue_type_library.water_type, block = residue_type_library.block_type;
   int usable = 0;
   for (int e = 1; e <= s.nseq; ++e) {
     if (trim(lstrip(get_strval(s.codes, e))) == "_fix_pos") continue;
@@ -130,7 +133,7 @@ void read_alignment(int unit, int atom_unit, std::string_view file_name, Alignme
       const std::string letter(1, c);
       if (t >= 21) {
         if (c != gap) {
-          ++odd;
+          if (t != water && t != block) ++odd;
           wrtmsg(374, R, Msg().I(1, j + 1).I(2, e).S(1, letter));
         }
       } else {
