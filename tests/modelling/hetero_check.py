@@ -90,8 +90,11 @@ def read_pdb(path):
         if name in atoms:
             continue
         atoms[name] = tuple(float(line[c:c + 8]) for c in (30, 38, 46))
-        element = line[76:78].strip() if len(line) >= 78 else ""
-        residues[-1]["elements"][name] = (element or name.lstrip("0123456789")[:1]).upper()
+        # Old files hold other text in the element columns.
+        element = line[76:78].strip()
+        if not element.isalpha():
+            element = name.lstrip("0123456789")[:1]
+        residues[-1]["elements"][name] = element.upper()
     return residues
 
 
@@ -161,6 +164,24 @@ def classify(residues, protein_names, water_names):
     return protein, waters, others
 
 
+def match_groups(template, model):
+    """[(template group, model group or None)]: each template group in order
+    takes the next model group of its name, or a block residue (BLK) holding
+    at least half its atom names; model groups passed over stay unmatched."""
+    out, j = [], 0
+    for t in template:
+        for k in range(j, len(model)):
+            m = model[k]
+            if m["name"] == t["name"] or (
+                    m["name"] == BLOCK_NAME and 2 * len(set(m["atoms"]) & set(t["atoms"])) >= len(t["atoms"])):
+                out.append((t, m))
+                j = k + 1
+                break
+        else:
+            out.append((t, None))
+    return out
+
+
 def label(r):
     return "%s %s%s" % (r["name"], r["chain"].strip() + ":" if r["chain"].strip() else "", r["number"])
 
@@ -206,12 +227,15 @@ def check_model(template_pdb, model_pdb, log_path, status=None, restyp=DEFAULT_R
     check(not bad, "every water of the model is one O atom%s" % (": not " + "; ".join(bad[:8]) if bad else ""))
 
     # Ions and ligands, matched in file order.
-    check(len(m_het) == len(t_het), "the model has the template's %d hetero groups other than water (%d: %s)" % (
-        len(t_het), len(m_het), " ".join(r["name"] for r in m_het)))
+    matched = match_groups(t_het, m_het)
+    missing = [label(t) for t, m in matched if m is None]
+    extra = [label(m) for m in m_het if all(m is not n for _, n in matched)]
+    check(not missing and not extra, "the model has the template's %d hetero groups other than water (%d%s%s)" % (
+        len(t_het), len(m_het), "; missing " + " ".join(missing) if missing else "",
+        "; unmatched in the model " + " ".join(extra) if extra else ""))
     pairs = []
-    for t, m in zip(t_het, m_het):
-        if m["name"] not in (t["name"], BLOCK_NAME):
-            check(False, "model group %s matches template group %s" % (label(m), label(t)))
+    for t, m in matched:
+        if m is None:
             continue
         pairs.append((t, m))
         if len(t["atoms"]) == 1:

@@ -10,7 +10,8 @@ with the protein, no error line, exit status 0).
 Templates:
   ubiquitin   examples/data/1ubq.pdb, its 58 waters in chain A, with a
               sulfate (S-O 1.47 A, tetrahedral) and a zinc added on the
-              surface where no atom is within 4 A;
+              surface where no atom is within 4 A; and the same cut after
+              residue 40: a template with more waters than residues;
   mre11       emboss-test's 1ii7.ent (Mre11 nuclease, its first 43
               residues): a phosphate, four manganese ions, three sulfates,
               dAMP and three waters (skipped when emboss-test is absent).
@@ -36,6 +37,7 @@ import hetero_check  # noqa: E402
 MRE11 = "/usr/share/EMBOSS/test/data/structure/1ii7.ent"
 SULFATE_BOND = 1.47  # S-O, A
 CLEARANCE = 4.0      # an added group's centre from every atom, A
+PART_LAST_RESIDUE = 40  # ubiquitin cut here holds fewer residues than waters
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES = '{code}', ;
@@ -81,8 +83,9 @@ def free_places(atoms, count, spacing):
     return places
 
 
-def ubiquitin_template(source, path):
-    """1ubq.pdb with a sulfate and a zinc added after its waters (chain A)."""
+def ubiquitin_template(source, path, last_residue=None):
+    """1ubq.pdb with a sulfate and a zinc added after its waters (chain A);
+    with `last_residue`, the protein cut after that residue."""
     lines = open(os.path.join(source, "examples", "data", "1ubq.pdb")).readlines()
     atoms = [tuple(float(l[c:c + 8]) for c in (30, 38, 46)) for l in lines if l.startswith(("ATOM", "HETATM"))]
     (s, zn) = free_places(atoms, 2, 8.0)
@@ -93,7 +96,10 @@ def ubiquitin_template(source, path):
                             "O"))
     added.append(hetatm(706, "ZN", "ZN", "A", 202, zn, "ZN"))
     last = max(k for k, l in enumerate(lines) if l.startswith("HETATM"))
-    open(path, "w").writelines(lines[:last + 1] + added + lines[last + 1:])
+    lines = lines[:last + 1] + added + lines[last + 1:]
+    if last_residue:
+        lines = [l for l in lines if not (l.startswith("ATOM") and int(l[22:26]) > last_residue)]
+    open(path, "w").writelines(lines)
 
 
 def mre11_template(path):
@@ -195,7 +201,8 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     checker_self_test(source, work)
-    cases = [("1ubq", lambda p: ubiquitin_template(source, p))]
+    cases = [("1ubq", lambda p: ubiquitin_template(source, p)),
+             ("1ubq_part", lambda p: ubiquitin_template(source, p, PART_LAST_RESIDUE))]
     if os.path.isfile(MRE11):
         cases.append(("1ii7", mre11_template))
     else:
@@ -207,7 +214,9 @@ def main():
             code, len(seq), seq.count("w"), sum(not c.isupper() and c != "w" for c in seq)))
         model = os.path.join(d, "target.B99990001.pdb")
         if not os.path.isfile(model):
-            check(False, "%s: the model is written (exit status %d)" % (code, rc))
+            errors = [l.rstrip() for l in open(os.path.join(d, "job.log"), errors="replace")
+                      if hetero_check.ERROR_LINE.match(l)]
+            check(False, "%s: the model is written (exit status %d; %s)" % (code, rc, "; ".join(errors[:3])))
             continue
         ok, lines, _ = hetero_check.check_model(pdb, model, os.path.join(d, "job.log"), rc)
         for line in lines:
