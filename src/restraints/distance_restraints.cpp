@@ -154,6 +154,15 @@ void r_distance(const DistanceDerivation& d) {
   };
   const std::vector<int> eq2 = equivalents(2, n2), eq3 = equivalents(3, n3);
 
+  // Under the signed span, a pair of atoms of one residue (span 0) would pass
+  // in both orders when each atom is in both sets: it is taken once, the
+  // smaller atom first.
+  std::vector<unsigned char> in2(static_cast<size_t>(natm) + 1, 0), in3(in2.size(), 0);
+  for (int i = 1; i <= n2; ++i)
+    if (const int a = sel.indats(i, 2); a >= 1 && a <= natm) in2[static_cast<size_t>(a)] = 1;
+  for (int i = 1; i <= n3; ++i)
+    if (const int a = sel.indats(i, 3); a >= 1 && a <= natm) in3[static_cast<size_t>(a)] = 1;
+
   std::vector<TemplateRow> rows;
   rows.reserve(nt);
   std::vector<float> values;
@@ -169,6 +178,8 @@ void r_distance(const DistanceDerivation& d) {
       if (a2 == a1 || a2 < 1 || a2 > natm) continue;
       const int r2 = M.iresatm(a2);
       if (!residue_span_test_signed(r2, r1, d.span_signed, d.span_lo, d.span_hi)) continue;
+      if (d.span_signed && r1 == r2 && a2 < a1 && in2[static_cast<size_t>(a2)] && in3[static_cast<size_t>(a1)])
+        continue;
       if (!pair_not_in_hash(std::min(a1, a2), std::max(a1, a2), exclusion_hash, hash_k)) continue;
       rows.clear();
       values.clear();

@@ -27,7 +27,8 @@ struct DistanceDerivation {
   int sd_model = 1;         // standard-deviation model (1..7)
   float max_distance = 10.0f;  // a pair needs a template distance not above this
   float cutoff = 0.01f;     // component cut-off
-  bool span_signed = false; // residue separations with their sign
+  bool span_signed = false;  // residue separations with their sign (a pair of
+                             // atoms of one residue in both sets: once)
   int span_lo = 0, span_hi = 99999;
   int t = 0;                // the target's entry; templates 1..t-1
   float sd_offset = 0.0f, sd_scale = 1.0f;      // P1, P2
