@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""The modelling road (lib/modelling.top) with block residues ('.' in both
+rows of the alignment, HETATM_IO on): a group copied from the template keeps
+its shape and its place among the protein atoms around it.
+
+Fixtures, written here from the example data:
+  - sulfate: examples/data/1ubq.pdb (its waters left out) with one sulfate
+    (S-O 1.47 A, tetrahedral) 3.8 A out from the NZ of Lys 11, after the
+    chain;
+  - pocket: a synthetic branched group of 30 atoms (bonds 1.5 A, angles
+    105-127 degrees, at least 3.3 A from every protein atom) grown into the
+    pocket by Ser 178 of examples/data/1nn6.pdb, the example protease job
+    with '.' after both rows;
+  - in chain: 1ubq with its Lys 33 given as a hetero residue, '.' in its
+    place in both rows.
+Per model: every block atom written; internal RMSD after superposition on
+the template group at most 0.2 A; centroid within 1.0 A of its template
+place; no block atom within 2.2 A of a protein atom unless the template has
+that pair so; each pair of atoms of one block residue restrained once in
+the restraint file; exit status 0 and no error in the log but the
+peptide-link search's missing atoms (442) at a chain's end.
+
+    block_residues_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
+"""
+import concurrent.futures
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = '{ali}', TARGET_CODE = '{target}', TEMPLATE_CODES = '{template}', ;
+  HETATM_IO = ON, MODEL_COUNT = 2
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+THREE = dict(ALA="A", CYS="C", ASP="D", GLU="E", PHE="F", GLY="G", HIS="H", ILE="I", LYS="K", LEU="L", MET="M",
+             ASN="N", PRO="P", GLN="Q", ARG="R", SER="S", THR="T", VAL="V", TRP="W", TYR="Y")
+
+
+def xyz(line):
+    return (float(line[30:38]), float(line[38:46]), float(line[46:54]))
+
+
+def hetatm(serial, name, resname, resnum, p, element):
+    return "HETATM%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s\n" % (
+        serial, name if len(name) == 4 else " " + name, resname, resnum, p[0], p[1], p[2], element)
+
+
+def unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
+
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def sulfate_fixture(source, d):
+    prot = [l for l in open(os.path.join(source, "examples", "data", "1ubq.pdb")) if l.startswith("ATOM")]
+    pts = [xyz(l) for l in prot]
+    centre = [sum(p[i] for p in pts) / len(pts) for i in range(3)]
+    nz = [xyz(l) for l in prot if l[12:16] == " NZ " and l[22:26].strip() == "11"][0]
+    out = unit([nz[i] - centre[i] for i in range(3)])
+    s = [nz[i] + 3.8 * out[i] for i in range(3)]
+    # One edge of the tetrahedron towards the NZ: two oxygens 3.2 A from it.
+    u = [-c for c in out]
+    p = unit(cross(u, [1, 0, 0] if abs(u[0]) < 0.9 else [0, 1, 0]))
+    q = cross(u, p)
+    c, w = 1 / math.sqrt(3), math.sqrt(2 / 3)
+    dirs = [[c * u[i] + w * p[i] for i in range(3)], [c * u[i] - w * p[i] for i in range(3)],
+            [-c * u[i] + w * q[i] for i in range(3)], [-c * u[i] - w * q[i] for i in range(3)]]
+    lines = [hetatm(700, "S", "SO4", 101, s, "S")]
+    lines += [hetatm(701 + k, "O%d" % (k + 1), "SO4", 101, [s[i] + 1.47 * dirs[k][i] for i in range(3)], "O")
+              for k in range(4)]
+    open(os.path.join(d, "ubso4.pdb"), "w").write("".join(prot) + "TER\n" + "".join(lines) + "END\n")
+    seq = "".join(THREE[l[17:20]] for l in prot if l[12:16] == " CA ")
+    open(os.path.join(d, "job.ali"), "w").write(
+        f">P1;ubso4\nstructureX:ubso4:FIRST:A:LAST:A::::-1.00:-1.00\n{seq}.*\n\n"
+        f">P1;ubq\nsequence:ubq:::::::-1.00:-1.00\n{seq}.*\n")
+    return "ubso4", "ubq"
+
+
+def in_chain_fixture(source, d):
+    lines, seq = [], ""
+    for l in open(os.path.join(source, "examples", "data", "1ubq.pdb")):
+        if not l.startswith("ATOM"):
+            continue
+        if l[22:26].strip() == "33":
+            l = "HETATM" + l[6:17] + "KXX" + l[20:]
+        lines.append(l)
+        if l[12:16] == " CA ":
+            seq += THREE.get(l[17:20], ".")
+    open(os.path.join(d, "ubkxx.pdb"), "w").write("".join(lines) + "END\n")
+    open(os.path.join(d, "job.ali"), "w").write(
+        f">P1;ubkxx\nstructureX:ubkxx:FIRST:A:LAST:A::::-1.00:-1.00\n{seq}*\n\n"
+        f">P1;ubq\nsequence:ubq:::::::-1.00:-1.00\n{seq}*\n")
+    return "ubkxx", "ubq"
+
+
+def pocket_fixture(source, d, natoms=30):
+    data = os.path.join(source, "examples", "data")
+    prot = [l for l in open(os.path.join(data, "1nn6.pdb")) if l.startswith("ATOM")]
+    pts = [xyz(l) for l in prot]
+    seed = [xyz(l) for l in prot if l[22:26].strip() == "178" and l[12:16] == " OG "][0]
+
+    def buried(p):
+        return sum(1 for q in pts if math.dist(p, q) < 8.0)
+
+    def clear(p, limit):
+        return all(math.dist(p, q) >= limit for q in pts)
+
+    dirs = []
+    for i in range(300):
+        z = 1 - 2 * (i + 0.5) / 300
+        r, ph = math.sqrt(1 - z * z), i * math.pi * (3 - math.sqrt(5))
+        dirs.append((r * math.cos(ph), r * math.sin(ph), z))
+    best = None
+    for v in dirs:
+        for s in (3.5, 4.0, 4.5, 5.0, 5.5, 6.0):
+            p = tuple(seed[i] + s * v[i] for i in range(3))
+            if clear(p, 3.4) and (best is None or buried(p) > best[0]):
+                best = (buried(p), p)
+    atoms, bonded = [best[1]], {0: []}
+    while len(atoms) < natoms:
+        grow = None
+        for a, pa in enumerate(atoms):
+            if len(bonded[a]) >= 3:
+                continue
+            for v in dirs:
+                p = tuple(pa[i] + 1.5 * v[i] for i in range(3))
+                if any(not -0.60 < sum((atoms[n][i] - pa[i]) * v[i] for i in range(3)) / 1.5 < -0.25
+                       for n in bonded[a]):
+                    continue
+                if any(math.dist(p, q) < 2.45 for j, q in enumerate(atoms) if j != a) or not clear(p, 3.3):
+                    continue
+                if grow is None or buried(p) > grow[0]:
+                    grow = (buried(p), a, p)
+        assert grow is not None, "the pocket group could not be grown"
+        _, a, p = grow
+        bonded[len(atoms)] = [a]
+        bonded[a].append(len(atoms))
+        atoms.append(p)
+    elements = "CCNCOCC"
+    group = [hetatm(3000 + k, "%s%d" % (elements[k % 7], k + 1), "LIG", 301, p, elements[k % 7])
+             for k, p in enumerate(atoms)]
+    open(os.path.join(d, "1nn6.pdb"), "w").write("".join(prot) + "TER\n" + "".join(group) + "END\n")
+    text = open(os.path.join(data, "protease_one_template.ali")).read()
+    assert text.count("1:A:222:A") == 1 and text.count("\nN*\n") == 1 and text.count("\n-*") == 1, \
+        "the example alignment changed"
+    text = text.replace("1:A:222:A", "1:A:301:A").replace("\nN*\n", "\nN.*\n").replace("\n-*", "\n-.*")
+    open(os.path.join(d, "job.ali"), "w").write(text)
+    return "1nn6", "1fi8"
+
+
+CASES = [("sulfate", sulfate_fixture), ("pocket", pocket_fixture), ("in chain", in_chain_fixture)]
+
+
+def read_atoms(path):
+    """(residue number, residue name, atom name) -> coordinates, in order."""
+    atoms = {}
+    for l in open(path):
+        if l.startswith(("ATOM", "HETATM")):
+            atoms[(l[22:26].strip(), l[17:20], l[12:16].strip())] = xyz(l)
+    return atoms
+
+
+def superposed_rmsd(xs, ys):
+    """RMSD of paired points after the best rigid fit (quaternion method,
+    largest eigenvalue by Jacobi rotations)."""
+    n = len(xs)
+    cx = [sum(p[i] for p in xs) / n for i in range(3)]
+    cy = [sum(p[i] for p in ys) / n for i in range(3)]
+    a = [[p[i] - cx[i] for i in range(3)] for p in xs]
+    b = [[p[i] - cy[i] for i in range(3)] for p in ys]
+    s = [[sum(p[i] * q[j] for p, q in zip(a, b)) for j in range(3)] for i in range(3)]
+    (xx, xy, xz), (yx, yy, yz), (zx, zy, zz) = s
+    m = [[xx + yy + zz, yz - zy, zx - xz, xy - yx], [yz - zy, xx - yy - zz, xy + yx, zx + xz],
+         [zx - xz, xy + yx, -xx + yy - zz, yz + zy], [xy - yx, zx + xz, yz + zy, -xx - yy + zz]]
+    for _ in range(100):
+        if sum(m[i][j] ** 2 for i in range(4) for j in range(4) if i != j) < 1e-20:
+            break
+        for p in range(4):
+            for q in range(p + 1, 4):
+                if m[p][q] == 0.0:
+                    continue
+                theta = (m[q][q] - m[p][p]) / (2 * m[p][q])
+                t = math.copysign(1.0, theta) / (abs(theta) + math.sqrt(theta * theta + 1))
+                c = 1 / math.sqrt(t * t + 1)
+                sn = t * c
+                for k in range(4):
+                    m[k][p], m[k][q] = c * m[k][p] - sn * m[k][q], sn * m[k][p] + c * m[k][q]
+                for k in range(4):
+                    m[p][k], m[q][k] = c * m[p][k] - sn * m[q][k], sn * m[p][k] + c * m[q][k]
+    g = sum(v * v for p in a + b for v in p)
+    return math.sqrt(max(0.0, (g - 2 * max(m[i][i] for i in range(4))) / n))
+
+
+def run_case(trv, libs, source, work, name, fixture):
+    d = os.path.join(work, name.replace(" ", "_"))
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    template, target = fixture(source, d)
+    open(os.path.join(d, "job.top"), "w").write(JOB.format(ali="job.ali", target=target, template=template))
+    r = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=900)
+    return d, template, target, r.returncode
+
+
+def main():
+    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    os.makedirs(work, exist_ok=True)
+    failures = []
+
+    def check(ok, what):
+        print(("ok      " if ok else "FAILED  ") + what)
+        if not ok:
+            failures.append(what)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        runs = list(pool.map(lambda c: run_case(trv, libs, source, work, *c), CASES))
+    for (name, _), (d, template, target, rc) in zip(CASES, runs):
+        check(rc == 0, f"{name}: exit status 0 (got {rc})")
+        log = open(os.path.join(d, "job.log"), errors="replace").read()
+        errors = [l for l in re.findall(r"^\S+E> .*$", log, re.M) if not l.startswith("delete__442E> Atoms not found")]
+        check(not errors, f"{name}: no error in the log: {errors[:3]}")
+        check("models written: 2 of 2" in open(os.path.join(d, target + ".models")).read(),
+              f"{name}: both models written")
+        tmpl = read_atoms(os.path.join(d, template + ".pdb"))
+        std = set(THREE)
+        group = {k: p for k, p in tmpl.items() if k[1] not in std}
+        protein = {k: p for k, p in tmpl.items() if k[1] in std}
+        # Each pair of atoms of the group once among the shape restraints.
+        rsr = open(os.path.join(d, target + ".rsr")).read().split("\n")
+        pairs = [tuple(sorted(map(int, l.split()[8:10]))) for l in rsr if l.startswith("R") and l.split()[4] == "21"]
+        n = len(group)
+        within = sum(1 for i, a in enumerate(group.values()) for b in list(group.values())[i + 1:]
+                     if math.dist(a, b) <= 10.0)
+        check(len(pairs) == within and len(set(pairs)) == len(pairs),
+              f"{name}: {within} pairs of the group's {n} atoms restrained once each (got {len(pairs)}, "
+              f"{len(set(pairs))} distinct)")
+        for model in (1, 2):
+            path = os.path.join(d, "%s.B9999%04d.pdb" % (target, model))
+            if not os.path.exists(path):
+                check(False, f"{name}: model {model} written")
+                continue
+            atoms = read_atoms(path)
+            # The model's one block residue, its atoms by name.
+            mgroup = {k[2]: p for k, p in atoms.items() if k[1] == "BLK"}
+            keys = [k for k in group if k[2] in mgroup]
+            check(len(keys) == n and len(mgroup) == n, f"{name} model {model}: all {n} group atoms written "
+                                                        f"(got {len(mgroup)})")
+            if not keys:
+                continue
+            xs = [group[k] for k in keys]
+            ys = [mgroup[k[2]] for k in keys]
+            rmsd = superposed_rmsd(xs, ys)
+            check(rmsd <= 0.2, f"{name} model {model}: internal RMSD {rmsd:.3f} A at most 0.2 A")
+            shift = math.dist([sum(p[i] for p in xs) / len(xs) for i in range(3)],
+                              [sum(p[i] for p in ys) / len(ys) for i in range(3)])
+            check(shift <= 1.0, f"{name} model {model}: centroid {shift:.2f} A from its template place")
+            # A contact closer than 2.2 A is the template's when the template
+            # has the group atom as close to a protein atom of that name.
+            close = []
+            for k in keys:
+                for pk, pp in atoms.items():
+                    if pk[1] not in std or math.dist(mgroup[k[2]], pp) >= 2.2:
+                        continue
+                    if not any(tk[2] == pk[2] and math.dist(group[k], tp) < 2.2 for tk, tp in protein.items()):
+                        close.append((k[2], pk, round(math.dist(mgroup[k[2]], pp), 2)))
+            check(not close, f"{name} model {model}: no group atom within 2.2 A of a protein atom but as in the "
+                             f"template: {close[:3]}")
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
