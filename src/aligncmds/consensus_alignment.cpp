@@ -35,6 +35,8 @@ int consensus_alignment(int log_unit, int in_unit, int out_unit, AlignmentSlot& 
     recover(1);
     return 1;
   }
+  // Checked once here rather than in each of the runs below.
+  if (!entries_hold_amino_acids(s, nseq, R)) return 1;
   // The matrix names with the library directory of this run.
   std::string names[2] = {std::string(CONSENSUS_MATRIX_1), std::string(CONSENSUS_MATRIX_2)};
   for (std::string& name : names) substitute_or_remove(name, "$(LIB)", trim(o.lib_dir));

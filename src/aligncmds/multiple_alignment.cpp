@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "alignment/alignment_core.h"
+#include "alignment/alnseq.h"
 #include "alignment/block_routines.h"
 #include "alignment/dp_align.h"
-#include "data/allocators.h"
 #include "data/alignment_groups.h"
+#include "data/allocators.h"
 #include "data/residue_types.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
@@ -80,9 +81,10 @@ void bound_completed_gap_scores(ResidueScoreMatrix& m, int g, float gap_ext, flo
 // smaller of its residues set opposite a gap and the block positions set
 // opposite a gap.  An entry longer than the block opens positions beside a
 // block it fills, which this does not count; an entry with an insertion of
-// its own counts the insertion.  With free ends (`free_ends`: a local
-// alignment or an overhang) the stretches before the first and after the
-// last pair are left out.
+// its own counts the insertion.  With free ends (`free_ends`: an overhang)
+// the stretches before the first and after the last pair are left out.  A
+// local alignment counts them: its unmatched ends are set beside each other,
+// never into each other, which is where such an alignment grows.
 int beside_open_positions(const std::vector<int>& list1, const std::vector<int>& list2, int length, bool free_ends) {
   int first = 0, last = length - 1;
   const auto pair = [&](int p) { return list1[static_cast<size_t>(p)] > 0 && list2[static_cast<size_t>(p)] > 0; };
@@ -124,6 +126,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
   rdrrwght(o.unit, o.matrix_file, matrix, std::max(o.ntypes, MRESTYP));
   if (recover(0)) return;
   const int g = gap_type_checked(o.ntypes);
+  warn_gaps_beat_every_pair(R, o.matrix_file, matrix, o.gap_intro, o.gap_ext, o.matrix_offset);
   bound_completed_gap_scores(matrix, g, o.gap_ext, o.matrix_offset);
 
   const int n = s.nseq;
@@ -210,7 +213,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
       restore();
       return;
     }
-    beside += beside_open_positions(list1, list2, length, o.local || overhang > 0);
+    beside += beside_open_positions(list1, list2, length, !o.local && overhang > 0);
     int* col = A.ialn.column(i);
     for (int p = 0; p < length; ++p) col[p] = list2[static_cast<size_t>(p)];
     std::fill(col + length, col + A.ialn.ubound(1), 0);
@@ -229,11 +232,18 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
   // beside the block instead of into it.  In 80 alignments of 20 families
   // with four matrices they stayed below 0.7 times the longest entry, while a
   // gap column below two extensions gave 5 to 16 times; more than twice the
-  // longest entry is reported.
+  // longest entry is reported.  In local mode the count holds the unmatched
+  // ends as well: the mean score of a residue against a block position where
+  // most entries have a gap is about the residue-gap score, so once a few
+  // entries have their ends in positions of their own, each later local
+  // match shrinks to the block's core and the alignment grows with each
+  // entry; that is reported with its own message (838), which names what
+  // keeps local matches whole.
   int longest = 0;
   for (int e = 1; e <= n; ++e) longest = std::max(longest, A.nresn(e));
   if (beside > 2LL * longest)
-    wrtmsg(839, R, Msg().I(1, s.naln).I(2, static_cast<int>(std::min<long long>(beside, s.naln))).I(3, longest));
+    wrtmsg(o.local ? 838 : 839, R,
+           Msg().I(1, s.naln).I(2, static_cast<int>(std::min<long long>(beside, s.naln))).I(3, longest));
   alignment_text_from_index(A.ialn, n, s.naln, A.ccaln, A.invaln, A.caln);
   header_reset = 0;
   if (!msglevel_on(2)) return;

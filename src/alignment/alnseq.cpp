@@ -103,6 +103,23 @@ void compact_blocks(const Array2<int>& ialn, int naln, int nb1, int nseq, int ro
     for (int p = 1; p <= n; ++p) blocks(p, nb1 + e) = b2(p, e);
 }
 
+bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine) {
+  bool ok = true;
+  const int n = std::min(nseq, s.nresn.allocated ? s.nresn.ubound() : 0);
+  for (int e = 1; e <= n; ++e) {
+    const std::string_view code = strip(list_value(s.codes, e));
+    if (code == "_fix_pos") continue;
+    const int nres = std::min(s.nresn(e), s.irestypn.allocated ? s.irestypn.ubound(1) : 0);
+    bool amino = nres < 1;
+    for (int r = 1; r <= nres && !amino; ++r) amino = s.irestypn(r, e) >= 1 && s.irestypn(r, e) <= 20;
+    if (!amino) {
+      ok = false;
+      wrtmsg(837, routine, Msg().S(1, code));
+    }
+  }
+  return ok;
+}
+
 int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, AlignmentSlot& s, int nseq,
            int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras) {
@@ -127,6 +144,8 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
     recover(1);
     return 1;
   }
+
+  if (!entries_hold_amino_acids(s, nseq, R)) return 1;
 
   ResidueScoreMatrix mat;
   const int status0 = current_error_status();
@@ -219,6 +238,10 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
   }
 
   if (write_scores) write_position_scores(out_unit, out_file, S, m, n);
+  // Scores from the residue matrix, aligned with linear gap costs: penalties
+  // of the wrong sign for the matrix's kind leave every residue unpaired.
+  if (!read_scores && mode != BlockMode::Profile && extras.gap_matrix.empty())
+    warn_gaps_beat_every_pair(R, matrix_file, mat, gap_intro, gap_ext, matrix_offset);
 
   // The alignment; the lists have room for every position of both blocks.
   const int status1 = current_error_status();
@@ -293,6 +316,37 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
   alignment_text_from_index(ialn, nseq, naln, ccaln, invaln, caln);
   deleted = 0;
   return 0;
+}
+
+bool gaps_beat_every_pair(const ResidueScoreMatrix& m, float gap_intro, float gap_ext, float matrix_offset) {
+  if (m.kind == 0.0f || !m.score.allocated) return false;
+  const double f = m.kind > 0.0f ? 1.0 : -1.0;  // x is better than y when f x < f y
+  const int last = std::min({residue_type_library.gap_type - 1, m.score.ubound(1), m.score.ubound(2)});
+  if (last < 1) return false;
+  double best = m.score(1, 1);
+  for (int a = 1; a <= last; ++a)
+    for (int b = 1; b <= last; ++b) {
+      const double v = m.score(a, b);
+      if (f * v < f * best) best = v;
+    }
+  best += matrix_offset;
+  const double one = static_cast<double>(gap_intro) + gap_ext, more = gap_ext;
+  const double position = f * one < f * more ? one : more;
+  return f * position < 0.0 && f * 2.0 * position < f * best;
+}
+
+void warn_gaps_beat_every_pair(std::string_view routine, std::string_view matrix_file, const ResidueScoreMatrix& m,
+                               float gap_intro, float gap_ext, float matrix_offset) {
+  if (!gaps_beat_every_pair(m, gap_intro, gap_ext, matrix_offset)) return;
+  const bool distance = m.kind > 0.0f;
+  wrtmsg(844, routine,
+         Msg()
+             .S(1, std::string(trim(matrix_file)))
+             .S(2, distance ? "distance" : "similarity")
+             .S(3, distance ? "lower" : "higher")
+             .R(1, gap_intro)
+             .R(2, gap_ext)
+             .R(3, matrix_offset));
 }
 
 }  // namespace trv

@@ -76,11 +76,36 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
            int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras = AlnseqExtras());
 
+// True when each of the entries 1..nseq of slot `s` that holds residues holds
+// at least one of the twenty amino acids (the "_fix_pos" marks aside).  An
+// entry of nothing but hetero groups or unknown residues (a sequence written
+// in lower case, an all-X sequence) scores as gaps against everything, so the
+// commands that align entries by residue scores refuse it: message 837 under
+// `routine` for each such entry.
+bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine);
+
 // The blocks of entries 1..nb1 and nb1+1..nseq of `ialn` (positions 1..naln),
 // each without its gap-only positions: `blocks` gets rows 1..max(rows,
 // naln) and columns 1..nseq (entries in their own numbering), m and n the two
 // lengths.  `ialn` itself is not changed.
 void compact_blocks(const Array2<int>& ialn, int naln, int nb1, int nseq, int rows, Array2<int>& blocks, int& m,
                     int& n);
+
+struct ResidueScoreMatrix;
+
+// Whether, for the matrix's kind (similarity: higher is better; distance:
+// lower is better), the gap penalties make every gap better than every
+// residue pair.  That is so when a gapped position (the better of a gap of
+// one position and one more position of a gap) is a gain rather than a cost,
+// and two of them, what leaving one residue of each block unpaired takes,
+// are better than the best pair of the standard residue types plus the
+// matrix offset: the alignment then pairs no residue.  A matrix of unknown
+// kind gives false.
+bool gaps_beat_every_pair(const ResidueScoreMatrix& m, float gap_intro, float gap_ext, float matrix_offset);
+
+// Message 844 under `routine`, naming the matrix file, its kind, the
+// penalties and the offset, when `gaps_beat_every_pair`.
+void warn_gaps_beat_every_pair(std::string_view routine, std::string_view matrix_file, const ResidueScoreMatrix& m,
+                               float gap_intro, float gap_ext, float matrix_offset);
 
 }  // namespace trv

@@ -10,6 +10,7 @@
 #include "aligncmds/structure_alignment.h"
 #include "alignment/alignment_slot.h"
 #include "alignment/alignment_state.h"
+#include "alignment/alnseq.h"
 #include "commands/action_frame.h"
 #include "commands/actions.h"
 #include "commands/command_support.h"
@@ -99,6 +100,7 @@ void align_many_sequences_action() {
   o.gap_ext = rvar(var::GAP_PENALTIES_1D, 2);
   o.ntypes = 21;
   AlignmentSlot s = current_slot();
+  if (!entries_hold_amino_acids(s, s.nseq, "act80")) return;
   malign(s, alignment_state.deleted, ivar(var::ALIGN_BLOCK), o);
 }
 

@@ -228,29 +228,41 @@ bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 // A letter in quotes, so that a blank shows in a message.
 std::string quoted_letter(char c) { return std::string("'") + c + "'"; }
 
-}  // namespace
-
-int model_residue_type(char letter, bool hetero_chain, const ResidueTopologyLibrary& L) {
-  const int own = restyp_from_code(letter);
-  if ((hetero_chain || !is_lower(letter)) && buildable_type(own, L)) return own;
-  const char upper = upper_char(letter);
-  const int t = restyp_from_code(upper);
-  if (buildable_type(t, L)) return t;
-  static constexpr char parents[][2] = {{'X', 'A'}, {'B', 'N'}, {'Z', 'Q'}, {'U', 'C'}, {'O', 'K'}, {'J', 'L'}};
-  for (const auto& p : parents)
-    if (p[0] == upper) {
-      const int parent = restyp_from_code(p[1]);
-      return buildable_type(parent, L) ? parent : 0;
-    }
+// The first other entry (not `e`, nor the "_fix_pos" marks) that holds one of
+// the twenty amino acids at alignment position `pos`; 0 when none does.
+int entry_with_amino_acid_at(int pos, int e, std::span<const std::string> codes) {
+  const AlignmentData& D = alignment_data;
+  if (pos < 1 || !D.ialn.allocated || pos > D.ialn.ubound(1)) return 0;
+  const int n = std::min({static_cast<int>(codes.size()), D.ialn.ubound(2), D.nresn.ubound()});
+  for (int t = 1; t <= n; ++t) {
+    if (t == e || strip(codes[static_cast<size_t>(t - 1)]) == "_fix_pos") continue;
+    const int tr = D.ialn(pos, t);
+    if (tr < 1 || tr > D.nresn(t) || tr > D.irestypn.ubound(1)) continue;
+    const int type = D.irestypn(tr, t);
+    if (type >= 1 && type <= 20) return t;
+  }
   return 0;
 }
 
-bool is_hetero_chain(std::string_view letters, const ResidueTopologyLibrary& L) {
-  for (const char c : letters) {
-    const int t = restyp_from_code(c);
-    if (!is_lower(c) || !is_nonstandard_type(t) || !buildable_type(t, L)) return false;
-  }
-  return !letters.empty();
+}  // namespace
+
+int model_residue_type(char letter, const ResidueTopologyLibrary& L) {
+  const int own = restyp_from_code(letter);
+  if (buildable_type(own, L)) return own;
+  // A letter that stands for a standard residue: the ambiguity and rare codes,
+  // and a lower-case letter that names no type of its own.  Any other letter
+  // keeps its meaning, and a hetero group without a topology cannot be built.
+  static constexpr char parents[][2] = {{'X', 'A'}, {'B', 'N'}, {'Z', 'Q'}, {'U', 'C'}, {'O', 'K'}, {'J', 'L'}};
+  const char upper = upper_char(letter);
+  const auto parent =
+      std::find_if(std::begin(parents), std::end(parents), [&](const auto& p) { return p[0] == upper; });
+  const bool ambiguity_code = parent != std::end(parents) && !is_lower(letter);
+  if (!ambiguity_code && !(own == 0 && is_lower(letter))) return 0;
+  const int t = restyp_from_code(upper);
+  if (buildable_type(t, L)) return t;
+  if (parent == std::end(parents)) return 0;
+  const int standard = restyp_from_code((*parent)[1]);
+  return buildable_type(standard, L) ? standard : 0;
 }
 
 void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
@@ -269,22 +281,30 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
   std::vector<int> built(static_cast<size_t>(std::max(nres_e, 0)) + 1, 0);
   const std::span<const bool> defined = cspan(L.rtf_defined);
   const bool library = std::find(defined.begin(), defined.end(), true) != defined.end();
-  // Each chain of the entry: whether its lower-case letters are hetero groups.
-  std::vector<char> hetero(built.size(), 0);
-  for (int s = 1; s <= std::min(D.nsegmn(e), D.iress1n.ubound(1)); ++s) {
-    const int r1 = std::max(D.iress1n(s, e), 1), r2 = std::min(D.iress2n(s, e), nres_e);
-    if (r1 > r2) continue;
-    const bool h = is_hetero_chain(std::string_view(&D.ccaln(r1, e), static_cast<size_t>(r2 - r1 + 1)), L);
-    for (int r = r1; r <= r2; ++r) hetero[static_cast<size_t>(r)] = h;
-  }
   bool buildable = true;
   for (int r = 1; r <= nres_e && library; ++r) {
     const char letter = D.ccaln(r, e);
     const int own = restyp_from_code(letter);
     if (is_patch_type(own, L)) wrtmsg(479, "gener", Msg().I(1, own).I(2, e));
-    const int type = model_residue_type(letter, hetero[static_cast<size_t>(r)] != 0, L);
+    const int type = model_residue_type(letter, L);
     built[static_cast<size_t>(r)] = type;
-    if (type == 0) {
+    // A hetero-group letter opposite an amino acid of a template is a protein
+    // residue written in lower case (or a misplaced group): refused, since
+    // the letter keeps its meaning.
+    const int pos = D.invaln(r, e);
+    const int t = is_nonstandard_type(own) && !is_patch_type(own, L) ? entry_with_amino_acid_at(pos, e, req.codes) : 0;
+    if (t > 0) {
+      buildable = false;
+      const int tr = D.ialn(pos, t);
+      wrtmsg(834, "gener",
+             Msg()
+                 .I(1, pos)
+                 .I(2, tr)
+                 .S(1, strip(req.model_code))
+                 .S(2, quoted_letter(letter))
+                 .S(3, strip(req.codes[static_cast<size_t>(t - 1)]))
+                 .S(4, std::string(trim(restyp_name4(D.irestypn(tr, t))))));
+    } else if (type == 0) {
       buildable = false;
       wrtmsg(832, "gener", Msg().I(1, D.invaln(r, e)).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(letter)));
     }

@@ -52,17 +52,13 @@ struct GenerationRequest {
 
 // The residue type a letter of the model's sequence is built as: its own
 // type when the library has a topology for it (or it is the block residue),
-// except that a lower-case letter stands for a hetero group only when
-// `hetero_chain` (a chain of hetero groups, such as waters after a chain
-// break); otherwise the type of its upper-case letter, and for the ambiguity
-// and rare codes X, B, Z, U, O, J the standard residue they stand for (Ala,
-// Asn, Gln, Cys, Lys, Leu).  0 when none of these can be built.
-int model_residue_type(char letter, bool hetero_chain, const ResidueTopologyLibrary& L);
-
-// True when every letter of `letters` is the code of a hetero group (water,
-// an ion, a ligand) that the library can build: such a chain keeps its
-// lower-case letters as hetero groups.
-bool is_hetero_chain(std::string_view letters, const ResidueTopologyLibrary& L);
+// in every chain and position; otherwise, only for a letter that stands for a
+// standard residue, that residue: the ambiguity and rare codes X, B, Z, U, O,
+// J as Ala, Asn, Gln, Cys, Lys, Leu (their own type first, when the library
+// builds it), and a lower-case letter that names no residue type as its
+// upper-case residue.  0 when nothing can be built, a hetero group without a
+// topology (heme, ...) among them.
+int model_residue_type(char letter, const ResidueTopologyLibrary& L);
 
 // Builds the model's topology from its entry in the current alignment: one
 // segment per segment of the entry, each through `genseg`, then the last atom

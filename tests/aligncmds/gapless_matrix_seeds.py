@@ -14,6 +14,12 @@ blosum62.mat (the same scores without one).  Checks:
   - neither run reports message 839;
   - fn3 with a gap column of -4 added to blosum62.mat (below two gap
     extensions) is reported with message 839.
+The default matrix with LOCAL_ALIGNMENT = ON: local matches leave each
+entry's unmatched ends beside the block's, and on these seeds the alignment
+grows to many times the seed's columns.  That is the method; the checks are
+that such a result (above 1.1 times the seed's columns) is reported with
+message 838, and that message 839 (whose remedy is the gap scores) is not
+given in local mode.
 clustalo's figures are printed beside when clustalo is installed and
 --clustalo is given (it takes most of the half minute of such a run).
 
@@ -53,17 +59,22 @@ def with_gap_column(src, dst, residue_gap, gap_gap):
         f.write('\n'.join(out) + '\n')
 
 
-def code80(trv, libs, d, name, matrix):
+def code80(trv, libs, d, name, matrix, settings=''):
+    """The alignment, whether message 839 was given, and the log."""
     with open(os.path.join(d, name + '.top'), 'w') as f:
         f.write("READ_ALIGNMENT FILE_NAME = 'family.fasta', ALIGNMENT_FORMAT = 'FASTA', ALIGN_CODES = 'all'\n"
-                "ALIGN_MANY_SEQUENCES RR_FILE = '%s'\n"
-                "WRITE_ALIGNMENT FILE_NAME = '%s.fasta', ALIGNMENT_FORMAT = 'FASTA'\n" % (matrix, name))
+                "ALIGN_MANY_SEQUENCES RR_FILE = '%s'%s\n"
+                "WRITE_ALIGNMENT FILE_NAME = '%s.fasta', ALIGNMENT_FORMAT = 'FASTA'\n" % (matrix, settings, name))
     r = subprocess.run([trv, name + '.top'], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), capture_output=True,
                        text=True)
     log = open(os.path.join(d, name + '.log'), errors='replace').read()
     if r.returncode != 0:
         sys.exit('%s: exit status %d; see %s' % (name, r.returncode, os.path.join(d, name + '.log')))
-    return read_fasta(os.path.join(d, name + '.fasta')), re.search(r'_839[A-Z]?>', log) is not None
+    return read_fasta(os.path.join(d, name + '.fasta')), message(log, 839), log
+
+
+def message(log, number):
+    return re.search(r'_%d[A-Z]?>' % number, log) is not None
 
 
 def main():
@@ -86,7 +97,7 @@ def main():
                 f.write('>%s\n%s\n' % (c, s))
         figures = {}
         for key, matrix in (('default', '$(LIB)residue_scores.mat'), ('blosum62', '$(LIB)blosum62.mat')):
-            aln, warned = code80(trv, libs, d, key, matrix)
+            aln, warned, _ = code80(trv, libs, d, key, matrix)
             got = ordered(aln, codes, seqs)
             figures[key] = (len(got[0]), agreement(got, pairs))
             if warned:
@@ -112,9 +123,21 @@ def main():
             print('FAIL: %s: sum-of-pairs %.3f with blosum62.mat, %.3f with the default matrix'
                   % (name, figures['blosum62'][1], figures['default'][1]))
             ok = False
+        aln, warned, log = code80(trv, libs, d, 'local', '$(LIB)residue_scores.mat', ', LOCAL_ALIGNMENT = ON')
+        got = ordered(aln, codes, seqs)
+        reported = message(log, 838)
+        print('%-8s local alignment: %d columns, sum-of-pairs %.3f, message 838 %s'
+              % (name, len(got[0]), agreement(got, pairs), 'given' if reported else 'not given'), flush=True)
+        if len(got[0]) > 1.1 * seed and not reported:
+            print('FAIL: %s: %d columns in local mode, more than 1.1 x the seed\'s %d, and no message 838'
+                  % (name, len(got[0]), seed))
+            ok = False
+        if warned:
+            print('FAIL: %s: message 839 in local mode' % name)
+            ok = False
         if name == 'fn3':
             with_gap_column(os.path.join(LIB, 'blosum62.mat'), os.path.join(d, 'low_gap.mat'), -4, 11)
-            aln, warned = code80(trv, libs, d, 'low_gap', 'low_gap.mat')
+            aln, warned, _ = code80(trv, libs, d, 'low_gap', 'low_gap.mat')
             length = len(next(iter(aln.values())))
             print('%-8s gap column -4: %d columns, message 839 %s' % (name, length, 'given' if warned else 'not given'))
             if not warned:

@@ -49,7 +49,7 @@ struct Result {
 };
 
 Result align(const std::vector<std::string>& seqs, int block, const std::string& matrix, bool direct,
-             float gap_intro = -900.0f, float gap_ext = -50.0f) {
+             float gap_intro = -900.0f, float gap_ext = -50.0f, bool local = false, float offset = 0.0f) {
   static aln_test::Slot sl;
   aln_test::fresh_alignment(600, 12);
   aln_test::set_codes(sl.codes, {});
@@ -60,6 +60,8 @@ Result align(const std::vector<std::string>& seqs, int block, const std::string&
   o.matrix_file = matrix.find('/') == std::string::npos ? trv_test::lib_file(matrix) : matrix;
   o.gap_intro = gap_intro;
   o.gap_ext = gap_ext;
+  o.local = local;
+  o.matrix_offset = offset;
   if (matrix == "blosum62_generalized.mat") {
     o.gap_intro = -3.0f;
     o.gap_ext = -0.2f;
@@ -211,6 +213,45 @@ TEST(MultipleAlignment, GapColumnBelowTwoExtensionsIsReported) {
   const Result fair = align(seqs, 1, write("fair.mat", -2), false, -10.0f, -1.0f);
   EXPECT_LT(fair.naln, static_cast<int>(longest * 3 / 2)) << fair.log;
   EXPECT_EQ(fair.log.find("839"), std::string::npos) << fair.log;
+}
+
+// Local alignment leaves each added entry's unmatched ends beside the
+// block's, and a residue scores about the residue-gap score against a block
+// position where most entries have a gap, so once some entries have ends of
+// their own the local matches shrink and the alignment grows with each entry.
+// That is the method; the command says so (838, not 839, whose remedy is the
+// gap scores) and names the offset that keeps local matches whole.  With
+// MATRIX_OFFSET 3 the same family keeps about its length and no message.
+TEST(MultipleAlignment, LocalAlignmentThatScattersTheEntriesIsReported) {
+  const std::vector<std::string> seqs = family(61, 12, 120, 55);
+  size_t longest = 0;
+  for (const std::string& t : seqs) longest = std::max(longest, t.size());
+  const Result scattered = align(seqs, 1, "residue_scores.mat", false, -10.0f, -1.0f, true, 0.0f);
+  EXPECT_GT(scattered.naln, static_cast<int>(3 * longest)) << scattered.log;
+  EXPECT_NE(trv_test::message_pos(scattered.log, 838), std::string::npos) << scattered.log;
+  EXPECT_EQ(trv_test::message_pos(scattered.log, 839), std::string::npos) << scattered.log;
+  const Result whole = align(seqs, 1, "residue_scores.mat", false, -10.0f, -1.0f, true, 3.0f);
+  EXPECT_LT(whole.naln, static_cast<int>(longest * 3 / 2)) << whole.log;
+  EXPECT_EQ(trv_test::message_pos(whole.log, 838), std::string::npos) << whole.log;
+}
+
+// The distance matrix the project ships is minimised: with gap penalties
+// that cost (positive) a family keeps its length and every entry's residues
+// in order; with the default penalties, gains for a distance matrix, every
+// gap is better than every pair, no residue is paired, and 844 says so.
+TEST(MultipleAlignment, DistanceMatrixWithGainsForGapsIsReported) {
+  const std::vector<std::string> seqs = family(71, 6, 60, 30);
+  size_t longest = 0, total = 0;
+  for (const std::string& t : seqs) {
+    longest = std::max(longest, t.size());
+    total += t.size();
+  }
+  const Result gains = align(seqs, 1, "rr_distance.mat", false, -10.0f, -1.0f);
+  EXPECT_EQ(gains.naln, static_cast<int>(total)) << gains.log;
+  EXPECT_NE(trv_test::message_pos(gains.log, 844), std::string::npos) << gains.log;
+  const Result costs = align(seqs, 1, "rr_distance.mat", false, 2.0f, 0.5f);
+  EXPECT_LT(costs.naln, static_cast<int>(longest * 5 / 4)) << costs.log;
+  EXPECT_EQ(trv_test::message_pos(costs.log, 844), std::string::npos) << costs.log;
 }
 
 }  // namespace

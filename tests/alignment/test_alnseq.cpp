@@ -26,6 +26,7 @@ struct Call {
   float smoothing = 0.0f;
   std::string in_file, out_file, kind = "SIMILAR";
   std::string matrix = trv_test::lib_file("blosum62.mat");
+  float offset = 0.0f;
   int nsub = 1;
   std::vector<int> l1, l2;
   float score = 0.0f;
@@ -67,6 +68,7 @@ void run(Call& r, int nb1, int nseq) {
     o.weights = r.weights;
     o.smoothing = r.smoothing;
     o.score_kind = r.kind;
+    o.matrix_offset = r.offset;
     trv::AlignmentSlot v = slot().view();
     r.status = trv::alnseq(6, 11, 14, o, v, nseq, r.deleted, trv::cap::MAXRES, r.l1, r.l2, r.score);
   });
@@ -294,6 +296,60 @@ TEST(Alnseq, OverhangNotBelowTheBandIsReported) {
     trv::alnseq(6, 11, 14, o, v, 2, deleted, trv::cap::MAXRES, l1, l2, score);
   });
   EXPECT_TRUE(message_line(log, 248, "alnseq", trv::Msg().I(1, 3).I(2, 3))) << log;
+}
+
+// The matrix's kind sets the sense of the alignment: a distance matrix is
+// minimised, so its gap penalties must be costs above zero.  Penalties of
+// the sign that makes every gap better than every residue pair, for the
+// kind, pair no residue and are reported (844) with the matrix, its kind,
+// the penalties and the offset; penalties that leave pairs worth making are
+// not.
+TEST(Alnseq, GapPenaltiesOfTheWrongSignForTheMatrixKindAreReported) {
+  struct Case {
+    const char* matrix;
+    float gi, ge, offset;
+    bool reported;
+    const char* aligned;  // entry 2 after the alignment
+  };
+  const Case cases[] = {
+      {"rr_distance.mat", -10.0f, -1.0f, 0.0f, true, nullptr},        // the defaults on a distance matrix
+      {"rr_distance.mat", 0.0f, -0.1f, 0.0f, true, nullptr},          // every extension a gain
+      {"rr_distance.mat", 2.0f, 0.5f, 0.0f, false, "AW-HKMYW"},       // costs: distances minimised
+      {"rr_distance.mat", -10.0f, -1.0f, -30.0f, false, "AW-HKMYW"},  // every pair a larger gain
+      {"blosum62.mat", -10.0f, -1.0f, 0.0f, false, "AW-HKMYW"},
+      {"blosum62.mat", 10.0f, 1.0f, 0.0f, true, nullptr},  // gains on a similarity matrix
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.matrix) + " " + std::to_string(c.gi) + " " + std::to_string(c.ge) + " " +
+                 std::to_string(c.offset));
+    setup({"AWCHKMYW", "AWHKMYW"});
+    Call r;
+    r.matrix = trv_test::lib_file(c.matrix);
+    r.gi = c.gi;
+    r.ge = c.ge;
+    r.offset = c.offset;
+    run(r, 1, 2);
+    ASSERT_EQ(r.status, 0) << r.log;
+    int pairs = 0;
+    for (size_t p = 0; p < r.l1.size(); ++p) pairs += r.l1[p] > 0 && r.l2[p] > 0;
+    const bool distance = std::string(c.matrix) == "rr_distance.mat";
+    if (c.reported) {
+      EXPECT_EQ(pairs, 0);
+      EXPECT_TRUE(message_line(r.log, 844, "alnseq",
+                               trv::Msg()
+                                   .S(1, r.matrix)
+                                   .S(2, distance ? "distance" : "similarity")
+                                   .S(3, distance ? "lower" : "higher")
+                                   .R(1, c.gi)
+                                   .R(2, c.ge)
+                                   .R(3, c.offset)))
+          << r.log;
+    } else {
+      EXPECT_EQ(trv_test::message_pos(r.log, 844), std::string::npos) << r.log;
+      EXPECT_EQ(pairs, 7);
+      EXPECT_EQ(aln_test::text(2), c.aligned);
+    }
+  }
 }
 
 }  // namespace

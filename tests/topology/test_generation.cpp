@@ -470,8 +470,8 @@ namespace {
 
 // The residue each letter of a target sequence is built as, by its 4-character
 // name ("" when it cannot be built).
-std::string built_as(char letter, bool hetero_chain) {
-  const int t = model_residue_type(letter, hetero_chain, L);
+std::string built_as(char letter) {
+  const int t = model_residue_type(letter, L);
   return t == 0 ? "" : std::string(trim(restyp_name4(t)));
 }
 
@@ -481,50 +481,46 @@ TEST(TargetLetters, BuiltAsTheirStandardResidueOrNot) {
   setup("topology_heavy_atoms.lib");
   struct Case {
     char letter;
-    bool hetero_chain;
     const char* built;
   };
-  const Case cases[] = {{'A', false, "ALA"},
-                        {'W', false, "TRP"},
-                        {'X', false, "ALA"},
-                        {'B', false, "ASN"},
-                        {'Z', false, "GLN"},
-                        {'U', false, "CYS"},
-                        {'O', false, "LYS"},
-                        {'J', false, "LEU"},
-                        {'x', false, "ALA"},
-                        {'b', false, "ASN"},
-                        {'u', false, "CYS"},
-                        {'o', false, "LYS"},
-                        {'j', false, "LEU"},
-                        {'g', false, "GLY"},
-                        {'k', false, "LYS"},
-                        {'w', false, "TRP"},
-                        {'c', false, "CYS"},
-                        {'z', false, "GLN"},
-                        // In a chain of hetero groups a letter the library builds is that group.
-                        {'w', true, "HOH"},
-                        {'k', true, "K"},
-                        {'z', true, "ZN"},
-                        {'h', true, "HIS"},
+  const Case cases[] = {{'A', "ALA"},
+                        {'W', "TRP"},
+                        {'K', "LYS"},
+                        // Ambiguity and rare codes: the standard residue they stand for.
+                        {'X', "ALA"},
+                        {'B', "ASN"},
+                        {'Z', "GLN"},
+                        {'U', "CYS"},
+                        {'O', "LYS"},
+                        {'J', "LEU"},
+                        // A lower-case letter that names no type: its upper-case residue.
+                        {'g', "GLY"},
+                        // A lower-case letter that names a hetero group is that group, wherever it stands.
+                        {'w', "HOH"},
+                        {'k', "K"},
+                        {'z', "ZN"},
+                        {'c', "CA"},
+                        {'m', "MG"},
+                        {'n', "NA"},
+                        {'l', "CL"},
                         // The block residue takes its atoms from the templates.
-                        {'.', false, "BLK"},
+                        {'.', "BLK"},
+                        // Hetero groups without a topology (heme, glycerol, copper, cobalt,
+                        // manganese, FMN) are not read as the upper-case residue.
+                        {'h', ""},
+                        {'x', ""},
+                        {'u', ""},
+                        {'o', ""},
+                        {'j', ""},
+                        {'b', ""},
                         // Nothing to build: a digit, '*', a blank, the gap, a patch code.
-                        {'7', false, ""},
-                        {'*', false, ""},
-                        {' ', false, ""},
-                        {'-', false, ""},
-                        {'~', false, ""},
-                        {'#', true, ""}};
-  for (const Case& c : cases)
-    EXPECT_EQ(built_as(c.letter, c.hetero_chain), c.built) << "letter '" << c.letter << "' hetero " << c.hetero_chain;
-
-  EXPECT_TRUE(is_hetero_chain("ww", L));
-  EXPECT_TRUE(is_hetero_chain("wzk", L));
-  EXPECT_FALSE(is_hetero_chain("wA", L));    // an amino acid among them
-  EXPECT_FALSE(is_hetero_chain("wh", L));    // heme has no topology
-  EXPECT_FALSE(is_hetero_chain("mkgc", L));  // a lower-case sequence
-  EXPECT_FALSE(is_hetero_chain("", L));
+                        {'7', ""},
+                        {'*', ""},
+                        {' ', ""},
+                        {'-', ""},
+                        {'~', ""},
+                        {'#', ""}};
+  for (const Case& c : cases) EXPECT_EQ(built_as(c.letter), c.built) << "letter '" << c.letter << "'";
 }
 
 TEST(TargetLetters, OnlyWhatHasNoTopologyIsMapped) {
@@ -537,9 +533,9 @@ TEST(TargetLetters, OnlyWhatHasNoTopologyIsMapped) {
                        "RESI UNK 0.0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM C C 0.51\nATOM O O -0.51\n"
                        "BOND N CA  CA C  C O\nEND\n");
   setup(path);
-  EXPECT_EQ(built_as('X', false), "UNK");
-  EXPECT_EQ(built_as('x', false), "UNK");
-  EXPECT_EQ(built_as('A', false), "ALA");
-  EXPECT_EQ(built_as('B', false), "");
-  EXPECT_EQ(built_as('N', false), "");
+  EXPECT_EQ(built_as('X'), "UNK");
+  EXPECT_EQ(built_as('x'), "");  // glycerol, not the unknown residue
+  EXPECT_EQ(built_as('A'), "ALA");
+  EXPECT_EQ(built_as('B'), "");
+  EXPECT_EQ(built_as('N'), "");
 }
