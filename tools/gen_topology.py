@@ -743,6 +743,10 @@ def write_topology(path, title, masses, entries):
                        % (ic[0], ic[1], ic[2], ic[3], 0.0, 0.0, ic[4], 0.0, 0.0))
         if not e.patch and e.first:
             out.append('PATC FIRS %s LAST %s' % (e.first, 'CTER'))
+        elif not e.patch and e.name not in STANDARD:
+            # Water and ions have no main chain: the terminal patches of DEFA
+            # would give them N and CA and take their O.
+            out.append('PATC FIRS NONE LAST NONE')
         out.append('')
     out.append('END')
     with open(path, 'w') as f:

@@ -142,7 +142,7 @@ void read_model_action() {
   select_all_atoms(natm, P.natm_with_pseudo, R.nres, atom_selection_sets);
   disulfide_list.nssb = 0;
   dihedral_atom_indices(R.nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), natm,
-                        library_dihedral_atoms(), 0, {}, R.idihres);
+                        library_dihedral_atoms(), 0, {}, R.idihres, segment_breaks(model_segments, R.nres));
 }
 
 // Code 41: read the second model.

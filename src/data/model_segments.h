@@ -1,6 +1,7 @@
 // The model's segments and its disulfide bridges.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -27,6 +28,18 @@ struct ModelSegments {
     last_atom.resize(m);
   }
 };
+
+// The chain breaks of a structure of nres residues and segments `s`:
+// element r is 1 when a segment ends at residue r < nres, every other
+// element (0 and nres among them) 0.
+inline std::vector<char> segment_breaks(const ModelSegments& s, int nres) {
+  std::vector<char> breaks(static_cast<size_t>(nres > 0 ? nres : 0) + 1, 0);
+  for (int k = 1; k <= std::min(s.nsegm, s.capacity()); ++k) {
+    const int last = s.last_residue[static_cast<size_t>(k)];
+    if (last >= 1 && last < nres) breaks[static_cast<size_t>(last)] = 1;
+  }
+  return breaks;
+}
 
 // Residue indices of the two cysteines of each bridge, the smaller first.
 struct DisulfideList {

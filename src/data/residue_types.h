@@ -28,6 +28,8 @@ constexpr int RESTYP_ALT_LEN = 25;
 // Type indices counted as non-standard residues (hetero groups in coordinate
 // files): 25, and every index above 27.
 constexpr bool is_nonstandard_type(int t) { return t == 25 || t > 27; }
+// Type indices of the twenty amino acids: 1..20.
+constexpr bool is_amino_acid_type(int t) { return t >= 1 && t <= 20; }
 
 struct ResidueTypeLibrary {
   int type_count = 0;

@@ -11,6 +11,7 @@
 #include "data/alignment_groups.h"
 #include "data/checks.h"
 #include "data/model_groups.h"
+#include "data/model_segments.h"
 #include "data/residue_types.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
@@ -309,7 +310,11 @@ void omgdel() {
   const int before = rs.nselcsr;
   const RestraintModelView view = current_restraint_model();
   std::array<std::string, 4> specs;
+  // Peptide planes join neighbouring amino acids of one chain: none lies
+  // across a chain break, nor next to a water, an ion or a ligand.
+  const std::vector<char> breaks = segment_breaks(model_segments, R.nres);
   for (int i = 1; i < R.nres; ++i) {
+    if (breaks[sz(i)] != 0 || !is_amino_acid_type(R.irestyp(i)) || !is_amino_acid_type(R.irestyp(i + 1))) continue;
     const char chain = R.chain(i).empty() ? ' ' : R.chain(i)[0];
     specs[0] = atom_id_label("O", R.resnum(i), chain);
     specs[1] = atom_id_label("C", R.resnum(i), chain);

@@ -306,7 +306,7 @@ void dihdisn(std::span<const float> x, std::span<const float> y, std::span<const
 void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<const std::string> atmnam,
                            std::span<const int> iresatm, std::span<const int> iatmr1, int natm,
                            const DihedralLibraryAtoms& lib, int nss, std::span<const int> ss_pairs,
-                           Array3<int>& idihres) {
+                           Array3<int>& idihres, std::span<const char> breaks) {
   if (!idihres.allocated) return;
   const int nr = std::min({nres, idihres.ubound(3), static_cast<int>(irestyp.size())});
   const int ntyp = std::min(MDIHTYP, idihres.ubound(2));
@@ -331,6 +331,7 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
     const std::vector<std::string>& names = names_of(r, n);
     const int list[1] = {i};
     for (int t = 1; t <= n; ++t) {
+      if (dihedral_crosses_break(lib, r, t, i, breaks)) continue;
       const std::span<const std::string> specs(names.data() + 4 * static_cast<size_t>(t - 1), 4);
       bool all = false;
       fndatms(atmnam, iresatm, iatmr1, natm, nres, specs, 4, out, std::span<const int>(list, 1), 1, all, 0);

@@ -96,12 +96,15 @@ void dihdisn(std::span<const float> x, std::span<const float> y, std::span<const
 
 // The model's dihedral atom table: idihres(1..4, t, i) the atoms of dihedral
 // type t of residue i (idihres(1, t, i) = -999 when the residue lacks the
-// dihedral or an atom), then the chi2/chi3 entries across the `nss` bridges
-// of `ss_pairs` (two residues per bridge, smaller first).
+// dihedral or an atom, or when its atoms lie on both sides of a chain break
+// of `breaks`, as `dihedral_crosses_break` tells), then the chi2/chi3 entries
+// across the `nss` bridges of `ss_pairs` (two residues per bridge, smaller
+// first).  `breaks` are the model's segment ends (`segment_breaks`); empty,
+// the residues count as one chain.
 void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<const std::string> atmnam,
                            std::span<const int> iresatm, std::span<const int> iatmr1, int natm,
                            const DihedralLibraryAtoms& lib, int nss, std::span<const int> ss_pairs,
-                           Array3<int>& idihres);
+                           Array3<int>& idihres, std::span<const char> breaks = {});
 
 // A centre of an amino acid in the mirror image of its natural configuration:
 // its residue, its atom and the improper dihedral (degrees) that tells it.

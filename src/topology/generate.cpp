@@ -182,6 +182,33 @@ bool mktop(bool append, std::span<const int> templates, int model_entry, std::sp
   return true;
 }
 
+namespace {
+
+// True when residue r holds every main-chain atom (N, CA, C, O) that patch
+// `name` sets or deletes.  The default terminal patches rebuild the ends of
+// a peptide chain; on a residue without a main chain (a water, an ion, a
+// ligand) they would add a stray N and CA or take its O.  An unknown patch
+// counts as fitting: `patch` reports it.
+bool holds_patched_main_chain(int r, std::string_view name, const ResidueTopologyLibrary& L) {
+  const int entry = restyp_from_name4(fixed_len(name, 4));
+  if (entry < 1 || !L.rtf_defined.allocated || entry > L.rtf_defined.ubound() || !L.rtf_defined(entry)) return true;
+  const int list[1] = {r};
+  auto present = [&](std::string_view spec) {
+    int residue = 0;
+    std::string bare;
+    const int a = resolve_name(spec, list, contig_atoms(), residue, bare);
+    const std::string_view word = strip(bare);
+    return a > 0 || !(word == "N" || word == "CA" || word == "C" || word == "O");
+  };
+  for (int k = 1; k <= L.rtf_natoms(entry); ++k)
+    if (!present(L.rtf_atom_name(k, entry))) return false;
+  for (int k = 1; k <= L.rtf_ndeleted_atoms(entry); ++k)
+    if (!present(L.rtf_deleted_atom(k, entry))) return false;
+  return true;
+}
+
+}  // namespace
+
 void genseg(bool append, bool default_patches, std::span<const int> templates, int model_entry,
             std::span<const std::string> names, std::span<const int> entry_residues, const ResidueTopologyLibrary& L,
             int atom_model) {
@@ -194,13 +221,15 @@ void genseg(bool append, bool default_patches, std::span<const int> templates, i
     const int first = S.first_residue[static_cast<size_t>(S.nsegm)];
     const int last = S.last_residue[static_cast<size_t>(S.nsegm)];
     const int e1 = model_residues.irestyp(first);
-    if (e1 >= 1 && e1 <= L.rtf_first_patch.ubound() && L.rtf_first_patch(e1) != "NONE") {
+    if (e1 >= 1 && e1 <= L.rtf_first_patch.ubound() && L.rtf_first_patch(e1) != "NONE" &&
+        holds_patched_main_chain(first, L.rtf_first_patch(e1), L)) {
       fmt_write(6, "()", {});
       const int list[1] = {first};
       patch(list, L.rtf_first_patch(e1), L, atom_model);
     }
     const int e2 = model_residues.irestyp(last);
-    if (e2 >= 1 && e2 <= L.rtf_last_patch.ubound() && L.rtf_last_patch(e2) != "NONE") {
+    if (e2 >= 1 && e2 <= L.rtf_last_patch.ubound() && L.rtf_last_patch(e2) != "NONE" &&
+        holds_patched_main_chain(last, L.rtf_last_patch(e2), L)) {
       fmt_write(6, "()", {});
       const int list[1] = {last};
       patch(list, L.rtf_last_patch(e2), L, atom_model);

@@ -92,7 +92,8 @@ void reorder_atoms(const ResidueTopologyLibrary& L) {
   for (int k = 1; k <= std::min(S.nssb, MAXSSB); ++k)
     pairs.insert(pairs.end(), {S.pair[static_cast<size_t>(k)][0], S.pair[static_cast<size_t>(k)][1]});
   dihedral_atom_indices(nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), iatmr1, natm,
-                        library_dihedral_atoms(), static_cast<int>(pairs.size() / 2), pairs, R.idihres);
+                        library_dihedral_atoms(), static_cast<int>(pairs.size() / 2), pairs, R.idihres,
+                        segment_breaks(model_segments, nres));
 }
 
 void rename_segments(int nsegm, std::span<const std::string> chains, int nchains, std::span<const int> first_residue,

@@ -159,7 +159,8 @@ void refresh_dihedral_table() {
   }
   if (!R.idihres.allocated) return;
   dihedral_atom_indices(R.nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), A.natm,
-                        library_dihedral_atoms(), static_cast<int>(pairs.size() / 2), pairs, R.idihres);
+                        library_dihedral_atoms(), static_cast<int>(pairs.size() / 2), pairs, R.idihres,
+                        segment_breaks(model_segments, R.nres));
 }
 
 }  // namespace trv

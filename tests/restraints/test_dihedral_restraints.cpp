@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,3 +385,55 @@ TEST_F(DihedralJobs, BinormalWeightsByContextLevel) {
 }
 
 }  // namespace
+
+TEST(DihedralSegments, NoMainChainRestraintJoinsTwoChainsOrAWater) {
+  // Two chains and a chain of waters, built from the sequence alone.
+  const std::string dir = trv_test::temp_dir("dihedral_segments");
+  trv_test::write_file(dir + "/a.ali", ">P1;t\nsequence:t:::::two chains::-1.00:-1.00\nMQIFVKTLTG/KTITLEVEPS/www*\n");
+  trv_test::write_file(dir + "/job.top",
+                       "NO_OPERATION STOP_ON_ERROR = 99\n"
+                       "READ_TOPOLOGY FILE_NAME = '$(LIB)topology_heavy_atoms.lib'\n"
+                       "READ_PARAMETERS FILE_NAME = '$(LIB)parameters.lib'\n"
+                       "READ_ALIGNMENT FILE_NAME = 'a.ali', ALIGN_CODES = 't'\n"
+                       "GENERATE_TOPOLOGY MODEL_ENTRY_CODE = 't', DEFAULT_PATCHES = ON\nBUILD_COORDINATES\n"
+                       "MAKE_RESTRAINTS RESTRAINT_TYPE = 'OMEGA_DIHEDRAL', CLASS_LIBRARY_ONLY = ON, ;\n"
+                       "  MIN_SELECTED_ATOMS = 0, ADD_RESTRAINTS = OFF\n"
+                       "MAKE_RESTRAINTS RESTRAINT_TYPE = 'PHI-PSI_BINORMAL', ADD_RESTRAINTS = ON\n"
+                       "MAKE_RESTRAINTS RESTRAINT_TYPE = 'PHI_DIHEDRAL', ADD_RESTRAINTS = ON\n"
+                       "WRITE_RESTRAINTS FILE_NAME = 't.rsr'\n"
+                       "WRITE_MODEL FILE_NAME = 't.pdb'\n");
+  int st = -1;
+  trv_test::run_capture(
+      "cd " + dir + " && LIBS_LIB100=" TRV_BINARY_DIR "/libs.lib " + TRV + " job.top > /dev/null 2>&1", &st);
+  const std::string l = trv_test::read_file(dir + "/job.log");
+  EXPECT_FALSE(trv_test::has_message(l, 442)) << l;
+  // The residue number of every atom, from the model written.
+  std::vector<int> residue_of;
+  {
+    std::ifstream in(dir + "/t.pdb");
+    std::string line;
+    while (std::getline(in, line))
+      if ((line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0) && line.size() > 26)
+        residue_of.push_back(std::stoi(line.substr(22, 4)));
+  }
+  auto chain_of = [](int r) { return r <= 10 ? 1 : r <= 20 ? 2 : 3; };
+  const std::vector<Rsr> rs = read_rsr(dir + "/t.rsr");
+  std::map<int, int> per_group;
+  for (const Rsr& r : rs) {
+    std::set<int> chains;
+    for (const int a : r.atoms) {
+      ASSERT_GE(a, 1);
+      ASSERT_LE(a, static_cast<int>(residue_of.size()));
+      chains.insert(chain_of(residue_of[static_cast<size_t>(a - 1)]));
+    }
+    EXPECT_EQ(chains.size(), 1u) << "group " << r.rec[3] << " atom " << r.atoms[0];
+    EXPECT_EQ(chains.count(3), 0u) << "group " << r.rec[3] << " on a water";
+    ++per_group[r.rec[3]];
+  }
+  // Nine peptides a chain; phi/psi pairs of the eight inner residues; phi of
+  // all residues but the first of each chain.
+  EXPECT_EQ(per_group[13], 18) << l;
+  EXPECT_EQ(per_group[25], 16) << l;
+  EXPECT_EQ(per_group[11], 18) << l;
+  EXPECT_EQ(st, 0) << l;
+}

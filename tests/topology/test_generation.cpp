@@ -218,6 +218,88 @@ TEST(Generation, SmallLibraryEdgeCases) {
   expect_sound();
 }
 
+TEST(Generation, NoDihedralOfTheTableSpansAChainBreak) {
+  setup();
+  generate({"MQIFV", "KTITL"});
+  const Array3<int>& D = model_residues.idihres;
+  // Types: 1 alpha (to the second next residue), 2 phi, 3 psi, 4 omega.
+  for (int r = 1; r <= model_residues.nres; ++r)
+    for (int t = 1; t <= 9; ++t) {
+      if (D(1, t, r) == -999) continue;
+      std::set<int> segs;
+      for (int k = 1; k <= 4; ++k) segs.insert(segment_of_atom(D(k, t, r)));
+      EXPECT_EQ(segs.size(), 1u) << "residue " << r << " type " << t;
+    }
+  // Across the break nothing; inside each chain everything as before.
+  for (const auto& [r, t] : std::vector<std::pair<int, int>>{{4, 1}, {5, 1}, {5, 3}, {5, 4}, {6, 2}, {9, 1}, {10, 3}})
+    EXPECT_EQ(D(1, t, r), -999) << "residue " << r << " type " << t;
+  for (const auto& [r, t] :
+       std::vector<std::pair<int, int>>{{2, 1}, {4, 3}, {4, 4}, {5, 2}, {6, 3}, {6, 4}, {7, 2}, {8, 1}})
+    EXPECT_NE(D(1, t, r), -999) << "residue " << r << " type " << t;
+  EXPECT_EQ(D(2, 4, 4), atom("C", 4));
+  EXPECT_EQ(D(3, 4, 4), atom("N", 5));
+}
+
+TEST(DefaultPatches, ShippedLibrariesPatchOnlyTheAminoAcids) {
+  for (const char* lib : {"topology_full.lib", "topology_heavy_atoms.lib"}) {
+    setup(lib);
+    int others = 0;
+    for (int t = 1; t <= residue_type_library.type_count; ++t) {
+      if (!L.rtf_defined(t) || L.rtf_is_patch(t)) continue;
+      const bool amino_acid = t <= 20;
+      others += amino_acid ? 0 : 1;
+      EXPECT_EQ(L.rtf_first_patch(t) != "NONE", amino_acid) << lib << " " << L.rtf_name(t);
+      EXPECT_EQ(L.rtf_last_patch(t) != "NONE", amino_acid) << lib << " " << L.rtf_name(t);
+    }
+    EXPECT_GE(others, 7) << lib;  // water and six ions
+  }
+}
+
+TEST(DefaultPatches, SkippedForResiduesWithoutTheMainChainAtomsTheyChange) {
+  // A user library whose water and zinc carry no PATC line: the default
+  // patches would give the water N and CA, and take its O.
+  const std::string path = trv_test::temp_dir("default_patches") + "/user.rtf";
+  trv_test::write_file(path,
+                       "DEFA FIRS NTER LAST CTER\n"
+                       "RESI ALA 0.0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM CB CT3 -0.27\nATOM C C 0.51\n"
+                       "ATOM O O -0.51\nBOND N CA  CA CB  CA C  C O  C +N\n"
+                       "RESI HOH 0.0\nATOM O OT 0.0\n"
+                       "RESI ZN 2.0\nATOM ZN ZN 2.0\n"
+                       "PRES NTER 1.0\nATOM N NH3 0.69\nATOM CA CT1 0.31\nATOM HT1 HC 0.0\nBOND HT1 N\n"
+                       "PRES CTER -1.0\nATOM C CC 0.34\nATOM OT1 OC -0.67\nATOM OT2 OC -0.67\nDELE ATOM O\n"
+                       "BOND C OT1  C OT2\n"
+                       "END\n");
+  setup(path, 3);
+  using Names = std::vector<std::string>;
+  const Names ala = {"N", "CA", "CB", "C", "O"};
+  const Names ala_first = {"N", "CA", "CB", "C", "O", "HT1"};
+  const Names ala_last = {"N", "CA", "CB", "C", "OT1", "OT2"};
+  struct Case {
+    std::string sequence;
+    std::vector<Names> atoms;  // per residue
+  };
+  const Case cases[] = {
+      {"www", {{"O"}, {"O"}, {"O"}}},
+      {"w", {{"O"}}},
+      {"z", {{"ZN"}}},
+      {"zw", {{"ZN"}, {"O"}}},
+      {"AAA", {ala_first, ala, ala_last}},
+      {"wAA", {{"O"}, ala, ala_last}},
+      {"AAz", {ala_first, ala, {"ZN"}}},
+  };
+  for (const Case& c : cases) {
+    generate({c.sequence});
+    ASSERT_EQ(model_residues.nres, static_cast<int>(c.atoms.size())) << c.sequence;
+    for (int r = 1; r <= model_residues.nres; ++r) {
+      Names got = atoms_of(r), want = c.atoms[static_cast<size_t>(r - 1)];
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << c.sequence << " residue " << r;
+    }
+    expect_sound();
+  }
+}
+
 TEST(Patch, AddsAndDeletesInAMiddleResidue) {
   setup(small_library(), 3);
   generate({"AAAA"}, false);
