@@ -218,8 +218,19 @@ void genseg(bool append, bool default_patches, std::span<const int> templates, i
   segment_ics(append, L);
   const ModelSegments& S = model_segments;
   if (default_patches) {
-    const int first = S.first_residue[static_cast<size_t>(S.nsegm)];
-    const int last = S.last_residue[static_cast<size_t>(S.nsegm)];
+    // The ends of the segment's peptide chain: waters, ions and ligands that
+    // follow (or precede) the amino acids in one chain of a template are not
+    // its terminus, so the patches go to the first and last amino acid.  A
+    // segment of no amino acid keeps its own ends.
+    int first = S.first_residue[static_cast<size_t>(S.nsegm)];
+    int last = S.last_residue[static_cast<size_t>(S.nsegm)];
+    int first_aa = first, last_aa = last;
+    while (first_aa <= last && !is_amino_acid_type(model_residues.irestyp(first_aa))) ++first_aa;
+    while (last_aa >= first_aa && !is_amino_acid_type(model_residues.irestyp(last_aa))) --last_aa;
+    if (first_aa <= last_aa) {
+      first = first_aa;
+      last = last_aa;
+    }
     const int e1 = model_residues.irestyp(first);
     if (e1 >= 1 && e1 <= L.rtf_first_patch.ubound() && L.rtf_first_patch(e1) != "NONE" &&
         holds_patched_main_chain(first, L.rtf_first_patch(e1), L)) {

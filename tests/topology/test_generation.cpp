@@ -257,7 +257,8 @@ TEST(DefaultPatches, ShippedLibrariesPatchOnlyTheAminoAcids) {
 
 TEST(DefaultPatches, SkippedForResiduesWithoutTheMainChainAtomsTheyChange) {
   // A user library whose water and zinc carry no PATC line: the default
-  // patches would give the water N and CA, and take its O.
+  // patches would give the water N and CA, and take its O; the amino acids
+  // keep their terminal patches.
   const std::string path = trv_test::temp_dir("default_patches") + "/user.rtf";
   trv_test::write_file(path,
                        "DEFA FIRS NTER LAST CTER\n"
@@ -284,8 +285,11 @@ TEST(DefaultPatches, SkippedForResiduesWithoutTheMainChainAtomsTheyChange) {
       {"z", {{"ZN"}}},
       {"zw", {{"ZN"}, {"O"}}},
       {"AAA", {ala_first, ala, ala_last}},
-      {"wAA", {{"O"}, ala, ala_last}},
-      {"AAz", {ala_first, ala, {"ZN"}}},
+      // Waters, ions and ligands before or after the amino acids of a chain:
+      // the patches go to the chain's first and last amino acid.
+      {"wAA", {{"O"}, ala_first, ala_last}},
+      {"AAz", {ala_first, ala_last, {"ZN"}}},
+      {"wAAAzw", {{"O"}, ala_first, ala, ala_last, {"ZN"}, {"O"}}},
   };
   for (const Case& c : cases) {
     generate({c.sequence});
