@@ -37,6 +37,23 @@ bool is_two_letter_element(std::string_view s) {
   return std::find(TWO_LETTER_ELEMENTS.begin(), TWO_LETTER_ELEMENTS.end(), u) != TWO_LETTER_ELEMENTS.end();
 }
 
+// Elements whose two-letter symbol, as an atom name, is read as that element
+// whatever the residue: the metals and halogens of ligands and metal sites
+// (the iron of a heme, a manganese ion copied from a template as a block
+// residue, whose name tells nothing, the selenium of selenomethionine).  No
+// amino acid has an atom of these names.  Names that are also atom names of
+// organic groups (CA, CD, NE, NA of a heme's pyrrole, PA and PB of a
+// nucleotide's phosphates, ...) keep their one-letter element unless the
+// residue is named after the element (a calcium ion CA).
+constexpr std::array<std::string_view, 11> METAL_AND_HALOGEN_NAMES = {"FE", "MN", "ZN", "MG", "CU", "CO",
+                                                                       "NI", "CL", "BR", "SE", "MO"};
+
+bool metal_or_halogen_name(std::string_view name) {
+  const std::string u{upper_char(name[0]), upper_char(name[1])};
+  return std::find(METAL_AND_HALOGEN_NAMES.begin(), METAL_AND_HALOGEN_NAMES.end(), u) !=
+         METAL_AND_HALOGEN_NAMES.end();
+}
+
 bool starts_with_digit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
 size_t idx(int i) { return static_cast<size_t>(i - 1); }
@@ -123,7 +140,8 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
       if (c != ' ' && !(c >= '0' && c <= '9')) return std::string(1, upper_char(c));
     return "";
   }
-  if (s.size() == 2 && is_two_letter_element(s) && equal_trimmed(strip(residue_name), s)) {
+  if (s.size() == 2 && is_two_letter_element(s) &&
+      (equal_trimmed(strip(residue_name), s) || metal_or_halogen_name(s))) {
     return std::string{upper_char(s[0]), upper_char(s[1])};
   }
   return std::string(1, upper_char(s[0]));

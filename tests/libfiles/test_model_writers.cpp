@@ -49,6 +49,14 @@ TEST_F(ModelWriters, AtomNameColumns) {
       {"1HB", "ALA", "1HB ", "H"},  {"HB2", "ALA", " HB2", "H"},   {"OXT", "ALA", " OXT", "O"},
       {"ZN", "ZN", "ZN  ", "ZN"},   {"CA", "CA", "CA  ", "CA"},   {"SD", "MET", " SD ", "S"},
       {"N", "GLY", " N  ", "N"},
+      // Atoms of a hetero group or of a group copied from a template (a
+      // block residue): the iron of a heme, a manganese ion and the selenium
+      // of selenomethionine keep their element; the pyrrole nitrogen NA, a
+      // phosphate's PB, a CA and a CD stay one-letter.
+      {"FE", "BLK", "FE  ", "FE"},  {"MN", "BLK", "MN  ", "MN"},  {"NA", "BLK", " NA ", "N"},
+      {"PB", "BLK", " PB ", "P"},   {"CA", "BLK", " CA ", "C"},   {"CD", "BLK", " CD ", "C"},
+      {"FE", "HEM", "FE  ", "FE"},  {"NA", "HEM", " NA ", "N"},   {"SE", "MSE", "SE  ", "SE"},
+      {"PB", "ATP", " PB ", "P"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pdb_atom_field(c.name, c.res), c.field) << c.name << " in " << c.res;
