@@ -22,32 +22,21 @@ peptide-link search's missing atoms (442) at a chain's end.
 
     block_residues_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
-import concurrent.futures
 import math
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hetero_check import centroid, fitted_rmsd, read_pdb  # noqa: E402
+from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz  # noqa: E402
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = '{ali}', TARGET_CODE = '{target}', TEMPLATE_CODES = '{template}', ;
   HETATM_IO = ON, MODEL_COUNT = 2
 CALL ROUTINE_NAME = MAKE_MODELS
 """
-
-THREE = dict(ALA="A", CYS="C", ASP="D", GLU="E", PHE="F", GLY="G", HIS="H", ILE="I", LYS="K", LEU="L", MET="M",
-             ASN="N", PRO="P", GLN="Q", ARG="R", SER="S", THR="T", VAL="V", TRP="W", TYR="Y")
-
-
-def xyz(line):
-    return (float(line[30:38]), float(line[38:46]), float(line[46:54]))
-
-
-def hetatm(serial, name, resname, resnum, p, element):
-    return "HETATM%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s\n" % (
-        serial, name if len(name) == 4 else " " + name, resname, resnum, p[0], p[1], p[2], element)
-
 
 def unit(v):
     n = math.sqrt(sum(c * c for c in v))
@@ -72,11 +61,11 @@ def sulfate_fixture(source, d):
     c, w = 1 / math.sqrt(3), math.sqrt(2 / 3)
     dirs = [[c * u[i] + w * p[i] for i in range(3)], [c * u[i] - w * p[i] for i in range(3)],
             [-c * u[i] + w * q[i] for i in range(3)], [-c * u[i] - w * q[i] for i in range(3)]]
-    lines = [hetatm(700, "S", "SO4", 101, s, "S")]
-    lines += [hetatm(701 + k, "O%d" % (k + 1), "SO4", 101, [s[i] + 1.47 * dirs[k][i] for i in range(3)], "O")
+    lines = [hetatm(700, "S", "SO4", "A", 101, s, "S")]
+    lines += [hetatm(701 + k, "O%d" % (k + 1), "SO4", "A", 101, [s[i] + 1.47 * dirs[k][i] for i in range(3)], "O")
               for k in range(4)]
     open(os.path.join(d, "ubso4.pdb"), "w").write("".join(prot) + "TER\n" + "".join(lines) + "END\n")
-    seq = "".join(THREE[l[17:20]] for l in prot if l[12:16] == " CA ")
+    seq = "".join(ONE_LETTER[l[17:20]] for l in prot if l[12:16] == " CA ")
     open(os.path.join(d, "job.ali"), "w").write(
         f">P1;ubso4\nstructureX:ubso4:FIRST:A:LAST:A::::-1.00:-1.00\n{seq}.*\n\n"
         f">P1;ubq\nsequence:ubq:::::::-1.00:-1.00\n{seq}.*\n")
@@ -92,7 +81,7 @@ def in_chain_fixture(source, d):
             l = "HETATM" + l[6:17] + "KXX" + l[20:]
         lines.append(l)
         if l[12:16] == " CA ":
-            seq += THREE.get(l[17:20], ".")
+            seq += ONE_LETTER.get(l[17:20], ".")
     open(os.path.join(d, "ubkxx.pdb"), "w").write("".join(lines) + "END\n")
     open(os.path.join(d, "job.ali"), "w").write(
         f">P1;ubkxx\nstructureX:ubkxx:FIRST:A:LAST:A::::-1.00:-1.00\n{seq}*\n\n"
@@ -144,7 +133,7 @@ def pocket_fixture(source, d, natoms=30):
         bonded[a].append(len(atoms))
         atoms.append(p)
     elements = "CCNCOCC"
-    group = [hetatm(3000 + k, "%s%d" % (elements[k % 7], k + 1), "LIG", 301, p, elements[k % 7])
+    group = [hetatm(3000 + k, "%s%d" % (elements[k % 7], k + 1), "LIG", "A", 301, p, elements[k % 7])
              for k, p in enumerate(atoms)]
     open(os.path.join(d, "1nn6.pdb"), "w").write("".join(prot) + "TER\n" + "".join(group) + "END\n")
     text = open(os.path.join(data, "protease_one_template.ali")).read()
@@ -160,42 +149,7 @@ CASES = [("sulfate", sulfate_fixture), ("pocket", pocket_fixture), ("in chain", 
 
 def read_atoms(path):
     """(residue number, residue name, atom name) -> coordinates, in order."""
-    atoms = {}
-    for l in open(path):
-        if l.startswith(("ATOM", "HETATM")):
-            atoms[(l[22:26].strip(), l[17:20], l[12:16].strip())] = xyz(l)
-    return atoms
-
-
-def superposed_rmsd(xs, ys):
-    """RMSD of paired points after the best rigid fit (quaternion method,
-    largest eigenvalue by Jacobi rotations)."""
-    n = len(xs)
-    cx = [sum(p[i] for p in xs) / n for i in range(3)]
-    cy = [sum(p[i] for p in ys) / n for i in range(3)]
-    a = [[p[i] - cx[i] for i in range(3)] for p in xs]
-    b = [[p[i] - cy[i] for i in range(3)] for p in ys]
-    s = [[sum(p[i] * q[j] for p, q in zip(a, b)) for j in range(3)] for i in range(3)]
-    (xx, xy, xz), (yx, yy, yz), (zx, zy, zz) = s
-    m = [[xx + yy + zz, yz - zy, zx - xz, xy - yx], [yz - zy, xx - yy - zz, xy + yx, zx + xz],
-         [zx - xz, xy + yx, -xx + yy - zz, yz + zy], [xy - yx, zx + xz, yz + zy, -xx - yy + zz]]
-    for _ in range(100):
-        if sum(m[i][j] ** 2 for i in range(4) for j in range(4) if i != j) < 1e-20:
-            break
-        for p in range(4):
-            for q in range(p + 1, 4):
-                if m[p][q] == 0.0:
-                    continue
-                theta = (m[q][q] - m[p][p]) / (2 * m[p][q])
-                t = math.copysign(1.0, theta) / (abs(theta) + math.sqrt(theta * theta + 1))
-                c = 1 / math.sqrt(t * t + 1)
-                sn = t * c
-                for k in range(4):
-                    m[k][p], m[k][q] = c * m[k][p] - sn * m[k][q], sn * m[k][p] + c * m[k][q]
-                for k in range(4):
-                    m[p][k], m[q][k] = c * m[p][k] - sn * m[q][k], sn * m[p][k] + c * m[q][k]
-    g = sum(v * v for p in a + b for v in p)
-    return math.sqrt(max(0.0, (g - 2 * max(m[i][i] for i in range(4))) / n))
+    return {(r["number"], r["name"], name): p for r in read_pdb(path) for name, p in r["atoms"].items()}
 
 
 def run_case(trv, libs, source, work, name, fixture):
@@ -204,23 +158,14 @@ def run_case(trv, libs, source, work, name, fixture):
     os.makedirs(d)
     template, target = fixture(source, d)
     open(os.path.join(d, "job.top"), "w").write(JOB.format(ali="job.ali", target=target, template=template))
-    r = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, timeout=900)
-    return d, template, target, r.returncode
+    return d, template, target, run_job(trv, libs, d).returncode
 
 
 def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
-    failures = []
-
-    def check(ok, what):
-        print(("ok      " if ok else "FAILED  ") + what)
-        if not ok:
-            failures.append(what)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        runs = list(pool.map(lambda c: run_case(trv, libs, source, work, *c), CASES))
+    check = Checks()
+    runs = in_parallel(lambda c: run_case(trv, libs, source, work, *c), CASES)
     for (name, _), (d, template, target, rc) in zip(CASES, runs):
         check(rc == 0, f"{name}: exit status 0 (got {rc})")
         log = open(os.path.join(d, "job.log"), errors="replace").read()
@@ -229,7 +174,7 @@ def main():
         check("models written: 2 of 2" in open(os.path.join(d, target + ".models")).read(),
               f"{name}: both models written")
         tmpl = read_atoms(os.path.join(d, template + ".pdb"))
-        std = set(THREE)
+        std = set(ONE_LETTER)
         group = {k: p for k, p in tmpl.items() if k[1] not in std}
         protein = {k: p for k, p in tmpl.items() if k[1] in std}
         # Each pair of atoms of the group once among the shape restraints.
@@ -256,10 +201,9 @@ def main():
                 continue
             xs = [group[k] for k in keys]
             ys = [mgroup[k[2]] for k in keys]
-            rmsd = superposed_rmsd(xs, ys)
+            rmsd = fitted_rmsd(ys, xs)
             check(rmsd <= 0.2, f"{name} model {model}: internal RMSD {rmsd:.3f} A at most 0.2 A")
-            shift = math.dist([sum(p[i] for p in xs) / len(xs) for i in range(3)],
-                              [sum(p[i] for p in ys) / len(ys) for i in range(3)])
+            shift = math.dist(centroid(xs), centroid(ys))
             check(shift <= 1.0, f"{name} model {model}: centroid {shift:.2f} A from its template place")
             # A contact closer than 2.2 A is the template's when the template
             # has the group atom as close to a protein atom of that name.
@@ -272,10 +216,7 @@ def main():
                         close.append((k[2], pk, round(math.dist(mgroup[k[2]], pp), 2)))
             check(not close, f"{name} model {model}: no group atom within 2.2 A of a protein atom but as in the "
                              f"template: {close[:3]}")
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    return 0
+    return check.status()
 
 
 if __name__ == "__main__":

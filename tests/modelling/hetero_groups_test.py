@@ -23,16 +23,15 @@ fail each fault made in a copy of it.
 
     hetero_groups_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
-import concurrent.futures
 import itertools
 import math
 import os
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
+from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz  # noqa: E402
 
 MRE11 = "/usr/share/EMBOSS/test/data/structure/1ii7.ent"
 SULFATE_BOND = 1.47  # S-O, A
@@ -44,24 +43,9 @@ NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES 
   HETATM_IO = ON, WATER_IO = ON
 CALL ROUTINE_NAME = MAKE_MODELS
 """
-ONE_LETTER = {"ALA": "A", "CYS": "C", "ASP": "D", "GLU": "E", "PHE": "F", "GLY": "G", "HIS": "H", "ILE": "I",
-              "LYS": "K", "LEU": "L", "MET": "M", "ASN": "N", "PRO": "P", "GLN": "Q", "ARG": "R", "SER": "S",
-              "THR": "T", "VAL": "V", "TRP": "W", "TYR": "Y"}
 HETERO_LETTER = {"HOH": "w", "ZN": "z"}  # the rest: block residues '.'
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def hetatm(serial, name, residue, chain, number, xyz, element):
-    atom = (" " + name) if len(name) < 4 and len(element) == 1 else name
-    return "HETATM%5d %-4s %3s %1s%4d    %8.3f%8.3f%8.3f  1.00 20.00          %2s  \n" % (
-        serial, atom, residue, chain, number, xyz[0], xyz[1], xyz[2], element)
+check = Checks()
 
 
 def free_places(atoms, count, spacing):
@@ -87,7 +71,7 @@ def ubiquitin_template(source, path, last_residue=None):
     """1ubq.pdb with a sulfate and a zinc added after its waters (chain A);
     with `last_residue`, the protein cut after that residue."""
     lines = open(os.path.join(source, "examples", "data", "1ubq.pdb")).readlines()
-    atoms = [tuple(float(l[c:c + 8]) for c in (30, 38, 46)) for l in lines if l.startswith(("ATOM", "HETATM"))]
+    atoms = [xyz(l) for l in lines if l.startswith(("ATOM", "HETATM"))]
     (s, zn) = free_places(atoms, 2, 8.0)
     b = SULFATE_BOND / math.sqrt(3.0)
     added = [hetatm(701, "S", "SO4", "A", 201, s, "S")]
@@ -130,9 +114,7 @@ def run_road(trv, libs, work, code, template_writer):
         f.write(">P1;%s\nstructureX:%s:FIRST:@:END::::0.00:0.00\n%s*\n\n" % (code, code, seq))
         f.write(">P1;target\nsequence:target:::::::0.00:0.00\n%s*\n" % seq)
     open(os.path.join(d, "job.top"), "w").write(JOB.format(code=code))
-    r = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, timeout=900)
-    return d, pdb, seq, r.returncode
+    return d, pdb, seq, run_job(trv, libs, d).returncode
 
 
 def checker_self_test(source, work):
@@ -207,8 +189,7 @@ def main():
         cases.append(("1ii7", mre11_template))
     else:
         print("note    %s absent (emboss-test): the Mre11 template is left out" % MRE11)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        runs = list(pool.map(lambda c: run_road(trv, libs, work, *c), cases))
+    runs = in_parallel(lambda c: run_road(trv, libs, work, *c), cases)
     for (code, _), (d, pdb, seq, rc) in zip(cases, runs):
         print("== %s: %d residues, %d waters, %d other hetero groups" % (
             code, len(seq), seq.count("w"), sum(not c.isupper() and c != "w" for c in seq)))
@@ -222,10 +203,7 @@ def main():
         for line in lines:
             print("%s: %s" % (code, line))
         check(ok, "%s: the model keeps the template's hetero groups" % code)
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    return 0
+    return check.status()
 
 
 if __name__ == "__main__":

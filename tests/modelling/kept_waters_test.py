@@ -18,8 +18,10 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from road_support import ONE_LETTER, Checks, residue_records, run_job, xyz  # noqa: E402
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION HETATM_IO = ON, WATER_IO = ON
@@ -29,32 +31,9 @@ NO_OPERATION ALIGNMENT_FILE = 'ubw.ali', TARGET_CODE = 'ubw', ;
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
-ONE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
-       'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
-       'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
 ZINC_LIMIT = 0.5  # A
 
-failures = []
-
-
-def check(ok, what):
-    print(('ok      ' if ok else 'FAILED  ') + what)
-    if not ok:
-        failures.append(what)
-
-
-def residues(path):
-    """[(name, number, [(atom, (x, y, z))])] of the ATOM and HETATM records, in file order."""
-    out, key = [], None
-    for line in open(path):
-        if not line.startswith(('ATOM', 'HETATM')):
-            continue
-        k = (line[21], line[22:27])
-        if k != key:
-            out.append((line[17:20].strip(), int(line[22:26]), []))
-            key = k
-        out[-1][2].append((line[12:16].strip(), tuple(float(line[c:c + 8]) for c in (30, 38, 46))))
-    return out
+check = Checks()
 
 
 def template(src, data):
@@ -68,8 +47,8 @@ def template(src, data):
     for l in lines:
         if l.startswith('ATOM') and l[22:27] not in seen:
             seen.add(l[22:27])
-            seq += ONE[l[17:20]]
-    zinc = tuple(float(last[c:c + 8]) for c in (30, 38, 46))
+            seq += ONE_LETTER[l[17:20]]
+    zinc = xyz(last)
     return seq, len(waters) - 1, zinc
 
 
@@ -84,8 +63,7 @@ def main():
         '>P1;1ubqw\nstructureX:1ubqw:FIRST:A:LAST:A:ubiquitin::-1.00:-1.00\n%s*\n\n'
         '>P1;ubw\nsequence:ubw:::::ubiquitin::-1.00:-1.00\n%s*\n' % (row, row))
     open(os.path.join(work, 'job.top'), 'w').write(JOB)
-    run = subprocess.run([trv, 'job.top'], cwd=work, env=dict(os.environ, LIBS_LIB100=libs),
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=900)
+    run = run_job(trv, libs, work)
     log = open(os.path.join(work, 'job.log'), errors='replace').read()
     check(run.returncode == 0, 'the job ends with exit status 0 (%d)' % run.returncode)
     errors = re.findall(r'^\S+E> .*$', log, re.M)
@@ -94,7 +72,7 @@ def main():
     check(os.path.exists(model_file), 'the model is written')
     if not os.path.exists(model_file):
         return 1
-    model = residues(model_file)
+    model = residue_records(model_file)
     waters = [r for r in model if r[0] == 'HOH']
     check(len(waters) == nwat, 'the model has the %d waters (%d)' % (nwat, len(waters)))
     bad = [(r[1], [a for a, _ in r[2]]) for r in waters if [a for a, _ in r[2]] != ['O']]
@@ -105,7 +83,7 @@ def main():
     if len(zn) == 1 and zn[0][2] and zn[0][2][0][0] == 'ZN':
         moved = math.dist(zn[0][2][0][1], zinc)
         check(moved <= ZINC_LIMIT, 'the zinc stays within %.1f A of its template place (%.2f)' % (ZINC_LIMIT, moved))
-    protein = [r for r in model if r[0] in ONE]
+    protein = [r for r in model if r[0] in ONE_LETTER]
     check(len(protein) == len(seq), 'the protein has its %d residues (%d)' % (len(seq), len(protein)))
     if protein:
         first = [a for a, _ in protein[0][2]]
@@ -125,12 +103,9 @@ def main():
         w = line.split()
         if w[:1] == ['R'] and len(w) > 8 and w[4] == '13':
             atoms = [int(a) for a in w[8:8 + int(w[5])]]
-            across += any(owner.get(a) not in ONE for a in atoms)
+            across += any(owner.get(a) not in ONE_LETTER for a in atoms)
     check(across == 0, 'no peptide-plane restraint on a water or the zinc (%d)' % across)
-    if failures:
-        print('%d checks failed' % len(failures))
-        return 1
-    return 0
+    return check.status()
 
 
 if __name__ == '__main__':

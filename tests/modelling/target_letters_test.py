@@ -14,12 +14,13 @@ the job with a numbered error and exit status 1, and no model is written.
 
     target_letters_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
-import concurrent.futures
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from road_support import Checks, in_parallel, run_job  # noqa: E402
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION ALIGNMENT_FILE = 'data/protease_one_template.ali', TARGET_CODE = '1fi8', ;
@@ -79,8 +80,7 @@ def run_case(trv, libs, source, work, letter, site):
     assert text.count(site) == 1, "the example alignment changed"
     open(ali, "w").write(text.replace(site, site[:at] + letter + site[at + 1:]))
     open(os.path.join(d, "job.top"), "w").write(JOB)
-    r = subprocess.run([trv, "job.top"], cwd=d, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, timeout=600)
+    r = run_job(trv, libs, d, timeout=600)
     log = open(os.path.join(d, "job.log"), errors="replace").read()
     model = os.path.join(d, "1fi8.B99990001.pdb")
     residues = []
@@ -94,15 +94,8 @@ def run_case(trv, libs, source, work, letter, site):
 def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
-    failures = []
-
-    def check(ok, what):
-        print(("ok      " if ok else "FAILED  ") + what)
-        if not ok:
-            failures.append(what)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        runs = list(pool.map(lambda c: run_case(trv, libs, source, work, c[0], c[1]), CASES))
+    check = Checks()
+    runs = in_parallel(lambda c: run_case(trv, libs, source, work, c[0], c[1]), CASES)
     for (letter, site, built, error), (rc, log, residues) in zip(CASES, runs):
         label = f"letter {letter!r}"
         warnings = re.findall(r"^gener___831W> .*$", log, re.M)
@@ -128,10 +121,7 @@ def main():
             check(not residues, f"{label}: no model written")
             listing = open(os.path.join(case_dir(work, letter, site), "1fi8.models")).read()
             check("models written: 0 of 1" in listing, f"{label}: 1fi8.models counts no model")
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    return 0
+    return check.status()
 
 
 if __name__ == "__main__":
