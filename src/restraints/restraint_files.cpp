@@ -571,12 +571,15 @@ std::string restraint_values_fault(int form, int n, std::span<const float> p) {
     if (!std::isfinite(p[i])) return fault(i, "a value", "not a finite number");
   const size_t m = static_cast<size_t>(std::max(n, 0));
   // Parameters [first, first + count) of one kind, within the file's
-  // range; standard deviations above 0 as well.
+  // range; standard deviations above 0 as the file writes them as well.
   std::string why;
   auto check = [&](size_t first, size_t count, std::string_view what, bool positive) {
     for (size_t i = first; i < first + count && i < p.size() && why.empty(); ++i) {
       if (!(std::fabs(p[i]) <= MAX_MEAN)) why = fault(i, what, "beyond 90000");
       else if (positive && !(p[i] > 0.0f)) why = fault(i, what, "not above 0");
+      // The file keeps four decimals: a deviation below 0.00005 is written
+      // as 0 and would be refused on reading.
+      else if (positive && !(ten_thousandths(p[i]) >= 1.0)) why = fault(i, what, "written as 0 (below 0.00005)");
     }
   };
   constexpr std::string_view MEAN = "a mean or bound", SD = "a standard deviation";
