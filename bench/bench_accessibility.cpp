@@ -1,5 +1,5 @@
 // Atom accessibilities of real proteins (heavy atoms, 21 slices, probe 1.4):
-// 1UBQ (602 atoms), 1FX2 (about 1,100), 2HHB (4,384).  The cost per atom
+// 1UBQ (602 atoms), 5EEP (about 1,060), 1CS4 (about 5,600).  The cost per atom
 // should stay flat from the smallest to the largest.
 //
 // Each run also writes the same coordinates with the radii in the occupancy
@@ -43,14 +43,14 @@ void run(benchmark::State& state, const std::string& path, const std::string& na
 void BM_Accessibility1UBQ(benchmark::State& state) {
   run(state, (ROOT / "tests" / "data" / "pdb" / "1ubq.pdb").string(), "1ubq");
 }
-void BM_Accessibility1FX2(benchmark::State& state) {
-  run(state, "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent", "1fx2");
+void BM_Accessibility5EEP(benchmark::State& state) {
+  run(state, (ROOT / "tests" / "data" / "pdb" / "5eep.pdb").string(), "5eep");
 }
-void BM_Accessibility2HHB(benchmark::State& state) {
-  run(state, "/usr/share/EMBOSS/test/data/structure/2hhb.ent", "2hhb");
+void BM_Accessibility1CS4(benchmark::State& state) {
+  run(state, "/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent", "1cs4");
 }
 BENCHMARK(BM_Accessibility1UBQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Accessibility1FX2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Accessibility2HHB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Accessibility5EEP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Accessibility1CS4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

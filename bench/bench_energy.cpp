@@ -1,5 +1,5 @@
-// The objective function with its gradient on haemoglobin chains A and C
-// (287 residues, heavy atoms), replicated 1, 2 and 4 times: bond, angle,
+// The objective function with its gradient on chains A and C of 1GUZ
+// (610 residues, heavy atoms), replicated 1, 2 and 4 times: bond, angle,
 // cosine-dihedral and two-mode distance restraints and the dynamic soft
 // sphere; the pair-list rebuild by the double loop and by the cell grid.
 // Counters give ns per term (restraint or pair) and, for the energy, the
@@ -50,9 +50,9 @@ struct Built {
   trv::EnergySetup es;
 };
 
-// The model replicated `copies` times, 60 A apart along x.
+// The model replicated `copies` times, 80 A apart along x.
 std::string replicated_pdb(int copies) {
-  std::ifstream in(SRC / "tests/data/pdb/2hhb_ac.pdb");
+  std::ifstream in(SRC / "tests/data/pdb/1guz_ac.pdb");
   std::vector<std::string> atoms;
   for (std::string l; std::getline(in, l);)
     if (l.rfind("ATOM", 0) == 0) atoms.push_back(l);
@@ -64,7 +64,7 @@ std::string replicated_pdb(int copies) {
       std::string r = l;
       r[21] = r[21] == 'A' ? chains[2 * c] : chains[2 * c + 1];
       char buf[9];
-      std::snprintf(buf, sizeof buf, "%8.3f", std::stof(l.substr(30, 8)) + 60.0f * static_cast<float>(c));
+      std::snprintf(buf, sizeof buf, "%8.3f", std::stof(l.substr(30, 8)) + 80.0f * static_cast<float>(c));
       r.replace(30, 8, buf);
       o << r << "\n";
     }

@@ -1,8 +1,8 @@
 // Brick volumes and cavities of real proteins (heavy atoms, radii by
-// element).  `volume` on 1FX2 at bricks of 1.0, 0.5 and 0.25 A (one trial)
+// element).  `volume` on 5EEP at bricks of 1.0, 0.5 and 0.25 A (one trial)
 // should cost no more than the brick count grows (about 8x per halving);
 // `volume_cavity` (long-range cut-off 8 A, bricks of 0.5 A, one trial) on
-// 1UBQ (602 atoms), 1FX2 (about 1,100) and 2HHB (4,384) should cost about
+// 1UBQ (602 atoms), 5EEP (about 1,060) and 1CS4 (about 5,600) should cost about
 // the same per atom, and reports the process's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 const fs::path ROOT = fs::path(TRV_BENCH_SOURCE_DIR);
 const std::string UBQ = (ROOT / "tests" / "data" / "pdb" / "1ubq.pdb").string();
-const std::string FX2 = "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent";
-const std::string HHB = "/usr/share/EMBOSS/test/data/structure/2hhb.ent";
+const std::string EEP = (ROOT / "tests" / "data" / "pdb" / "5eep.pdb").string();
+const std::string CS4 = "/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent";
 
 // One atom type per atom: type i carries atom i's radius.
 std::vector<int> own_types(size_t n) {
@@ -38,12 +38,12 @@ double peak_megabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void BM_Volume1FX2(benchmark::State& state) {
-  if (!fs::exists(FX2)) {
-    state.SkipWithError(("missing " + FX2).c_str());
+void BM_Volume5EEP(benchmark::State& state) {
+  if (!fs::exists(EEP)) {
+    state.SkipWithError(("missing " + EEP).c_str());
     return;
   }
-  const trv_bench::HeavyAtoms s = trv_bench::load_heavy_atoms(FX2);
+  const trv_bench::HeavyAtoms s = trv_bench::load_heavy_atoms(EEP);
   const int n = static_cast<int>(s.x.size());
   const std::vector<int> types = own_types(s.x.size());
   const float g = static_cast<float>(state.range(0)) / 100.0f;
@@ -81,12 +81,12 @@ void cavity(benchmark::State& state, const std::string& path) {
 }
 
 void BM_Cavity1UBQ(benchmark::State& state) { cavity(state, UBQ); }
-void BM_Cavity1FX2(benchmark::State& state) { cavity(state, FX2); }
-void BM_Cavity2HHB(benchmark::State& state) { cavity(state, HHB); }
+void BM_Cavity5EEP(benchmark::State& state) { cavity(state, EEP); }
+void BM_Cavity1CS4(benchmark::State& state) { cavity(state, CS4); }
 
-BENCHMARK(BM_Volume1FX2)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Volume5EEP)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cavity1UBQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cavity1FX2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cavity2HHB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cavity5EEP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cavity1CS4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

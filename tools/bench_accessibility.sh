@@ -8,7 +8,7 @@ build=${1:-build}
 "$build/bench_accessibility" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(BM_|Benchmark|-)'
 command -v freesasa >/dev/null || { echo "freesasa not installed"; exit 0; }
 tmp=${TMPDIR:-/tmp}
-for name in 1ubq 1fx2 2hhb; do
+for name in 1ubq 5eep 1cs4; do
   f="$tmp/trv_bench_psa_$name.pdb"
   [[ -f $f ]] || continue
   runs=20

@@ -7,8 +7,9 @@ Structures (Debian packages):
     residues each; 1EXTA, 2HEYR, 3ALQR and 3IJ2X are left out: each has
     the coordinates of another file of the set);
   - chains of other entries shipped by Debian: 1A0Q chains L/H (freesasa's
-    test data, antibody light and heavy chains), 2HHB chains A/B (emboss-test,
-    haemoglobin alpha and beta), 3V2U chains A/C (t-coffee-examples).
+    test data, antibody light and heavy chains), 1CS4 chains A/B (emboss-test,
+    the C1a and C2a domains of adenylyl cyclase), 3V2U chains A/C
+    (t-coffee-examples).
 
 Reference: TMalign on the two chains' CA atoms; its residue pairs marked
 ":" (closer than 5 A) are the close pairs.  Pairs whose TM-score
@@ -62,11 +63,11 @@ TNFR = ['1D4V2', '1D4V3', '1EXT1', '1EXT2', '1EXT3', '1EXT4', '1JMA1', '1JMA2', 
         '2HEY1', '2HEY2', '2HEY4', '2RPJ1', '3ALQ1', '3ALQ2', '3ALQ3', '3ALQ4', '3IJ21', '3IJ22', '3IJ23', '3IJ24']
 OTHER = [('a0ql', '/usr/share/freesasa/test-data/1a0q.pdb', 'L'),
          ('a0qh', '/usr/share/freesasa/test-data/1a0q.pdb', 'H'),
-         ('hhba', '/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'A'),
-         ('hhbb', '/usr/share/EMBOSS/test/data/structure/2hhb.ent', 'B'),
+         ('cs4a', '/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent', 'A'),
+         ('cs4b', '/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent', 'B'),
          ('v2ua', EX + '/3V2U.pdb.gz', 'A'),
          ('v2uc', EX + '/3V2U.pdb.gz', 'C')]
-OTHER_PAIRS = [('a0ql', 'a0qh'), ('hhba', 'hhbb'), ('v2ua', 'v2uc')]
+OTHER_PAIRS = [('a0ql', 'a0qh'), ('cs4a', 'cs4b'), ('v2ua', 'v2uc')]
 THESEUS = '/usr/share/doc/theseus/examples'
 WIDER = {'cytc': [THESEUS + '/cytochromes/d%s.pdb.gz' % c for c in
                   ('1cih__', '1crj__', '1csu__', '1csx__', '1kyow_', '1lfma_', '1m60a_', '1u74d_', '1yeb__', '2pcbb_')],

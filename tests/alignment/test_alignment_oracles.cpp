@@ -148,7 +148,7 @@ TEST(AlignmentOracles, WrittenFilesReadBackByOtherReaders) {
 TEST(AlignmentOracles, StructureEntriesTakeGemmisPolymerSequence) {
   if (!trv_test::python_has("gemmi")) GTEST_SKIP() << "gemmi missing";
   const std::string dir = trv_test::temp_dir("aln_oracle_s");
-  const std::string pdb = trv_test::pdb_data_file("2hhb_ac.pdb");
+  const std::string pdb = trv_test::pdb_data_file("1guz_ac.pdb");
   std::vector<std::string> files = {pdb};
   const std::string ext = "/usr/share/doc/t-coffee/examples/1EUFA.pdb.gz";
   if (filexs(ext)) files.push_back(gunzip_to(ext, dir, "1eufa.pdb"));

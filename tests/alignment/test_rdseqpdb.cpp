@@ -185,7 +185,7 @@ TEST(Rdseqpdb, CountsAgreeWithBiopython) {
   if (!trv_test::python_has("Bio.PDB")) GTEST_SKIP() << "Biopython not available";
   trv_test::fresh_status();
   trv_test::read_residue_types();
-  for (const std::string name : {"2hhb_ac.pdb", "1ubq.pdb"}) {
+  for (const std::string name : {"1guz_ac.pdb", "1ubq.pdb"}) {
     const std::string path = trv_test::pdb_data_file(name);
     const std::string py =
         "from Bio.PDB import PDBParser\n"

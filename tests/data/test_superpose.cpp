@@ -480,7 +480,7 @@ TEST(Superpose, PrincipalAxisOfALineAndInertia) {
 }
 
 // ---------------------------------------------------------------------------
-// Haemoglobin alpha chains A and C of 2HHB against numpy's Kabsch superposition.
+// Chains A and C of 1GUZ (lactate/malate dehydrogenase family) against numpy's Kabsch superposition.
 
 namespace {
 
@@ -536,33 +536,33 @@ std::vector<std::pair<double, double>> oracle_rmsd(const std::vector<std::string
 
 }  // namespace
 
-TEST(Superpose, HaemoglobinChainsMatchKabsch) {
+TEST(Superpose, DehydrogenaseChainsMatchKabsch) {
   if (!trv_test::python_has("numpy")) GTEST_SKIP() << "numpy not available under /usr/bin/python3";
-  const std::string pdb = trv_test::pdb_data_file("2hhb_ac.pdb");
+  const std::string pdb = trv_test::pdb_data_file("1guz_ac.pdb");
   Structure a, c;
   std::vector<int> seq_a, seq_c;
   ASSERT_TRUE(read_chain(pdb, 'A', a, seq_a));
   ASSERT_TRUE(read_chain(pdb, 'C', c, seq_c));
-  ASSERT_EQ(a.nres(), 141);
-  ASSERT_EQ(c.nres(), 141);
+  ASSERT_EQ(a.nres(), 305);
+  ASSERT_EQ(c.nres(), 305);
   std::vector<int> l1, l2;
-  gapped_alignment(141, 50, l1, l2);  // residue 50 of each chain unaligned
+  gapped_alignment(305, 50, l1, l2);  // residue 50 of each chain unaligned
 
   // Case 0: C-alpha atoms only; case 1: every atom, paired by name.
   std::vector<std::vector<int>> flags(2, std::vector<int>(a.natm(), 0));
   std::vector<std::string> files;
   std::vector<int> expected(2, 0);
   std::vector<std::vector<std::pair<int, int>>> pairs(2);
-  const std::string dir = trv_test::temp_dir("hb_" + std::to_string(::getpid()));
+  const std::string dir = trv_test::temp_dir("dh_" + std::to_string(::getpid()));
   for (int cs = 0; cs < 2; ++cs) {
     for (int i = 0; i < a.natm(); ++i) flags[cs][i] = (cs == 1 || a.names[i] == " CA ") ? 1 : 0;
     // The pairs the oracle sees: same residue, same name, flagged, residue 50 left out.
     std::ostringstream text;
     text.precision(9);
-    for (int r = 1; r <= 141; ++r) {
+    for (int r = 1; r <= 305; ++r) {
       if (r == 50) continue;
-      const int a_end = r < 141 ? a.first[r] : a.natm() + 1;
-      const int c_end = r < 141 ? c.first[r] : c.natm() + 1;
+      const int a_end = r < 305 ? a.first[r] : a.natm() + 1;
+      const int c_end = r < 305 ? c.first[r] : c.natm() + 1;
       for (int i = a.first[r - 1]; i < a_end; ++i) {
         if (!flags[cs][i - 1]) continue;
         for (int j = c.first[r - 1]; j < c_end; ++j) {
@@ -585,7 +585,7 @@ TEST(Superpose, HaemoglobinChainsMatchKabsch) {
     const Fit f = superpose(a, moved, l1, l2, flags[cs], Options());
     EXPECT_EQ(f.npairs, static_cast<int>(pairs[cs].size()));
     if (cs == 0) {
-      EXPECT_EQ(f.npairs, 140);
+      EXPECT_EQ(f.npairs, 304);
     }
     EXPECT_GT(f.rms_before, f.rms_after);
     EXPECT_NEAR(f.rms_after, oracle[cs].first, 1e-3) << "case " << cs;

@@ -375,7 +375,7 @@ void compare_with_oracle(const std::string& pdb) {
 TEST(PairListOracle, EveryMethodMatchesABruteForceList) {
   if (!trv_test::python_has("scipy")) GTEST_SKIP() << "scipy not available";
   compare_with_oracle(trv_test::pdb_data_file("1ubq.pdb"));
-  compare_with_oracle(trv_test::pdb_data_file("2hhb_ac.pdb"));
+  compare_with_oracle(trv_test::pdb_data_file("1guz_ac.pdb"));
   // A serine protease with disulfide bridges, when the Debian examples are there.
   const std::string gz = "/usr/share/doc/t-coffee/examples/1FI8.pdb.gz";
   if (trv_test::read_file(gz).empty()) return;

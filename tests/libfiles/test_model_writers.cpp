@@ -91,7 +91,7 @@ TEST_F(ModelWriters, PdbRoundTripMatchesIndependentReader) {
 }
 
 TEST_F(ModelWriters, TerRecordsAfterSegments) {
-  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1guz_ac.pdb")), PDB_OK);
   ASSERT_EQ(model_segments.nsegm, 2);
   const std::string out = write("hb.pdb", "PDB");
   const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
@@ -110,7 +110,7 @@ TEST_F(ModelWriters, TerRecordsAfterSegments) {
   EXPECT_EQ(model_segments.nsegm, 2);
   EXPECT_EQ(model_segments.last_atom[1], a_last);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("2hhb_ac.pdb") + " " + out);
+  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("1guz_ac.pdb") + " " + out);
   EXPECT_EQ(r.substr(0, 3), "ok ") << r;
 }
 
@@ -129,13 +129,13 @@ TEST_F(ModelWriters, TemperatureFactorCapAndHetatm) {
 }
 
 TEST_F(ModelWriters, MmcifIsReadByIndependentReader) {
-  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1guz_ac.pdb")), PDB_OK);
   const std::string out = write("hb.cif", "MMCIF");
   const std::string text = trv_test::read_file(out);
   EXPECT_EQ(text.substr(0, 8), "data_hb\n");
   EXPECT_NE(text.find("_atom_site.Cartn_x"), std::string::npos);
   if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
-  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("2hhb_ac.pdb") + " " + out);
+  const std::string r = coord_test::oracle("compare " + trv_test::pdb_data_file("1guz_ac.pdb") + " " + out);
   EXPECT_EQ(r, "ok " + std::to_string(model_atoms.natm) + "\n");
 }
 
@@ -151,7 +151,7 @@ TEST_F(ModelWriters, CifValues) {
 }
 
 TEST_F(ModelWriters, CharmmRoundTripKeepsSegmentsAndResidueNumbers) {
-  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb")), PDB_OK);
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1guz_ac.pdb")), PDB_OK);
   model_residues.resnum(3) = "1000 ";
   model_atoms.charge(1) = 0.5f;
   const int natm = model_atoms.natm, nres = model_residues.nres;

@@ -248,7 +248,7 @@ TEST_F(PdbReader, NmrFileYieldsFirstModelOnly) {
 }
 
 TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
-  ASSERT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1guz_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"10", "20", 'A', 'A'}),
             PDB_OK);
   ASSERT_EQ(model_residues.nres, 11);
@@ -257,7 +257,7 @@ TEST_F(PdbReader, RangeOfChainAAndEmptyRange) {
     EXPECT_EQ(model_residues.chain(i), "A");
   }
   // A range that matches nothing: message 303 and no model.
-  EXPECT_EQ(read_model(trv_test::pdb_data_file("2hhb_ac.pdb"), "PDB", false, true, false,
+  EXPECT_EQ(read_model(trv_test::pdb_data_file("1guz_ac.pdb"), "PDB", false, true, false,
                        ResidueRange{"999", "END", 'A', '@'}),
             PDB_NO_ATOMS);
   EXPECT_EQ(model_atoms.natm, 0);

@@ -7,8 +7,8 @@ source and against real structures (run by CTest as topology_data; exit status
      after the stated renames, types, charges, bonds, impropers); residue
      charges are integral; parameters converted back equal ffbonded.itp and
      ffnonbonded.itp to their printed digits;
-  2. in 1UBQ, 1FX2 and 4AT1 the heavy atoms of each amino acid carry the
-     library's names, and its bonds are the covalent contacts gemmi finds
+  2. in 1UBQ, 1CS4 and 1GUZ (chains A, C) the heavy atoms of each amino acid
+     carry the library's names, and its bonds are the covalent contacts gemmi finds
      (covalent radii + 0.4 A);
   3. a NeRF builder written here builds every residue X of Gly-X-Gly from the
      internal coordinates of both libraries (zeros from lib/parameters.lib),
@@ -19,9 +19,9 @@ source and against real structures (run by CTest as topology_data; exit status
      three nearest); the handedness impropers' means lie near the real
      residues' values.
 
-The checks against 1FX2 and 4AT1 (emboss-test) and against the sample are
-skipped, with the reason, when one of their packages is missing: a smaller
-sample is another sample, and the thresholds are those of the whole one.
+The checks against 1CS4 (emboss-test) and against the sample are skipped,
+with the reason, when one of their packages is missing: a smaller sample is
+another sample, and the thresholds are those of the whole one.
 """
 import math
 import os
@@ -33,8 +33,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 LIB = os.path.join(ROOT, 'lib')
 FF = '/usr/share/gromacs/top/charmm27.ff'
 STRUCTURES = [os.path.join(ROOT, 'tests/data/pdb/1ubq.pdb'),
-              '/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent',
-              '/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent']
+              '/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent',
+              os.path.join(ROOT, 'tests/data/pdb/1guz_ac.pdb')]
 STANDARD = ['ALA', 'CYS', 'ASP', 'GLU', 'PHE', 'GLY', 'HIS', 'ILE', 'LYS', 'LEU',
             'MET', 'ASN', 'PRO', 'GLN', 'ARG', 'SER', 'THR', 'VAL', 'TRP', 'TYR']
 
@@ -456,8 +456,8 @@ for libname, lib in (('full', full), ('heavy', heavy)):
                 if want:
                     check(np.sign(chirality(x, c0, a, b, cc)) == max(set(want), key=want.count),
                           '%s library, %s: %s handedness' % (libname, res, c0))
-        # The handedness impropers' means against the residues of 1UBQ, 1FX2
-        # and 4AT1: within 2.5 degrees of their median, the same sign as each.
+        # The handedness impropers' means against the residues of 1UBQ, 1CS4
+        # and 1GUZ: within 2.5 degrees of their median, the same sign as each.
         types = {a[0]: a[1] for a in lib[res]['atoms']}
         for t in gt.handedness_impropers(res, list(types)) if libname == 'heavy' and HAVE_STRUCTURES else []:
             mean = handedness_params.get(tuple(types[n] for n in t))

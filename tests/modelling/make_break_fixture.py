@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Writes the fixture of template_breaks_test.py into tests/data/breaks/.
 
-Template: chain A (haemoglobin alpha) of tests/data/pdb/2hhb_ac.pdb (PDB 2HHB,
-from the Debian package emboss-test) less residues 31-35, 71-72 and 133-137,
-so that its chain breaks three times (the C atom before each cut lies
-5-11 A from the N atom after it).  Target: the sequence of chain B
-(haemoglobin beta) of the same entry, /usr/share/EMBOSS/test/data/structure/
-2hhb.ent.  Alignment: EMBOSS needle (BLOSUM62, gap opening 10, extension 0.5)
-of the target's sequence with the template's as its atom file holds it,
+Template: chain A (the C1a domain of type V adenylyl cyclase) of PDB 1CS4,
+/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent of the Debian package
+emboss-test, less residues 405-407, 454-456 and 528-529, so that its chain
+breaks three times (the C atom before each cut lies 5-11 A from the N atom
+after it).  Target: the sequence of chain B (the homologous C2a domain of
+type II adenylyl cyclase) of the same entry.  Alignment: EMBOSS needle
+(BLOSUM62, gap opening 10, extension 0.5) of the target's sequence with the template's as its atom file holds it,
 unchanged: no gap is put at the breaks by hand, and needle aligns consecutive
 target residues to the residues on both sides of each break.
 
@@ -18,14 +18,22 @@ import subprocess
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SOURCE = os.path.join(ROOT, 'tests', 'data', 'pdb', '2hhb_ac.pdb')
+SOURCE = '/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent'
 OUT = os.path.join(ROOT, 'tests', 'data', 'breaks')
-CUTS = [(31, 35), (71, 72), (133, 137)]
-BETA = ('VHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHLDNLKGTFATLSELHCDKLH'
-        'VDPENFRLLGNVLVCVLAHHFGKEFTPPVQAAYQKVVAGVANALAHKYH')
+CUTS = [(405, 407), (454, 456), (528, 529)]
 ONE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E', 'GLY': 'G',
        'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F', 'PRO': 'P', 'SER': 'S',
        'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
+
+
+def target():
+    """The sequence of chain B's ATOM records."""
+    seq, last = [], None
+    for line in open(SOURCE):
+        if line.startswith('ATOM') and line[21] == 'B' and line[22:27] != last:
+            seq.append(ONE[line[17:20]])
+            last = line[22:27]
+    return ''.join(seq)
 
 
 def template():
@@ -62,15 +70,15 @@ def wrap(s):
 
 def main():
     pdb, seq = template()
-    target_row, template_row = needle(BETA, seq)
+    target_row, template_row = needle(target(), seq)
     os.makedirs(OUT, exist_ok=True)
-    open(os.path.join(OUT, '2hhba.pdb'), 'w').write(pdb)
+    open(os.path.join(OUT, '1cs4a.pdb'), 'w').write(pdb)
     cuts = ', '.join('%d-%d' % c for c in CUTS)
-    open(os.path.join(OUT, 'beta_from_alpha.ali'), 'w').write(
-        'C; haemoglobin beta (2HHB chain B) on alpha (chain A) with residues %s missing;\n'
+    open(os.path.join(OUT, 'c2a_from_c1a.ali'), 'w').write(
+        'C; adenylyl cyclase C2a (1CS4 chain B) on C1a (chain A) with residues %s missing;\n'
         'C; EMBOSS needle, BLOSUM62, 10/0.5; made by tests/modelling/make_break_fixture.py\n\n'
-        '>P1;2hhba\nstructureX:2hhba:1:A:141:A:haemoglobin alpha, residues %s missing:emboss-test: -1.00: -1.00\n'
-        '%s*\n\n>P1;2hhbb\nsequence:2hhbb:1:B:146:B:haemoglobin beta:emboss-test: -1.00: -1.00\n%s*\n'
+        '>P1;1cs4a\nstructureX:1cs4a:FIRST:A:LAST:A:adenylyl cyclase C1a, residues %s missing:emboss-test: -1.00: -1.00\n'
+        '%s*\n\n>P1;1cs4b\nsequence:1cs4b:1:B:190:B:adenylyl cyclase C2a:emboss-test: -1.00: -1.00\n%s*\n'
         % (cuts, cuts, wrap(template_row), wrap(target_row)))
 
 

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The modelling road on a template with missing residues, aligned by plain
-needle (tests/data/breaks/, made by make_break_fixture.py): haemoglobin beta
-from alpha with three stretches of residues cut out.  Needle aligns
-consecutive target residues to the residues on both sides of each break, so
-the template's main-chain dihedrals measured across a break (nonsense values,
-near cis for the peptides here) would restrain the target there.
+needle (tests/data/breaks/, made by make_break_fixture.py): an adenylyl
+cyclase C2a domain from its C1a homologue with three stretches of residues
+cut out.  Needle aligns consecutive target residues to the residues on both
+sides of each break, so the template's main-chain dihedrals measured across
+a break (nonsense values, omega -102, 149 and 82 degrees here) would
+restrain the target there.
 
 Checks: the job ends cleanly; every omega restraint of a target peptide
 facing a template break is a single trans component (library data only: the
@@ -24,8 +25,8 @@ PEPTIDE_BREAK = 2.0  # C-N distance above which a chain breaks, A
 CIS_LIMIT = 90.0     # |omega| below this is not trans, degrees
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
-NO_OPERATION ALIGNMENT_FILE = 'beta_from_alpha.ali', TARGET_CODE = '2hhbb', ;
-  TEMPLATE_CODES = '2hhba', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 2, MD_STEPS = 0
+NO_OPERATION ALIGNMENT_FILE = 'c2a_from_c1a.ali', TARGET_CODE = '1cs4b', ;
+  TEMPLATE_CODES = '1cs4a', TEMPLATE_DIRECTORY = 'data', MODEL_COUNT = 2, MD_STEPS = 0
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
@@ -103,8 +104,8 @@ def main():
     fixture = os.path.join(src, 'tests', 'data', 'breaks')
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, 'data'))
-    shutil.copy(os.path.join(fixture, '2hhba.pdb'), os.path.join(work, 'data'))
-    shutil.copy(os.path.join(fixture, 'beta_from_alpha.ali'), work)
+    shutil.copy(os.path.join(fixture, '1cs4a.pdb'), os.path.join(work, 'data'))
+    shutil.copy(os.path.join(fixture, 'c2a_from_c1a.ali'), work)
     open(os.path.join(work, 'job.top'), 'w').write(JOB)
     run = subprocess.run([trv, 'job.top'], cwd=work, env=dict(os.environ, LIBS_LIB100=libs),
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=600)
@@ -115,7 +116,7 @@ def main():
 
     # The template's breaks and cis peptides, and which target residue each
     # template residue is aligned to.
-    tmpl = residues(os.path.join(fixture, '2hhba.pdb'))
+    tmpl = residues(os.path.join(fixture, '1cs4a.pdb'))
     breaks = set()
     for k in range(len(tmpl) - 1):
         c, n = tmpl[k][2].get('C'), tmpl[k + 1][2].get('N')
@@ -123,10 +124,10 @@ def main():
             breaks.add(k)
     check(len(breaks) == 3, 'the template breaks three times (%d)' % len(breaks))
     template_cis = {k for k, w in omegas(tmpl).items() if abs(w) < CIS_LIMIT and k not in breaks}
-    rows = alignment(os.path.join(work, 'beta_from_alpha.ali'))
+    rows = alignment(os.path.join(work, 'c2a_from_c1a.ali'))
     to_template = {}   # target residue (0-based) -> template residue (0-based)
     i = j = 0
-    for a, b in zip(rows['2hhbb'], rows['2hhba']):
+    for a, b in zip(rows['1cs4b'], rows['1cs4a']):
         if a != '-' and b != '-':
             to_template[i] = j
         i += a != '-'
@@ -137,14 +138,14 @@ def main():
     across = [i for i in facing if to_template.get(i + 1) == to_template[i] + 1]
     check(len(across) >= 2, 'needle aligns consecutive target residues across the breaks (%d)' % len(across))
 
-    model = residues(os.path.join(work, '2hhbb.B99990001.pdb'))
+    model = residues(os.path.join(work, '1cs4b.B99990001.pdb'))
     serial = {}
     for k, r in enumerate(model):
         for name, s in r[3].items():
             serial[s] = (k, name)
     # Omega restraints (group 13) of the peptides after the facing residues.
     single_trans, seen = True, 0
-    for line in open(os.path.join(work, '2hhbb.rsr')):
+    for line in open(os.path.join(work, '1cs4b.rsr')):
         w = line.split()
         if not w or w[0] != 'R' or int(w[4]) != 13:
             continue
@@ -164,7 +165,7 @@ def main():
     check(single_trans, 'the omega restraints facing the breaks are single trans components')
 
     for m in (1, 2):
-        path = os.path.join(work, '2hhbb.B9999%04d.pdb' % m)
+        path = os.path.join(work, '1cs4b.B9999%04d.pdb' % m)
         res = residues(path)
         bad = []
         for k, w in omegas(res).items():

@@ -101,7 +101,7 @@ def main():
     driver, src, work = os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    codes = ['1ubq', '1d3z', '2hhb_ac']
+    codes = ['1ubq', '1d3z', '1guz_ac']
     for c in codes:
         shutil.copy(os.path.join(src, 'tests', 'data', 'pdb', c + '.pdb'), os.path.join(work, c + '.pdb'))
     base = ('SETUP_CODES = %s\nATOM_FILES_DIRECTORY = %s\nFEATURE_WEIGHTS = 0 1 0 0 0 0\nGAP_PENALTIES = 0 200\n'

@@ -17,7 +17,7 @@ namespace {
 
 using namespace trv::ma;
 
-// Entries 1ubq, 1d3z (both ubiquitin) and 2hhb_ac built from their atom
+// Entries 1ubq, 1d3z (both ubiquitin) and 1guz_ac built from their atom
 // files; their structures and features loaded.
 struct Loaded {
   ma_test::Seqs s;
@@ -27,8 +27,8 @@ struct Loaded {
 };
 
 void load(Loaded& L, const std::vector<float>& weights) {
-  aln_test::fresh_alignment(300, 5);
-  const std::vector<std::string> codes = {"1ubq", "1d3z", "2hhb_ac"};
+  aln_test::fresh_alignment(700, 5);
+  const std::vector<std::string> codes = {"1ubq", "1d3z", "1guz_ac"};
   std::vector<std::string> files;
   for (const auto& c : codes) files.push_back(trv_test::pdb_data_file(c + ".pdb"));
   aln_test::set_codes(L.s.slot.codes, codes);
@@ -38,7 +38,7 @@ void load(Loaded& L, const std::vector<float>& weights) {
     trv::rdsslib(11, trv_test::lib_file("sstruc.lib"), trv::sstruc_library);
   });
   trv_test::set_int_var(40, {1});   // the atom model of the sizing rule
-  trv::size_model_arrays(0, 300, 6000, 1.0f);
+  trv::size_model_arrays(0, 700, 6000, 1.0f);
   L.s.slot.nseq = 3;
   L.s.setup = 1;
   L.o = ma_test::sequence_options();
@@ -69,8 +69,8 @@ TEST(StructureFeatures, EqualNumpyOnRealStructures) {
   auto& A = trv::alignment_data;
   auto& S = trv::aligned_structures;
   ASSERT_EQ(A.nresn(1), 76);
-  ASSERT_EQ(A.nresn(3), 282);
-  ASSERT_EQ(A.naln, 282);
+  ASSERT_EQ(A.nresn(3), 610);
+  ASSERT_EQ(A.naln, 610);
   float acc_max = 0.0f;
   for (int r = 1; r <= 76; ++r) acc_max = std::max(acc_max, S.acc(r, 1));
   EXPECT_GT(acc_max, 30.0f) << "residue accessibility computed";
@@ -115,7 +115,7 @@ TEST(StructureFeatures, EqualNumpyOnRealStructures) {
   drop_group_gap_columns(A.ialn, n1, g1.members, nullptr);
   drop_group_gap_columns(A.ialn, n2, g2.members, nullptr);
   EXPECT_EQ(n1, 76);
-  EXPECT_EQ(n2, 282);
+  EXPECT_EQ(n2, 610);
   g1.length = n1;
   g2.length = n2;
   block(out, "g1", 2, 1, {1, 2});
@@ -140,8 +140,8 @@ TEST(StructureFeatures, EqualNumpyOnRealStructures) {
     block(out, "f5_minmax", n1, n2, G);
     standardise_matrix(F, n1, n2);
     block(out, "f5_standard", n1, n2, F);
-    std::vector<int> ref1(282), ref2(282);
-    for (int k = 1; k <= 282; ++k) ref1[static_cast<size_t>(k - 1)] = k <= 76 ? k : 0, ref2[static_cast<size_t>(k - 1)] = k;
+    std::vector<int> ref1(610), ref2(610);
+    for (int k = 1; k <= 610; ++k) ref1[static_cast<size_t>(k - 1)] = k <= 76 ? k : 0, ref2[static_cast<size_t>(k - 1)] = k;
     L.o.fit = false;
     ASSERT_TRUE(rr_distance_matrix2(L.o, L.w, F, g1, g2, n1, n2, ref1, ref2, {}));
     block(out, "f2_nofit", n1, n2, F);
@@ -158,8 +158,8 @@ TEST(StructureFeatures, EqualNumpyOnRealStructures) {
 }
 
 // The PSSM variant of the sequence feature on the real entries, against
-// pssm_oracle.py: group 1 = 1ubq with 2hhb_ac (mixed types over the first
-// 76 positions, hemoglobin alone after them), group 2 = 1d3z; the log-odds
+// pssm_oracle.py: group 1 = 1ubq with 1guz_ac (mixed types over the first
+// 76 positions, 1GUZ alone after them), group 2 = 1d3z; the log-odds
 // profiles of both groups and F with the score switch off and on.
 TEST(StructureFeatures, PssmEqualsNumpyOnRealStructures) {
   if (!trv_test::python_has("numpy")) GTEST_SKIP() << "numpy not available";
@@ -183,8 +183,8 @@ TEST(StructureFeatures, PssmEqualsNumpyOnRealStructures) {
   for (int j = 1; j <= RR_ORDER; ++j)
     for (int i = 1; i <= RR_ORDER; ++i) rr.push_back(L.w.rr(i, j));
   block(out, "rr", RR_ORDER, RR_ORDER, rr);
-  const Group g1{{1, 3}, 282}, g2{{2}, 76};
-  const int n1 = 282, n2 = 76;
+  const Group g1{{1, 3}, 610}, g2{{2}, 76};
+  const int n1 = 610, n2 = 76;
   block(out, "g1", 2, 1, {1, 3});
   block(out, "g2", 1, 1, {2});
   block(out, "n", 2, 1, {static_cast<float>(n1), static_cast<float>(n2)});

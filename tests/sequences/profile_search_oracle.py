@@ -9,7 +9,7 @@ independent tools.
       fixed-column reader of the text file gives the seed's codes and rows;
       the profile turned back into an alignment (also appended to an
       alignment) gives the seed's letters and gaps (Biopython).  The model
-      2hhb_ac as an alignment entry gives gemmi's letters.
+      1guz_ac as an alignment entry gives gemmi's letters.
   profile_search_oracle.py statistics TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
       One iteration of a one-sequence profile over part of the tursiops
       database, scores file on: the z-scores and E-values of the file and chi
@@ -188,7 +188,7 @@ WRITE_ALIGNMENT FILE_NAME = 'appended.ali', ALIGNMENT_FORMAT = 'PIR'
     except ImportError:
         print('gemmi missing: the model entry is not compared')
         return
-    pdb = os.path.join(source, 'tests', 'data', 'pdb', '2hhb_ac.pdb')
+    pdb = os.path.join(source, 'tests', 'data', 'pdb', '1guz_ac.pdb')
     # The file's charge column does not parse in gemmi: blank it in a copy.
     with open(os.path.join(work, 'hb.pdb'), 'w') as f:
         for line in open(pdb).read().splitlines():

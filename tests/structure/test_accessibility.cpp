@@ -329,13 +329,13 @@ void compare(const std::vector<float>& ours, const std::vector<float>& ref, cons
 
 class AccessibilityAgainstFreesasa : public coord_test::LoggedTest {};
 
-TEST_F(AccessibilityAgainstFreesasa, UbiquitinAndFlavodoxinAtomAreas) {
+TEST_F(AccessibilityAgainstFreesasa, UbiquitinAndCsdeAtomAreas) {
   if (!freesasa_test::have_freesasa()) GTEST_SKIP() << "freesasa not installed";
   struct Entry {
     std::string path, tag;
   };
   const std::vector<Entry> entries = {{trv_test::pdb_data_file("1ubq.pdb"), "1ubq"},
-                                      {"/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent", "1fx2"}};
+                                      {trv_test::pdb_data_file("5eep.pdb"), "5eep"}};
   for (const Entry& e : entries) {
     if (!trv_test::read_file(e.path).size()) continue;
     ASSERT_EQ(coord_test::read_model(e.path, "PDB", false, false, false), PDB_OK) << e.tag;

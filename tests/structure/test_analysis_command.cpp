@@ -69,7 +69,7 @@ bool have(const char* tool) { return !trv_test::run_capture(std::string("command
 TEST(AnalysisCommand, AtomicAreasAgreeWithFreesasa) {
   if (!have("freesasa")) GTEST_SKIP() << "freesasa not installed";
   const std::vector<std::pair<std::string, std::string>> entries = {
-      {trv_test::pdb_data_file("1ubq.pdb"), "1ubq"}, {"/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent", "1fx2"}};
+      {trv_test::pdb_data_file("1ubq.pdb"), "1ubq"}, {trv_test::pdb_data_file("5eep.pdb"), "5eep"}};
   for (const auto& [path, tag] : entries) {
     if (trv_test::read_file(path).empty()) continue;
     for (const char* step : {"0.05", "0.1"}) {

@@ -228,8 +228,8 @@ class FeaturesOfProteins : public coord_test::LoggedTest {};
 
 TEST_F(FeaturesOfProteins, NeighboursAndCurvatureAgreeWithNumpy) {
   if (!coord_test::have_gemmi() || !trv_test::python_has("numpy")) GTEST_SKIP() << "gemmi or numpy not installed";
-  for (const std::string& path : {std::string("/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent"),
-                                  std::string("/usr/share/EMBOSS/test/data/structure/2hhb.ent")}) {
+  for (const std::string& path : {trv_test::pdb_data_file("5eep.pdb"),
+                                  std::string("/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent")}) {
     if (trv_test::read_file(path).empty()) continue;
     ASSERT_EQ(coord_test::read_model(path, "PDB", false, false, false), PDB_OK) << path;
     Mol m;

@@ -130,9 +130,8 @@ TEST_F(ClassesOfProteins, AgreeWithIndependentClassification) {
   // The oracle reads with gemmi and numpy; the thresholds are those of all three proteins.
   const std::string lacks = trv_test::python_lacks({"gemmi", "numpy"});
   if (!lacks.empty()) GTEST_SKIP() << "Python module " << lacks << " not installed";
-  const std::vector<std::string> proteins = {trv_test::pdb_data_file("1ubq.pdb"),
-                                             "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent",
-                                             "/usr/share/EMBOSS/test/data/structure/2hhb.ent"};
+  const std::vector<std::string> proteins = {trv_test::pdb_data_file("1ubq.pdb"), trv_test::pdb_data_file("5eep.pdb"),
+                                             "/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent"};
   const std::string absent = trv_test::first_missing_file(proteins);
   if (!absent.empty()) GTEST_SKIP() << absent << " missing (emboss-test not installed)";
   MainchainClassMaps maps;
