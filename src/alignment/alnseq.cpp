@@ -111,7 +111,7 @@ bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view
     if (code == "_fix_pos") continue;
     const int nres = std::min(s.nresn(e), s.irestypn.allocated ? s.irestypn.ubound(1) : 0);
     bool amino = nres < 1;
-    for (int r = 1; r <= nres && !amino; ++r) amino = s.irestypn(r, e) >= 1 && s.irestypn(r, e) <= 20;
+    for (int r = 1; r <= nres && !amino; ++r) amino = is_amino_acid_type(s.irestypn(r, e));
     if (!amino) {
       ok = false;
       wrtmsg(837, routine, Msg().S(1, code));

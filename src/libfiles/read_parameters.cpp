@@ -147,17 +147,18 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
   };
   // Values of the bonded and non-bonded sections within the library's
   // limit; an equilibrium angle within a half turn, a phase within a turn.
+  auto shown = [](float x) { return std::string(strip(fmt_string("(g12.4)", {It(x)}))); };
   auto beyond_limit = [&](std::initializer_list<float> xs) {
     for (float x : xs)
       if (!(std::fabs(x) <= LIBRARY_NUMBER_LIMIT)) {
-        refuse("a number beyond 99999: " + std::string(strip(fmt_string("(g12.4)", {It(x)}))));
+        refuse("a number beyond 99999: " + shown(x));
         return true;
       }
     return false;
   };
   auto phase_out = [&](float x, std::string_view what) {
     if (std::fabs(x) <= 360.0f) return false;
-    refuse(std::string(what) + " beyond 360 degrees: " + std::string(strip(fmt_string("(g12.4)", {It(x)}))));
+    refuse(std::string(what) + " beyond 360 degrees: " + shown(x));
     return true;
   };
   int records = 0;
@@ -229,8 +230,7 @@ int read_parameters(int unit, std::string_view file_name, bool keep, bool count_
         if (!bad_field && !beyond_limit({P.angle_ktheta(n), P.angle_theta0(n)})) {
           if (P.angle_ktheta(n) < 0.0f) refuse("a negative angle force constant");
           else if (P.angle_theta0(n) < 0.0f || P.angle_theta0(n) > 180.0f)
-            refuse("an angle outside 0 to 180 degrees: " +
-                   std::string(strip(fmt_string("(g12.4)", {It(P.angle_theta0(n))}))));
+            refuse("an angle outside 0 to 180 degrees: " + shown(P.angle_theta0(n)));
         }
         break;
       }

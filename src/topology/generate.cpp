@@ -278,8 +278,7 @@ int entry_with_amino_acid_at(int pos, int e, std::span<const std::string> codes)
     if (t == e || strip(codes[static_cast<size_t>(t - 1)]) == "_fix_pos") continue;
     const int tr = D.ialn(pos, t);
     if (tr < 1 || tr > D.nresn(t) || tr > D.irestypn.ubound(1)) continue;
-    const int type = D.irestypn(tr, t);
-    if (type >= 1 && type <= 20) return t;
+    if (is_amino_acid_type(D.irestypn(tr, t))) return t;
   }
   return 0;
 }
@@ -346,7 +345,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
                  .S(4, std::string(trim(restyp_name4(D.irestypn(tr, t))))));
     } else if (type == 0) {
       buildable = false;
-      wrtmsg(832, "gener", Msg().I(1, D.invaln(r, e)).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(letter)));
+      wrtmsg(832, "gener", Msg().I(1, pos).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(letter)));
     }
   }
   if (!buildable) return;
