@@ -21,7 +21,7 @@ A text file is mutated line by line (characters, lines, numbers turned into
 extremes, cuts); a binary file byte by byte (32-bit words turned into
 extremes, flips, cuts, repeated or removed blocks); any file may also become
 missing, empty, a directory, or a link to /dev/zero.  Each run must
-  - end by itself (no hang: a time limit per run),
+  - end by itself (no hang: a limit of processor time per run),
   - end with exit status 0 or 1 (no crash), with no sanitizer report in its
     output (the programs built with the sanitizers are told to end with
     status SANITIZER_EXIT on a report, which the sanitizers otherwise end
@@ -50,6 +50,7 @@ commands are taken out of the scripts before mutation.
 import argparse
 import concurrent.futures
 import glob
+import math
 import os
 import random
 import re
@@ -325,6 +326,20 @@ def limit_files():
     resource.setrlimit(resource.RLIMIT_FSIZE, (LOG_LIMIT, LOG_LIMIT))
 
 
+# A run's time limit is processor time (RLIMIT_CPU: SIGXCPU at the limit),
+# which a loaded machine does not stretch; the wall-clock limit only catches a
+# run that waits without computing, and is wide for the same reason.
+WALL_FACTOR = 12
+
+
+def limits_of(cpu_seconds):
+    def limit():
+        limit_files()
+        soft = max(1, int(math.ceil(cpu_seconds)))
+        resource.setrlimit(resource.RLIMIT_CPU, (soft, soft + 1))
+    return limit
+
+
 def tail_of(path, n=65536):
     with open(path, "rb") as f:
         f.seek(0, 2)
@@ -362,8 +377,10 @@ def run_program(args, cwd, command, log_path, timeout, libs=None, endless_check=
         env["LIBS_LIB100"] = os.path.abspath(libs or args.libs)
     try:
         p = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=timeout, preexec_fn=limit_files)
+                           stderr=subprocess.STDOUT, timeout=WALL_FACTOR * timeout, preexec_fn=limits_of(timeout))
         status, out = p.returncode, p.stdout.decode(errors="replace")
+        if status in (-signal.SIGXCPU, -signal.SIGKILL):
+            status, out = None, ""
     except subprocess.TimeoutExpired:
         status, out = None, ""
     if status is None or status == -signal.SIGXFSZ:

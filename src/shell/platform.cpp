@@ -34,8 +34,11 @@ int64_t physical_memory_bytes() {
   return 0;
 }
 
+// Written at configure time into a generated source of the build tree.
+extern const char build_stamp[];
+
 std::string compile_date() {
-  std::string s = TRV_BUILD_STAMP;
+  std::string s = build_stamp;
   s.resize(30, ' ');
   return s;
 }

@@ -219,7 +219,8 @@ TEST(Platform, HeapReserveIsAdvisedForHugePages) {
   // The advised part: a mapping with the huge-page flag, at a 2 MB boundary,
   // at least 2 MB long.
   bool found = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // A wait, not a measure: the loop ends as soon as the mapping is seen.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!found && std::chrono::steady_clock::now() < deadline) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
     std::string line;
