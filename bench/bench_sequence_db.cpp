@@ -28,7 +28,7 @@ const Data& data() {
   if (!t.ok) return d;
   d.db = t.db;
   std::vector<std::string> codes;
-  for (int c = 1; c <= trv::num_strvals(trv::codep); ++c) codes.push_back(trv::trim(trv::get_strval(trv::codep, c)));
+  for (int c = 1; c <= trv::num_strvals(trv::codep); ++c) codes.emplace_back(trv::trim(trv::get_strval(trv::codep, c)));
   d.reversed_list = t.dir + "/reversed.list";
   std::ofstream out(d.reversed_list);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it) out << *it << '\n';
@@ -45,7 +45,10 @@ void read_database(benchmark::State& state, bool reversed) {
   trv::SequenceDbSource src;
   src.db_file = d.db;
   src.format = "FASTA";
-  src.chain_list = reversed ? d.reversed_list : "all";
+  if (reversed)
+    src.chain_list = d.reversed_list;
+  else
+    src.chain_list = "all";
   src.clean = true;
   src.min_length = 0;
   src.max_length = 999999;
