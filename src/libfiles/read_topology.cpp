@@ -283,9 +283,9 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
         bool repeated = false;
         for (int b = 1; b <= L.rtf_natoms(cur) && !repeated; ++b) repeated = L.rtf_atom_name(b, cur) == name;
         if (repeated) {
-          refuse_library_read("read_topology", file_name, rd.line,
-                              "atom " + std::string(trim(name)) + " is given twice in residue " +
-                                  std::string(trim(L.rtf_name(cur))));
+          refuse_library_read(
+              "read_topology", file_name, rd.line,
+              "atom " + std::string(trim(name)) + " is given twice in residue " + std::string(trim(L.rtf_name(cur))));
           refused = true;
           break;
         }

@@ -315,8 +315,7 @@ bool block_atom_names_distinct(int e, std::span<const int> templates, std::strin
           continue;
         }
         distinct = false;
-        const std::string residue =
-            std::string(trim(S.resnamn(tr, t))) + " " + std::string(strip(S.resnumn(tr, t)));
+        const std::string residue = std::string(trim(S.resnamn(tr, t))) + " " + std::string(strip(S.resnumn(tr, t)));
         wrtmsg(845, "gener",
                Msg()
                    .I(1, pos)

@@ -229,10 +229,9 @@ TEST_F(Dihedrals, AtomTableLeavesOutResiduesThatAreNoAminoAcid) {
       bool defined;
     };
     // alpha 1 (CA of r-1..r+2), phi 2 (C of r-1), psi 3 and omega 4 (N, CA of r+1), chi1 5.
-    const Case cases[] = {{1, 30, true},  {1, 31, false}, {1, 32, false}, {1, 34, false}, {1, 35, true},
-                          {2, 32, true},  {2, 34, false}, {2, 35, true},  {3, 31, true},  {3, 32, false},
-                          {3, 34, true},  {4, 31, true},  {4, 32, false}, {4, 34, true},  {5, 32, true},
-                          {2, 33, false}, {3, 33, false}};
+    const Case cases[] = {{1, 30, true},  {1, 31, false}, {1, 32, false}, {1, 34, false}, {1, 35, true}, {2, 32, true},
+                          {2, 34, false}, {2, 35, true},  {3, 31, true},  {3, 32, false}, {3, 34, true}, {4, 31, true},
+                          {4, 32, false}, {4, 34, true},  {5, 32, true},  {2, 33, false}, {3, 33, false}};
     for (const Case& c : cases)
       EXPECT_EQ(R.idihres(1, c.type, c.residue) != -999, c.defined) << "type " << c.type << " residue " << c.residue;
   }
