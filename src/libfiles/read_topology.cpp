@@ -276,6 +276,19 @@ int read_topology(int unit, std::string_view file_name, bool append, ResidueTopo
       }
       case KW_ATOM: {
         if (cur == 0) break;
+        // One entry names each of its atoms once: a second atom of one name
+        // would give every residue of the type two atoms no routine tells
+        // apart.
+        const std::string name = fixed_len(w[1], RTF_NAME_LEN);
+        bool repeated = false;
+        for (int b = 1; b <= L.rtf_natoms(cur) && !repeated; ++b) repeated = L.rtf_atom_name(b, cur) == name;
+        if (repeated) {
+          refuse_library_read(
+              "read_topology", file_name, rd.line,
+              "atom " + std::string(trim(name)) + " is given twice in residue " + std::string(trim(L.rtf_name(cur))));
+          refused = true;
+          break;
+        }
         const int a = L.rtf_natoms(cur) + 1;
         if (a > mapres) {
           wrtmsg(223, "read_topology", Msg().I(1, a).I(2, mapres).S(1, "MAPRES"));

@@ -56,11 +56,16 @@ float named_angle(std::span<const float> x, std::span<const float> y, std::span<
 
 }  // namespace
 
-bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, int j, std::span<const char> breaks) {
-  if (breaks.empty() || !lib.names || rtype < 1 || rtype > lib.names->ubound(3) || t < 1 || t > lib.names->ubound(2) ||
+namespace {
+
+// The lowest and highest residue steps of the atoms of dihedral type t of
+// residue type rtype ("-" -1, "+" 1, "#" 2); false when the library has no
+// such dihedral.
+bool dihedral_steps(const DihedralLibraryAtoms& lib, int rtype, int t, int& lo, int& hi) {
+  lo = hi = 0;
+  if (!lib.names || rtype < 1 || rtype > lib.names->ubound(3) || t < 1 || t > lib.names->ubound(2) ||
       static_cast<size_t>(rtype) > lib.counts.size() || lib.counts[at(rtype)] < t)
     return false;
-  int lo = 0, hi = 0;
   for (int k = 1; k <= 4; ++k) {
     int n = 0, shift = 0;
     std::string name;
@@ -68,6 +73,28 @@ bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, i
     lo = std::min(lo, shift);
     hi = std::max(hi, shift);
   }
+  return true;
+}
+
+// True when an atom of dihedral type t of residue j lies in another residue
+// that is no amino acid (a water, an ion, a ligand): the main-chain
+// dihedrals of a peptide join amino acids only, whatever a hetero group's
+// atoms are named.
+bool dihedral_leaves_amino_acids(const DihedralLibraryAtoms& lib, int rtype, int t, int j,
+                                 std::span<const int> irestyp) {
+  int lo = 0, hi = 0;
+  if (!dihedral_steps(lib, rtype, t, lo, hi)) return false;
+  for (int r = j + lo; r <= j + hi; ++r)
+    if (r != j && r >= 1 && static_cast<size_t>(r) <= irestyp.size() && !is_amino_acid_type(irestyp[at(r)]))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, int j, std::span<const char> breaks) {
+  int lo = 0, hi = 0;
+  if (breaks.empty() || !dihedral_steps(lib, rtype, t, lo, hi)) return false;
   for (int r = j + lo; r < j + hi; ++r)
     if (r >= 1 && static_cast<size_t>(r) < breaks.size() && breaks[static_cast<size_t>(r)] != 0) return true;
   return false;
@@ -331,7 +358,7 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
     const std::vector<std::string>& names = names_of(r, n);
     const int list[1] = {i};
     for (int t = 1; t <= n; ++t) {
-      if (dihedral_crosses_break(lib, r, t, i, breaks)) continue;
+      if (dihedral_crosses_break(lib, r, t, i, breaks) || dihedral_leaves_amino_acids(lib, r, t, i, irestyp)) continue;
       const std::span<const std::string> specs(names.data() + 4 * static_cast<size_t>(t - 1), 4);
       bool all = false;
       fndatms(atmnam, iresatm, iatmr1, natm, nres, specs, 4, out, std::span<const int>(list, 1), 1, all, 0);

@@ -96,8 +96,9 @@ void dihdisn(std::span<const float> x, std::span<const float> y, std::span<const
 
 // The model's dihedral atom table: idihres(1..4, t, i) the atoms of dihedral
 // type t of residue i (idihres(1, t, i) = -999 when the residue lacks the
-// dihedral or an atom, or when its atoms lie on both sides of a chain break
-// of `breaks`, as `dihedral_crosses_break` tells), then the chi2/chi3 entries
+// dihedral or an atom, when its atoms lie on both sides of a chain break
+// of `breaks`, as `dihedral_crosses_break` tells, or when one of them lies in
+// another residue that is no amino acid), then the chi2/chi3 entries
 // across the `nss` bridges of `ss_pairs` (two residues per bridge, smaller
 // first).  `breaks` are the model's segment ends (`segment_breaks`); empty,
 // the residues count as one chain.

@@ -283,6 +283,53 @@ int entry_with_amino_acid_at(int pos, int e, std::span<const std::string> codes)
   return 0;
 }
 
+// True when every template residue aligned with a block residue of entry e
+// names each of its atoms once.  A block residue takes its atoms by name, so
+// two atoms of one name (a sulfate whose oxygens are all O1, as some tools
+// write groups) would keep only the first: message 845 for each such
+// template residue instead, naming the template, its residue and the name.
+bool block_atom_names_distinct(int e, std::span<const int> templates, std::string_view model_code,
+                               std::span<const std::string> codes) {
+  const AlignmentData& D = alignment_data;
+  const AlignedStructures& S = aligned_structures;
+  const int block = residue_type_library.block_type;
+  bool distinct = true;
+  const int nres_e = std::min(D.nresn(e), D.irestypn.ubound(1));
+  for (int r = 1; r <= nres_e; ++r) {
+    if (D.irestypn(r, e) != block || r > D.invaln.ubound(1)) continue;
+    const int pos = D.invaln(r, e);
+    for (const int t : templates) {
+      if (pos < 1 || t < 1 || t > D.ialn.ubound(2) || pos > D.ialn.ubound(1)) continue;
+      if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) continue;
+      const int tr = D.ialn(pos, t);
+      if (tr < 1 || tr > D.nresn(t) || tr > S.iatmr1n.ubound(1)) continue;
+      const int natmt = std::min(S.natmn(t), S.atmnamn.ubound(1));
+      const int a1 = std::max(S.iatmr1n(tr, t), 1);
+      const int a2 = std::min(tr < D.nresn(t) ? S.iatmr1n(tr + 1, t) - 1 : natmt, natmt);
+      std::vector<std::string_view> seen;
+      for (int a = a1; a <= a2; ++a) {
+        const std::string_view name = strip(S.atmnamn(a, t));
+        if (name.empty()) continue;
+        if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+          seen.push_back(name);
+          continue;
+        }
+        distinct = false;
+        const std::string residue = std::string(trim(S.resnamn(tr, t))) + " " + std::string(strip(S.resnumn(tr, t)));
+        wrtmsg(845, "gener",
+               Msg()
+                   .I(1, pos)
+                   .S(1, strip(model_code))
+                   .S(2, static_cast<size_t>(t) <= codes.size() ? strip(codes[static_cast<size_t>(t - 1)]) : "")
+                   .S(3, residue)
+                   .S(4, name));
+        break;
+      }
+    }
+  }
+  return distinct;
+}
+
 }  // namespace
 
 int model_residue_type(char letter, const ResidueTopologyLibrary& L) {
@@ -374,6 +421,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
       rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes - 1, req.codes, req.dirs, req.water, req.hetero,
              req.hydrogen, MAX_ENTRY_SEGMENTS, {req.atom_files, {}});
       alignment_data.naln = naln;
+      if (!block_atom_names_distinct(e, templates, req.model_code, req.codes)) return;
     }
   }
   if (!req.append) {

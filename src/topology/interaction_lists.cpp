@@ -29,14 +29,16 @@ const RtfNameList& library_list(const ResidueTopologyLibrary& L, int kind) {
   }
 }
 
-// True when one of the tuple's atoms lies in a residue before the first
-// ('-' names) or after the last ('+' names) of a segment.
-bool links_past_chain_end(const std::vector<std::string>& names, int tuple, bool first, bool last) {
+// True when one of the tuple's atoms lies in a residue other than r that is
+// no link of r's chain (`chain_neighbour`): before the first ('-' names) or
+// after the last ('+' names) residue of the segment, or a residue that is no
+// amino acid (a water, an ion, a ligand).
+bool links_outside_chain(const std::vector<std::string>& names, int tuple, int r) {
   std::string bare;
   for (int k = 0; k < tuple && static_cast<size_t>(k) < names.size(); ++k) {
     int num = 0, shift = 0;
     atmparse2(names[static_cast<size_t>(k)], num, shift, bare);
-    if ((last && shift > 0) || (first && shift < 0)) return true;
+    if (shift != 0 && !chain_neighbour(r, r + shift)) return true;
   }
   return false;
 }
@@ -115,9 +117,10 @@ void mkilst(bool append, const ResidueTopologyLibrary& L) {
       for (int i = 1; i <= lst.n(e); ++i) {
         for (int k = 1; k <= lst.tuple; ++k) names[static_cast<size_t>(k - 1)] = lst.names(k, i, e);
         // A segment's chain ends here: its last residue has no next residue
-        // and its first no previous one, so their links ('+' or '-' atoms)
-        // are no interactions of this chain.
-        if (links_past_chain_end(names, lst.tuple, r == r1, r == r2)) continue;
+        // and its first no previous one, and a hetero group beside an amino
+        // acid is no peptide neighbour, so such links ('+' or '-' atoms) are
+        // no interactions of this chain.
+        if (links_outside_chain(names, lst.tuple, r)) continue;
         getf(base, e, std::span<const std::string>(names.data(), static_cast<size_t>(lst.tuple)), kind);
       }
     }

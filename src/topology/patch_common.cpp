@@ -5,6 +5,7 @@
 #include "data/allocators.h"
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
+#include "data/residue_types.h"
 #include "data/restraint_groups.h"
 #include "shell/formatter.h"
 #include "structure/dihedrals.h"
@@ -76,6 +77,11 @@ int segment_of(int r) {
   return 0;
 }
 
+bool chain_neighbour(int base, int r) {
+  return r >= 1 && r <= model_residues.nres && segment_of(r) == segment_of(base) &&
+         is_amino_acid_type(model_residues.irestyp(r));
+}
+
 int atom_in_residue(int r, std::string_view name, int natm_contig) {
   const ModelAtoms& A = model_atoms;
   const ModelResidues& R = model_residues;
@@ -107,7 +113,7 @@ int resolve_name(std::string_view spec, std::span<const int> base, int natm_cont
   const int b = base[static_cast<size_t>(k - 1)];
   const long r = static_cast<long>(b) + shift;
   if (r < 1 || r > model_residues.nres) return 0;
-  if (shift != 0 && segment_of(static_cast<int>(r)) != segment_of(b)) return 0;
+  if (shift != 0 && !chain_neighbour(b, static_cast<int>(r))) return 0;
   residue = static_cast<int>(r);
   return atom_in_residue(residue, bare, natm_contig);
 }

@@ -40,13 +40,19 @@ struct ContigGuard {
 
 // The segment holding residue r (0 when none).
 int segment_of(int r);
+// True when residue r, reached from residue `base` by a '+' or '-' step of a
+// topology name, can take part in a link of `base`: it lies in base's
+// segment and is an amino acid.  A water, an ion or a ligand (a block
+// residue) next to a chain is no link of it, whatever its atoms are named;
+// links a residue's own topology makes to amino acids stay.
+bool chain_neighbour(int base, int r);
 // Atoms of residue r among the contiguous atoms 1..natm_contig, then among
 // the atoms natm_contig+1..natm whose residue is r (a patch's new atoms
 // before renumbering): the first named `name` (blanks ignored); 0 when none.
 int atom_in_residue(int r, std::string_view name, int natm_contig);
 // Resolves a topology-style name against `base`.  `residue` receives the
-// residue it names (0 when it lies outside the model or, by a step, outside
-// the base residue's segment), `bare` its atom name.  Returns the atom, 0 when
+// residue it names (0 when it lies outside the model or when a step leaves
+// the base residue's chain: `chain_neighbour`), `bare` its atom name.  Returns the atom, 0 when
 // not found.
 int resolve_name(std::string_view spec, std::span<const int> base, int natm_contig, int& residue,
                  std::string& bare);

@@ -450,6 +450,8 @@ TEST(ReadTopology, RecordsOutOfSenseAreRefused) {
       {"IC value below -99999", "IC -C N CA C 1.5 110 -100000 110 1.5\n"},
       {"charge beyond 99999", "ATOM O O 1e6\n"},
       {"negative mass", "MASS 9 CT1 -12\n"},
+      {"atom given twice", "ATOM CA CT1 0.07\n"},
+      {"atom given twice, other type", "ATOM N CT1 0\n"},
   };
   for (const Case& c : cases) {
     setup();

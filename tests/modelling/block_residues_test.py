@@ -16,9 +16,11 @@ Fixtures, written here from the example data:
 Per model: every block atom written; internal RMSD after superposition on
 the template group at most 0.2 A; centroid within 1.0 A of its template
 place; no block atom within 2.2 A of a protein atom unless the template has
-that pair so; each pair of atoms of one block residue restrained once in
+that pair within 2.5 A; each pair of atoms of one block residue restrained once in
 the restraint file; exit status 0 and no error in the log but the
-peptide-link search's missing atoms (442) at a chain's end.
+peptide-link search's missing atoms (442) at a chain's end.  The sulfate
+with its four oxygens all named O1 is refused (845, exit status 1, no
+model): the atoms are copied by name.
 
     block_residues_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -147,6 +149,18 @@ def pocket_fixture(source, d, natoms=30):
 CASES = [("sulfate", sulfate_fixture), ("pocket", pocket_fixture), ("in chain", in_chain_fixture)]
 
 
+def repeated_names_fixture(source, d):
+    """The sulfate with its four oxygens all named O1, as some docking and
+    conversion tools write groups."""
+    template, target = sulfate_fixture(source, d)
+    path = os.path.join(d, template + ".pdb")
+    text = open(path).read()
+    for k in (2, 3, 4):
+        text = text.replace(" O%d  SO4" % k, " O1  SO4")
+    open(path, "w").write(text)
+    return template, target
+
+
 def read_atoms(path):
     """(residue number, residue name, atom name) -> coordinates, in order."""
     return {(r["number"], r["name"], name): p for r in read_pdb(path) for name, p in r["atoms"].items()}
@@ -165,7 +179,18 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     check = Checks()
-    runs = in_parallel(lambda c: run_case(trv, libs, source, work, *c), CASES)
+    runs = in_parallel(lambda c: run_case(trv, libs, source, work, *c),
+                       CASES + [("repeated names", repeated_names_fixture)])
+    # A block residue's atoms are copied by name: a template group with two
+    # atoms of one name is refused (845 naming the template, its residue and
+    # the name), never built with atoms lost.
+    d, template, target, rc = runs.pop()
+    log = open(os.path.join(d, "job.log"), errors="replace").read()
+    refusal = re.findall(r"^\S+845E> .*$", log, re.M)
+    check(rc == 1, f"repeated names: exit status 1 (got {rc})")
+    check(len(refusal) == 1 and all(w in refusal[0] for w in (template, "SO4 101", "O1")),
+          f"repeated names: one 845 naming the template, SO4 101 and O1: {refusal}")
+    check(not os.path.exists(os.path.join(d, target + ".B99990001.pdb")), "repeated names: no model written")
     for (name, _), (d, template, target, rc) in zip(CASES, runs):
         check(rc == 0, f"{name}: exit status 0 (got {rc})")
         log = open(os.path.join(d, "job.log"), errors="replace").read()
@@ -206,13 +231,15 @@ def main():
             shift = math.dist(centroid(xs), centroid(ys))
             check(shift <= 1.0, f"{name} model {model}: centroid {shift:.2f} A from its template place")
             # A contact closer than 2.2 A is the template's when the template
-            # has the group atom as close to a protein atom of that name.
+            # has the group atom within one place deviation (0.3 A) of that
+            # to a protein atom of that name (a block residue in a chain sits
+            # 2.25 A from the O before it, held by its place restraints).
             close = []
             for k in keys:
                 for pk, pp in atoms.items():
                     if pk[1] not in std or math.dist(mgroup[k[2]], pp) >= 2.2:
                         continue
-                    if not any(tk[2] == pk[2] and math.dist(group[k], tp) < 2.2 for tk, tp in protein.items()):
+                    if not any(tk[2] == pk[2] and math.dist(group[k], tp) < 2.5 for tk, tp in protein.items()):
                         close.append((k[2], pk, round(math.dist(mgroup[k[2]], pp), 2)))
             check(not close, f"{name} model {model}: no group atom within 2.2 A of a protein atom but as in the "
                              f"template: {close[:3]}")

@@ -205,3 +205,34 @@ TEST_F(Dihedrals, DihedralsAcrossAChainBreak) {
   EXPECT_FALSE(dihedral_crosses_break(lib, 0, 4, 4, breaks));
   EXPECT_FALSE(dihedral_crosses_break(lib, ala, 5, 4, breaks));  // ALA has no chi1
 }
+
+// A residue that is no amino acid in a chain (a block residue, a water)
+// takes part in no dihedral of its neighbours, even with atoms named N, CA
+// and C: the alpha, phi, psi and omega that would reach it are left out,
+// those of the residues further on stay.
+TEST_F(Dihedrals, AtomTableLeavesOutResiduesThatAreNoAminoAcid) {
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
+  ModelAtoms& A = model_atoms;
+  ModelResidues& R = model_residues;
+  const int nres = R.nres;
+  ASSERT_GT(nres, 40);
+  for (const int type : {residue_type_library.block_type, residue_type_library.water_type}) {
+    SCOPED_TRACE(type);
+    ASSERT_GT(type, 20);
+    const int kept = R.irestyp(33);
+    R.irestyp(33) = type;
+    dihedral_atom_indices(nres, cspan(R.irestyp), cspan(A.atmnam), cspan(A.iresatm), cspan(R.iatmr1), A.natm,
+                          library_dihedral_atoms(), 0, {}, R.idihres);
+    R.irestyp(33) = kept;
+    struct Case {
+      int type, residue;
+      bool defined;
+    };
+    // alpha 1 (CA of r-1..r+2), phi 2 (C of r-1), psi 3 and omega 4 (N, CA of r+1), chi1 5.
+    const Case cases[] = {{1, 30, true},  {1, 31, false}, {1, 32, false}, {1, 34, false}, {1, 35, true}, {2, 32, true},
+                          {2, 34, false}, {2, 35, true},  {3, 31, true},  {3, 32, false}, {3, 34, true}, {4, 31, true},
+                          {4, 32, false}, {4, 34, true},  {5, 32, true},  {2, 33, false}, {3, 33, false}};
+    for (const Case& c : cases)
+      EXPECT_EQ(R.idihres(1, c.type, c.residue) != -999, c.defined) << "type " << c.type << " residue " << c.residue;
+  }
+}
