@@ -57,12 +57,21 @@ std::string str_or_blank(TopVarId<std::string> v) {
 
 // ---- Libraries that are there and whole -----------------------------------------
 //
-// Every library file read at start-up must exist, hold at least one valid
-// record and end with a whole record (its last line ends with a line feed: a
-// file cut in the middle of a record is refused).  A library named "-" in the
-// configuration is left out on purpose: it is not read and its table stays
-// empty.  A failure is message 270 naming the file and the line, an error
-// that ends the run at the default settings.
+// Every library file read at start-up must exist and hold at least one valid
+// record.  A library named "-" in the configuration is left out on purpose:
+// it is not read and its table stays empty.  A failure is message 270 naming
+// the file and the line, an error that ends the run at the default settings.
+//
+// Most libraries are read line by line, as words, fields between separators
+// or free-form numbers: their last line is read whether or not a line feed
+// ends it (hand-edited files often lack it).  The libraries whose records
+// are read by fixed columns (the radii, the atom equivalences, the
+// secondary-structure entries, the restraint vocabulary and the main-chain
+// class maps) would read the missing columns of a record cut short as blanks
+// or zeros, so there a last line without its line feed is taken as a file cut
+// inside a record and refused.
+
+enum class Records { Lines, FixedColumns };
 
 bool left_out(std::string_view name) { return trim(name) == "-"; }
 
@@ -70,17 +79,17 @@ void refuse_library(const std::string& path, int line, std::string_view why) {
   wrtmsg(270, ROUTINE, Msg().sev(1).S(1, path).S(2, "(line " + std::to_string(line) + "): " + std::string(why)));
 }
 
-// Before a reader: false when the library is left out.  An empty file and a
-// file cut inside a record are refused here; a missing file is left to the
-// reader's opener.
-bool library_wanted(std::string_view name) {
+// Before a reader: false when the library is left out.  An empty file, and a
+// file of fixed-column records cut inside a record, are refused here; a
+// missing file is left to the reader's opener.
+bool library_wanted(std::string_view name, Records records = Records::Lines) {
   if (left_out(name)) return false;
   const std::string path = expand_env(strip(name));
   int lines = 0;
   bool cut = false;
   if (!library_lines(path, lines, cut)) return true;  // missing or unreadable: reported by the reader
   if (lines == 0) refuse_library(path, 1, "the file is empty");
-  if (cut) refuse_library(path, lines, "the file ends inside a record");
+  if (cut && records == Records::FixedColumns) refuse_library(path, lines, "the file ends inside a record");
   return true;
 }
 
@@ -161,11 +170,11 @@ void topini() {
     rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
     require_records(KDT_LIB, kdt_file_list.nentries);
   }
-  if (library_wanted(ATMEQV_LIB))
+  if (library_wanted(ATMEQV_LIB, Records::FixedColumns))
     rdatmeqv(LIB_UNIT, ATMEQV_LIB, N_EQV_RESTYP, MAX_EQV_ATOMS, atom_equivalence_library);
   // 4. The atom-type list.
   // (A library left out skips the checks that compare it with another.)
-  const bool radii = library_wanted(RADII_LIB);
+  const bool radii = library_wanted(RADII_LIB, Records::FixedColumns);
   if (radii) {
     rdvdw(LIB_UNIT, RADII_LIB, radii_library, MATTYP, MAXMOD);
     require_records(RADII_LIB, radii_library.ntypes);
@@ -173,7 +182,7 @@ void topini() {
     if (undefined_atom_type == 0) wrtmsg(627, ROUTINE);
   }
   // 5. The 1-4 radii, which must list the same types.
-  if (library_wanted(RADII14_LIB)) {
+  if (library_wanted(RADII14_LIB, Records::FixedColumns)) {
     rdvdw(LIB_UNIT, RADII14_LIB, radii14_library, MATTYP, MAXMOD);
     require_records(RADII14_LIB, radii14_library.ntypes);
     if (radii) {
@@ -189,12 +198,12 @@ void topini() {
     if (undefined_atom_type == 0) wrtmsg(631, ROUTINE);
   }
   // 6. Secondary structure, restraint vocabulary, main-chain class maps.
-  if (library_wanted(SSTRUC_LIB)) {
+  if (library_wanted(SSTRUC_LIB, Records::FixedColumns)) {
     rdsslib(LIB_UNIT, SSTRUC_LIB, sstruc_library, MRESSS, MSSTYP);
     require_records(SSTRUC_LIB, sstruc_library.nentries);
   }
-  if (library_wanted(FEATS_LIB)) rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
-  const bool maps = library_wanted(MNCHDEF_LIB);
+  if (library_wanted(FEATS_LIB, Records::FixedColumns)) rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
+  const bool maps = library_wanted(MNCHDEF_LIB, Records::FixedColumns);
   if (maps) {
     rdcorvel(LIB_UNIT, MNCHDEF_LIB, mainchain_class_maps, MNCH_RESTYP);
     require_records(MNCHDEF_LIB, mainchain_class_maps.nblocks);
