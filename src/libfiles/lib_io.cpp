@@ -99,10 +99,14 @@ bool library_file_whole(std::string_view routine, std::string_view name) {
   // Not a regular file or not there: the opener says so.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   int lines = 0;
-  bool cut = false;  // a last line without its line feed is read as a line
+  bool cut = false;
   if (!library_lines(path, lines, cut)) return true;
   if (lines == 0) {
     refuse_library_read(routine, name, 1, "the file is empty");
+    return false;
+  }
+  if (cut) {
+    refuse_library_read(routine, name, lines, "the file ends inside a record");
     return false;
   }
   return true;

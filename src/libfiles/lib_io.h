@@ -44,14 +44,13 @@ bool library_lines(const std::string& path, int& lines, bool& cut);
 //
 // A library read by a command either replaces (or adds to) the library in
 // memory with everything its file holds, or leaves it as it was: an empty
-// file, a record that cannot be read, or a file without any entry is refused
-// with an error naming the file and line.  These libraries are read line by
-// line: a last line without its line feed is read as a line.
+// file, a file cut inside a record, a record that cannot be read, or a file
+// without any entry is refused with an error naming the file and line.
 
 // Message 822 for `routine`: the library file `name` refused at `line`.
 void refuse_library_read(std::string_view routine, std::string_view name, int line, std::string_view why);
-// False (after message 822) when the file is empty; true when it cannot be
-// checked here (a missing file: its opener reports).
+// False (after message 822) when the file is empty or ends inside a record;
+// true when it cannot be checked here (a missing file: its opener reports).
 bool library_file_whole(std::string_view routine, std::string_view name);
 // The largest magnitude a number of the topology or parameter library may
 // have: no charge, mass, length, angle or force constant comes near it, and

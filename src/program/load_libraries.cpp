@@ -62,16 +62,14 @@ std::string str_or_blank(TopVarId<std::string> v) {
 // it is not read and its table stays empty.  A failure is message 270 naming
 // the file and the line, an error that ends the run at the default settings.
 //
-// Most libraries are read line by line, as words, fields between separators
-// or free-form numbers: their last line is read whether or not a line feed
-// ends it (hand-edited files often lack it).  The libraries whose records
-// are read by fixed columns (the radii, the atom equivalences, the
-// secondary-structure entries, the restraint vocabulary and the main-chain
-// class maps) would read the missing columns of a record cut short as blanks
-// or zeros, so there a last line without its line feed is taken as a file cut
-// inside a record and refused.
+// The data libraries must end with a whole record (their last line ends with
+// a line feed): a file cut in the middle of a record, by a copy or a download
+// that stopped, is refused rather than read as a shorter table.  The two
+// lists, the PDB-entry list and the feature-table list, hold one name a line
+// and are edited by hand: their last line is read whether or not a line feed
+// ends it, as the library list's is.
 
-enum class Records { Lines, FixedColumns };
+enum class Layout { Records, List };
 
 bool left_out(std::string_view name) { return trim(name) == "-"; }
 
@@ -80,16 +78,16 @@ void refuse_library(const std::string& path, int line, std::string_view why) {
 }
 
 // Before a reader: false when the library is left out.  An empty file, and a
-// file of fixed-column records cut inside a record, are refused here; a
-// missing file is left to the reader's opener.
-bool library_wanted(std::string_view name, Records records = Records::Lines) {
+// library of records cut inside a record, are refused here; a missing file is
+// left to the reader's opener.
+bool library_wanted(std::string_view name, Layout layout = Layout::Records) {
   if (left_out(name)) return false;
   const std::string path = expand_env(strip(name));
   int lines = 0;
   bool cut = false;
   if (!library_lines(path, lines, cut)) return true;  // missing or unreadable: reported by the reader
   if (lines == 0) refuse_library(path, 1, "the file is empty");
-  if (cut && records == Records::FixedColumns) refuse_library(path, lines, "the file ends inside a record");
+  if (cut && layout == Layout::Records) refuse_library(path, lines, "the file ends inside a record");
   return true;
 }
 
@@ -166,15 +164,15 @@ void topini() {
     for (int k = 1; k <= numeric_parameter_sets.nsets; ++k) sets += numeric_parameter_sets.ncoef(k) >= 1 ? 1 : 0;
     require_records(TRVPRM_LIB, sets);
   }
-  if (library_wanted(KDT_LIB)) {
+  if (library_wanted(KDT_LIB, Layout::List)) {
     rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
     require_records(KDT_LIB, kdt_file_list.nentries);
   }
-  if (library_wanted(ATMEQV_LIB, Records::FixedColumns))
+  if (library_wanted(ATMEQV_LIB))
     rdatmeqv(LIB_UNIT, ATMEQV_LIB, N_EQV_RESTYP, MAX_EQV_ATOMS, atom_equivalence_library);
   // 4. The atom-type list.
   // (A library left out skips the checks that compare it with another.)
-  const bool radii = library_wanted(RADII_LIB, Records::FixedColumns);
+  const bool radii = library_wanted(RADII_LIB);
   if (radii) {
     rdvdw(LIB_UNIT, RADII_LIB, radii_library, MATTYP, MAXMOD);
     require_records(RADII_LIB, radii_library.ntypes);
@@ -182,7 +180,7 @@ void topini() {
     if (undefined_atom_type == 0) wrtmsg(627, ROUTINE);
   }
   // 5. The 1-4 radii, which must list the same types.
-  if (library_wanted(RADII14_LIB, Records::FixedColumns)) {
+  if (library_wanted(RADII14_LIB)) {
     rdvdw(LIB_UNIT, RADII14_LIB, radii14_library, MATTYP, MAXMOD);
     require_records(RADII14_LIB, radii14_library.ntypes);
     if (radii) {
@@ -198,12 +196,12 @@ void topini() {
     if (undefined_atom_type == 0) wrtmsg(631, ROUTINE);
   }
   // 6. Secondary structure, restraint vocabulary, main-chain class maps.
-  if (library_wanted(SSTRUC_LIB, Records::FixedColumns)) {
+  if (library_wanted(SSTRUC_LIB)) {
     rdsslib(LIB_UNIT, SSTRUC_LIB, sstruc_library, MRESSS, MSSTYP);
     require_records(SSTRUC_LIB, sstruc_library.nentries);
   }
-  if (library_wanted(FEATS_LIB, Records::FixedColumns)) rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
-  const bool maps = library_wanted(MNCHDEF_LIB, Records::FixedColumns);
+  if (library_wanted(FEATS_LIB)) rdfeats(LIB_UNIT, FEATS_LIB, feature_library, MMTHCNS, MFEATS, MPHYCNS);
+  const bool maps = library_wanted(MNCHDEF_LIB);
   if (maps) {
     rdcorvel(LIB_UNIT, MNCHDEF_LIB, mainchain_class_maps, MNCH_RESTYP);
     require_records(MNCHDEF_LIB, mainchain_class_maps.nblocks);
@@ -242,7 +240,7 @@ void topini() {
   }
   // 10. The PDB-entry list: count, size, store.  The list may hold no entry
   // (only comments), but the file must be there and not empty.
-  const bool entries = library_wanted(PDBENT_LIB);
+  const bool entries = library_wanted(PDBENT_LIB, Layout::List);
   if (entries && !filexs(PDBENT_LIB) && !filexs(add_z_suffix(PDBENT_LIB)))
     wrtmsg(225, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))));
   // Its reader opens it quietly: a device or a pipe is refused here.
