@@ -96,8 +96,7 @@ void name_switches_left_out(int unit, const std::string& file, const ModelReadOp
     int count_atm = 0, count_res = 0;
     SegmentOut none{{}, {}, 0, 0};
     if (rdpdb(unit, file, counting, CoordArrays{}, count_atm, count_res, nullptr, none, true) != PDB_OK) continue;
-    if (count_res > nres)
-      wrtmsg(880, "rdabrk", Msg().I(1, entry).I(2, count_res - nres).S(1, s.records).S(2, s.name));
+    if (count_res > nres) wrtmsg(880, "rdabrk", Msg().I(1, entry).I(2, count_res - nres).S(1, s.records).S(2, s.name));
   }
 }
 
