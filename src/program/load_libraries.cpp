@@ -57,12 +57,19 @@ std::string str_or_blank(TopVarId<std::string> v) {
 
 // ---- Libraries that are there and whole -----------------------------------------
 //
-// Every library file read at start-up must exist, hold at least one valid
-// record and end with a whole record (its last line ends with a line feed: a
-// file cut in the middle of a record is refused).  A library named "-" in the
-// configuration is left out on purpose: it is not read and its table stays
-// empty.  A failure is message 270 naming the file and the line, an error
-// that ends the run at the default settings.
+// Every library file read at start-up must exist and hold at least one valid
+// record.  A library named "-" in the configuration is left out on purpose:
+// it is not read and its table stays empty.  A failure is message 270 naming
+// the file and the line, an error that ends the run at the default settings.
+//
+// The data libraries must end with a whole record (their last line ends with
+// a line feed): a file cut in the middle of a record, by a copy or a download
+// that stopped, is refused rather than read as a shorter table.  The two
+// lists, the PDB-entry list and the feature-table list, hold one name a line
+// and are edited by hand: their last line is read whether or not a line feed
+// ends it, as the library list's is.
+
+enum class Layout { Records, List };
 
 bool left_out(std::string_view name) { return trim(name) == "-"; }
 
@@ -70,17 +77,17 @@ void refuse_library(const std::string& path, int line, std::string_view why) {
   wrtmsg(270, ROUTINE, Msg().sev(1).S(1, path).S(2, "(line " + std::to_string(line) + "): " + std::string(why)));
 }
 
-// Before a reader: false when the library is left out.  An empty file and a
-// file cut inside a record are refused here; a missing file is left to the
-// reader's opener.
-bool library_wanted(std::string_view name) {
+// Before a reader: false when the library is left out.  An empty file, and a
+// library of records cut inside a record, are refused here; a missing file is
+// left to the reader's opener.
+bool library_wanted(std::string_view name, Layout layout = Layout::Records) {
   if (left_out(name)) return false;
   const std::string path = expand_env(strip(name));
   int lines = 0;
   bool cut = false;
   if (!library_lines(path, lines, cut)) return true;  // missing or unreadable: reported by the reader
   if (lines == 0) refuse_library(path, 1, "the file is empty");
-  if (cut) refuse_library(path, lines, "the file ends inside a record");
+  if (cut && layout == Layout::Records) refuse_library(path, lines, "the file ends inside a record");
   return true;
 }
 
@@ -157,7 +164,7 @@ void topini() {
     for (int k = 1; k <= numeric_parameter_sets.nsets; ++k) sets += numeric_parameter_sets.ncoef(k) >= 1 ? 1 : 0;
     require_records(TRVPRM_LIB, sets);
   }
-  if (library_wanted(KDT_LIB)) {
+  if (library_wanted(KDT_LIB, Layout::List)) {
     rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
     require_records(KDT_LIB, kdt_file_list.nentries);
   }
@@ -233,7 +240,7 @@ void topini() {
   }
   // 10. The PDB-entry list: count, size, store.  The list may hold no entry
   // (only comments), but the file must be there and not empty.
-  const bool entries = library_wanted(PDBENT_LIB);
+  const bool entries = library_wanted(PDBENT_LIB, Layout::List);
   if (entries && !filexs(PDBENT_LIB) && !filexs(add_z_suffix(PDBENT_LIB)))
     wrtmsg(225, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))));
   // Its reader opens it quietly: a device or a pipe is refused here.

@@ -74,6 +74,34 @@ void getdata_memorise(int k, int e, bool on) {
   }
 }
 
+namespace {
+
+// After an atom file whose residue count differs from its alignment entry's:
+// for each of the water and HETATM switches that is off, the file is counted
+// again with it on, and residues it would add are reported with the switch
+// that reads them (the usual cause when a template row lists the file's
+// waters or ligands).
+void name_switches_left_out(int unit, const std::string& file, const ModelReadOptions& o, int nres, int entry) {
+  struct Switch {
+    bool ModelReadOptions::*on;
+    std::string_view records, name;
+  };
+  for (const Switch& s : {Switch{&ModelReadOptions::water, "water", "WATER_IO"},
+                          Switch{&ModelReadOptions::hetero, "HETATM", "HETATM_IO"}}) {
+    if (o.*s.on) continue;
+    ModelReadOptions counting = o;
+    counting.*s.on = true;
+    counting.maxatm = 0;
+    counting.maxres = 0;
+    int count_atm = 0, count_res = 0;
+    SegmentOut none{{}, {}, 0, 0};
+    if (rdpdb(unit, file, counting, CoordArrays{}, count_atm, count_res, nullptr, none, true) != PDB_OK) continue;
+    if (count_res > nres) wrtmsg(880, "rdabrk", Msg().I(1, entry).I(2, count_res - nres).S(1, s.records).S(2, s.name));
+  }
+}
+
+}  // namespace
+
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
             std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg,
             const EntryAtomFiles& files) {
@@ -105,8 +133,8 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
       wrtmsg(288, "rdabrk", Msg().I(1, i));
       continue;
     }
+    ModelReadOptions o;
     {
-      ModelReadOptions o;
       o.water = water;
       o.hetero = hetero;
       o.hydrogen = hydrogen;
@@ -178,6 +206,7 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
     int status = 0;
     const std::span<const std::string> names(S.resnamn.column(i), static_cast<size_t>(std::max(nres, 0)));
     chk_sequence("pdb", i, nres, names, status, A.nresn, A.irestypn, A.ccaln.extent(1), A.ccaln, "rdabrk");
+    if (nres != A.nresn(i)) name_switches_left_out(unit, A.atmfull(i), o, nres, i);
     if (status > 0) {
       wrtmsg(288, "rdabrk", Msg().I(1, i));
       continue;

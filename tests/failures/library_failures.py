@@ -3,7 +3,10 @@
 
 A table of the library files read at start-up crossed with a table of
 faults (missing, empty, garbage, cut in the middle of a record, a device that
-never ends, a pipe without a writer).  Each case
+never ends, a pipe without a writer), and each file without the line feed of
+its last line: the two lists (PDB entries, feature tables) read it as a line
+and the job's log is that of the intact files, the libraries of records
+refuse it.  Each case
 runs a one-statement script with a library list whose library directory is a
 copy of the real one (links to its files) holding the broken file, and
 checks: exit status 1, an error message naming the file, and no statement
@@ -64,8 +67,36 @@ FAULTS = [
 
 # Faults a library's format cannot tell from a record: any line of the
 # PDB-entry list is a path, and the first words of a line of the
-# feature-table list are not checked by its reader.
-NOT_DETECTABLE = {("pdb_entries.lib", "garbage"), ("kdt_files.lib", "garbage")}
+# feature-table list are not checked by its reader.  The two lists read a
+# last line without its line feed as a line, so a list cut inside a line is
+# a shorter list.
+NOT_DETECTABLE = {("pdb_entries.lib", "garbage"), ("kdt_files.lib", "garbage"), ("pdb_entries.lib", "cut"),
+                  ("kdt_files.lib", "cut")}
+
+# The lists of names, one a line, often edited by hand: a last line without
+# its line feed is read as a line.  Every other library is a file of records
+# whose last line must end with a line feed (a file cut inside a record).
+LISTS = ["pdb_entries.lib", "kdt_files.lib"]
+
+
+def without_final_line_feed(text):
+    return text[:-1] if text.endswith(b"\n") else text
+
+
+def with_entry(ended):
+    """The PDB-entry list with one entry after its comments, its last line
+    ended by a line feed or not."""
+    def text(t):
+        return t + b"/data/structures/pdb1abc.ent" + (b"\n" if ended else b"")
+    return text
+
+
+# Lines that differ between two runs of one job (times, the job's folder).
+VARYING = re.compile(r"time|[0-9]{4}/[0-9]{2}/[0-9]{2}|Kind, OS|compilation", re.I)
+
+
+def steady_log(text, d):
+    return [ln.replace(d, "<case>") for ln in text.splitlines() if not VARYING.search(ln)]
 
 # Libraries a configuration may leave out with "-".
 LEFT_OUT = ["PDBENT_LIB", "KDT_LIB", "MNCH3_LIB"]
@@ -164,6 +195,29 @@ def main():
                 errors.append("%s: no error message naming %s" % (name, path))
             if os.path.exists(os.path.join(d, "ran.txt")):
                 errors.append("%s: the script ran" % name)
+
+    # A last line without its line feed: the lists run as with it (the same
+    # log), the libraries of records are refused.
+    _, control_log = run(trv, os.path.join(work, "control"))
+    control_log = steady_log(control_log, os.path.join(work, "control"))
+    pairs = [(fname, fname + "_no_final_line_feed", without_final_line_feed, None) for _, fname in LIBRARIES]
+    pairs.append(("pdb_entries.lib", "pdb_entries.lib_entry_no_final_line_feed", with_entry(False),
+                  ("pdb_entries.lib_entry", with_entry(True))))
+    for fname, name, fault, reference in pairs:
+        d, path = make_case(work, name, lines, src_dir, fname, fault)
+        st, text = run(trv, d)
+        if fname in LISTS:
+            expected = control_log
+            if reference:
+                rd, _ = make_case(work, reference[0], lines, src_dir, fname, reference[1])
+                _, ref_text = run(trv, rd)
+                expected = steady_log(ref_text, rd)
+            if st != 0 or not os.path.exists(os.path.join(d, "ran.txt")):
+                errors.append("%s: exit status %s, expected 0\n%s" % (name, st, text[-1500:]))
+            elif steady_log(text, d) != expected:
+                errors.append("%s: the log differs from the run with the last line feed" % name)
+        elif st != 1 or not any("E>" in ln[:16] and path in ln for ln in text.splitlines()):
+            errors.append("%s: exit status %s, expected 1 and an error naming the file" % (name, st))
 
     # The vocabulary file with a keyword numbered 0 (it would have no place in
     # its list, and the command reading it would find nothing): refused.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/units.h"
 #include "test_support.h"
@@ -27,6 +28,49 @@ TEST(Units, ReplaceCutsOlderLongerFileAndCrlfReadsAsLf) {
   EXPECT_EQ(unit_write_record(30, "x"), 0);
   unit_close(30);
   EXPECT_EQ(trv_test::read_file(f), "x\n");
+}
+
+// The records of a file read by each line reader of the unit layer, and the
+// count of `unit_count_records`.
+struct ReadRecords {
+  std::vector<std::string> plain, bounded;
+  long long counted = -1;
+};
+
+ReadRecords read_records(const std::string& path) {
+  ReadRecords r;
+  std::string rec;
+  EXPECT_EQ(unit_open(33, path, UnitStatus::Old, UnitAccess::Sequential, true), 0);
+  while (unit_read_record(33, rec) == 0) r.plain.push_back(rec);
+  unit_rewind(33);
+  bool dropped = false;
+  while (unit_read_record_bounded(33, rec, 1000, dropped) == 0) r.bounded.push_back(rec);
+  unit_rewind(33);
+  EXPECT_EQ(unit_count_records(33, r.counted), 0);
+  unit_close(33);
+  return r;
+}
+
+TEST(Units, LastLineWithoutLineFeedReadsAsALine) {
+  // Each text with its last line feed, and without it: the same records.
+  const std::string texts[] = {
+      "one line\n",
+      "# comment\n/data/pdb1abc.ent\n/data/2xyz.pdb\n",
+      "crlf ends\r\nthe last one too\r\n",
+      "blanks at the end   \n",
+      "an empty line before the last\n\nlast\n",
+  };
+  const std::string dir = trv_test::temp_dir("units_last_line");
+  for (const std::string& text : texts) {
+    trv_test::write_file(dir + "/ended.txt", text);
+    trv_test::write_file(dir + "/cut.txt", text.substr(0, text.size() - 1));
+    const ReadRecords ended = read_records(dir + "/ended.txt");
+    const ReadRecords cut = read_records(dir + "/cut.txt");
+    EXPECT_EQ(cut.plain, ended.plain) << text;
+    EXPECT_EQ(cut.bounded, ended.bounded) << text;
+    EXPECT_EQ(cut.counted, ended.counted) << text;
+    EXPECT_EQ(static_cast<long long>(ended.plain.size()), ended.counted) << text;
+  }
 }
 
 TEST(Units, OpeningAConnectedUnitClosesItFirstAndAppendAdds) {

@@ -70,8 +70,8 @@ class Getdata : public ::testing::Test {
     }
   }
 
-  std::string load(bool empty = false, int severity = 1) {
-    return trv_test::logged([&] { rdabrk(11, severity, empty, naln, 3, codes, dir, false, true, false); });
+  std::string load(bool empty = false, int severity = 1, bool water = false, bool hetero = true) {
+    return trv_test::logged([&] { rdabrk(11, severity, empty, naln, 3, codes, dir, water, hetero, false); });
   }
   // Number of atom files opened in a log.
   static int opened(const std::string& log, const std::string& name) {
@@ -208,6 +208,59 @@ TEST_F(Getdata, WrongSequenceAndMissingFileRejectOneEntry) {
   log = load(false, 0);
   EXPECT_TRUE(trv_test::has_message(log, 217));
   EXPECT_EQ(trv_test::error_status(), 0);
+}
+
+TEST_F(Getdata, CountMismatchNamesTheSwitchThatLeftRecordsOut) {
+  // Entry 2: four residues, two waters and a zinc ion in file and alignment;
+  // every switch that is off and leaves records of the file out is named,
+  // with the number of residues it leaves out.
+  std::vector<trv_test::PdbResidue> residues = trv_test::pdb_chain(4, 'B', 10);
+  for (int k = 0; k < 3; ++k) {
+    trv_test::PdbResidue r;
+    r.name = k < 2 ? "HOH" : " ZN";
+    r.number = 20 + k;
+    r.chain = 'B';
+    r.record = "HETATM";
+    r.atoms = {k < 2 ? " O  " : "ZN  "};
+    residues.push_back(r);
+  }
+  trv_test::write_file(dir + "/s2.pdb", trv_test::pdb_text(residues));
+  set_sequence(2, 7, 0);
+  AlignmentData& A = alignment_data;
+  for (int j = 5; j <= 7; ++j) {
+    A.irestypn(j, 2) = restyp_from_alt_name(j < 7 ? "HOH" : "ZN");
+    A.ccaln(j, 2) = restyp_code(A.irestypn(j, 2));
+  }
+  const std::string water_left_out =
+      format_message(880, "rdabrk", Msg().I(1, 2).I(2, 2).S(1, "water").S(2, "WATER_IO")) + "\n";
+  const std::string hetero_left_out =
+      format_message(880, "rdabrk", Msg().I(1, 2).I(2, 1).S(1, "HETATM").S(2, "HETATM_IO")) + "\n";
+  struct Case {
+    bool water, hetero;
+    int aligned;                     // residues of the alignment entry
+    std::vector<std::string> named;  // the 880 lines, in order
+  };
+  const Case cases[] = {
+      // A count that differs for another reason names no switch.
+      {true, true, 9, {}},
+      {false, false, 7, {water_left_out, hetero_left_out}},
+      {false, true, 7, {water_left_out}},
+      {true, false, 7, {hetero_left_out}},
+      {true, true, 7, {}},
+  };
+  for (const Case& c : cases) {
+    A.nresn(2) = c.aligned;
+    const std::string log = load(false, 1, c.water, c.hetero);
+    const std::string what = std::string("water ") + (c.water ? "on" : "off") + ", hetero " +
+                             (c.hetero ? "on" : "off") + ", " + std::to_string(c.aligned) + " aligned";
+    std::vector<std::string> named;
+    for (const std::string& l : trv_test::lines_of(log))
+      if (l.find("_880") != std::string::npos) named.push_back(l + "\n");
+    EXPECT_EQ(named, c.named) << what;
+    const bool loaded = c.aligned == 7 && c.water && c.hetero;
+    EXPECT_EQ(trv_test::has_message(log, 290), !loaded) << what;
+    EXPECT_EQ(aligned_structures.accepts(2), loaded) << what;
+  }
 }
 
 TEST_F(Getdata, EmptiedAlignmentBecomesGapFreeSequences) {
