@@ -317,7 +317,7 @@ void wruhbd(int unit, std::string_view file_name, const StructureView& s) {
   NumberFields f;
   f.charge_width = 8;
   f.charge_decimals = 3;
-  f.serial_width = 0;         // no serial; the residue's index in 4 decimal columns
+  f.serial_width = 0;  // no serial; the residue's index in 4 decimal columns
   f.residue_index_width = 4;
   if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   for (int ia = 1; ia <= s.natm; ++ia) {

@@ -146,8 +146,8 @@ bool numbers_fit(std::string_view file_name, const StructureView& s, std::span<c
 
 void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line) {
   fmt_write(unit, "(a6,a5,6x,a3,2x,a5,45x,a2,a2,a4)",
-            {It(std::string_view("TER   ")), It(hybrid36_text(ia, 5)), It(resn), It(rnum),
-             It(label_number(segno, 2)), It(std::string_view("SG")), It(label_number(line, 4))});
+            {It(std::string_view("TER   ")), It(hybrid36_text(ia, 5)), It(resn), It(rnum), It(label_number(segno, 2)),
+             It(std::string_view("SG")), It(label_number(line, 4))});
 }
 
 std::string element_field(std::string_view atom_name, std::string_view residue_name) {

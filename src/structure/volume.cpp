@@ -96,10 +96,12 @@ bool size_brick_grid(BrickGrid& grid, float ni, float nj, float nk, int bytes_pe
   const double bricks = static_cast<double>(ni) * nj * nk;
   const double bytes = bricks * bytes_per_brick;
   if (!(bytes <= static_cast<double>(MAX_GRID_BYTES))) {
-    auto count = [](float v) { return std::isfinite(v) ? std::to_string(static_cast<int64_t>(std::min(v, 1e18f))) : "?"; };
+    auto count = [](float v) {
+      return std::isfinite(v) ? std::to_string(static_cast<int64_t>(std::min(v, 1e18f))) : "?";
+    };
     const double mib = 1024.0 * 1024.0;
-    const std::string need = std::isfinite(bytes) ? std::to_string(static_cast<int64_t>(std::min(bytes / mib, 1e18)))
-                                                  : std::string("?");
+    const std::string need =
+        std::isfinite(bytes) ? std::to_string(static_cast<int64_t>(std::min(bytes / mib, 1e18))) : std::string("?");
     wrtmsg(860, routine,
            Msg()
                .S(1, count(ni) + " x " + count(nj) + " x " + count(nk))

@@ -402,8 +402,7 @@ void write_brick(int unit, int serial, std::string_view resname, std::string_vie
   const float x = static_cast<float>(cx - t.x), y = static_cast<float>(cy - t.y), z = static_cast<float>(cz - t.z);
   fmt_write(unit, "(a6,a5,1x,a4,1x,a3,1x,a1,1x,3i1,4x,3f8.3)",
             {It(std::string_view("ATOM  ")), It(hybrid36_text(serial, 5)), It(std::string_view(" CA ")), It(resname),
-             It(chain),
-             It(blocks[0]), It(blocks[1]), It(blocks[2]), It(x), It(y), It(z)});
+             It(chain), It(blocks[0]), It(blocks[1]), It(blocks[2]), It(x), It(y), It(z)});
 }
 
 void write_cluster_brick(int unit, int serial, std::string_view name, std::string_view chain, int cluster,

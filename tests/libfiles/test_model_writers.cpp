@@ -323,7 +323,8 @@ TEST_F(ModelWriters, NumbersPastTheirColumnsAreNeverAsterisks) {
   const std::string cif = write("big_out.cif", "MMCIF");
   const std::vector<std::string> cif_lines = trv_test::lines_of(trv_test::read_file(cif));
   ASSERT_GE(cif_lines.size(), 2u);
-  EXPECT_NE(cif_lines[cif_lines.size() - 2].find(" 20010 ALA A CB 1"), std::string::npos) << cif_lines[cif_lines.size() - 2];
+  EXPECT_NE(cif_lines[cif_lines.size() - 2].find(" 20010 ALA A CB 1"), std::string::npos)
+      << cif_lines[cif_lines.size() - 2];
 
   for (const char* format : {"CHARMM", "UHBD"}) {
     const std::string path = write(std::string("big_out.") + format, format);

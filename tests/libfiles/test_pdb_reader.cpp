@@ -414,8 +414,8 @@ TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
       {"plain", "    2  CA  ALA A   1      26.482  19.280  14.432  1.00  8.15", true, 26.482f, 19.28f, 14.432f, 8.15f},
       {"empty occupancy and B", "    2  CA  ALA A   1      26.482  19.280  14.432            ", true, 26.482f, 19.28f,
        14.432f, 0.0f},
-      {"negative, left-adjusted", "    2  CA  ALA A   1    -126.48 -19.28  -1.4    1.00  8.15  ", true, -126.48f, -19.28f,
-       -1.4f, 8.15f},
+      {"negative, left-adjusted", "    2  CA  ALA A   1    -126.48 -19.28  -1.4    1.00  8.15  ", true, -126.48f,
+       -19.28f, -1.4f, 8.15f},
       {"hybrid-36 serial", "A0000  CA  ALA A   1      26.482  19.280  14.432  1.00  8.15", true, 26.482f, 19.28f,
        14.432f, 8.15f},
       {"hybrid-36 residue number", "    2  CA  ALA AA000      26.482  19.280  14.432  1.00  8.15", true, 26.482f,
@@ -445,9 +445,9 @@ TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
       EXPECT_FLOAT_EQ(r.b[1], c.b) << c.name;
     } else {
       EXPECT_EQ(r.status, PDB_READ_ERROR) << c.name;
-      EXPECT_NE(log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"),
-                std::string::npos)
-          << c.name << "\n" << log;
+      EXPECT_NE(log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"), std::string::npos)
+          << c.name << "\n"
+          << log;
       EXPECT_GE(trv_test::error_status(), 1) << c.name;
     }
   }
