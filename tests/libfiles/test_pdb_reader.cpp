@@ -435,7 +435,7 @@ TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
     const std::string second = std::string("ATOM  ") + c.columns;
     const std::string path = write_temp("fields.pdb", first + "\n" + second + "\n");
     ReadOut r = run_rdpdb(path, false, false, false);
-    const std::string log = trv_test::take_log();
+    const std::string run_log = trv_test::take_log();
     if (c.read) {
       EXPECT_EQ(r.status, PDB_OK) << c.name;
       EXPECT_EQ(r.natm, 2) << c.name;
@@ -445,9 +445,9 @@ TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
       EXPECT_FLOAT_EQ(r.b[1], c.b) << c.name;
     } else {
       EXPECT_EQ(r.status, PDB_READ_ERROR) << c.name;
-      EXPECT_NE(log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"), std::string::npos)
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"), std::string::npos)
           << c.name << "\n"
-          << log;
+          << run_log;
       EXPECT_GE(trv_test::error_status(), 1) << c.name;
     }
   }
