@@ -309,7 +309,7 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
           break;
         }
         const size_t r = static_cast<size_t>(nres - 1);
-        a.resnum[r] = fmt_string("(i4,a1)", {It(nres), It(std::string_view(" "))});
+        a.resnum[r] = hybrid36_text(nres, 4) + " ";
         a.resnam[r] = resname;
         a.iatmr1[r] = natm;
       }

@@ -148,6 +148,7 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
   NumberFields f;
   f.xyz_width = 0;  // free form: finite numbers
   f.b_width = 0;
+  f.serial_width = 0;
   if (!numbers_fit(file_name, s, list, f) || !open_model_file(unit, file_name)) return;
   // Block name: the file's base name without its extension, blanks made "_".
   std::string block = file_basename(trim(file_name));
@@ -197,7 +198,10 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
     const std::string atom = cif_value(s.atmnam[idx(ia)]);
     const std::string comp = cif_value(r.name);
     const std::string chain = cif_value(r.chain);
-    const std::string_view num = strip(std::string_view(r.number).substr(0, 4));
+    // The author's residue number is an integer: a hybrid-36 number of the
+    // PDB columns (past 9,999) is written as its value.
+    std::string num(strip(std::string_view(r.number).substr(0, 4)));
+    if (int64_t v = 0; read_hybrid36_field(std::string_view(r.number).substr(0, 4), v) == 0) num = std::to_string(v);
     const char icode = r.number[4];
     std::string elem = atom_element(s.atmnam[idx(ia)], r.name);
     const float b = std::min(s.biso[idx(ia)], 999.99f);
@@ -259,8 +263,8 @@ void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
     const float rad = idx(ia) < s.radii.size() ? s.radii[idx(ia)] : 0.0f;
     const float q = idx(ia) < s.charge.size() ? s.charge[idx(ia)] : 0.0f;
     ++line;
-    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,f6.2,f7.3)",
-              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
+    fmt_write(unit, "(a6,a5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,f6.2,f7.3)",
+              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(hybrid36_text(ia, 5)),
                It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
                It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(rad), It(q)});
     if (int_in_list(ia, s.seg_last_atoms, s.nseg) && ia < s.natm && !het) {
@@ -279,6 +283,8 @@ void wrchrm(int unit, std::string_view file_name, const StructureView& s) {
   f.xyz_decimals = 5;
   f.charge_width = 10;
   f.charge_decimals = 5;
+  f.serial_hybrid36 = false;  // the format's columns hold decimal numbers only
+  f.residue_index_width = 5;
   if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   const std::string stamp = dattim();
   fmt_write(unit, "(2a/a1/i5)",
@@ -311,6 +317,8 @@ void wruhbd(int unit, std::string_view file_name, const StructureView& s) {
   NumberFields f;
   f.charge_width = 8;
   f.charge_decimals = 3;
+  f.serial_width = 0;  // no serial; the residue's index in 4 decimal columns
+  f.residue_index_width = 4;
   if (!numbers_fit(file_name, s, all_atoms(s), f) || !open_model_file(unit, file_name)) return;
   for (int ia = 1; ia <= s.natm; ++ia) {
     const AtomResidueFields r = atom_residue_fields(s, ia);

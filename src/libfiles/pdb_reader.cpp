@@ -88,6 +88,15 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 // The atom name left-adjusted in 4 characters.
 std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
 
+// One number field of an atom record: blanks stand around the number, never
+// inside it.  Digits on both sides of a blank are two numbers run together,
+// as in a record shifted by a serial number too long for its columns, which
+// a read that skips the blanks would join into one wild value.
+int read_number_field(std::string_view field, int decimals, float& value) {
+  if (count_words(field) > 1) return 1;
+  return read_real_field(field, decimals, value);
+}
+
 }  // namespace
 
 bool is_hydrogen_atom_field(std::string_view f) {
@@ -305,9 +314,9 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
       occ = nv[3];
       b = nv[4];
     } else {
-      const int st = read_real_field(fields.substr(30, 8), 3, x) | read_real_field(fields.substr(38, 8), 3, y) |
-                     read_real_field(fields.substr(46, 8), 3, z) | read_real_field(fields.substr(54, 6), 2, occ) |
-                     read_real_field(fields.substr(60, 6), 2, b);
+      const int st = read_number_field(fields.substr(30, 8), 3, x) | read_number_field(fields.substr(38, 8), 3, y) |
+                     read_number_field(fields.substr(46, 8), 3, z) | read_number_field(fields.substr(54, 6), 2, occ) |
+                     read_number_field(fields.substr(60, 6), 2, b);
       // A record cut before its coordinates (blank fields would read as 0) is
       // no atom.
       const bool cut = trim(fields.substr(30, 8)).empty() || trim(fields.substr(38, 8)).empty() ||

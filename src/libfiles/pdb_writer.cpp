@@ -58,6 +58,19 @@ bool starts_with_digit(std::string_view s) { return !s.empty() && s[0] >= '0' &&
 
 size_t idx(int i) { return static_cast<size_t>(i - 1); }
 
+// True when a decimal integer field of `width` columns holds `v`.
+bool fits_int_field(int v, int width) {
+  const std::string s = std::to_string(v);
+  return static_cast<int>(s.size()) <= width;
+}
+
+// A segment or line number that labels a record, read back by no reader: in
+// the hybrid-36 form, blank beyond it.
+std::string label_number(int v, int width) {
+  const std::string s = hybrid36_text(v, width);
+  return s.empty() ? std::string(static_cast<size_t>(width), ' ') : s;
+}
+
 }  // namespace
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -114,14 +127,27 @@ bool numbers_fit(std::string_view file_name, const StructureView& s, std::span<c
                      "atom " + std::to_string(ia) + " has a number that does not fit its column (or is not finite)");
       return false;
     }
+    // The serial, the residue's index and its number field.
+    const int ir = s.iresatm[i];
+    const bool known = ir >= 1 && ir <= s.nres;
+    if (f.serial_width > 0)
+      ok = f.serial_hybrid36 ? !hybrid36_text(ia, f.serial_width).empty() : fits_int_field(ia, f.serial_width);
+    if (ok && f.residue_index_width > 0) ok = fits_int_field(ir, f.residue_index_width);
+    if (ok && known) ok = s.resnum[idx(ir)].find('*') == std::string::npos;
+    if (!ok) {
+      output_refused(strip_z_suffix(file_name), "atom " + std::to_string(ia) +
+                                                    " has a serial or residue number that does not fit its "
+                                                    "column in this format");
+      return false;
+    }
   }
   return true;
 }
 
 void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line) {
-  fmt_write(unit, "(a6,i5,6x,a3,2x,a5,45x,i2,a2,i4)",
-            {It(std::string_view("TER   ")), It(ia), It(resn), It(rnum), It(segno), It(std::string_view("SG")),
-             It(line)});
+  fmt_write(unit, "(a6,a5,6x,a3,2x,a5,45x,a2,a2,a4)",
+            {It(std::string_view("TER   ")), It(hybrid36_text(ia, 5)), It(resn), It(rnum), It(label_number(segno, 2)),
+             It(std::string_view("SG")), It(label_number(line, 4))});
 }
 
 std::string element_field(std::string_view atom_name, std::string_view residue_name) {
@@ -196,7 +222,7 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     // charge.
     rec.clear();
     append_text_field(rec, recname, 6);
-    append_int_field(rec, ia, 5);
+    append_hybrid36_field(rec, ia, 5);
     rec += ' ';
     const std::string el = atom_element(s.atmnam[idx(ia)], r.name);
     append_text_field(rec, pdb_atom_field_of(s.atmnam[idx(ia)], el), 4);
@@ -212,7 +238,7 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     append_fixed_field(rec, occ, 6, 2);
     append_fixed_field(rec, b, 6, 2);
     rec += "      ";
-    append_int_field(rec, segno, 2);
+    rec += label_number(segno, 2);
     rec += "SG";
     append_text_field(rec, element_field_of(el), 2);
     unit_write_record(unit, rec);
@@ -237,16 +263,17 @@ void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::sp
     const AtomResidueFields r = atom_residue_fields(s, ia);
     const bool het = is_nonstandard_residue_name(r.name);
     ++line;
-    fmt_write(unit, "(a6,i5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
-              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(ia),
+    fmt_write(unit, "(a6,a5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
+              {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(hybrid36_text(ia, 5)),
                It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
                It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
                It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], r.name))});
     const bool ter_here = std::find(ter_list.begin(), ter_list.end(), ia) != ter_list.end();
     if (ter_here && ia < s.natm && !het && !noter) {
       ++line;
-      fmt_write(unit, "(a6,i5,6x,a3,51x,a3,i4)",
-                {It(std::string_view("TER   ")), It(ia), It(r.name), It(std::string_view("TRV")), It(line)});
+      fmt_write(unit, "(a6,a5,6x,a3,51x,a3,a4)",
+                {It(std::string_view("TER   ")), It(hybrid36_text(ia, 5)), It(r.name), It(std::string_view("TRV")),
+                 It(label_number(line, 4))});
     }
   }
   unit_write_record(unit, "END");

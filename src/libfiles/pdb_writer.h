@@ -46,18 +46,29 @@ struct NumberFields {
   int radius_width = -1, radius_decimals = 0;
   int charge_width = -1, charge_decimals = 0;
   bool b_capped = true;                    // temperature factors above 999.99 are written as 999.99
+  // The atom's serial number (its index): in `serial_width` columns, past
+  // their decimal range in the hybrid-36 form of PDB files or, without
+  // `serial_hybrid36`, not at all; 0: free form or not written.
+  int serial_width = 5;
+  bool serial_hybrid36 = true;
+  // The residue's index (CHARMM and UHBD records), decimal in so many
+  // columns; -1: not written.
+  int residue_index_width = -1;
 };
-// True when every listed atom's numbers fit their fields.  Otherwise the
-// file is refused before it is opened: message 228 names the file and the
-// first atom that does not fit (a number the format cannot hold would
-// otherwise be written as asterisks, which no reader takes back).
+// True when every listed atom's numbers fit their fields, and its residue
+// number field holds no asterisks.  Otherwise the file is refused before it
+// is opened: message 228 names the file and the first atom that does not fit
+// (a number the format cannot hold would otherwise be written as asterisks,
+// which no reader takes back).
 bool numbers_fit(std::string_view file_name, const StructureView& s, std::span<const int> list,
                  const NumberFields& f);
 // The atoms 1 to s.natm, for the writers that write every atom.
 std::span<const int> all_atoms(const StructureView& s);
 
 // The TER record that ends segment `segno` after atom ia (PDB and GRASP
-// files); `line` is the record's line number.
+// files); `line` is the record's line number.  Serial, segment and line
+// numbers past their columns' decimal range are in the hybrid-36 form (a
+// segment or line number beyond even that leaves its columns blank).
 void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view rnum, int segno, int line);
 
 // The chemical element of an atom as far as its name and residue tell:

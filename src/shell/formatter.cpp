@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "shell/format_impl.h"
+#include "shell/strings.h"
 #include "shell/units.h"
 
 namespace trv {
@@ -811,6 +812,78 @@ void append_text_field(std::string& out, std::string_view text, int width) {
 void append_int_field(std::string& out, int32_t value, int width) { edit_int(out, value, width, -1); }
 void append_fixed_field(std::string& out, double value, int width, int decimals) {
   edit_f(out, value, width, decimals);
+}
+
+namespace {
+
+constexpr std::string_view BASE36_UPPER = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view BASE36_LOWER = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+int64_t int_power(int64_t base, int n) {
+  int64_t p = 1;
+  for (int k = 0; k < n; ++k) p *= base;
+  return p;
+}
+
+}  // namespace
+
+std::string hybrid36_text(int64_t value, int width) {
+  if (width < 1 || width > 9) return {};
+  const int64_t decimal_top = int_power(10, width);
+  const int64_t lowest = 1 - int_power(10, width - 1);
+  if (value >= lowest && value < decimal_top) {
+    std::string s = std::to_string(value);
+    return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+  }
+  if (value < lowest) return {};
+  // Each letter block counts 26 * 36^(w-1) values: its numbers run from
+  // "A00.." (10 * 36^(w-1)) to "ZZ..." in base 36.
+  const int64_t block = 26 * int_power(36, width - 1), offset = 10 * int_power(36, width - 1);
+  int64_t v = value - decimal_top;
+  std::string_view digits = BASE36_UPPER;
+  if (v >= block) {
+    v -= block;
+    digits = BASE36_LOWER;
+  }
+  if (v >= block) return {};
+  v += offset;
+  std::string s(static_cast<size_t>(width), '0');
+  for (int k = width - 1; k >= 0; --k) {
+    s[static_cast<size_t>(k)] = digits[static_cast<size_t>(v % 36)];
+    v /= 36;
+  }
+  return s;
+}
+
+void append_hybrid36_field(std::string& out, int64_t value, int width) {
+  const std::string s = hybrid36_text(value, width);
+  out += s.empty() ? std::string(static_cast<size_t>(std::max(width, 0)), '*') : s;
+}
+
+int read_hybrid36_field(std::string_view field, int64_t& value) {
+  const std::string_view t = strip(field);
+  const int width = static_cast<int>(field.size());
+  if (t.empty() || width < 1 || width > 9) return 1;
+  const char c = t[0];
+  const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+  if (!upper && !lower) {
+    int32_t v = 0;
+    if (t.find(' ') != std::string_view::npos || fmt_detail::parse_int(t, v) != 0) return 1;
+    value = v;
+    return 0;
+  }
+  // A letter form fills its field.
+  if (static_cast<int>(t.size()) != width) return 1;
+  const std::string_view digits = upper ? BASE36_UPPER : BASE36_LOWER;
+  int64_t v = 0;
+  for (char d : t) {
+    const size_t k = digits.find(d);
+    if (k == std::string_view::npos) return 1;
+    v = v * 36 + static_cast<int64_t>(k);
+  }
+  const int64_t block = 26 * int_power(36, width - 1), offset = 10 * int_power(36, width - 1);
+  value = v - offset + int_power(10, width) + (lower ? block : 0);
+  return 0;
 }
 
 bool fits_fixed_field(double value, int width, int decimals) {

@@ -147,4 +147,19 @@ void append_text_field(std::string& out, std::string_view text, int width);
 void append_int_field(std::string& out, int32_t value, int width);
 void append_fixed_field(std::string& out, double value, int width, int decimals);
 
+// Integers of fixed-column records past their decimal range, as PDB files
+// write serial numbers beyond 99,999 (5 columns) and residue numbers beyond
+// 9,999 (4 columns): the hybrid-36 form.  Decimal from -(10^(w-1) - 1) to
+// 10^w - 1, right-adjusted; then upper-case base-36 numbers starting at
+// "A000..." (10,000 is "A000" in 4 columns), then lower-case ones starting
+// at "a000...".  `hybrid36_text` gives the `width` columns, or an empty
+// string for a value beyond the form (26 * 36^(w-1) * 2 values past the
+// decimal ones); `append_hybrid36_field` appends them (asterisks only for
+// such a value: a writer refuses it before).
+std::string hybrid36_text(int64_t value, int width);
+void append_hybrid36_field(std::string& out, int64_t value, int width);
+// The value of a hybrid-36 field (blanks around the number; an all-blank
+// field is refused): 0, or 1 when the text is no number of that form.
+int read_hybrid36_field(std::string_view field, int64_t& value);
+
 }  // namespace trv

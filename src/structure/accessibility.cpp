@@ -353,9 +353,9 @@ void wrsol(int unit, std::string_view file_name, const StructureView& v, std::sp
     const std::string rname = known ? fixed_len(v.resnam[at(r)], 3) : std::string(3, ' ');
     const std::string ch = known ? fixed_len(v.chain[at(r)], 1) : std::string(" ");
     const std::string num = known ? fixed_len(v.resnum[at(r)], 5) : std::string(5, ' ');
-    fmt_write(unit, "(a6,i5,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2x,2f8.3)",
-              {It(atom), It(i), It(name), It(rname), It(ch), It(num), It(v.x[at(i)]), It(v.y[at(i)]), It(v.z[at(i)]),
-               It(radius[at(i)]), It(area[at(i)])});
+    fmt_write(unit, "(a6,a5,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2x,2f8.3)",
+              {It(atom), It(hybrid36_text(i, 5)), It(name), It(rname), It(ch), It(num), It(v.x[at(i)]), It(v.y[at(i)]),
+               It(v.z[at(i)]), It(radius[at(i)]), It(area[at(i)])});
   }
   close_output(unit);
 }

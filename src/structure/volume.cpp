@@ -91,6 +91,31 @@ char section_char(int8_t v) {
 
 }  // namespace
 
+bool size_brick_grid(BrickGrid& grid, float ni, float nj, float nk, int bytes_per_brick, float g,
+                     std::string_view routine) {
+  const double bricks = static_cast<double>(ni) * nj * nk;
+  const double bytes = bricks * bytes_per_brick;
+  if (!(bytes <= static_cast<double>(MAX_GRID_BYTES))) {
+    auto count = [](float v) {
+      return std::isfinite(v) ? std::to_string(static_cast<int64_t>(std::min(v, 1e18f))) : "?";
+    };
+    const double mib = 1024.0 * 1024.0;
+    const std::string need =
+        std::isfinite(bytes) ? std::to_string(static_cast<int64_t>(std::min(bytes / mib, 1e18))) : std::string("?");
+    wrtmsg(860, routine,
+           Msg()
+               .S(1, count(ni) + " x " + count(nj) + " x " + count(nk))
+               .S(2, need)
+               .S(3, std::to_string(MAX_GRID_BYTES / (1024 * 1024)))
+               .S(4, std::string(strip(fmt_string("(f10.2)", {It(g)})))));
+    return false;
+  }
+  grid.ni = static_cast<int>(ni);
+  grid.nj = static_cast<int>(nj);
+  grid.nk = static_cast<int>(nk);
+  return true;
+}
+
 void write_cross_sections(int unit, const BrickGrid& g, int a, int b, int c) {
   unit_write_record(unit, "New cross-section: " + fmt_string("(3i5)", {It(a), It(b), It(c)}));
   std::string row;
@@ -211,9 +236,11 @@ int volume(const VolumeSettings& settings, const float* x, const float* y, const
         const float maxx = *std::max_element(wx.begin(), wx.end());
         const float maxy = *std::max_element(wy.begin(), wy.end());
         const float maxz = *std::max_element(wz.begin(), wz.end());
-        grid.ni = static_cast<int>(1.0f + (maxx + rmax + ox) / g);
-        grid.nj = static_cast<int>(1.0f + (maxy + rmax + oy) / g);
-        grid.nk = static_cast<int>(1.0f + (maxz + rmax + oz) / g);
+        if (!size_brick_grid(grid, 1.0f + (maxx + rmax + ox) / g, 1.0f + (maxy + rmax + oy) / g,
+                             1.0f + (maxz + rmax + oz) / g, 1, g, "volume")) {
+          if (sections) discard_output(section_unit);
+          return 1;
+        }
         const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
         if (total > capacity) {
           storage.reset();

@@ -14,8 +14,9 @@
 // analysis shares; bricks are 1-based (i along x, j along y, k along z).
 //
 // Bad settings (fewer than 1 step, a grid unit not above 0, no placed atom)
-// give message 940 or 450 and nothing is computed or written; a grid whose
-// bricks cannot be held gives 215 and the command stops.
+// give message 940 or 450 and nothing is computed or written; a grid beyond
+// MAX_GRID_BYTES gives 860, one whose bricks cannot be held 215, and the
+// command stops.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,22 @@ struct VolumeSettings {
   float radii_factor = 1.0f;
   bool orient = false;             // orient the model on its principal axes first
 };
+
+// The most memory the brick arrays of one volume or cavity analysis may
+// take: 8 GiB, a third of the 24 GiB machine the program is built for.  A
+// capsid of 1,000 A at the default GRID_UNIT of 0.5 A is about 2,000^3
+// bricks, 7.6 GiB at one byte a brick (the volume); the cavity analysis,
+// six bytes a brick, takes it at a GRID_UNIT of 1 A.  The grid follows the
+// atoms' extent, so one atom far from the others (a damaged record, a stray
+// ligand) would ask for a grid of terabytes.
+constexpr int64_t MAX_GRID_BYTES = int64_t{8} << 30;
+
+// Sets the grid's brick counts from their values as computed (floats, cut
+// to integers as before) after checking the grid's size: false, message 860
+// naming the counts, the memory and the bound, when `bytes_per_brick` times
+// the bricks would pass MAX_GRID_BYTES (nothing is allocated then).
+bool size_brick_grid(BrickGrid& grid, float ni, float nj, float nk, int bytes_per_brick, float g,
+                     std::string_view routine);
 
 // atom_type(i) indexes type_radius (1-based, 0 or out of range: radius 0).
 // Returns 0 after a completed analysis, 1 when it refused or stopped.

@@ -400,9 +400,9 @@ void write_brick(int unit, int serial, std::string_view resname, std::string_vie
   float cx, cy, cz;
   brick_centre(b.i, b.j, b.k, g, cx, cy, cz);
   const float x = static_cast<float>(cx - t.x), y = static_cast<float>(cy - t.y), z = static_cast<float>(cz - t.z);
-  fmt_write(unit, "(a6,i5,1x,a4,1x,a3,1x,a1,1x,3i1,4x,3f8.3)",
-            {It(std::string_view("ATOM  ")), It(serial), It(std::string_view(" CA ")), It(resname), It(chain),
-             It(blocks[0]), It(blocks[1]), It(blocks[2]), It(x), It(y), It(z)});
+  fmt_write(unit, "(a6,a5,1x,a4,1x,a3,1x,a1,1x,3i1,4x,3f8.3)",
+            {It(std::string_view("ATOM  ")), It(hybrid36_text(serial, 5)), It(std::string_view(" CA ")), It(resname),
+             It(chain), It(blocks[0]), It(blocks[1]), It(blocks[2]), It(x), It(y), It(z)});
 }
 
 void write_cluster_brick(int unit, int serial, std::string_view name, std::string_view chain, int cluster,
@@ -411,9 +411,9 @@ void write_cluster_brick(int unit, int serial, std::string_view name, std::strin
   brick_centre(b.i, b.j, b.k, g, cx, cy, cz);
   const float x = static_cast<float>(cx - t.x), y = static_cast<float>(cy - t.y), z = static_cast<float>(cz - t.z);
   const int bi = block_of(b.i, grid.ni), bj = block_of(b.j, grid.nj), bk = block_of(b.k, grid.nk);
-  fmt_write(unit, "(a6,i5,1x,a4,1x,3i1,1x,a1,i4,4x,3f8.3)",
-            {It(std::string_view("ATOM  ")), It(serial), It(name), It(bi), It(bj), It(bk), It(chain), It(cluster),
-             It(x), It(y), It(z)});
+  fmt_write(unit, "(a6,a5,1x,a4,1x,3i1,1x,a1,a4,4x,3f8.3)",
+            {It(std::string_view("ATOM  ")), It(hybrid36_text(serial, 5)), It(name), It(bi), It(bj), It(bk), It(chain),
+             It(hybrid36_text(cluster, 4)), It(x), It(y), It(z)});
 }
 
 // Sampled surface bricks; returns the surface-record count (SRF + EXC).
@@ -590,9 +590,15 @@ int volume_cavity(const CavityOptions& opt, const float* x, const float* y, cons
           shift.y += ty;
           shift.z += tz;
           BrickGrid& grid = w.grid;
-          grid.ni = static_cast<int>(1.0f + (*std::max_element(wx.begin(), wx.end()) + margin + ox) / g);
-          grid.nj = static_cast<int>(1.0f + (*std::max_element(wy.begin(), wy.end()) + margin + oy) / g);
-          grid.nk = static_cast<int>(1.0f + (*std::max_element(wz.begin(), wz.end()) + margin + oz) / g);
+          // A brick, its side flags and, for the clusters, its place in the
+          // list of cavity bricks: six bytes a brick.
+          if (!size_brick_grid(grid, 1.0f + (*std::max_element(wx.begin(), wx.end()) + margin + ox) / g,
+                               1.0f + (*std::max_element(wy.begin(), wy.end()) + margin + oy) / g,
+                               1.0f + (*std::max_element(wz.begin(), wz.end()) + margin + oz) / g, 6, g,
+                               "volume_cavity")) {
+            if (file) discard_output(out_unit);
+            return 1;
+          }
           const int64_t total = static_cast<int64_t>(grid.ni) * grid.nj * grid.nk;
           array = "brick";
           storage.resize(static_cast<size_t>(total));
@@ -641,8 +647,8 @@ int volume_cavity(const CavityOptions& opt, const float* x, const float* y, cons
               const std::string name = records.atom_name ? records.atom_name[atom - 1] : std::string();
               const std::string resname = has_res ? records.residue_name[res - 1] : std::string();
               const std::string resnum = has_res ? records.residue_number[res - 1] : std::string();
-              fmt_write(out_unit, "(a6,i5,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3)",
-                        {It(std::string_view("ATOM  ")), It(atom), It(name, 4), It(resname, 3),
+              fmt_write(out_unit, "(a6,a5,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3)",
+                        {It(std::string_view("ATOM  ")), It(hybrid36_text(atom, 5)), It(name, 4), It(resname, 3),
                          It(std::string_view("P")), It(resnum, 5), It(fx[static_cast<size_t>(p)]),
                          It(fy[static_cast<size_t>(p)]), It(fz[static_cast<size_t>(p)])});
             }

@@ -2,7 +2,6 @@
 // internal coordinates and segments from its alignment entry and the residue
 // topology library.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,12 @@ using namespace topo;
 
 namespace {
 
+// The residue number field (number in 4 columns, blank insertion code):
+// hybrid-36 past 9,999, as PDB files number their residues; asterisks only
+// past the form's range, which the writers refuse.
 std::string residue_number_text(int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%4d ", i);
-  std::string s(buf);
-  return s.size() == 5 ? s : std::string("**** ");
+  const std::string s = hybrid36_text(i, 4);
+  return (s.empty() ? std::string("****") : s) + " ";
 }
 
 // A new atom of residue r at the end of the model, the atom arrays grown

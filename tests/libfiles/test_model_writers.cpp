@@ -3,10 +3,13 @@
 // formats at once, and the transformed copy.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "coord_fixture.h"
 #include "libfiles/pdb_writer.h"
+#include "shell/formatter.h"
 #include "shell/strings.h"
 
 using namespace trv;
@@ -279,4 +282,59 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   trv_test::write_file(copy, trv_test::read_file(in));
   EXPECT_EQ(wrpdb3(11, 14, copy, copy, r, t1), 1);
   EXPECT_EQ(trv_test::read_file(copy), trv_test::read_file(in));
+}
+
+TEST_F(ModelWriters, NumbersPastTheirColumnsAreNeverAsterisks) {
+  // 20,010 residues of five atoms (100,050 atoms), numbered as gemmi writes
+  // them past 9,999 residues and 99,999 atoms.  The PDB and GRASP files
+  // number them in the hybrid-36 form and the PDB file reads back as the
+  // same residues; mmCIF writes the residue numbers as integers; CHARMM and
+  // UHBD, whose columns hold decimal numbers only, refuse the file (228).
+  const int nres = 20010, per = 5;
+  std::string text;
+  const char* names[per] = {" N  ", " CA ", " C  ", " O  ", " CB "};
+  for (int r = 1; r <= nres; ++r)
+    for (int k = 0; k < per; ++k) {
+      const int serial = (r - 1) * per + k + 1;
+      char buf[100];
+      std::snprintf(buf, sizeof buf, "ATOM  %5s %4s ALA A%4s    %8.3f%8.3f%8.3f  1.00 10.00           %c",
+                    hybrid36_text(serial, 5).c_str(), names[k], hybrid36_text(r, 4).c_str(), 0.5 * (r % 100),
+                    0.5 * ((r / 100) % 100) + 0.3 * k, 0.5 * (r / 10000), names[k][1]);
+      text += std::string(buf) + "\n";
+    }
+  const std::string in = dir + "/big.pdb";
+  trv_test::write_file(in, text + "END\n");
+  ASSERT_EQ(read_model(in), PDB_OK);
+  ASSERT_EQ(model_residues.nres, nres);
+  ASSERT_EQ(model_atoms.natm, nres * per);
+  EXPECT_EQ(model_residues.resnum(10000), "A000 ");
+
+  const std::string pdb = write("big_out.pdb", "PDB"), grasp = write("big_out.grasp", "GRASP");
+  for (const std::string& path : {pdb, grasp}) {
+    const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(path));
+    ASSERT_EQ(count_prefix(lines, "ATOM  "), nres * per) << path;
+    for (const auto& l : lines) ASSERT_EQ(l.find('*'), std::string::npos) << path << ": " << l;
+    std::string last;
+    for (const auto& l : lines)
+      if (l.rfind("ATOM  ", 0) == 0) last = l;
+    EXPECT_EQ(last.substr(6, 5), hybrid36_text(nres * per, 5)) << path;
+    EXPECT_EQ(last.substr(22, 4), hybrid36_text(nres, 4)) << path;
+  }
+  const std::string cif = write("big_out.cif", "MMCIF");
+  const std::vector<std::string> cif_lines = trv_test::lines_of(trv_test::read_file(cif));
+  ASSERT_GE(cif_lines.size(), 2u);
+  EXPECT_NE(cif_lines[cif_lines.size() - 2].find(" 20010 ALA A CB 1"), std::string::npos)
+      << cif_lines[cif_lines.size() - 2];
+
+  for (const char* format : {"CHARMM", "UHBD"}) {
+    const std::string path = write(std::string("big_out.") + format, format);
+    EXPECT_FALSE(std::ifstream(path).good()) << format;
+    EXPECT_GE(trv_test::error_status(), 1) << format;
+    trv_test::fresh_status();
+  }
+
+  ASSERT_EQ(read_model(pdb), PDB_OK);
+  EXPECT_EQ(model_residues.nres, nres);
+  EXPECT_EQ(model_atoms.natm, nres * per);
+  EXPECT_EQ(model_residues.resnum(nres), hybrid36_text(nres, 4) + " ");
 }

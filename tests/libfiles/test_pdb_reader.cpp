@@ -400,3 +400,72 @@ TEST_F(PdbReader, PseudoAtomDefinitionsFillTheTableAndTheAtomSlots) {
     }
   }
 }
+
+TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
+  // The second record of a two-atom file, its columns 7-66 as given: a
+  // number field with a blank or a letter inside is refused (270 with the
+  // file and line 2, nothing read); the forms of legal files are read.
+  struct Case {
+    const char* name;
+    const char* columns;  // columns 7-66 of the record
+    bool read;
+    float x, y, z, b;
+  } cases[] = {
+      {"plain", "    2  CA  ALA A   1      26.482  19.280  14.432  1.00  8.15", true, 26.482f, 19.28f, 14.432f, 8.15f},
+      {"empty occupancy and B", "    2  CA  ALA A   1      26.482  19.280  14.432            ", true, 26.482f, 19.28f,
+       14.432f, 0.0f},
+      {"negative, left-adjusted", "    2  CA  ALA A   1    -126.48 -19.28  -1.4    1.00  8.15  ", true, -126.48f,
+       -19.28f, -1.4f, 8.15f},
+      {"hybrid-36 serial", "A0000  CA  ALA A   1      26.482  19.280  14.432  1.00  8.15", true, 26.482f, 19.28f,
+       14.432f, 8.15f},
+      {"hybrid-36 residue number", "    2  CA  ALA AA000      26.482  19.280  14.432  1.00  8.15", true, 26.482f,
+       19.28f, 14.432f, 8.15f},
+      // ATOM 428 of 1UBQ shifted two columns by a seven-column serial:
+      // "82  19.2" joined would be x = 8219.2.
+      {"shifted record", "  -1e30  C   THR A  55      26.482  19.280  14.432  1.00  8.15", false, 0, 0, 0, 0},
+      {"blank inside a coordinate", "    2  CA  ALA A   1      1 9.28  19.280  14.432  1.00  8.15", false, 0, 0, 0, 0},
+      {"blank inside the occupancy", "    2  CA  ALA A   1      26.482  19.280  14.432 1 .00  8.15", false, 0, 0, 0, 0},
+      {"blank inside B", "    2  CA  ALA A   1      26.482  19.280  14.432  1.00 8 .15", false, 0, 0, 0, 0},
+      {"letters in a coordinate", "    2  CA  ALA A   1      26.4x2  19.280  14.432  1.00  8.15", false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    trv_test::fresh_status();
+    trv_test::capture_log();
+    const std::string first = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+    const std::string second = std::string("ATOM  ") + c.columns;
+    const std::string path = write_temp("fields.pdb", first + "\n" + second + "\n");
+    ReadOut r = run_rdpdb(path, false, false, false);
+    const std::string run_log = trv_test::take_log();
+    if (c.read) {
+      EXPECT_EQ(r.status, PDB_OK) << c.name;
+      EXPECT_EQ(r.natm, 2) << c.name;
+      EXPECT_FLOAT_EQ(r.x[1], c.x) << c.name;
+      EXPECT_FLOAT_EQ(r.y[1], c.y) << c.name;
+      EXPECT_FLOAT_EQ(r.z[1], c.z) << c.name;
+      EXPECT_FLOAT_EQ(r.b[1], c.b) << c.name;
+    } else {
+      EXPECT_EQ(r.status, PDB_READ_ERROR) << c.name;
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"), std::string::npos)
+          << c.name << "\n"
+          << run_log;
+      EXPECT_GE(trv_test::error_status(), 1) << c.name;
+    }
+  }
+}
+
+TEST_F(PdbReader, HybridResidueNumbersAreResiduesOfTheirOwn) {
+  // Residues 9999, 10000 ("A000") and 10001 ("A001") as gemmi writes them:
+  // three residues, their numbers kept as written.
+  std::string text;
+  int serial = 0;
+  for (const char* number : {"9999 ", "A000 ", "A001 "})
+    for (const char* atom : {" N", " CA"})
+      text += pdb_atom_line("ATOM", ++serial, atom, ' ', "GLY", 'A', number, 1, 2, 3, 10) + "\n";
+  ReadOut r = run_rdpdb(write_temp("hybrid.pdb", text), false, false, false);
+  ASSERT_EQ(r.status, PDB_OK);
+  EXPECT_EQ(r.natm, 6);
+  ASSERT_EQ(r.nres, 3);
+  EXPECT_EQ(r.resnum[0], "9999 ");
+  EXPECT_EQ(r.resnum[1], "A000 ");
+  EXPECT_EQ(r.resnum[2], "A001 ");
+}

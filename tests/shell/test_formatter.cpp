@@ -887,3 +887,41 @@ TEST(Formatter, SeparatedNumberFieldsReadBackAsFields) {
     for (size_t k = 0; k < reals.size(); ++k) EXPECT_NEAR(reals[k], c.reals[k], std::fabs(c.reals[k]) * 0.06);
   }
 }
+
+TEST(Formatter, HybridThirtySixFieldsAsPdbFilesNumberPastTheirColumns) {
+  // Decimal while the columns hold the number, then upper-case and then
+  // lower-case base 36 from "A0..."; nothing beyond.  Each text reads back
+  // as its value.
+  const struct {
+    int64_t value;
+    int width;
+    const char* text;
+  } cases[] = {{0, 4, "   0"},         {-999, 4, "-999"},    {9999, 4, "9999"},      {10000, 4, "A000"},
+               {10001, 4, "A001"},     {10035, 4, "A00Z"},   {10036, 4, "A010"},     {1223055, 4, "ZZZZ"},
+               {1223056, 4, "a000"},   {2436111, 4, "zzzz"}, {2436112, 4, ""},       {-1000, 4, ""},
+               {99999, 5, "99999"},    {100000, 5, "A0000"}, {43770015, 5, "ZZZZZ"}, {43770016, 5, "a0000"},
+               {87440031, 5, "zzzzz"}, {87440032, 5, ""},    {99, 2, "99"},          {100, 2, "A0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(hybrid36_text(c.value, c.width), c.text) << c.value << " in " << c.width;
+    std::string appended = "#";
+    append_hybrid36_field(appended, c.value, c.width);
+    EXPECT_EQ(appended, "#" + (*c.text ? std::string(c.text) : std::string(static_cast<size_t>(c.width), '*')));
+    if (!*c.text) continue;
+    int64_t back = -12345;
+    EXPECT_EQ(read_hybrid36_field(c.text, back), 0) << c.text;
+    EXPECT_EQ(back, c.value) << c.text;
+  }
+  // Values across the 4-column form: each its text, read back.
+  for (int64_t v = -999; v <= 2436111; v += 997) {
+    const std::string t = hybrid36_text(v, 4);
+    ASSERT_EQ(t.size(), 4u) << v;
+    int64_t back = 0;
+    ASSERT_EQ(read_hybrid36_field(t, back), 0) << t;
+    ASSERT_EQ(back, v) << t;
+  }
+  // Texts of no number of the form.
+  for (const char* bad : {"    ", " A00", "A00a", "a00A", "1 2 ", "A0-0", "12x4"}) {
+    int64_t v = 0;
+    EXPECT_EQ(read_hybrid36_field(bad, v), 1) << bad;
+  }
+}
