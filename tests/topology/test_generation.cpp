@@ -635,6 +635,8 @@ namespace {
 // emptied first.
 std::string generate_opposite(const std::string& other, const std::string& model) {
   const int entries = other.empty() ? 1 : 2;
+  // The model's arrays first: their residue capacity sizes the alignment's.
+  size_model_arrays(0, static_cast<int>(model.size()) + 10, 0, 1.0f);
   size_alignment_arrays(0, entries);
   AlignmentData& D = alignment_data;
   D.naln = static_cast<int>(model.size());
@@ -657,7 +659,6 @@ std::string generate_opposite(const std::string& other, const std::string& model
     D.iress2n(1, e) = n;
     D.prottyp(e) = "sequence";
   }
-  size_model_arrays(0, static_cast<int>(model.size()) + 10, 0, 1.0f);
   model_residues.nres = model_atoms.natm = 0;
   static const std::vector<std::string> codes = {"tpl", "model"};
   GenerationRequest req;
@@ -704,7 +705,7 @@ TEST(TargetLetters, OnlyWhatATemplateHoldsOppositeIsBuilt) {
     const std::string what = std::string(c.other) + " / " + c.model;
     for (const int m : {834, 840, 841, 842})
       EXPECT_EQ(trv_test::has_message(log, m), m == c.message) << what << ": message " << m << "\n" << log;
-    EXPECT_EQ(model_residues.nres, c.message == 0 ? static_cast<int>(std::string(c.model).size()) : 0) << what;
+    EXPECT_EQ(model_residues.nres, c.message == 0 ? static_cast<int>(std::string(c.model).size()) : 0) << what << "\n" << log;
   }
   // With no other entry in the alignment there is no template to ask: the
   // sequence alone is built.
