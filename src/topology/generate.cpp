@@ -305,11 +305,16 @@ bool loaded_atom_named(int t, int first, int count, std::string_view name) {
   return false;
 }
 
-// A residue type whose letter the model builds as one of its amino acids
-// opposite a template residue of type `tt`: the amino acids and the
-// ambiguity codes B and Z.  A block residue or an unknown residue ('.', 'X')
-// serves when its atoms hold an amino acid's main chain (a modified residue
-// read from HETATM records); that needs the structure.
+bool loaded_main_chain(int t, int first, int count) {
+  return loaded_atom_named(t, first, count, "N") && loaded_atom_named(t, first, count, "CA") &&
+         loaded_atom_named(t, first, count, "C");
+}
+
+// What a template residue of type `tt` is opposite a letter of the model: a
+// gap, an amino acid (the twenty and the ambiguity codes B and Z), a hetero
+// group, or a block or unknown residue ('.', 'X') whose atoms tell: an amino
+// acid's main chain (a modified residue read from HETATM records), one atom
+// of an ion or water, or a ligand.
 enum class Opposite { gap, amino_acid, group, ask_structure };
 
 Opposite kind_opposite(int tt) {
@@ -340,9 +345,10 @@ std::string_view one_atom_group(int type, const ResidueTopologyLibrary& L) {
   return strip(L.rtf_atom_name(1, type));
 }
 
-// The other entries of the alignment (not `e`, nor the "_fix_pos" marks).
-bool other_entry(int t, int e, std::span<const std::string> codes) {
-  return t != e && strip(codes[static_cast<size_t>(t - 1)]) != "_fix_pos";
+// The templates of model entry `e`: the other entries of a structure type
+// (not the "_fix_pos" marks, nor sequences, which give no atom).
+bool template_entry(int t, int e, std::span<const std::string> codes) {
+  return t != e && strip(codes[static_cast<size_t>(t - 1)]) != "_fix_pos" && is_structure_entry(t);
 }
 
 }  // namespace
@@ -406,7 +412,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     const int pos = D.invaln(r, e);
     const bool checked = is_amino_acid_type(type) || !one_atom_group(type, L).empty();
     for (int t = 1; t <= nentries && checked && !loaded; ++t)
-      if (const int tr = other_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
+      if (const int tr = template_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
           tr > 0 && kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure)
         load_templates();
   }
@@ -439,15 +445,14 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
       // An amino acid opposite a ligand, an ion or a water of a template
       // would be built from whatever atoms of the group carry its names.
       for (int u = 1; u <= nentries; ++u) {
-        const int tr = other_entry(u, e, req.codes) ? residue_at(pos, u) : 0;
+        const int tr = template_entry(u, e, req.codes) ? residue_at(pos, u) : 0;
         if (tr == 0) continue;
         const Opposite k = kind_opposite(D.irestypn(tr, u));
         int first = 0, count = 0;
         if (k == Opposite::gap || k == Opposite::amino_acid) continue;
+        // A residue whose structure is not read cannot tell: it is let be.
         if (k == Opposite::ask_structure &&
-            (!loaded_residue_atoms(u, tr, first, count) ||
-             (loaded_atom_named(u, first, count, "N") && loaded_atom_named(u, first, count, "CA") &&
-              loaded_atom_named(u, first, count, "C"))))
+            (!loaded_residue_atoms(u, tr, first, count) || loaded_main_chain(u, first, count)))
           continue;
         buildable = false;
         wrtmsg(842, "gener",
@@ -468,7 +473,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
       int facing = 0;  // the first template holding something else
       bool placed = false, templates = false;
       for (int u = 1; u <= nentries && !placed; ++u) {
-        if (!other_entry(u, e, req.codes)) continue;
+        if (!template_entry(u, e, req.codes)) continue;
         templates = true;
         const int tr = residue_at(pos, u);
         if (tr == 0) continue;

@@ -631,9 +631,9 @@ namespace {
 // Generates the model of the last entry of an alignment held in memory, the
 // rows written position by position ('-' a gap): `other` the template's row
 // (none when empty), `model` the model's.  Each letter has its residue type;
-// no entry is a structure, so no atom file is read.  The log; the model is
-// emptied first.
-std::string generate_opposite(const std::string& other, const std::string& model) {
+// the template is a structure entry unless `sequence`, but no atom file is
+// read.  The log; the model is emptied first.
+std::string generate_opposite(const std::string& other, const std::string& model, bool sequence = false) {
   const int entries = other.empty() ? 1 : 2;
   // The model's arrays first: their residue capacity sizes the alignment's.
   size_model_arrays(0, static_cast<int>(model.size()) + 10, 0, 1.0f);
@@ -657,7 +657,7 @@ std::string generate_opposite(const std::string& other, const std::string& model
     D.nsegmn(e) = 1;
     D.iress1n(1, e) = 1;
     D.iress2n(1, e) = n;
-    D.prottyp(e) = "sequence";
+    D.prottyp(e) = e < entries && !sequence ? "structureX" : "sequence";
   }
   model_residues.nres = model_atoms.natm = 0;
   static const std::vector<std::string> codes = {"tpl", "model"};
@@ -705,11 +705,14 @@ TEST(TargetLetters, OnlyWhatATemplateHoldsOppositeIsBuilt) {
     const std::string what = std::string(c.other) + " / " + c.model;
     for (const int m : {834, 840, 841, 842})
       EXPECT_EQ(trv_test::has_message(log, m), m == c.message) << what << ": message " << m << "\n" << log;
-    EXPECT_EQ(model_residues.nres, c.message == 0 ? static_cast<int>(std::string(c.model).size()) : 0) << what << "\n" << log;
+    EXPECT_EQ(model_residues.nres, c.message == 0 ? static_cast<int>(std::string(c.model).size()) : 0) << what << "\n"
+                                                                                                       << log;
   }
-  // With no other entry in the alignment there is no template to ask: the
-  // sequence alone is built.
-  const std::string log = generate_opposite("", "AGz");
-  EXPECT_FALSE(trv_test::has_message(log, 840)) << log;
-  EXPECT_EQ(model_residues.nres, 3);
+  // With no other entry in the alignment, or a sequence that gives no atom,
+  // there is no template to ask: the sequence alone is built.
+  for (const char* other : {"", "AGw"}) {
+    const std::string log = generate_opposite(other, "AGz", true);
+    EXPECT_FALSE(trv_test::has_message(log, 840) || trv_test::has_message(log, 841)) << other << "\n" << log;
+    EXPECT_EQ(model_residues.nres, 3) << other;
+  }
 }
