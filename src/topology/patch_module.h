@@ -66,9 +66,10 @@ int model_residue_type(char letter, const ResidueTopologyLibrary& L);
 // gives message 831 and takes that type in the entry too, so that the commands
 // that pair the entry with the model see the residue that was built; a letter
 // that cannot be built gives message 832 and no topology.  The letters are
-// checked against what the other entries (the templates) hold at their
-// alignment positions, and a mismatch also gives no topology: a hetero-group
-// letter opposite an amino acid (834); an ion or water (a group of one atom
+// checked against what the other entries hold at their alignment positions,
+// and a mismatch also gives no topology: a hetero-group letter opposite an
+// amino acid of any entry (834); opposite the templates (the other entries of
+// a structure type, which give atoms), an ion or water (a group of one atom
 // in the library) that no template holds, since it takes its atom's place
 // from the template atom of its own name: opposite gaps only (840), or
 // opposite another group (841); an amino-acid letter opposite a group that is

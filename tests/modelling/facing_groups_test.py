@@ -8,7 +8,8 @@ at GENERATE_TOPOLOGY (840, 841).  An amino-acid letter opposite a template's
 ligand, ion or water is refused (842): it would be built from whatever atoms
 of the group carry main-chain names.  A template residue with an amino
 acid's main chain (selenomethionine read from HETATM records, given as '.')
-still serves.  A refused job ends with exit status 1, the numbered error
+still serves, and so does a template group given as '.' whose one atom is
+the ion's.  A refused job ends with exit status 1, the numbered error
 naming the entry, the position, the letter and what the template holds, and
 no model.
 
@@ -128,8 +129,10 @@ def cases(source):
     text, row = ubiquitin(source, zinc=True)
     zinc = len(row) - 1
     out += [
-        # The same group: the zinc in its place.
+        # The same group: the zinc in its place; also opposite the zinc
+        # given as a group to copy ('.'), whose one atom is a zinc.
         ("zinc_opposite_zinc", "1ubqz", text, row, row, None),
+        ("zinc_opposite_copied_zinc", "1ubqz", text, put(row, zinc, "."), row, None),
         # A magnesium ion, a water opposite the zinc.
         ("magnesium_opposite_zinc", "1ubqz", text, row, put(row, zinc, "m"),
          refused(841, position(row, zinc), "m", "ZN", "1ubqz")),
