@@ -225,7 +225,7 @@ bool load_structures(const TalignOptions& o, TalignWork& w, TalignEntries& e, bo
   realloc2(w.fit_atom, 1, maxres, 1, std::max(e.nseq, 1), 0, R, "fit_atom");
   realloc2(w.ca_atom, 1, maxres, 1, std::max(e.nseq, 1), 0, R, "ca_atom");
   for (int k = 1; k <= e.nseq; ++k) {
-    if (!has_keyword("structure structureX structureN structureM", strip(A.prottyp(k)))) continue;
+    if (!is_structure_entry(k)) continue;
     if (!S.accepts(k)) {
       wrtmsg(787, R, Msg().I(1, k).S(1, strip(A.atmfull(k))).S(2, strip(files[static_cast<size_t>(k - 1)])));
       return false;

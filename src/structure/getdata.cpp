@@ -102,6 +102,12 @@ void name_switches_left_out(int unit, const std::string& file, const ModelReadOp
 
 }  // namespace
 
+bool is_structure_entry(int i) {
+  const AlignmentData& A = alignment_data;
+  return i >= 1 && A.prottyp.allocated && i <= A.prottyp.ubound() &&
+         has_keyword("structure structureX structureN structureM", strip(A.prottyp(i)));
+}
+
 void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std::span<const std::string> codes,
             std::string_view dirs, bool water, bool hetero, bool hydrogen, int maxseg,
             const EntryAtomFiles& files) {
@@ -113,7 +119,7 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
   std::vector<int> seg1(static_cast<size_t>(std::max(maxseg, 1))), seg2(seg1.size());
   for (int i = 1; i <= ne; ++i) {
     S.accepts(i) = false;
-    if (!has_keyword("structure structureX structureN structureM", strip(A.prottyp(i)))) continue;
+    if (!is_structure_entry(i)) continue;
     S.accepts(i) = true;
     std::string file;
     const size_t k = static_cast<size_t>(i - 1);

@@ -37,6 +37,11 @@ bool getdata_changed(int k, int e);
 // record is invalidated (it then matches no entry).
 void getdata_memorise(int k, int e, bool on);
 
+// Whether entry i of the current alignment is of a structure type
+// ("structure", "structureX", "structureN", "structureM"): the entries whose
+// atom files the structure loader reads.
+bool is_structure_entry(int i);
+
 // The structure loader, for entries 1..n.  `alignment_empty`: the alignment
 // holds no entries yet (the entries are then made from the structures, and
 // the alignment length `naln` starts from 0).  Entry codes `codes`, atom-file

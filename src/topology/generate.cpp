@@ -7,6 +7,7 @@
 
 #include "data/alignment_groups.h"
 #include "data/allocators.h"
+#include "data/atom_lookups.h"
 #include "data/atom_types.h"
 #include "data/residue_types.h"
 #include "shell/formatter.h"
@@ -330,6 +331,73 @@ bool block_atom_names_distinct(int e, std::span<const int> templates, std::strin
   return distinct;
 }
 
+// Atoms first..first+count-1 of residue `tr` of entry `t` in the loaded
+// structure data; false when the entry's structure is not loaded.
+bool loaded_residue_atoms(int t, int tr, int& first, int& count) {
+  const AlignedStructures& S = aligned_structures;
+  const AlignmentData& D = alignment_data;
+  first = count = 0;
+  if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) return false;
+  const int nres = D.nresn(t), natm = S.natmn(t);
+  if (tr < 1 || tr > nres || tr > S.iatmr1n.extent(1)) return false;
+  first = S.iatmr1n(tr, t);
+  count = residue_atom_count(std::span<const int>(S.iatmr1n.column(t), static_cast<size_t>(S.iatmr1n.extent(1))), tr,
+                             nres, natm);
+  return first >= 1 && count >= 1 && first + count - 1 <= natm;
+}
+
+bool loaded_atom_named(int t, int first, int count, std::string_view name) {
+  for (int b = first; b < first + count; ++b)
+    if (strip(aligned_structures.atmnamn(b, t)) == name) return true;
+  return false;
+}
+
+bool loaded_main_chain(int t, int first, int count) {
+  return loaded_atom_named(t, first, count, "N") && loaded_atom_named(t, first, count, "CA") &&
+         loaded_atom_named(t, first, count, "C");
+}
+
+// What a template residue of type `tt` is opposite a letter of the model: a
+// gap, an amino acid (the twenty and the ambiguity codes B and Z), a hetero
+// group, or a block or unknown residue ('.', 'X') whose atoms tell: an amino
+// acid's main chain (a modified residue read from HETATM records), one atom
+// of an ion or water, or a ligand.
+enum class Opposite { gap, amino_acid, group, ask_structure };
+
+Opposite kind_opposite(int tt) {
+  if (tt < 1 || tt == residue_type_library.gap_type || tt == residue_type_library.break_type) return Opposite::gap;
+  if (is_amino_acid_type(tt) || tt == restyp_from_code('B') || tt == restyp_from_code('Z')) return Opposite::amino_acid;
+  if (tt == residue_type_library.block_type || tt == restyp_from_code('X')) return Opposite::ask_structure;
+  return Opposite::group;
+}
+
+// The name of what residue `tr` of entry `t` (type `tt`) is: its name in the
+// loaded structure, else its type's.
+std::string group_name(int t, int tr, int tt) {
+  const AlignedStructures& S = aligned_structures;
+  int first = 0, count = 0;
+  if (loaded_residue_atoms(t, tr, first, count) && tr <= S.resnamn.extent(1)) {
+    const std::string_view name = strip(S.resnamn(tr, t));
+    if (!name.empty()) return std::string(name);
+  }
+  return std::string(trim(restyp_name4(tt)));
+}
+
+// The one atom of a residue type the model builds as an ion or a water: a
+// hetero group of one atom in the topology library; empty for any other.
+std::string_view one_atom_group(int type, const ResidueTopologyLibrary& L) {
+  if (!is_nonstandard_type(type) || type == residue_type_library.block_type || !L.rtf_natoms.allocated ||
+      type > L.rtf_natoms.ubound() || L.rtf_natoms(type) != 1)
+    return {};
+  return strip(L.rtf_atom_name(1, type));
+}
+
+// The templates of model entry `e`: the other entries of a structure type
+// (not the "_fix_pos" marks, nor sequences, which give no atom).
+bool template_entry(int t, int e, std::span<const std::string> codes) {
+  return t != e && strip(codes[static_cast<size_t>(t - 1)]) != "_fix_pos" && is_structure_entry(t);
+}
+
 }  // namespace
 
 int model_residue_type(char letter, const ResidueTopologyLibrary& L) {
@@ -368,6 +436,33 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
   const std::span<const bool> defined = cspan(L.rtf_defined);
   const bool library = std::find(defined.begin(), defined.end(), true) != defined.end();
   bool buildable = true;
+  const int nentries = std::min({ncodes, D.ialn.allocated ? D.ialn.ubound(2) : 0, D.nresn.ubound()});
+  // The residue of entry t at alignment position pos, 0 for none.
+  auto residue_at = [&](int pos, int t) {
+    if (pos < 1 || pos > D.ialn.ubound(1)) return 0;
+    const int tr = D.ialn(pos, t);
+    return tr >= 1 && tr <= D.nresn(t) && tr <= D.irestypn.ubound(1) ? tr : 0;
+  };
+  // The templates' atoms are read when a letter faces a block or unknown
+  // residue, whose atoms tell what it is.
+  bool loaded = false;
+  auto load_templates = [&]() {
+    if (loaded) return;
+    loaded = true;
+    int naln = alignment_data.naln;
+    rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes, req.codes, req.dirs, req.water, req.hetero, req.hydrogen,
+           MAX_ENTRY_SEGMENTS, {req.atom_files, {}});
+    alignment_data.naln = naln;
+  };
+  for (int r = 1; r <= nres_e && library; ++r) {
+    const int type = model_residue_type(D.ccaln(r, e), L);
+    const int pos = D.invaln(r, e);
+    const bool checked = is_amino_acid_type(type) || !one_atom_group(type, L).empty();
+    for (int t = 1; t <= nentries && checked && !loaded; ++t)
+      if (const int tr = template_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
+          tr > 0 && kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure)
+        load_templates();
+  }
   for (int r = 1; r <= nres_e && library; ++r) {
     const char letter = D.ccaln(r, e);
     const int own = restyp_from_code(letter);
@@ -393,6 +488,66 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     } else if (type == 0) {
       buildable = false;
       wrtmsg(832, "gener", Msg().I(1, pos).I(2, r).S(1, strip(req.model_code)).S(2, quoted_letter(letter)));
+    } else if (is_amino_acid_type(type)) {
+      // An amino acid opposite a ligand, an ion or a water of a template
+      // would be built from whatever atoms of the group carry its names.
+      for (int u = 1; u <= nentries; ++u) {
+        const int tr = template_entry(u, e, req.codes) ? residue_at(pos, u) : 0;
+        if (tr == 0) continue;
+        const Opposite k = kind_opposite(D.irestypn(tr, u));
+        int first = 0, count = 0;
+        if (k == Opposite::gap || k == Opposite::amino_acid) continue;
+        // A residue whose structure is not read cannot tell: it is let be.
+        if (k == Opposite::ask_structure &&
+            (!loaded_residue_atoms(u, tr, first, count) || loaded_main_chain(u, first, count)))
+          continue;
+        buildable = false;
+        wrtmsg(842, "gener",
+               Msg()
+                   .I(1, pos)
+                   .I(2, tr)
+                   .S(1, strip(req.model_code))
+                   .S(2, quoted_letter(letter))
+                   .S(3, strip(req.codes[static_cast<size_t>(u - 1)]))
+                   .S(4, group_name(u, tr, D.irestypn(tr, u))));
+        break;
+      }
+    } else if (const std::string_view atom = one_atom_group(type, L); !atom.empty()) {
+      // An ion or a water takes its place (starting coordinates and place
+      // restraints) from the template atom of its own name in the aligned
+      // template residue: a template must hold the same group there, or a
+      // copied group of that one atom.
+      int facing = 0;  // the first template holding something else
+      bool placed = false, templates = false;
+      for (int u = 1; u <= nentries && !placed; ++u) {
+        if (!template_entry(u, e, req.codes)) continue;
+        templates = true;
+        const int tr = residue_at(pos, u);
+        if (tr == 0) continue;
+        const int tt = D.irestypn(tr, u);
+        const Opposite k = kind_opposite(tt);
+        if (k == Opposite::gap) continue;
+        int first = 0, count = 0;
+        placed = tt == type || (k == Opposite::ask_structure && loaded_residue_atoms(u, tr, first, count) &&
+                                count == 1 && loaded_atom_named(u, first, count, atom));
+        if (!placed && facing == 0) facing = u;
+      }
+      if (placed || !templates) continue;
+      buildable = false;
+      const std::string shown = quoted_letter(letter) + " (" + std::string(trim(restyp_name4(type))) + ")";
+      if (facing == 0) {
+        wrtmsg(840, "gener", Msg().I(1, pos).S(1, strip(req.model_code)).S(2, shown));
+      } else {
+        const int tr = D.ialn(pos, facing);
+        wrtmsg(841, "gener",
+               Msg()
+                   .I(1, pos)
+                   .I(2, tr)
+                   .S(1, strip(req.model_code))
+                   .S(2, shown)
+                   .S(3, strip(req.codes[static_cast<size_t>(facing - 1)]))
+                   .S(4, group_name(facing, tr, D.irestypn(tr, facing))));
+      }
     }
   }
   if (!buildable) return;

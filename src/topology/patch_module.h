@@ -65,8 +65,18 @@ int model_residue_type(char letter, const ResidueTopologyLibrary& L);
 // of every segment.  A letter built as another residue type (model_residue_type)
 // gives message 831 and takes that type in the entry too, so that the commands
 // that pair the entry with the model see the residue that was built; a letter
-// that cannot be built gives message 832 and no topology.  Messages under
-// "gener": 654, 593, 477, 478, 479, 831, 832.
+// that cannot be built gives message 832 and no topology.  The letters are
+// checked against what the other entries hold at their alignment positions,
+// and a mismatch also gives no topology: a hetero-group letter opposite an
+// amino acid of any entry (834); opposite the templates (the other entries of
+// a structure type, which give atoms), an ion or water (a group of one atom
+// in the library) that no template holds, since it takes its atom's place
+// from the template atom of its own name: opposite gaps only (840), or
+// opposite another group (841); an amino-acid letter opposite a group that is
+// no amino acid (842).  A block or unknown residue of a template ('.', 'X')
+// is judged by its atoms, read for this: one amino acid's main chain (N, CA,
+// C), or the one atom of the ion or water.  Messages under "gener": 654, 593,
+// 477, 478, 479, 831, 832, 834, 840, 841, 842.
 void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
 
 // One segment of `names` (4-character residue names); `entry_residues` the

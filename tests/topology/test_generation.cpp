@@ -625,3 +625,94 @@ TEST(TargetLetters, OnlyWhatHasNoTopologyIsMapped) {
   EXPECT_EQ(built_as('B'), "");
   EXPECT_EQ(built_as('N'), "");
 }
+
+namespace {
+
+// Generates the model of the last entry of an alignment held in memory, the
+// rows written position by position ('-' a gap): `other` the template's row
+// (none when empty), `model` the model's.  Each letter has its residue type;
+// the template is a structure entry unless `sequence`, but no atom file is
+// read.  The log; the model is emptied first.
+std::string generate_opposite(const std::string& other, const std::string& model, bool sequence = false) {
+  const int entries = other.empty() ? 1 : 2;
+  // The model's arrays first: their residue capacity sizes the alignment's.
+  size_model_arrays(0, static_cast<int>(model.size()) + 10, 0, 1.0f);
+  size_alignment_arrays(0, entries);
+  AlignmentData& D = alignment_data;
+  D.naln = static_cast<int>(model.size());
+  const std::vector<std::string> rows =
+      other.empty() ? std::vector<std::string>{model} : std::vector<std::string>{other, model};
+  for (int e = 1; e <= entries; ++e) {
+    int n = 0;
+    for (int p = 1; p <= D.naln; ++p) {
+      const char c = rows[static_cast<size_t>(e - 1)][static_cast<size_t>(p - 1)];
+      D.ialn(p, e) = 0;
+      if (c == '-') continue;
+      D.ialn(p, e) = ++n;
+      D.invaln(n, e) = p;
+      D.ccaln(n, e) = c;
+      D.irestypn(n, e) = restyp_from_code(c);
+    }
+    D.nresn(e) = n;
+    D.nsegmn(e) = 1;
+    D.iress1n(1, e) = 1;
+    D.iress2n(1, e) = n;
+    D.prottyp(e) = e < entries && !sequence ? "structureX" : "sequence";
+  }
+  model_residues.nres = model_atoms.natm = 0;
+  static const std::vector<std::string> codes = {"tpl", "model"};
+  GenerationRequest req;
+  req.model_code = "model";
+  req.codes = std::span<const std::string>(codes).last(static_cast<size_t>(entries));
+  return trv_test::logged([&] { gener(req, L); });
+}
+
+}  // namespace
+
+TEST(TargetLetters, OnlyWhatATemplateHoldsOppositeIsBuilt) {
+  setup("topology_heavy_atoms.lib");
+  struct Case {
+    const char* other;
+    const char* model;
+    int message;  // 0: the model is built
+  };
+  const Case cases[] = {
+      // An ion or water takes its place from the same group of a template.
+      {"AGw", "AGw", 0},
+      {"AGwz", "AGwz", 0},
+      // ... and none from a gap: a lower-case insertion between amino acids
+      // is no protein either.
+      {"AG-", "AGz", 840},
+      {"-AG", "kAG", 840},
+      {"AG---GA", "AGkmlGA", 840},
+      // ... nor from another ion, or a water.
+      {"AGw", "AGz", 841},
+      {"AGz", "AGm", 841},
+      {"AGz", "AGw", 841},
+      // An amino acid opposite a water, an ion or a ligand.
+      {"AGw", "AGG", 842},
+      {"AGz", "AGX", 842},
+      {"AGs", "AGg", 842},
+      // An amino acid opposite an amino acid, an ambiguity code or a gap.
+      {"AGA", "AGG", 0},
+      {"AGB", "AGX", 0},
+      {"AG-", "AGG", 0},
+      // A hetero-group letter opposite an amino acid.
+      {"AGK", "AGk", 834},
+  };
+  for (const Case& c : cases) {
+    const std::string log = generate_opposite(c.other, c.model);
+    const std::string what = std::string(c.other) + " / " + c.model;
+    for (const int m : {834, 840, 841, 842})
+      EXPECT_EQ(trv_test::has_message(log, m), m == c.message) << what << ": message " << m << "\n" << log;
+    EXPECT_EQ(model_residues.nres, c.message == 0 ? static_cast<int>(std::string(c.model).size()) : 0) << what << "\n"
+                                                                                                       << log;
+  }
+  // With no other entry in the alignment, or a sequence that gives no atom,
+  // there is no template to ask: the sequence alone is built.
+  for (const char* other : {"", "AGw"}) {
+    const std::string log = generate_opposite(other, "AGz", true);
+    EXPECT_FALSE(trv_test::has_message(log, 840) || trv_test::has_message(log, 841)) << other << "\n" << log;
+    EXPECT_EQ(model_residues.nres, 3) << other;
+  }
+}
