@@ -20,8 +20,8 @@ phosphate, manganese ions, sulfates, dAMP, waters; its cases are left out
 when emboss-test is absent).
 
 A built model is checked: exit status 0, no error line, every ion within
-0.5 A of its template atom, no restraint between an ion and an amino acid
-outside the hetero place and block shape groups (21, 23).
+0.5 A of its template atom, no restraint between an ion or a water and an
+amino acid outside the hetero place and block shape groups (21, 23).
 
     facing_groups_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -180,14 +180,14 @@ def run_case(trv, libs, work, case):
 
 
 def restraints_to_protein(d, model):
-    """{group: count} of the restraints joining an ion (a residue of one
-    atom other than a water, a copied group among them) to an amino acid."""
+    """{group: count} of the restraints joining an ion or a water (a residue
+    of one atom, a copied group among them) to an amino acid."""
     owner, ions, serial = {}, set(), 0
     for name, _, atoms in model:
         for _ in atoms:
             serial += 1
             owner[serial] = name
-            if len(atoms) == 1 and name not in ONE_LETTER and name != "HOH":
+            if len(atoms) == 1 and name not in ONE_LETTER:
                 ions.add(serial)
     groups = {}
     for line in open(os.path.join(d, "target.rsr")):
@@ -221,7 +221,7 @@ def check_model(name, d, rc, template_text):
         check(atom == tatom and moved <= ION_LIMIT, "%s: ion %s within %.1f A of its template atom (%.2f)" % (
             name, atom, ION_LIMIT, moved))
     outside = {g: n for g, n in restraints_to_protein(d, model).items() if g not in HETERO_PLACE_GROUPS}
-    check(not outside, "%s: no restraint joins an ion to an amino acid outside groups 21 and 23 (%s)" % (
+    check(not outside, "%s: no restraint joins an ion or a water to an amino acid outside groups 21 and 23 (%s)" % (
         name, outside))
     if name.startswith("methionine"):
         first = model[0]
