@@ -130,8 +130,7 @@ bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view
       }
     int hetero = 0;
     for (int r = first + 1; r < last && r <= letters; ++r)
-      if (!is_amino_acid_type(s.irestypn(r, e)) && std::islower(static_cast<unsigned char>(s.ccaln(r, e))))
-        ++hetero;
+      if (!is_amino_acid_type(s.irestypn(r, e)) && std::islower(static_cast<unsigned char>(s.ccaln(r, e)))) ++hetero;
     if (hetero > 0) wrtmsg(871, routine, Msg().S(1, code).I(1, hetero));
   }
   return ok;

@@ -554,10 +554,9 @@ inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, 
 // at its end all the same, and until then neither the conversion nor a sum
 // of the column leaves the range of the lanes.
 template <class T, bool Tail>
-inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset,
-                                                                       float mul, float bound, typename Vec::I& bad,
-                                                                       typename Vec::I& hi,
-                                                                       typename Vec::I& lo) {
+inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset, float mul,
+                                                                   float bound, typename Vec::I& bad,
+                                                                   typename Vec::I& hi, typename Vec::I& lo) {
   using V = typename Col<T>::V;
   using F = typename Vec::F;
   using Fu = typename Vec::Fu;

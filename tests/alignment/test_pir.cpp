@@ -180,7 +180,8 @@ TEST(Pir, FastaBlanksAndTabsInsideALineAreSkipped) {
       {"one blank at 101", seq.substr(0, 100) + " " + seq.substr(100)},
       {"one blank at 31", seq.substr(0, 30) + " " + seq.substr(30)},
       {"a tab", seq.substr(0, 50) + "\t" + seq.substr(50)},
-      {"blocks of ten", [&] {
+      {"blocks of ten",
+       [&] {
          std::string b;
          for (size_t p = 0; p < seq.size(); p += 10) b += (p ? " " : "") + seq.substr(p, 10);
          return b;
