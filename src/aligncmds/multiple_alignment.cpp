@@ -106,11 +106,11 @@ int beside_open_positions(const std::vector<int>& list1, const std::vector<int>&
 float distseq(const Array2<int>& ialn, int i, int k, int j, const Array2<int>& irestypn, const ResidueScoreMatrix& m,
               int ntypes) {
   const int g = gap_type_checked(ntypes);
-  const int t = std::min(irestypn(k, i), g);
+  const int t = scored_type(irestypn(k, i), g);
   float sum = 0.0f;
   for (int l = 1; l <= i - 1; ++l) {
     const int r = ialn(j, l);
-    const int u = r >= 1 ? std::min(irestypn(r, l), g) : g;
+    const int u = r >= 1 ? scored_type(irestypn(r, l), g) : g;
     sum += m.score(t, u);
   }
   return sum * (1.0f / static_cast<float>(i - 1));
@@ -160,7 +160,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
     const int L = s.naln, nres = A.nresn(i);
     S.assign(static_cast<size_t>(L) * static_cast<size_t>(std::max(nres, 0)), 0.0f);
     types.resize(static_cast<size_t>(std::max(nres, 0)));
-    for (int k = 1; k <= nres; ++k) types[static_cast<size_t>(k - 1)] = std::min(A.irestypn(k, i), g);
+    for (int k = 1; k <= nres; ++k) types[static_cast<size_t>(k - 1)] = scored_type(A.irestypn(k, i), g);
     const float inv = 1.0f / static_cast<float>(i - 1);
     if (counts_path) {
       // Residue-type counts of the block at each position, then the summed
@@ -171,7 +171,7 @@ void malign(AlignmentSlot& s, int& header_reset, int& align_block, const Sequenc
         const int* typ = A.irestypn.column(l);
         for (int j = 0; j < L; ++j) {
           const int r = col[j];
-          const int u = r >= 1 ? std::min(typ[r - 1], g) : g;
+          const int u = r >= 1 ? scored_type(typ[r - 1], g) : g;
           ++counts[static_cast<size_t>(j) * static_cast<size_t>(g) + static_cast<size_t>(u - 1)];
         }
       }

@@ -2,6 +2,7 @@
 #include "alignment/alnseq.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -57,7 +58,7 @@ std::vector<float> entry_weights(bool on, int log_unit, const Array2<int>& irest
 }
 
 // Block-2 positions whose entries first..last hold the same residue types
-// (a gap, or a type above the gap type, as the gap type) have the same
+// (a gap, or a type outside 1..gap, as the gap type) have the same
 // position scores in the modes scored from a residue matrix.  `src` gets
 // each position's class (0-based), `rep` a position of each class.
 void column_classes(const Array2<int>& blocks, const Array2<int>& irestypn, int first, int last, int n,
@@ -71,7 +72,7 @@ void column_classes(const Array2<int>& blocks, const Array2<int>& irestypn, int 
     for (int e = first; e <= last; ++e) {
       const int r = blocks(q, e);
       const int t = r <= 0 ? gap : irestypn(r, e);
-      key[static_cast<size_t>(e - first)] = t > gap ? gap : t;
+      key[static_cast<size_t>(e - first)] = scored_type(t, gap);
     }
     const auto [it, added] = seen.emplace(key, static_cast<int>(rep.size()));
     if (added) rep.push_back(q);
@@ -115,7 +116,22 @@ bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view
     if (!amino) {
       ok = false;
       wrtmsg(837, routine, Msg().S(1, code));
+      continue;
     }
+    // Lower-case letters between amino acids (a soft-masked stretch) are
+    // hetero groups or unknown residues, which score as gaps: the stretch
+    // is aligned as gaps.
+    const int letters = s.ccaln.allocated ? std::min(nres, s.ccaln.ubound(1)) : 0;
+    int first = 0, last = 0;
+    for (int r = 1; r <= nres; ++r)
+      if (is_amino_acid_type(s.irestypn(r, e))) {
+        if (first == 0) first = r;
+        last = r;
+      }
+    int hetero = 0;
+    for (int r = first + 1; r < last && r <= letters; ++r)
+      if (!is_amino_acid_type(s.irestypn(r, e)) && std::islower(static_cast<unsigned char>(s.ccaln(r, e)))) ++hetero;
+    if (hetero > 0) wrtmsg(871, routine, Msg().S(1, code).I(1, hetero));
   }
   return ok;
 }

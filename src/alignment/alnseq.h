@@ -81,7 +81,9 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
 // entry of nothing but hetero groups or unknown residues (a sequence written
 // in lower case, an all-X sequence) scores as gaps against everything, so the
 // commands that align entries by residue scores refuse it: message 837 under
-// `routine` for each such entry.
+// `routine` for each such entry.  An entry with lower-case letters between
+// its amino acids (a soft-masked stretch, which aligns as gaps) gets warning
+// 871 with their count.
 bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine);
 
 // The blocks of entries 1..nb1 and nb1+1..nseq of `ialn` (positions 1..naln),

@@ -549,12 +549,14 @@ inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, 
 // N scores from `src`, as lanes: (S + offset) * mul, converted.  `bad`
 // marks a value that is not an integer; `hi` and `lo` keep the largest and
 // smallest.  With `Tail`, lanes from `valid` on read 0 (what lies there is
-// not a score of the column).
+// not a score of the column).  A value beyond `bound` (one more than the
+// sweep's limit; a NaN too) enters as -bound or bound: the column is refused
+// at its end all the same, and until then neither the conversion nor a sum
+// of the column leaves the range of the lanes.
 template <class T, bool Tail>
-inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset,
-                                                                       float mul, typename Vec::I& bad,
-                                                                       typename Vec::I& hi,
-                                                                       typename Vec::I& lo) {
+inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset, float mul,
+                                                                   float bound, typename Vec::I& bad,
+                                                                   typename Vec::I& hi, typename Vec::I& lo) {
   using V = typename Col<T>::V;
   using F = typename Vec::F;
   using Fu = typename Vec::Fu;
@@ -574,6 +576,8 @@ inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* 
     // Adding an offset of 0 changes no converted value (-0 and +0 both give 0).
     if (offset != 0.0f) x = x + offset;
     x = x * mul;
+    x = x >= -bound ? x : F{} - bound;
+    x = x <= bound ? x : F{} + bound;
     w[k] = __builtin_convertvector(x, I32);
     bad |= __builtin_convertvector(w[k], F) != x;
     hi = vmax(hi, w[k]);
@@ -661,7 +665,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   }
   const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
   const size_t cells = s.stored;
-  const float offset = s.offset, mul = s.mul;
+  const float offset = s.offset, mul = s.mul, bound = static_cast<float>(s.lim) + 1.0f;
   const V STARTv = zero + T(MOVE_START);
   const V mv_ = zero + static_cast<T>(m);
 
@@ -681,14 +685,14 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       const int i0 = 1 + c * N;
       V w;
       if (i0 + N - 1 <= m) {
-        w = scores_in<T, false>(col + (i0 - 1), N, offset, mul, bad, whi, wlo);
+        w = scores_in<T, false>(col + (i0 - 1), N, offset, mul, bound, bad, whi, wlo);
       } else if (base + static_cast<size_t>(i0 - 1 + N) <= cells) {
         // The vector runs into the next column.
-        w = scores_in<T, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bad, whi, wlo);
+        w = scores_in<T, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bound, bad, whi, wlo);
       } else {
         float tail[N] = {};
         std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
-        w = scores_in<T, false>(tail, N, offset, mul, bad, whi, wlo);
+        w = scores_in<T, false>(tail, N, offset, mul, bound, bad, whi, wlo);
       }
       Vu up, left, qleft;
       std::memcpy(&up, Dp + i0 - 1, sizeof up);
@@ -815,8 +819,8 @@ struct V {
   TRV_DP_OP T last(const T& x) { return last_lane_<N>(x, std::make_index_sequence<N>{}); }
   TRV_DP_OP int32_t lane0(const T& x) { return x[0]; }
   template <bool Tail>
-  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, Chk& c) {
-    return scores_in<int16_t, Tail>(p, valid, offset, mul, c.bad, c.hi, c.lo);
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float bound, Chk& c) {
+    return scores_in<int16_t, Tail>(p, valid, offset, mul, bound, c.bad, c.hi, c.lo);
   }
   TRV_DP_OP void moves(uint8_t* out, const M& takeq, const M& taked, const M& po, const M& qo) {
     const T bits = move_bits(choice_bits(takeq, taked), po, qo);
@@ -877,7 +881,8 @@ struct V {
   TRV_DP_OP T last(T x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }
   TRV_DP_OP int32_t lane0(T x) { return static_cast<int16_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(x))); }
   template <bool Tail>
-  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, Chk& c) {
+  // (The conversions and the saturating pack are defined for any value.)
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float /*bound*/, Chk& c) {
     __m512 x[2];
     const uint32_t k = valid >= 32 ? ~0u : (1u << valid) - 1u;
     for (int h = 0; h < 2; ++h) {

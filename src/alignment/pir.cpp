@@ -372,6 +372,9 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
       }
       for (size_t k = 0; k < len; ++k) {
         const char c = rec[k];
+        // FASTA sequences are often written in blocks of ten letters: the
+        // blanks and tabs between them are no positions.
+        if (opt.fasta && (c == ' ' || c == '\t')) continue;
         ++npos;
         if (!counting) {
           if (npos > maxres) {

@@ -5,7 +5,9 @@
 // id and chain, last residue id and chain, name, source, resolution,
 // R-factor) and sequence lines ending with "*".  FASTA: ">code" and sequence
 // lines up to the next ">" line, a blank line or a "C;" line.  Lines are read
-// whole.  A structure entry whose sequence is only "*" takes its residues
+// whole; a blank inside a PIR sequence line is a position (a letter of no
+// residue type), while the blanks and tabs inside a FASTA line are skipped.
+// A structure entry whose sequence is only "*" takes its residues
 // from its atom file; a structure entry whose range is left open ("." or
 // blank) has its range completed from the atom file.
 #pragma once

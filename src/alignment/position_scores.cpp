@@ -24,13 +24,12 @@ namespace {
   stop_error();
 }
 
-// Residue type of entry e at position p, gaps and types above the gap type
-// as the gap type.
+// Residue type of entry e at position p, gaps and types outside 1..gap as
+// the gap type.
 inline int type_at(const Array2<int>& ialn, const Array2<int>& irestypn, int p, int e, int gap) {
   const int r = ialn(p, e);
   if (r <= 0) return gap;
-  const int t = irestypn(r, e);
-  return t > gap ? gap : t;
+  return scored_type(irestypn(r, e), gap);
 }
 
 }  // namespace
@@ -101,12 +100,10 @@ float combine_pair_scores(std::string_view mode, const Array2<int>& types, std::
   int count = 0;
   for (int i = first1; i <= last1; ++i) {
     const int pi = list1[static_cast<size_t>(i - 1)];
-    int ti = pi > 0 ? types(pi, 1) : 0;
-    if (ti == 0) ti = 21;
+    const int ti = scored_type(pi > 0 ? types(pi, 1) : 0, 21);
     for (int j = first2; j <= last2; ++j) {
       const int pj = list2[static_cast<size_t>(j - 1)];
-      int tj = pj > 0 ? types(pj, 2) : 0;
-      if (tj == 0) tj = 21;
+      const int tj = scored_type(pj > 0 ? types(pj, 2) : 0, 21);
       const float a = M1(ti, tj), b = M2(tj, ti);
       sum += a + b;
       count += 2;

@@ -41,8 +41,8 @@ float vector_correlation2(std::span<const float> x, std::span<const float> y);
 float matrix_correlation2(std::span<const float> X, std::span<const float> Y);
 
 // Over i = first1..last1 and j = first2..last2 (1-based into the lists), the
-// residue types t_i = types(list1[i], 1) and t_j = types(list2[j], 2), a 0
-// becoming 21, give the values M1(t_i, t_j) and M2(t_j, t_i): "ave" returns
+// residue types t_i = types(list1[i], 1) and t_j = types(list2[j], 2), a type
+// outside 1..21 (or no residue) becoming 21, give the values M1(t_i, t_j) and M2(t_j, t_i): "ave" returns
 // their mean (two values per pair), "sum" their sum, "max" their maximum (at
 // least 0), any other word 0.  Kept for callers; nothing in the program uses it.
 float combine_pair_scores(std::string_view mode, const Array2<int>& types, std::span<const int> list1,

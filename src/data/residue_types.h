@@ -30,6 +30,10 @@ constexpr int RESTYP_ALT_LEN = 25;
 constexpr bool is_nonstandard_type(int t) { return t == 25 || t > 27; }
 // Type indices of the twenty amino acids: 1..20.
 constexpr bool is_amino_acid_type(int t) { return t >= 1 && t <= 20; }
+// The type a residue scores as against a residue matrix or profile of types
+// 1..gap: a type outside that range (0, a letter of no type; above the gap,
+// hetero groups and unknown residues) scores as the gap type.
+constexpr int scored_type(int t, int gap) { return t >= 1 && t <= gap ? t : gap; }
 
 struct ResidueTypeLibrary {
   int type_count = 0;

@@ -45,12 +45,12 @@ inline size_t at(int i, int j, int n1) { return static_cast<size_t>(i - 1) + sta
 int gap_type() { return residue_type_library.gap_type; }
 
 // Residue type of entry e at position p (the gap type for a gap, a type
-// above the gap taken as the gap).
+// outside 1..gap taken as the gap).
 int type_at(const Array2<int>& ialn, const Array2<int>& restyp, int p, int e) {
   const int g = gap_type();
   const int r = ialn(p, e);
   if (r <= 0) return g;
-  return std::min(restyp(r, e), g);
+  return scored_type(restyp(r, e), g);
 }
 
 // An internal fault of the caller: the text on standard error, the run ends.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "libfiles/score_matrix.h"
@@ -565,6 +567,17 @@ std::vector<std::vector<int>> seqfilter_groups(const SequenceDb& db, int n, std:
 void seqfilter(int matrix_unit, int log_unit, int group_unit, int rep_unit, const SeqfilterSettings& s,
                std::string_view matrix_file, const SequenceDb& db, int n, std::span<const std::string> codes,
                std::string_view group_file, std::string_view rep_file) {
+  // The scores are whole numbers summed in 32 bits along a path: the
+  // penalties and the offset are refused beyond a magnitude that keeps the
+  // sums of sequences of up to 100,000 residues within that range.
+  constexpr float SCORE_BOUND = 10000.0f;
+  for (const auto& [name, value] : {std::pair<std::string_view, float>{"GAP_PENALTIES_1D(1)", s.gap_intro},
+                                    {"GAP_PENALTIES_1D(2)", s.gap_ext},
+                                    {"MATRIX_OFFSET", s.offset}})
+    if (!(std::fabs(value) <= SCORE_BOUND)) {
+      wrtmsg(870, "seqfilter", Msg().S(1, std::string(name)).R(1, value).R(2, SCORE_BOUND));
+      return;
+    }
   std::vector<int> M;
   if (!read_matrix21(matrix_unit, matrix_file, M, nullptr)) return;
   const int u = nearest_int(s.gap_intro), v = nearest_int(s.gap_ext), o = nearest_int(s.offset);

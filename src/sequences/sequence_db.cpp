@@ -94,6 +94,10 @@ float header_real(std::string_view f) {
 }
 
 // The letters of one sequence line: its trimmed text, less a final '*'.
+// Blanks and tabs inside a FASTA line (sequences written in blocks of ten)
+// are no letters, as for the alignment reader.
+bool skipped_in_fasta(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view line_letters(std::string_view line, bool& ends_entry, bool fasta) {
   size_t len = static_cast<size_t>(len_trim(line));
   ends_entry = false;
@@ -153,7 +157,8 @@ int index_entries(const TextFile& f, std::string_view fname, bool fasta, EntryIn
       const std::string_view line = f.line(i);
       if (fasta && (line.starts_with(">") || len_trim(line) == 0 || line.starts_with("C;"))) break;
       bool ends = false;
-      e.length += static_cast<int>(line_letters(line, ends, fasta).size());
+      for (const char c : line_letters(line, ends, fasta))
+        if (!fasta || !skipped_in_fasta(c)) ++e.length;
       done = ends;
       ++i;
     }
@@ -211,7 +216,8 @@ int decode_entry(const TextFile& f, const Entry& e, bool fasta, const TypeTable&
   for (size_t i = e.first; i < e.last; ++i) {
     bool ends = false;
     const std::string_view l = line_letters(f.line(i), ends, fasta);
-    for (char c : l) out[k++] = tt.t[static_cast<uint8_t>(c)];
+    for (char c : l)
+      if (!fasta || !skipped_in_fasta(c)) out[k++] = tt.t[static_cast<uint8_t>(c)];
   }
   return k;
 }

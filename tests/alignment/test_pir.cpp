@@ -168,6 +168,44 @@ TEST(Pir, BlankInsideALineIsAPosition) {
   EXPECT_TRUE(trv_test::has_message(r.log, 375));  // the blank has no residue type
 }
 
+// FASTA sequences written in blocks of ten (or with a stray blank or tab)
+// read as the letters alone: the blanks and tabs inside a line are no
+// positions, in the counting pass as in the filling one.
+TEST(Pir, FastaBlanksAndTabsInsideALineAreSkipped) {
+  const std::string seq = letters(144, 5);
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"one blank at 101", seq.substr(0, 100) + " " + seq.substr(100)},
+      {"one blank at 31", seq.substr(0, 30) + " " + seq.substr(30)},
+      {"a tab", seq.substr(0, 50) + "\t" + seq.substr(50)},
+      {"blocks of ten",
+       [&] {
+         std::string b;
+         for (size_t p = 0; p < seq.size(); p += 10) b += (p ? " " : "") + seq.substr(p, 10);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    aln_test::set_codes(r.sl.codes, {"all"});
+    const std::string path = r.file("b.fasta", ">a\n" + c.line + "\n>b\n" + seq + "*\n");
+    PirReadOptions count;
+    count.counting = true;
+    r.read(path, "FASTA", count);
+    EXPECT_EQ(alignment_data.naln, 144);
+    aln_test::set_codes(r.sl.codes, {"all"});
+    r.read(path, "FASTA");
+    ASSERT_EQ(r.sl.nseq, 2);
+    EXPECT_EQ(alignment_data.naln, 144);
+    EXPECT_EQ(alignment_data.nresn(1), 144);
+    EXPECT_EQ(aln_test::text(1), seq);
+    EXPECT_FALSE(trv_test::has_message(r.log, 375));
+  }
+}
+
 TEST(Pir, RequestedCodesMatchWholeWordsAndMissingOnesAreEmpty) {
   Reader r;
   const std::string path = r.file("c.ali",
