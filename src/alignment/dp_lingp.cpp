@@ -576,8 +576,8 @@ inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* 
     // Adding an offset of 0 changes no converted value (-0 and +0 both give 0).
     if (offset != 0.0f) x = x + offset;
     x = x * mul;
-    x = x >= -bound ? x : F{} - bound;
-    x = x <= bound ? x : F{} + bound;
+    x = x > -bound ? x : F{} - bound;  // maxps: a NaN gives -bound
+    x = x < bound ? x : F{} + bound;   // minps
     w[k] = __builtin_convertvector(x, I32);
     bad |= __builtin_convertvector(w[k], F) != x;
     hi = vmax(hi, w[k]);

@@ -93,11 +93,11 @@ float header_real(std::string_view f) {
   return x;
 }
 
-// The letters of one sequence line: its trimmed text, less a final '*'.
 // Blanks and tabs inside a FASTA line (sequences written in blocks of ten)
 // are no letters, as for the alignment reader.
 bool skipped_in_fasta(char c) { return c == ' ' || c == '\t'; }
 
+// The letters of one sequence line: its trimmed text, less a final '*'.
 std::string_view line_letters(std::string_view line, bool& ends_entry, bool fasta) {
   size_t len = static_cast<size_t>(len_trim(line));
   ends_entry = false;

@@ -284,6 +284,21 @@ int entry_with_amino_acid_at(int pos, int e, std::span<const std::string> codes)
   return 0;
 }
 
+// Atoms first..first+count-1 of residue `tr` of entry `t` in the loaded
+// structure data; false when the entry's structure is not loaded.
+bool loaded_residue_atoms(int t, int tr, int& first, int& count) {
+  const AlignedStructures& S = aligned_structures;
+  const AlignmentData& D = alignment_data;
+  first = count = 0;
+  if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) return false;
+  const int nres = D.nresn(t), natm = S.natmn(t);
+  if (tr < 1 || tr > nres || tr > S.iatmr1n.extent(1)) return false;
+  first = S.iatmr1n(tr, t);
+  count = residue_atom_count(std::span<const int>(S.iatmr1n.column(t), static_cast<size_t>(S.iatmr1n.extent(1))), tr,
+                             nres, natm);
+  return first >= 1 && count >= 1 && first + count - 1 <= natm;
+}
+
 // True when every template residue aligned with a block residue of entry e
 // names each of its atoms once.  A block residue takes its atoms by name, so
 // two atoms of one name (a sulfate whose oxygens are all O1, as some tools
@@ -301,14 +316,11 @@ bool block_atom_names_distinct(int e, std::span<const int> templates, std::strin
     const int pos = D.invaln(r, e);
     for (const int t : templates) {
       if (pos < 1 || t < 1 || t > D.ialn.ubound(2) || pos > D.ialn.ubound(1)) continue;
-      if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) continue;
       const int tr = D.ialn(pos, t);
-      if (tr < 1 || tr > D.nresn(t) || tr > S.iatmr1n.ubound(1)) continue;
-      const int natmt = std::min(S.natmn(t), S.atmnamn.ubound(1));
-      const int a1 = std::max(S.iatmr1n(tr, t), 1);
-      const int a2 = std::min(tr < D.nresn(t) ? S.iatmr1n(tr + 1, t) - 1 : natmt, natmt);
+      int first = 0, count = 0;
+      if (!loaded_residue_atoms(t, tr, first, count)) continue;
       std::vector<std::string_view> seen;
-      for (int a = a1; a <= a2; ++a) {
+      for (int a = first; a < first + count; ++a) {
         const std::string_view name = strip(S.atmnamn(a, t));
         if (name.empty()) continue;
         if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
@@ -329,21 +341,6 @@ bool block_atom_names_distinct(int e, std::span<const int> templates, std::strin
     }
   }
   return distinct;
-}
-
-// Atoms first..first+count-1 of residue `tr` of entry `t` in the loaded
-// structure data; false when the entry's structure is not loaded.
-bool loaded_residue_atoms(int t, int tr, int& first, int& count) {
-  const AlignedStructures& S = aligned_structures;
-  const AlignmentData& D = alignment_data;
-  first = count = 0;
-  if (!S.accepts.allocated || t > S.accepts.ubound() || !S.accepts(t)) return false;
-  const int nres = D.nresn(t), natm = S.natmn(t);
-  if (tr < 1 || tr > nres || tr > S.iatmr1n.extent(1)) return false;
-  first = S.iatmr1n(tr, t);
-  count = residue_atom_count(std::span<const int>(S.iatmr1n.column(t), static_cast<size_t>(S.iatmr1n.extent(1))), tr,
-                             nres, natm);
-  return first >= 1 && count >= 1 && first + count - 1 <= natm;
 }
 
 bool loaded_atom_named(int t, int first, int count, std::string_view name) {
