@@ -10,9 +10,11 @@
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
 #include "data/residue_types.h"
+#include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
+#include "structure/atom_files.h"
 #include "structure/getdata.h"
 #include "topology/patch_internal.h"
 #include "topology/patch_module.h"
@@ -386,6 +388,21 @@ bool template_entry(int t, int e, std::span<const std::string> codes) {
   return t != e && strip(codes[static_cast<size_t>(t - 1)]) != "_fix_pos" && is_structure_entry(t);
 }
 
+// True when the atom file of every structure entry of the alignment is
+// found (looked for without a message).  What only a template's atoms tell
+// beyond the letters is read only then: a missing file is left to the
+// commands that need the atoms, which report it.
+bool structure_files_found(const GenerationRequest& req) {
+  const int n = std::min(static_cast<int>(req.codes.size()), alignment_data.nresn.ubound());
+  for (int t = 1; t <= n; ++t) {
+    if (!is_structure_entry(t)) continue;
+    const size_t k = static_cast<size_t>(t - 1);
+    const std::string_view field = k < req.atom_files.size() ? std::string_view(req.atom_files[k]) : "";
+    if (!filexs(entry_atom_file(req.dirs, field, req.codes[k], -1))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int model_residue_type(char letter, const ResidueTopologyLibrary& L) {
@@ -451,8 +468,8 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     const bool checked = is_amino_acid_type(type) || one_atom;
     for (int t = 1; t <= nentries && checked && !loaded; ++t)
       if (const int tr = template_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
-          tr > 0 &&
-          (kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure || (one_atom && D.irestypn(tr, t) == type)))
+          tr > 0 && (kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure ||
+                     (one_atom && D.irestypn(tr, t) == type && structure_files_found(req))))
         load_templates();
   }
   for (int r = 1; r <= nres_e && library; ++r) {
@@ -630,7 +647,7 @@ int report_template_gaps(const GenerationRequest& req) {
   std::vector<int> templates;
   for (int t = 1; t <= nentries; ++t)
     if (template_entry(t, e, req.codes)) templates.push_back(t);
-  if (templates.empty()) return 0;
+  if (templates.empty() || !structure_files_found(req)) return 0;
   int naln = alignment_data.naln;
   rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes, req.codes, req.dirs, req.water, req.hetero, req.hydrogen,
          MAX_ENTRY_SEGMENTS, {req.atom_files, {}});

@@ -88,7 +88,8 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
 // of it with no '/'): the model joins them by a peptide bond all the same.  Warning 862 for each,
 // naming the model entry, the two alignment positions, the template and its
 // two residues and their distance; the count of the pairs.  The templates
-// are the other entries of a structure type whose atom files are read.
+// are the other entries of a structure type; nothing is read, and 0 given,
+// unless every structure entry's atom file is found.
 int report_template_gaps(const GenerationRequest& req);
 
 // One segment of `names` (4-character residue names); `entry_residues` the
