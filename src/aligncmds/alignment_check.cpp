@@ -98,22 +98,12 @@ void check_alignment(AlignmentSlot& s, int header_reset, const StructureAlignOpt
   if (report) {
     table_head("check_ali___> Checking the sequence-structure alignment. ",
                "Implied target CA(i)-CA(i+1) distances longer than ", TARGET_GAP_LIMIT, false);
-    const int nres = n >= 1 ? A.nresn(n) : 0;
-    for (int i = 1; i <= nres - 1 && nt >= 1; ++i) {
-      const int a = A.invaln(i, n), a2 = A.invaln(i + 1, n);
-      if (a < 1 || a2 < 1) continue;
-      for (int t = 1; t <= nt; ++t) {
-        const int r1 = A.ialn(a, t), r2 = A.ialn(a2, t);
-        if (r1 <= 0 || r2 <= 0) continue;
-        const int c1 = S.idsta1(r1, t), c2 = S.idsta1(r2, t);
-        if (c1 <= 0 || c2 <= 0) continue;
-        const float d = point_distance(S.xn(c1, t), S.yn(c1, t), S.zn(c1, t), S.xn(c2, t), S.yn(c2, t), S.zn(c2, t));
-        if (!(d > TARGET_GAP_LIMIT)) continue;
-        fmt_write(LOG, "(i7,1x,i5,1x,4(a5,1x),f8.3)",
-                  {It(a), It(t), It(S.resnumn(r1, t)), It(S.resnumn(r2, t)), It(letter(a, n)), It(letter(a2, n)),
-                   It(d)});
-      }
-    }
+    std::vector<int> templates;
+    for (int t = 1; t <= nt; ++t) templates.push_back(t);
+    for (const TemplateGap& g : target_template_gaps(n, templates, TARGET_GAP_LIMIT))
+      fmt_write(LOG, "(i7,1x,i5,1x,4(a5,1x),f8.3)",
+                {It(g.position), It(g.entry), It(S.resnumn(g.residue, g.entry)), It(S.resnumn(g.next_residue, g.entry)),
+                 It(letter(g.position, n)), It(letter(g.next_position, n)), It(g.distance)});
     unit_write_record(LOG, "END OF TABLE");
   }
   wrtmsg(344, R);

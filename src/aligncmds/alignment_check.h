@@ -16,11 +16,12 @@
 
 #include "aligncmds/structure_alignment.h"
 #include "alignment/alignment_slot.h"
+#include "structure/getdata.h"
 
 namespace trv {
 
 constexpr float TEMPLATE_PAIR_LIMIT = 6.0f;  // pairwise table: listed above it
-constexpr float TARGET_GAP_LIMIT = 8.0f;     // target table: listed above it
+// The target table lists the pairs above TARGET_GAP_LIMIT (structure/getdata.h).
 
 // The command (code 95).  Messages 343, 335, 336, 337, 344.  `o` supplies the
 // reading of the atom files only.

@@ -61,9 +61,14 @@ void generate_topology_action() {
   req.water = lvar(var::WATER_IO);
   req.hetero = lvar(var::HETATM_IO);
   req.hydrogen = lvar(var::HYDROGEN_IO);
+  const int segments_before = append ? model_segments.nsegm : 0;
   gener(req, residue_topology_library);
   append_pseudo_atoms_to_model();
   if (model_segments.nsegm == 0) wrtmsg(590, "act54", Msg().S(1, strip(svar(var::MODEL_ENTRY_CODE))));
+  // The residues the model joins where a template's chain has a gap, counted
+  // in TEMPLATE_GAPS_JOINED.
+  const int gaps = model_segments.nsegm > segments_before ? report_template_gaps(req) : 0;
+  if (int_var_defined(var::TEMPLATE_GAPS_JOINED)) ivar(var::TEMPLATE_GAPS_JOINED) = gaps;
 }
 
 // Code 47: a patch applied to the residues named by RESIDUE_LIST.

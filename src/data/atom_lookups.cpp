@@ -90,6 +90,25 @@ int atom_index_in_residue(std::string_view name, int i, std::span<const std::str
   return first_named_atom(strip(name), atmnam, lo, hi);
 }
 
+int one_atom_group_template_atom(std::string_view name, std::span<const std::string> names) {
+  const std::string_view own = strip(name);
+  int heavy = 0, heavy_count = 0, initial = 0, initial_count = 0;
+  for (size_t b = 0; b < names.size(); ++b) {
+    const std::string_view atom = strip(names[b]);
+    if (atom == own) return static_cast<int>(b) + 1;
+    if (atom.empty() || is_hydrogen_name(atom)) continue;
+    heavy = static_cast<int>(b) + 1;
+    ++heavy_count;
+    if (!own.empty() && atom[0] == own[0]) {
+      initial = heavy;
+      ++initial_count;
+    }
+  }
+  if (names.size() == 1) return 1;
+  if (heavy_count == 1) return heavy;
+  return heavy_count > 1 && initial_count == 1 ? initial : 0;
+}
+
 float real_at_index(std::span<const float> a, int i) { return a[static_cast<size_t>(i - 1)]; }
 
 // ---- Name tests and atom types ------------------------------------------------

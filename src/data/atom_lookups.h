@@ -32,6 +32,13 @@ void last_atoms_of_residues(std::span<const int> list, int n, std::span<const in
 // none.  The atom range is clipped to 1..natm and to the extent of `atmnam`.
 int atom_index_in_residue(std::string_view name, int i, std::span<const std::string> atmnam,
                           std::span<const int> iatmr1, int nres, int natm);
+// The atom an ion or a water (a group of the one atom `name`) takes its place
+// from in a template residue of its own type whose atom names are `names`
+// (result 1-based): the atom of its name; else the residue's only atom; else
+// its only atom that is no hydrogen, or of several such the only one whose
+// name starts with the letter `name` starts with (a water's oxygen named OW
+// or OH2 beside a virtual site).  0 when none is that one.
+int one_atom_group_template_atom(std::string_view name, std::span<const std::string> names);
 // Element i of a real array.
 float real_at_index(std::span<const float> a, int i);
 

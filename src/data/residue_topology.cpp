@@ -3,9 +3,18 @@
 
 #include <algorithm>
 
+#include "data/residue_types.h"
 #include "shell/alloc.h"
+#include "shell/strings.h"
 
 namespace trv {
+
+std::string_view one_atom_group(int type, const ResidueTopologyLibrary& L) {
+  if (!is_nonstandard_type(type) || type == residue_type_library.block_type || !L.rtf_natoms.allocated ||
+      type > L.rtf_natoms.ubound() || L.rtf_natoms(type) != 1)
+    return {};
+  return strip(L.rtf_atom_name(1, type));
+}
 
 void allocate_topology_library(ResidueTopologyLibrary& L) {
   if (L.rtf_ic_values.allocated && L.rtf_atom_name.extent(1) == MAPRES && L.rtf_natoms.extent() == MRESTYP) return;

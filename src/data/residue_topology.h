@@ -108,6 +108,11 @@ inline const RtfNameList& rtf_list(const ResidueTopologyLibrary& L, int k) {
   return rtf_list(const_cast<ResidueTopologyLibrary&>(L), k);
 }
 
+// The one atom's name of a residue type the model builds as an ion or a
+// water (a hetero type of one topology atom, not the block type); empty for
+// any other type.
+std::string_view one_atom_group(int type, const ResidueTopologyLibrary& L);
+
 // Gives the library's arrays their fixed bounds (once: a library whose arrays
 // already have them is left as it is).  The name lists (and the internal
 // coordinates' values) start with RTF_FIRST_ITEMS item slots per entry: most

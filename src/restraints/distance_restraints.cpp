@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "alignment/block_routines.h"
+#include "data/atom_lookups.h"
 #include "data/capacities.h"
 #include "data/checks.h"
 #include "data/model_groups.h"
+#include "data/residue_topology.h"
 #include "data/residue_types.h"
 #include "data/restraint_groups.h"
 #include "libfiles/radii.h"
@@ -45,11 +47,17 @@ void template_residue_atoms(const AlignedStructures& S, const AlignmentData& A, 
 
 int match_atom_name(std::string_view name, int t1, int t2, std::span<const std::string> template_names,
                     const AtomEquivalenceLibrary& eqv) {
-  if (t1 == t2) return position_in(name, template_names);
+  // An ion or a water takes the one atom of a template group of its type
+  // whatever its name, and the one atom of its name of a template residue
+  // of unknown type ('X'), as the generation's letter check accepts them.
+  const bool one_atom = !one_atom_group(t1, residue_topology_library).empty();
+  if (t1 == t2)
+    return one_atom ? one_atom_group_template_atom(name, template_names) : position_in(name, template_names);
   const int limit = eqv.neqv.allocated ? std::min(eqv.neqv.ubound(1), N_EQV_RESTYP) : 0;
   if (t1 < 1 || t2 < 1 || t1 > limit || t2 > limit) {
     const int blk = residue_type_library.block_type;
     if (blk > 0 && (t1 == blk || t2 == blk)) return position_in(name, template_names);
+    if (one_atom && t2 == restyp_from_code('X') && template_names.size() == 1) return position_in(name, template_names);
     return 0;
   }
   // The list (t1, t2) holds the atoms of type t1, the list (t2, t1) their

@@ -46,8 +46,11 @@ struct DistanceDerivation {
 // The position (1-based) within the template residue (atoms first..first+n-1
 // of entry k) of the atom equivalent to a model atom of residue type t1
 // named `name`, the template residue being of type t2; 0 when none.  Same
-// types: the same name.  A type beyond the 20 of the equivalence table: the
-// same name only when either type is the block type.  Otherwise the
+// types: the same name (an ion or a water: its template group's one atom,
+// see one_atom_group_template_atom).  A type beyond the 20 of the
+// equivalence table: the same name only when either type is the block type,
+// or when an ion or a water faces a residue of unknown type ('X') of one
+// atom.  Otherwise the
 // model's name in the list of its own type against t2, and the name at the
 // same place of the list of t2 against t1.
 int match_atom_name(std::string_view name, int t1, int t2, std::span<const std::string> template_names,

@@ -216,6 +216,7 @@ inline constexpr TopVarId<int> LENGTH_DIFFERENCE_MAX{92};
 inline constexpr TopVarId<int> COVERAGE_BOUND{93};
 inline constexpr TopVarId<int> MAX_NONSTANDARD_COUNT{94};
 inline constexpr TopVarId<int> INVERTED_CENTRES{95};
+inline constexpr TopVarId<int> TEMPLATE_GAPS_JOINED{96};
 // real variables
 inline constexpr TopVarId<float> OPERANDS{1};
 inline constexpr TopVarId<float> UPDATE_DYNAMIC{31};
@@ -498,6 +499,7 @@ inline constexpr VocabularyVariable vocabulary_variables[] = {
     {2, 93, "COVERAGE_BOUND"},
     {2, 94, "MAX_NONSTANDARD_COUNT"},
     {2, 95, "INVERTED_CENTRES"},
+    {2, 96, "TEMPLATE_GAPS_JOINED"},
     {1, 1, "OPERANDS"},
     {1, 31, "UPDATE_DYNAMIC"},
     {1, 32, "MATRIX_OFFSET"},

@@ -340,6 +340,26 @@ std::vector<char> entry_chain_breaks(int e) {
   return breaks;
 }
 
+std::vector<TemplateGap> target_template_gaps(int target, std::span<const int> templates, float limit) {
+  const AlignedStructures& S = aligned_structures;
+  const AlignmentData& A = alignment_data;
+  std::vector<TemplateGap> gaps;
+  const int nres = target >= 1 ? A.nresn(target) : 0;
+  for (int i = 1; i <= nres - 1 && !templates.empty(); ++i) {
+    const int a = A.invaln(i, target), a2 = A.invaln(i + 1, target);
+    if (a < 1 || a2 < 1) continue;
+    for (const int t : templates) {
+      const int r1 = A.ialn(a, t), r2 = A.ialn(a2, t);
+      if (r1 <= 0 || r2 <= 0) continue;
+      const int c1 = S.idsta1(r1, t), c2 = S.idsta1(r2, t);
+      if (c1 <= 0 || c2 <= 0) continue;
+      const float d = point_distance(S.xn(c1, t), S.yn(c1, t), S.zn(c1, t), S.xn(c2, t), S.yn(c2, t), S.zn(c2, t));
+      if (d > limit) gaps.push_back({a, a2, t, r1, r2, d});
+    }
+  }
+  return gaps;
+}
+
 int getdata(std::span<const int> kinds, int n, int& naln, const GetdataSettings& s, int& total) {
   auto asked = [&](int k) { return static_cast<size_t>(k) <= kinds.size() && kinds[static_cast<size_t>(k - 1)] != 0; };
   if (asked(1))

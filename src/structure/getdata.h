@@ -83,6 +83,25 @@ constexpr float PEPTIDE_BREAK_DISTANCE = 2.0f;
 // atom makes no break (a CA-only structure has none).
 std::vector<char> entry_chain_breaks(int e);
 
+// Consecutive target residues whose template residues' CA atoms lie farther
+// apart than this ask the template to close a gap.
+constexpr float TARGET_GAP_LIMIT = 8.0f;
+// Consecutive residues i, i + 1 of a target entry whose aligned residues r1,
+// r2 of a template entry have CA atoms more than a limit apart: a gap in the
+// target that the template would have to close (residues missing from the
+// template, or a break of its chain).
+struct TemplateGap {
+  int position = 0, next_position = 0;  // alignment positions of i and i + 1
+  int entry = 0;                        // the template
+  int residue = 0, next_residue = 0;    // r1, r2 of the template
+  float distance = 0.0f;                // CA-CA, A
+};
+// Those pairs of entry `target`, residue by residue, each residue over the
+// template entries `templates` in their order; the templates' CA atoms are
+// aligned_structures.idsta1 (0: none), which the caller fills.  A distance
+// of exactly `limit` is no gap.
+std::vector<TemplateGap> target_template_gaps(int target, std::span<const int> templates, float limit);
+
 // Everything `getdata` may load, as its caller passes it.
 struct GetdataSettings {
   int unit = 11;

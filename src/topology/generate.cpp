@@ -10,9 +10,11 @@
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
 #include "data/residue_types.h"
+#include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
+#include "structure/atom_files.h"
 #include "structure/getdata.h"
 #include "topology/patch_internal.h"
 #include "topology/patch_module.h"
@@ -380,19 +382,25 @@ std::string group_name(int t, int tr, int tt) {
   return std::string(trim(restyp_name4(tt)));
 }
 
-// The one atom of a residue type the model builds as an ion or a water: a
-// hetero group of one atom in the topology library; empty for any other.
-std::string_view one_atom_group(int type, const ResidueTopologyLibrary& L) {
-  if (!is_nonstandard_type(type) || type == residue_type_library.block_type || !L.rtf_natoms.allocated ||
-      type > L.rtf_natoms.ubound() || L.rtf_natoms(type) != 1)
-    return {};
-  return strip(L.rtf_atom_name(1, type));
-}
-
 // The templates of model entry `e`: the other entries of a structure type
 // (not the "_fix_pos" marks, nor sequences, which give no atom).
 bool template_entry(int t, int e, std::span<const std::string> codes) {
   return t != e && strip(codes[static_cast<size_t>(t - 1)]) != "_fix_pos" && is_structure_entry(t);
+}
+
+// True when the atom file of every structure entry of the alignment is
+// found (looked for without a message).  What only a template's atoms tell
+// beyond the letters is read only then: a missing file is left to the
+// commands that need the atoms, which report it.
+bool structure_files_found(const GenerationRequest& req) {
+  const int n = std::min(static_cast<int>(req.codes.size()), alignment_data.nresn.ubound());
+  for (int t = 1; t <= n; ++t) {
+    if (!is_structure_entry(t)) continue;
+    const size_t k = static_cast<size_t>(t - 1);
+    const std::string_view field = k < req.atom_files.size() ? std::string_view(req.atom_files[k]) : "";
+    if (!filexs(entry_atom_file(req.dirs, field, req.codes[k], -1))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -454,10 +462,14 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
   for (int r = 1; r <= nres_e && library; ++r) {
     const int type = model_residue_type(D.ccaln(r, e), L);
     const int pos = D.invaln(r, e);
-    const bool checked = is_amino_acid_type(type) || !one_atom_group(type, L).empty();
+    // An ion or a water opposite its own group: the template residue's atoms
+    // tell which one it takes its place from.
+    const bool one_atom = !one_atom_group(type, L).empty();
+    const bool checked = is_amino_acid_type(type) || one_atom;
     for (int t = 1; t <= nentries && checked && !loaded; ++t)
       if (const int tr = template_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
-          tr > 0 && kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure)
+          tr > 0 && (kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure ||
+                     (one_atom && D.irestypn(tr, t) == type && structure_files_found(req))))
         load_templates();
   }
   for (int r = 1; r <= nres_e && library; ++r) {
@@ -511,10 +523,11 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
       }
     } else if (const std::string_view atom = one_atom_group(type, L); !atom.empty()) {
       // An ion or a water takes its place (starting coordinates and place
-      // restraints) from the template atom of its own name in the aligned
-      // template residue: a template must hold the same group there, or a
-      // copied group of that one atom.
-      int facing = 0;  // the first template holding something else
+      // restraints) from the aligned template residue: one of its own group,
+      // whose one atom (a water's oxygen) it takes whatever its name, or a
+      // copied group of one atom of the ion's or water's atom name.
+      int facing = 0;    // the first template holding something else
+      int atomless = 0;  // the first template holding the group without such an atom
       bool placed = false, templates = false;
       for (int u = 1; u <= nentries && !placed; ++u) {
         if (!template_entry(u, e, req.codes)) continue;
@@ -525,14 +538,38 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
         const Opposite k = kind_opposite(tt);
         if (k == Opposite::gap) continue;
         int first = 0, count = 0;
-        placed = tt == type || (k == Opposite::ask_structure && loaded_residue_atoms(u, tr, first, count) &&
-                                count == 1 && loaded_atom_named(u, first, count, atom));
+        if (tt == type) {
+          // A residue whose structure is not read cannot tell: it is let be.
+          placed =
+              !loaded_residue_atoms(u, tr, first, count) ||
+              one_atom_group_template_atom(atom, std::span<const std::string>(&aligned_structures.atmnamn(first, u),
+                                                                              static_cast<size_t>(count))) > 0;
+          if (!placed && atomless == 0) atomless = u;
+          continue;
+        }
+        placed = k == Opposite::ask_structure && loaded_residue_atoms(u, tr, first, count) && count == 1 &&
+                 loaded_atom_named(u, first, count, atom);
         if (!placed && facing == 0) facing = u;
       }
       if (placed || !templates) continue;
       buildable = false;
       const std::string shown = quoted_letter(letter) + " (" + std::string(trim(restyp_name4(type))) + ")";
-      if (facing == 0) {
+      if (atomless > 0) {
+        const AlignedStructures& S = aligned_structures;
+        const int tr = D.ialn(pos, atomless);
+        int first = 0, count = 0;
+        loaded_residue_atoms(atomless, tr, first, count);
+        std::string residue =
+            group_name(atomless, tr, type) + " " + std::string(strip(S.resnumn(tr, atomless))) + " (atoms";
+        for (int b = first; b < first + count; ++b) residue += " " + std::string(strip(S.atmnamn(b, atomless)));
+        wrtmsg(861, "gener",
+               Msg()
+                   .I(1, pos)
+                   .S(1, strip(req.model_code))
+                   .S(2, shown)
+                   .S(3, strip(req.codes[static_cast<size_t>(atomless - 1)]))
+                   .S(4, residue + ")"));
+      } else if (facing == 0) {
         wrtmsg(840, "gener", Msg().I(1, pos).S(1, strip(req.model_code)).S(2, shown));
       } else {
         const int tr = D.ialn(pos, facing);
@@ -598,6 +635,59 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     genseg(s > 1 || req.append, req.default_patches, templates, e, names, entry_residues, L, req.atom_model);
   }
   refresh_segment_last_atoms();
+}
+
+int report_template_gaps(const GenerationRequest& req) {
+  const AlignmentData& D = alignment_data;
+  AlignedStructures& S = aligned_structures;
+  const int e = find_word_last(strip(req.model_code), req.codes);
+  const int ncodes = static_cast<int>(req.codes.size());
+  if (e < 1 || !D.nresn.allocated || e > D.nresn.ubound() || !D.ialn.allocated) return 0;
+  const int nentries = std::min({ncodes, D.ialn.ubound(2), D.nresn.ubound()});
+  std::vector<int> templates;
+  for (int t = 1; t <= nentries; ++t)
+    if (template_entry(t, e, req.codes)) templates.push_back(t);
+  if (templates.empty() || !structure_files_found(req)) return 0;
+  int naln = alignment_data.naln;
+  rdabrk(req.unit, 1, req.alignment_empty, naln, ncodes, req.codes, req.dirs, req.water, req.hetero, req.hydrogen,
+         MAX_ENTRY_SEGMENTS, {req.atom_files, {}});
+  alignment_data.naln = naln;
+  std::erase_if(templates, [&](int t) { return t > S.accepts.ubound() || !S.accepts(t); });
+  for (const int t : templates) {
+    const int nres = std::min(D.nresn(t), S.idsta1.extent(1));
+    const auto col = [&](auto& a) { return std::span(a.column(t), static_cast<size_t>(a.extent(1))); };
+    fndatmi(nres, S.natmn(t), col(S.atmnamn), col(S.iatmr1n), "CA", col(S.idsta1));
+  }
+  const auto residue = [&](int r, int t) {
+    const std::string chain(strip(S.chainn(r, t)));
+    return std::string(trim(S.resnamn(r, t))) + " " + std::string(strip(S.resnumn(r, t))) +
+           (chain.empty() ? "" : ":" + chain);
+  };
+  // A pair the model joins (one segment of the model entry) whose template
+  // residues follow each other in the template's row: the row marks no
+  // residue between them.  (Template residues aligned with a gap of the
+  // target between them are a deletion the alignment shows.)
+  const int nseg = std::min(D.nsegmn(e), D.iress2n.ubound(1));
+  const auto segment_end = [&](int r) {
+    for (int s = 1; s <= nseg; ++s)
+      if (D.iress2n(s, e) == r) return true;
+    return false;
+  };
+  std::vector<TemplateGap> gaps = target_template_gaps(e, templates, TARGET_GAP_LIMIT);
+  std::erase_if(gaps, [&](const TemplateGap& g) {
+    return g.next_residue != g.residue + 1 || segment_end(D.ialn(g.position, e));
+  });
+  for (const TemplateGap& g : gaps)
+    wrtmsg(862, "act54",
+           Msg()
+               .I(1, g.position)
+               .I(2, g.next_position)
+               .S(1, strip(req.codes[static_cast<size_t>(g.entry - 1)]))
+               .S(2, residue(g.residue, g.entry))
+               .S(3, residue(g.next_residue, g.entry))
+               .S(4, strip(req.model_code))
+               .R(1, g.distance));
+  return static_cast<int>(gaps.size());
 }
 
 }  // namespace trv

@@ -75,9 +75,22 @@ int model_residue_type(char letter, const ResidueTopologyLibrary& L);
 // opposite another group (841); an amino-acid letter opposite a group that is
 // no amino acid (842).  A block or unknown residue of a template ('.', 'X')
 // is judged by its atoms, read for this: one amino acid's main chain (N, CA,
-// C), or the one atom of the ion or water.  Messages under "gener": 654, 593,
-// 477, 478, 479, 831, 832, 834, 840, 841, 842.
+// C), or the one atom of the ion or water; a template group of the ion's or
+// water's own type gives its one atom (a water's oxygen) whatever its name,
+// and one that has no such atom is refused (861).  Messages under "gener":
+// 654, 593, 477, 478, 479, 831, 832, 834, 840, 841, 842, 861.
 void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
+
+// The pairs of consecutive residues of one segment of the model entry that a
+// template aligns to two residues that follow each other in its row, but
+// whose CA atoms lie more than TARGET_GAP_LIMIT apart (residues missing
+// inside the template's chain with no '-' opposite the target's, or a break
+// of it with no '/'): the model joins them by a peptide bond all the same.  Warning 862 for each,
+// naming the model entry, the two alignment positions, the template and its
+// two residues and their distance; the count of the pairs.  The templates
+// are the other entries of a structure type; nothing is read, and 0 given,
+// unless every structure entry's atom file is found.
+int report_template_gaps(const GenerationRequest& req);
 
 // One segment of `names` (4-character residue names); `entry_residues` the
 // alignment-entry residue of each (block residues find their templates

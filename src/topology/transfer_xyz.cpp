@@ -10,6 +10,7 @@
 #include "data/atom_lookups.h"
 #include "data/clustering.h"
 #include "data/model_groups.h"
+#include "data/residue_topology.h"
 #include "data/stats.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
@@ -193,6 +194,9 @@ void transfer_xyz(const TransferSettings& s) {
     // A residue beyond the model entry has no alignment position.
     const int p = i <= nres_entry ? A.invaln(i, n) : 0;
     const int a1 = R.iatmr1(i), a2 = residue_last_atom(iatmr1, nres, natm, i);
+    // An ion or a water takes the one atom of a template residue of its own
+    // type (a water's oxygen) whatever its name.
+    const bool one_atom = !one_atom_group(R.irestyp(i), residue_topology_library).empty();
     for (int a = std::max(a1, 1); a <= std::min(a2, natm); ++a) {
       int k = 0;
       double sx = 0.0, sy = 0.0, sz = 0.0, sb = 0.0;
@@ -207,6 +211,15 @@ void transfer_xyz(const TransferSettings& s) {
               b = template_atom(t, r, "OT1");
             else if (strip(name) == "OT1" && i == nres)
               b = template_atom(t, r, "O");
+          }
+          if (b == 0 && one_atom && A.irestypn(r, t) == R.irestyp(i)) {
+            int first = 0, count = 0;
+            residue_atoms(t, r, first, count);
+            const int own =
+                count > 0 ? one_atom_group_template_atom(
+                                name, std::span<const std::string>(&S.atmnamn(first, t), static_cast<size_t>(count)))
+                          : 0;
+            if (own > 0) b = first + own - 1;
           }
           if (b == 0) continue;
           ++k;

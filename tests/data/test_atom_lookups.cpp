@@ -73,6 +73,32 @@ TEST(AtomLookups, AtomIndexInResidue) {
         << c.name << " in " << c.res;
 }
 
+// The template atom of an ion or a water: its own name, else the residue's
+// one atom, else its one atom that is no hydrogen, else of several such the
+// one of the group atom's first letter; 0 when that is not one atom.
+TEST(AtomLookups, OneAtomGroupTemplateAtom) {
+  struct Case {
+    const char* group;
+    std::vector<std::string> names;
+    int want;
+  } cases[] = {
+      {"O", {" O  "}, 1},                          // the water as the topology names it
+      {"O", {" OW "}, 1},                          // GROMACS
+      {"O", {" OH2"}, 1},                          // CHARMM
+      {"ZN", {"ZN1 "}, 1},                         // an ion of another name
+      {"HG", {"HG1 "}, 1},                         // one atom, whatever its name looks like
+      {"O", {" H1 ", " OW ", " H2 "}, 2},          // hydrogens read
+      {"O", {" OW ", " HW1", " HW2", " MW "}, 1},  // TIP4P: the oxygen beside the virtual site
+      {"O", {" H1 ", " O  ", " H2 "}, 2},          // its own name
+      {"ZN", {"ZN1 ", "ZN2 "}, 0},                 // two candidates
+      {"O", {" OW ", " OX "}, 0},                  // two oxygens
+      {"O", {" H1 ", " H2 "}, 0},                  // hydrogens only
+      {"ZN", {}, 0},                               // no atom
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(one_atom_group_template_atom(c.group, c.names), c.want) << c.group << " in " << c.names.size();
+}
+
 TEST(AtomLookups, BackboneNames) {
   for (const char* n : {"O", "OT1", " OT2", "C   ", "CA", "N"}) EXPECT_TRUE(is_backbone_atom_name(n)) << n;
   for (const char* n : {"CB", "OXT", "", "    ", "NZ", "OT"}) EXPECT_FALSE(is_backbone_atom_name(n)) << n;

@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""The modelling road on templates with residues missing inside a chain,
+their rows printed by the README's recipe (READ_MODEL,
+SEQUENCE_TO_ALIGNMENT, WRITE_ALIGNMENT), which marks no missing residue.
+Copied for the target (the self-model), such a row asks the model to join
+the residues on both sides of each missing loop.  The road warns of each
+pair of consecutive target residues of one chain whose template residues
+follow each other in the template's row but have CA atoms more than 8.0 A
+apart (862: the template, its two residues, their distance), and the last
+line of the list of models counts them ("template_gaps_joined: N").  With
+'-' opposite the target's residues the template lacks, with '/' at the
+loops, with a loop of one residue (ends closer than 8 A) and with a
+deletion of the target (template residues opposite '-'), nothing is said
+and the list's last line is as before.
+
+Templates: examples/data/1nn6.pdb with three loops cut out, and
+emboss-test's 2hhb.ent chains A and B with two loops cut out of A and one
+of B (left out when emboss-test is absent).  The distances the warnings
+give are checked against the template's CA atoms.
+
+    template_gaps_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
+"""
+import math
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from road_support import Checks, in_parallel, run_job, xyz  # noqa: E402
+
+HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
+GAP_LIMIT = 8.0  # A
+
+RECIPE = """READ_MODEL FILE_NAME = 'tmpl.pdb', MODEL_RANGE = 'FIRST:@' 'END:'
+SEQUENCE_TO_ALIGNMENT ALIGN_CODES = 'tmpl'
+WRITE_ALIGNMENT FILE_NAME = 'tmpl_row.ali'
+"""
+
+JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES = 'tmpl', ;
+  TEMPLATE_DIRECTORY = '.', MODEL_COUNT = 1, CG_ITERATIONS = 5, MD_STEPS = 0
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+WARNING = re.compile(r"^\S+862W> Model target joins positions +(\d+), +(\d+) though template tmpl has "
+                     r"(\w+) (\S+), (\w+) (\S+) +([\d.]+) A apart \(CA\)", re.M)
+
+check = Checks()
+
+
+def residue_keys(lines, chains=None):
+    """The (chain, number) keys of the ATOM residues in file order."""
+    keys = []
+    for line in lines:
+        if line.startswith("ATOM") and (chains is None or line[21] in chains):
+            key = (line[21], line[22:27])
+            if key not in keys:
+                keys.append(key)
+    return keys
+
+
+def template(path, cuts, chains=None):
+    """The ATOM records of `path` (of `chains`) less the residues at the
+    indices `cuts` (ranges over the residues in file order); the full
+    residue keys and the cut ones."""
+    lines = [l for l in open(path).read().splitlines() if l.startswith(("ATOM", "TER", "END"))]
+    lines = [l for l in lines if not l.startswith(("ATOM", "TER")) or chains is None or l[21] in chains]
+    keys = residue_keys(lines, chains)
+    cut = {keys[k] for r in cuts for k in r}
+    kept = [l for l in lines if not (l.startswith("ATOM") and (l[21], l[22:27]) in cut)]
+    return "\n".join(kept) + "\n", keys, cut
+
+
+def recipe_row(trv, libs, d):
+    """The template's header line and row as the README's recipe prints them."""
+    open(os.path.join(d, "row.top"), "w").write(RECIPE)
+    run_job(trv, libs, d, "row.top")
+    text = open(os.path.join(d, "tmpl_row.ali")).read().strip().splitlines()
+    return text[1], "".join(text[2:]).rstrip("*")
+
+
+def mark(row, keys, cut, letter_for_cut):
+    """A row over the full residues `keys` from the recipe's row of the
+    residues left: each cut residue as `letter_for_cut(key)` ('-' or the
+    target's own letter), '/' kept where the recipe's row has it."""
+    out, k = [], 0
+    kept = [key for key in keys if key not in cut]
+    it = iter(row)
+    for key in keys:
+        if key in cut:
+            out.append(letter_for_cut(key))
+            continue
+        c = next(it)
+        while c == "/":
+            out.append(c)
+            c = next(it)
+        out.append(c)
+        k += 1
+    out.extend(it)
+    assert k == len(kept)
+    return "".join(out)
+
+
+def ca_gaps(text):
+    """{(residue number 1, residue number 2): CA distance} of neighbours in
+    the file's order of one chain more than GAP_LIMIT apart."""
+    cas = [(l[21], l[22:27].strip(), xyz(l)) for l in text.splitlines() if l.startswith("ATOM") and l[12:16] == " CA "]
+    return {(a[1], b[1]): math.dist(a[2], b[2]) for a, b in zip(cas, cas[1:])
+            if a[0] == b[0] and math.dist(a[2], b[2]) > GAP_LIMIT}
+
+
+def cases(source):
+    """(name, file, loops cut, chains, how the rows are written, expected
+    number of warnings)."""
+    protease = os.path.join(source, "examples", "data", "1nn6.pdb")
+    loops = [range(40, 48), range(95, 101), range(170, 175)]
+    out = [
+        ("protease_three_loops", protease, loops, None, "recipe", 3),
+        ("protease_dash_marks", protease, loops, None, "dash", 0),
+        ("protease_break_marks", protease, loops, None, "break", 0),
+        ("protease_one_residue_loop", protease, [range(60, 61)], None, "recipe", 0),
+        ("protease_target_deletion", protease, [range(40, 48)], None, "deletion", 0),
+    ]
+    if os.path.isfile(HEMOGLOBIN):
+        # Chain A is residues 0..140, chain B 141..286 of the file's order.
+        out.append(("hemoglobin_two_chains", HEMOGLOBIN, [range(45, 53), range(85, 95), range(141 + 40, 141 + 52)],
+                    "AB", "recipe", 3))
+    else:
+        print("note    %s absent (emboss-test): the hemoglobin case is left out" % HEMOGLOBIN)
+    return out
+
+
+def run_case(trv, libs, work, case):
+    name, path, loops, chains, rows, _ = case
+    d = os.path.join(work, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    full_text = "\n".join(l for l in open(path).read().splitlines()
+                          if l.startswith("ATOM") and (chains is None or l[21] in chains)) + "\n"
+    if rows == "deletion":
+        # The whole template; the target lacks the loop's residues.
+        text, keys, cut = template(path, [], chains)
+        open(os.path.join(d, "tmpl.pdb"), "w").write(text)
+        header, row = recipe_row(trv, libs, d)
+        _, _, cut = template(path, loops, chains)
+        target = mark(row, keys, set(), None)
+        target = "".join("-" if key in cut else c for key, c in zip(keys, target))
+        template_row = row
+    else:
+        text, keys, cut = template(path, loops, chains)
+        open(os.path.join(d, "tmpl.pdb"), "w").write(text)
+        header, row = recipe_row(trv, libs, d)
+        full_row = mark(row, keys, cut, lambda key: own_letter(full_text, key))
+        if rows == "recipe":
+            template_row, target = row, row
+        elif rows == "dash":
+            template_row, target = mark(row, keys, cut, lambda key: "-"), full_row
+        else:
+            # '/' after the last residue before each loop, in both rows.
+            starts = {keys[r[0] - 1] for r in loops}
+            template_row, target = "", ""
+            it = iter(row)
+            for key in keys:
+                if key in cut:
+                    continue
+                c = next(it)
+                while c == "/":
+                    template_row += c
+                    target += c
+                    c = next(it)
+                template_row += c
+                target += c
+                if key in starts:
+                    template_row += "/"
+                    target += "/"
+    open(os.path.join(d, "job.ali"), "w").write(
+        ">P1;tmpl\n%s\n%s*\n\n>P1;target\nsequence:target:::::::0.00:0.00\n%s*\n" % (header, template_row, target))
+    open(os.path.join(d, "job.top"), "w").write(JOB)
+    return d, run_job(trv, libs, d).returncode, text
+
+
+def own_letter(text, key):
+    from road_support import ONE_LETTER
+    for l in text.splitlines():
+        if l.startswith("ATOM") and (l[21], l[22:27]) == key:
+            return ONE_LETTER[l[17:20]]
+    raise KeyError(key)
+
+
+def main():
+    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    os.makedirs(work, exist_ok=True)
+    table = cases(source)
+    runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
+    for case, (d, rc, text) in zip(table, runs):
+        name, expected = case[0], case[-1]
+        log = open(os.path.join(d, "job.log"), errors="replace").read()
+        check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
+        errors = re.findall(r"^\S+E> .*$", log, re.M)
+        check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
+        warnings = WARNING.findall(log)
+        check(len(warnings) == expected, "%s: %d warnings of a template gap joined (%d: %s)" % (
+            name, expected, len(warnings), [w[2:] for w in warnings]))
+        gaps = ca_gaps(text)
+        if expected:
+            given = {(w[3].split(":")[0], w[5].split(":")[0]): float(w[6]) for w in warnings}
+            check(set(given) == set(gaps), "%s: the warnings name the template's residues across each loop (%s; %s)" % (
+                name, sorted(given), sorted(gaps)))
+            off = max((abs(given[k] - gaps[k]) for k in given if k in gaps), default=0.0)
+            check(off < 1e-3, "%s: the warnings give the template's CA distances (off by %.4f)" % (name, off))
+        models = open(os.path.join(d, "target.models")).read().splitlines()
+        last = "models written: 1 of 1" + (" template_gaps_joined: %d" % expected if expected else "")
+        check(models[-1:] == [last], "%s: the list of models ends '%s' (%s)" % (name, last, models[-1:]))
+    return check.status()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
