@@ -431,8 +431,11 @@ void hetero_overlaps(const EnergySetup& es) {
   const ModelResidues& R = model_residues;
   const int natm = std::min(M.natm, static_cast<int>(es.hetero_side.size()));
   const AtomView m = model_view();
+  // "HIS 87" or "HIS 87:A".
   auto label = [&](int r) {
-    return std::string(trim(R.resnam(r))) + " " + std::string(trim(residue_id_label(R.resnum(r), R.chain(r)[0])));
+    std::string id(strip(residue_id_label(R.resnum(r), R.chain(r)[0])));
+    if (!id.empty() && id.back() == ':') id.pop_back();
+    return std::string(trim(R.resnam(r))) + " " + id;
   };
   for (int h = 1; h <= natm; ++h) {
     if (es.hetero_side[static_cast<size_t>(h - 1)] != 2) continue;
