@@ -123,6 +123,13 @@ void for_each_record(int j, const EnergySettings& st, const EnergySetup& es,
   };
   if (j == GRP_SOFT_SPHERE && st.dynamic_sphere)
     pairs(2, [&](int a, int b, Rec& r, float* p) {
+      // A hetero atom and an amino acid's atom: their contact term.
+      if (hetero_protein_pair(a, b, es)) {
+        if (!hetero_contact_bound(a, b, es, p[0])) return false;
+        simple(r, FORM_LOWER_BOUND);
+        p[1] = es.sphere_stdv;
+        return true;
+      }
       const int ta = model_atoms.iattyp(a), tb = model_atoms.iattyp(b);
       if (ta < 1 || ta > es.ntypes || tb < 1 || tb > es.ntypes) return false;
       const float ra = es.radius[static_cast<size_t>(ta - 1)], rb = es.radius[static_cast<size_t>(tb - 1)];
@@ -164,7 +171,11 @@ double record_energy(const Rec& r, float factor, const EnergySetup& es, const At
     case 0:
       return featpdf2(0, factor, r.view(), es.sw, m, nullptr, nullptr, nullptr);
     case 1: return one_atom_energy(0, r.atoms[0], 0, nullptr, es, m, nullptr, nullptr, nullptr);
-    case 2: return soft_sphere_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
+    case 2:
+      if (hetero_protein_pair(r.atoms[0], r.atoms[1], es))
+        return hetero_contact_pair(0, r.atoms[0], r.atoms[1], group_scale(GRP_SOFT_SPHERE, es.step), es, m, nullptr,
+                                   nullptr, nullptr);
+      return soft_sphere_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     case 3: return coulomb_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     case 4: return lennard_jones_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     default: return statistical_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);

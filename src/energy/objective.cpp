@@ -201,20 +201,25 @@ bool hetero_protein_pair(int i, int j, const EnergySetup& es) {
   return a < es.hetero_side.size() && b < es.hetero_side.size() && es.hetero_side[a] + es.hetero_side[b] == 3;
 }
 
-double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& es, const AtomView& m,
-                           float* dvx, float* dvy, float* dvz) {
+bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact) {
   const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
   const int h = i_hetero ? i : j, p = i_hetero ? j : i;
   const int tp = model_atoms.iattyp(p);
-  if (tp < 1 || tp > es.ntypes) return 0.0;
+  if (tp < 1 || tp > es.ntypes) return false;
   const float rh = es.hetero_radius[static_cast<size_t>(h - 1)], rp = es.radius[static_cast<size_t>(tp - 1)];
-  if (rh < 1e-4f || rp < 1e-4f) return 0.0;
+  if (rh < 1e-4f || rp < 1e-4f) return false;
   // Metal radii are small (iron 0.65 A): a contact closer than the floor is
   // a metal's coordination, which only a template holds.
-  const float contact = std::max(rh + rp, HETERO_CONTACT_FLOOR);
+  contact = std::max(rh + rp, HETERO_CONTACT_FLOOR);
   // A pair the template holds closer keeps its template distance alone.
   const float held = template_contact(i, j, es);
-  if (held >= 0.0f && held < contact) return 0.0;
+  return !(held >= 0.0f && held < contact);
+}
+
+double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& es, const AtomView& m,
+                           float* dvx, float* dvy, float* dvz) {
+  float contact = 0.0f;
+  if (!hetero_contact_bound(i, j, es, contact)) return 0.0;
   const int atoms[2] = {i, j};
   const float prm[2] = {contact, es.sphere_stdv};
   const RestraintView r{.form = FORM_LOWER_BOUND, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = prm};

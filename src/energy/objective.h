@@ -154,6 +154,8 @@ constexpr float HETERO_CONTACT_FLOOR = 2.5f;  // A, the least contact distance o
 int64_t contact_key(int i, int j, int natm);
 float template_contact(int i, int j, const EnergySetup& setup);
 bool hetero_protein_pair(int i, int j, const EnergySetup& setup);
+// The lower bound of such a pair's contact term; false when it has none.
+bool hetero_contact_bound(int i, int j, const EnergySetup& setup, float& contact);
 double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& setup, const AtomView& m,
                            float* dvx, float* dvy, float* dvz);
 double one_atom_energy(int dflag, int a, int gflag, double* group_sums, const EnergySetup& setup,
