@@ -153,7 +153,8 @@ void r_distance(const DistanceDerivation& d) {
         const std::span<const std::string> names(&S.atmnamn(first, k), static_cast<size_t>(na));
         const int m = match_atom_name(M.atmnam(a), R.irestyp(r), A.irestypn(j, k), names, atom_equivalence_library);
         if (m < 1) continue;
-        const bool other_side_chain = R.irestyp(r) != A.irestypn(j, k) && !is_backbone_atom_name(M.atmnam(a));
+        const bool other_side_chain =
+            is_amino_acid_type(R.irestyp(r)) && R.irestyp(r) != A.irestypn(j, k) && !is_backbone_atom_name(M.atmnam(a));
         eq[static_cast<size_t>(i - 1) * nt + static_cast<size_t>(k - 1)] = other_side_chain ? -(first + m - 1) : first + m - 1;
       }
     }
