@@ -16,7 +16,9 @@ Cases, one chain each, cut from PDB files of the Debian packages CI installs
     the His 195 beside a cadmium (CE1 2.5 A) made Trp, the Asn 140 the
     oxamate binds (OD1 2.7 A) made Trp, and both kept;
   - the heme's His 87 made Trp with two conjugate-gradient steps a pass:
-    the optimisation leaves overlaps, each named by warning 846.
+    the optimisation leaves overlaps, each named by warning 846;
+  - examples/data/1ubq.pdb with a six-atom glycan stand-in ('.') linked to
+    the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu.
 
 Checks on each model and its restraint file:
   - exit status 0, no error line, the model written;
@@ -43,12 +45,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
-from road_support import ONE_LETTER, Checks, in_parallel, run_job  # noqa: E402
+from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz  # noqa: E402
 
 HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
 FAB = "/usr/share/freesasa/test-data/1a0q.pdb"
 GALACTOKINASE = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz"
 LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
+
+GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
 
 OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than this
 TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
@@ -79,6 +83,8 @@ CASES = [
     ("oxamate_asn140_trp", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"140": "W"}, ""),
     ("cadmium_oxamate_self", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {}, ""),
     ("heme_his87_trp_short", HEMOGLOBIN, "A", {"HEM"}, {"87": "W"}, ", CG_ITERATIONS = 2, MD_STEPS = 0"),
+    ("glycan_asn60_self", GLYCAN, "A", {"NAG"}, {}, ""),
+    ("glycan_asn60_leu", GLYCAN, "A", {"NAG"}, {"60": "L"}, ""),
 ]
 
 check = Checks()
@@ -88,6 +94,32 @@ def lines_of(path):
     opener = gzip.open if path.endswith(".gz") else open
     with opener(path, "rt", errors="replace") as f:
         return f.read().splitlines()
+
+
+def glycan_fixture(source, path):
+    """examples/data/1ubq.pdb without its waters, with a six-atom chain
+    (NAG, bonds 1.46 A) linked to the ND2 of Asn 60 by its C1 at 1.45 A, in
+    line with CG-ND2 and zigzagging in the plane of OD1: at least 4 A from
+    every other residue."""
+    protein = [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb"))
+               if l.startswith("ATOM")]
+    atom = {l[12:16].strip(): xyz(l) for l in protein if l[22:26].strip() == "60"}
+    u = unit([atom["ND2"][i] - atom["CG"][i] for i in range(3)])
+    v = [atom["OD1"][i] - atom["CG"][i] for i in range(3)]
+    along = sum(a * b for a, b in zip(u, v))
+    v = unit([v[i] - along * u[i] for i in range(3)])
+    places = [[atom["ND2"][i] + 1.45 * u[i] for i in range(3)]]
+    for k in range(1, 6):
+        side = 0.75 if k % 2 else -0.75
+        places.append([places[-1][i] + 1.25 * u[i] + side * v[i] for i in range(3)])
+    records = [hetatm(len(protein) + 1 + k, name, "NAG", "A", 77, place, name[0]).rstrip("\n")
+               for k, (name, place) in enumerate(zip(("C1", "C2", "C3", "C4", "C5", "O5"), places))]
+    open(path, "w").write("\n".join(protein + records) + "\nEND\n")
+
+
+def unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
 
 
 def fixture(path, chain, kept, mutations):
@@ -202,7 +234,8 @@ def check_case(name, d, rc, row, target, protein):
             d_model = math.dist(model[hk]["atoms"][hn], model[pk]["atoms"][pn])
             worst = max(worst, abs(d_model - d_template))
             kept += 1
-        check(kept > 0 and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept within %.1f A "
+        # A self-model has its template's contacts; a mutant may have none left.
+        check((kept > 0 or row != target) and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept within %.1f A "
               "(worst %.2f)" % (name, kept, CONTACT, CONTACT_KEPT, worst))
     # The restraint file: the atoms in the model's order.
     atoms = [(k, a) for k, r in enumerate(model) for a in r["atoms"]]
@@ -227,14 +260,15 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     table = []
+    glycan = os.path.join(work, GLYCAN)
+    glycan_fixture(source, glycan)
     for case in CASES:
+        if case[1] == GLYCAN:
+            case = case[:1] + (glycan,) + case[2:]
         if os.path.isfile(case[1]):
             table.append(case)
         else:
             print("note    %s absent: case %s left out" % (case[1], case[0]))
-    if not table:
-        print("no case: none of the data files is installed")
-        return 77
     protein, _ = hetero_check.read_restyp(os.path.join(source, "lib", "restyp.lib"))
     runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
     for case, (d, rc, row, target) in zip(table, runs):
