@@ -15,6 +15,7 @@
 #include "data/residue_types.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
+#include "data/specs.h"
 #include "energy/exclusions.h"
 #include "energy/optimize.h"
 #include "energy/pseudo_atoms.h"
@@ -122,6 +123,13 @@ void for_each_record(int j, const EnergySettings& st, const EnergySetup& es,
   };
   if (j == GRP_SOFT_SPHERE && st.dynamic_sphere)
     pairs(2, [&](int a, int b, Rec& r, float* p) {
+      // A hetero atom and an amino acid's atom: their contact term.
+      if (hetero_protein_pair(a, b, es)) {
+        if (!hetero_contact_bound(a, b, es, p[0])) return false;
+        simple(r, FORM_LOWER_BOUND);
+        p[1] = es.sphere_stdv;
+        return true;
+      }
       const int ta = model_atoms.iattyp(a), tb = model_atoms.iattyp(b);
       if (ta < 1 || ta > es.ntypes || tb < 1 || tb > es.ntypes) return false;
       const float ra = es.radius[static_cast<size_t>(ta - 1)], rb = es.radius[static_cast<size_t>(tb - 1)];
@@ -163,7 +171,11 @@ double record_energy(const Rec& r, float factor, const EnergySetup& es, const At
     case 0:
       return featpdf2(0, factor, r.view(), es.sw, m, nullptr, nullptr, nullptr);
     case 1: return one_atom_energy(0, r.atoms[0], 0, nullptr, es, m, nullptr, nullptr, nullptr);
-    case 2: return soft_sphere_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
+    case 2:
+      if (hetero_protein_pair(r.atoms[0], r.atoms[1], es))
+        return hetero_contact_pair(0, r.atoms[0], r.atoms[1], group_scale(GRP_SOFT_SPHERE, es.step), es, m, nullptr,
+                                   nullptr, nullptr);
+      return soft_sphere_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     case 3: return coulomb_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     case 4: return lennard_jones_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
     default: return statistical_pair(0, r.atoms[0], r.atoms[1], es, m, nullptr, nullptr, nullptr);
@@ -417,6 +429,42 @@ void symmetry_report(int unit, float cut, const AtomView& m) {
   }
 }
 
+namespace {
+
+constexpr float HETERO_OVERLAP = 2.2f;    // A, a hetero atom and an amino acid's atom closer: an overlap
+constexpr float TEMPLATE_MARGIN = 0.3f;   // A, unless the template holds the pair within this of it
+
+// Warning 846 for each hetero atom and amino acid's atom closer than
+// HETERO_OVERLAP that no template holds that close.
+void hetero_overlaps(const EnergySetup& es) {
+  if (es.hetero_side.empty()) return;
+  const ModelAtoms& M = model_atoms;
+  const ModelResidues& R = model_residues;
+  const int natm = std::min(M.natm, static_cast<int>(es.hetero_side.size()));
+  const AtomView m = model_view();
+  // "HIS 87" or "HIS 87:A".
+  auto label = [&](int r) {
+    std::string id(strip(residue_id_label(R.resnum(r), R.chain(r)[0])));
+    if (!id.empty() && id.back() == ':') id.pop_back();
+    return std::string(trim(R.resnam(r))) + " " + id;
+  };
+  for (int h = 1; h <= natm; ++h) {
+    if (es.hetero_side[static_cast<size_t>(h - 1)] != 2) continue;
+    for (int p = 1; p <= natm; ++p) {
+      if (es.hetero_side[static_cast<size_t>(p - 1)] != 1) continue;
+      const float d = atom_distance(m, h, p);
+      if (!(d < HETERO_OVERLAP)) continue;
+      const float held = template_contact(h, p, es);
+      if (held >= 0.0f && d >= held - TEMPLATE_MARGIN) continue;
+      const std::string group = label(M.iresatm(h)), residue = label(M.iresatm(p));
+      const std::string a1(trim(M.atmnam(h))), a2(trim(M.atmnam(p)));
+      wrtmsg(846, "energy", Msg().S(1, group).S(2, a1).S(3, residue).S(4, a2).R(1, d));
+    }
+  }
+}
+
+}  // namespace
+
 void contact_reports(int unit, int file_unit, bool dmin, const EnergySetup& es) {
   fmt_write(unit, "(//a/)", {It(sv("report______> Distribution of short non-bonded contacts:"))});
   const int natm = model_atoms.natm;
@@ -449,6 +497,7 @@ void contact_reports(int unit, int file_unit, bool dmin, const EnergySetup& es) 
       hist[static_cast<size_t>(std::min(k + 1, 150) - 1)] += 1;
     }
   }
+  hetero_overlaps(es);
   std::vector<float> lo{0.0f}, hi;
   for (int n = 1; n <= 14; ++n) lo.push_back(2.0f + 0.1f * static_cast<float>(n));
   for (int n = 1; n <= 15; ++n) hi.push_back(2.0f + 0.1f * static_cast<float>(n));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/atom_types.h"
 #include "data/checks.h"
+#include "data/residue_types.h"
 #include "data/model_groups.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
@@ -11,11 +13,13 @@
 #include "energy/exclusions.h"
 #include "energy/pseudo_atom_ops.h"
 #include "energy/pseudo_atoms.h"
+#include "libfiles/pdb_writer.h"
 #include "libfiles/radii.h"
 #include "data/capacities.h"
 #include "restraints/nonbonded_routines.h"
 #include "restraints/restraint_set.h"
 #include "shell/messages.h"
+#include "shell/strings.h"
 #include "data/model_segments.h"
 
 namespace trv {
@@ -107,7 +111,120 @@ void switching(float& on, float& off, float& c3, float& c6) {
   c6 = 6.0f * c3;
 }
 
+// The contacts of hetero groups with amino acids (empty vectors when the
+// model has no hetero group).  A block residue's atoms have no atom type: each
+// takes the radius of the atom type named by its element (C, N, O, S, FE,
+// ...), or the undefined type's when no type has that name.  A distance
+// restraint joining a hetero atom and an amino acid's atom is a template
+// contact: the place restraints pair only the atoms of the template's own
+// residue type, so its means are distances of the same two atoms there.
+void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySetup& es) {
+  es.hetero_side.clear();
+  es.hetero_radius.clear();
+  es.template_contacts.clear();
+  const ModelAtoms& M = model_atoms;
+  const ModelResidues& MR = model_residues;
+  const int natm = M.natm;
+  bool any = false;
+  for (int r = 1; r <= MR.nres && !any; ++r) any = !is_amino_acid_type(MR.irestyp(r));
+  if (!any || natm < 1) return;
+  es.hetero_side.assign(static_cast<size_t>(natm), 0);
+  es.hetero_radius.assign(static_cast<size_t>(natm), 0.0f);
+  auto type_radius = [&](int t) {
+    return t >= 1 && t <= es.ntypes ? es.radius[static_cast<size_t>(t - 1)] : 0.0f;
+  };
+  auto named_type = [&](std::string_view name) {
+    for (int t = 1; t <= std::min(R.ntypes, R.names.extent()); ++t)
+      if (equal_trimmed(R.names(t), name)) return t;
+    return 0;
+  };
+  for (int a = 1; a <= natm; ++a) {
+    const int r = M.iresatm(a);
+    if (r < 1 || r > MR.nres) continue;
+    const size_t at = static_cast<size_t>(a - 1);
+    if (is_amino_acid_type(MR.irestyp(r))) {
+      es.hetero_side[at] = 1;
+      continue;
+    }
+    es.hetero_side[at] = 2;
+    int t = M.iattyp(a);
+    if (t == undefined_atom_type) {
+      const int e = named_type(atom_element(M.atmnam(a), MR.resnam(r)));
+      if (e > 0 && R.radii.allocated && e <= R.radii.ubound(1) && col <= R.radii.ubound(2)) {
+        es.hetero_radius[at] = R.radii(e, col) * factor;
+        continue;
+      }
+    }
+    es.hetero_radius[at] = type_radius(t);
+  }
+  const RestraintSet& rs = restraint_set;
+  for (int k = 1; k <= rs.ncsr; ++k) {
+    if (rs.itcsr(REC_FEATURE, k) != FEAT_DISTANCE || rs.itcsr(REC_NATOMS, k) != 2) continue;
+    const int form = rs.itcsr(REC_FORM, k), n = rs.itcsr(REC_MODALITY, k);
+    if (form != FORM_GAUSSIAN && form != FORM_MULTI_GAUSSIAN) continue;
+    const int a = rs.indatm(rs.iatm(k)), b = rs.indatm(rs.iatm(k) + 1);
+    if (a < 1 || b < 1 || a > natm || b > natm) continue;
+    if (es.hetero_side[static_cast<size_t>(a - 1)] + es.hetero_side[static_cast<size_t>(b - 1)] != 3) continue;
+    const int mean0 = rs.ipcsr(k) + (form == FORM_MULTI_GAUSSIAN ? n : 0);
+    const int nmeans = form == FORM_MULTI_GAUSSIAN ? n : 1;
+    float best = 8.5e37f;
+    for (int c = 0; c < nmeans; ++c)
+      if (mean0 + c <= rs.pcsr.ubound()) best = std::min(best, rs.pcsr(mean0 + c));
+    es.template_contacts.emplace_back(contact_key(std::min(a, b), std::max(a, b), natm), best);
+  }
+  std::sort(es.template_contacts.begin(), es.template_contacts.end());
+  // One entry a pair: its smallest distance.
+  std::vector<std::pair<int64_t, float>> merged;
+  for (const auto& c : es.template_contacts) {
+    if (!merged.empty() && merged.back().first == c.first)
+      merged.back().second = std::min(merged.back().second, c.second);
+    else
+      merged.push_back(c);
+  }
+  es.template_contacts = std::move(merged);
+}
+
 }  // namespace
+
+int64_t contact_key(int i, int j, int natm) { return static_cast<int64_t>(i) * (natm + 1) + j; }
+
+float template_contact(int i, int j, const EnergySetup& es) {
+  const int64_t key = contact_key(std::min(i, j), std::max(i, j), model_atoms.natm);
+  const auto it = std::lower_bound(es.template_contacts.begin(), es.template_contacts.end(),
+                                   std::pair<int64_t, float>(key, -8.5e37f));
+  return it != es.template_contacts.end() && it->first == key ? it->second : -1.0f;
+}
+
+bool hetero_protein_pair(int i, int j, const EnergySetup& es) {
+  if (es.hetero_side.empty()) return false;
+  const size_t a = static_cast<size_t>(i - 1), b = static_cast<size_t>(j - 1);
+  return a < es.hetero_side.size() && b < es.hetero_side.size() && es.hetero_side[a] + es.hetero_side[b] == 3;
+}
+
+bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact) {
+  const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
+  const int h = i_hetero ? i : j, p = i_hetero ? j : i;
+  const int tp = model_atoms.iattyp(p);
+  if (tp < 1 || tp > es.ntypes) return false;
+  const float rh = es.hetero_radius[static_cast<size_t>(h - 1)], rp = es.radius[static_cast<size_t>(tp - 1)];
+  if (rh < 1e-4f || rp < 1e-4f) return false;
+  // Metal radii are small (iron 0.65 A): a contact closer than the floor is
+  // a metal's coordination, which only a template holds.
+  contact = std::max(rh + rp, HETERO_CONTACT_FLOOR);
+  // A pair the template holds closer keeps its template distance alone.
+  const float held = template_contact(i, j, es);
+  return !(held >= 0.0f && held < contact);
+}
+
+double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& es, const AtomView& m,
+                           float* dvx, float* dvy, float* dvz) {
+  float contact = 0.0f;
+  if (!hetero_contact_bound(i, j, es, contact)) return 0.0;
+  const int atoms[2] = {i, j};
+  const float prm[2] = {contact, es.sphere_stdv};
+  const RestraintView r{.form = FORM_LOWER_BOUND, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = prm};
+  return featpdf2(dflag, scale, r, es.sw, m, dvx, dvy, dvz);
+}
 
 float group_scale(int group, int step) {
   if (!group_in_table(group)) return 1.0f;
@@ -149,6 +266,11 @@ void preppdf(EnergySettings& st, std::span<const float> lj_eps, std::span<const 
     const int col = std::clamp(st.atom_model, 1, std::max(R.radii.ubound(2), 1));
     scale_radii(std::span<const float>(R.radii.column(col), static_cast<size_t>(es.ntypes)), es.ntypes,
                 st.radii_factor, es.radius, es.sphere_contact);
+  }
+  {
+    const int col = std::clamp(st.atom_model, 1, std::max(R.radii.ubound(2), 1));
+    // Radii of the same table: the contact distance above covers them.
+    hetero_contact_setup(R, col, st.radii_factor, es);
   }
   // Radius check of the selected atoms.
   const int nsel = atom_selection_sets.nselatm[1];
@@ -269,8 +391,13 @@ double statistical_pair(int dflag, int i, int j, const EnergySetup& es, const At
 double pair_energy(int dflag, int i, int j, int gflag, double* gs, const EnergySetup& es, const AtomView& m,
                    float* dvx, float* dvy, float* dvz) {
   double e = 0.0;
+  // A hetero atom and an amino acid's atom: the hetero contact in place of
+  // the soft sphere, and beside the statistical term when the soft sphere is
+  // off (a block atom has no atom class, an ion none of its own).
+  const bool hetero = hetero_protein_pair(i, j, es);
   if (es.sphere) {
-    const double t = soft_sphere_pair(dflag, i, j, es, m, dvx, dvy, dvz);
+    const double t = hetero ? hetero_contact_pair(dflag, i, j, group_scale(GRP_SOFT_SPHERE, es.step), es, m, dvx, dvy, dvz)
+                            : soft_sphere_pair(dflag, i, j, es, m, dvx, dvy, dvz);
     if (gflag) gs[GRP_SOFT_SPHERE - 1] += t;
     e += t;
   }
@@ -285,7 +412,9 @@ double pair_energy(int dflag, int i, int j, int gflag, double* gs, const EnergyS
     e += t;
   }
   if (es.stat_pair) {
-    const double t = statistical_pair(dflag, i, j, es, m, dvx, dvy, dvz);
+    double t = statistical_pair(dflag, i, j, es, m, dvx, dvy, dvz);
+    if (hetero && !es.sphere)
+      t += hetero_contact_pair(dflag, i, j, group_scale(GRP_STAT_PAIR, es.step), es, m, dvx, dvy, dvz);
     if (gflag) gs[GRP_STAT_PAIR - 1] += t;
     e += t;
   }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "restraints/forms.h"
@@ -75,6 +76,15 @@ struct EnergySetup {
   float final_shift = 0.0f, mean_shift = 0.0f;  // of the optimiser report
   bool exclusions = false;           // the excluded-pair hash was built
   int64_t exclusion_k = 1;           // its bucket multiplier
+  // Contacts of hetero groups (ions, waters, block residues) with amino
+  // acids; all empty when the model has no hetero group.  Per atom (index
+  // a - 1): 1 for an amino acid's atom, 2 for a hetero atom; the scaled
+  // radius of a hetero atom (a block atom's by its element); and the pairs
+  // a template holds closer than their contact distance (key
+  // i * (natm + 1) + j, i < j, with the smallest template distance).
+  std::vector<unsigned char> hetero_side;
+  std::vector<float> hetero_radius;
+  std::vector<std::pair<int64_t, float>> template_contacts;  // sorted by key
 };
 
 inline EnergySetup energy_setup;
@@ -135,6 +145,19 @@ double lennard_jones_pair(int dflag, int i, int j, const EnergySetup& setup, con
                           float* dvy, float* dvz);
 double statistical_pair(int dflag, int i, int j, const EnergySetup& setup, const AtomView& m, float* dvx,
                         float* dvy, float* dvz);
+// Hetero contacts: the pair key of template_contacts; the smallest template
+// distance of the pair (-1.0 when no restraint joins them); whether the pair
+// is a hetero atom and an amino acid's atom; and the contact term of such a
+// pair (a soft-sphere lower bound at the sum of the two radii, none for a
+// pair the template holds closer) at the given scale.
+constexpr float HETERO_CONTACT_FLOOR = 2.5f;  // A, the least contact distance of such a pair
+int64_t contact_key(int i, int j, int natm);
+float template_contact(int i, int j, const EnergySetup& setup);
+bool hetero_protein_pair(int i, int j, const EnergySetup& setup);
+// The lower bound of such a pair's contact term; false when it has none.
+bool hetero_contact_bound(int i, int j, const EnergySetup& setup, float& contact);
+double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& setup, const AtomView& m,
+                           float* dvx, float* dvy, float* dvz);
 double one_atom_energy(int dflag, int a, int gflag, double* group_sums, const EnergySetup& setup,
                        const AtomView& m, float* dvx, float* dvy, float* dvz);
 

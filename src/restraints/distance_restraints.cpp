@@ -139,7 +139,11 @@ void r_distance(const DistanceDerivation& d) {
     }
   }
 
-  // Equivalent template atoms of each atom of sets 2 and 3.
+  // Equivalent template atoms of each atom of sets 2 and 3.  A side-chain
+  // atom of an amino acid whose template residue is of another type is
+  // marked (as the negative index): a hetero group's place is taken from its
+  // template contacts, and the template's His NE2 says nothing about where a
+  // Trp's CE2 may lie beside a zinc.  Pairs of two amino acids take it.
   auto equivalents = [&](int set, int n) {
     std::vector<int> eq(static_cast<size_t>(n) * nt, 0);
     for (int i = 1; i <= n; ++i) {
@@ -155,7 +159,10 @@ void r_distance(const DistanceDerivation& d) {
         if (na < 1) continue;
         const std::span<const std::string> names(&S.atmnamn(first, k), static_cast<size_t>(na));
         const int m = match_atom_name(M.atmnam(a), R.irestyp(r), A.irestypn(j, k), names, atom_equivalence_library);
-        if (m > 0) eq[static_cast<size_t>(i - 1) * nt + static_cast<size_t>(k - 1)] = first + m - 1;
+        if (m < 1) continue;
+        const bool other_side_chain =
+            is_amino_acid_type(R.irestyp(r)) && R.irestyp(r) != A.irestypn(j, k) && !is_backbone_atom_name(M.atmnam(a));
+        eq[static_cast<size_t>(i - 1) * nt + static_cast<size_t>(k - 1)] = other_side_chain ? -(first + m - 1) : first + m - 1;
       }
     }
     return eq;
@@ -177,10 +184,12 @@ void r_distance(const DistanceDerivation& d) {
   values.reserve(nt);
   RestraintSet& rs = restraint_set;
   const int64_t hash_k = cap::MAXATM;
+  auto hetero = [&](int r) { return r >= 1 && r <= nres && !is_amino_acid_type(R.irestyp(r)); };
   for (int i2 = 1; i2 <= n2; ++i2) {
     const int a1 = sel.indats(i2, 2);
     if (a1 < 1 || a1 > natm) continue;
     const int r1 = M.iresatm(a1);
+    const bool hetero1 = hetero(r1);
     for (int i3 = 1; i3 <= n3; ++i3) {
       const int a2 = sel.indats(i3, 3);
       if (a2 == a1 || a2 < 1 || a2 > natm) continue;
@@ -191,9 +200,16 @@ void r_distance(const DistanceDerivation& d) {
       if (!pair_not_in_hash(std::min(a1, a2), std::max(a1, a2), exclusion_hash, hash_k)) continue;
       rows.clear();
       values.clear();
+      // Between a hetero group and an amino acid, only atoms of the
+      // template's own residue type pair (a side chain of another type
+      // does not).
+      const bool own_types_only = hetero1 != hetero(r2);
       for (int k = 1; k <= ntpl; ++k) {
-        const int b1 = eq2[static_cast<size_t>(i2 - 1) * nt + static_cast<size_t>(k - 1)];
-        const int b2 = eq3[static_cast<size_t>(i3 - 1) * nt + static_cast<size_t>(k - 1)];
+        int b1 = eq2[static_cast<size_t>(i2 - 1) * nt + static_cast<size_t>(k - 1)];
+        int b2 = eq3[static_cast<size_t>(i3 - 1) * nt + static_cast<size_t>(k - 1)];
+        if (own_types_only && (b1 < 0 || b2 < 0)) continue;
+        b1 = std::abs(b1);
+        b2 = std::abs(b2);
         if (b1 < 1 || b2 < 1) continue;
         const size_t at1 = static_cast<size_t>(r1) * nt + static_cast<size_t>(k - 1);
         const size_t at2 = static_cast<size_t>(r2) * nt + static_cast<size_t>(k - 1);

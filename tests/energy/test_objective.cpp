@@ -295,3 +295,53 @@ TEST(Symmetry, RigidCopiesGiveNothingAndGradientsAgree) {
   const int one[1] = {1};
   EXPECT_EQ(symmetry_energy(0, 1, one, 1, s1, s2, w, c.view(), nullptr, nullptr, nullptr), 0.0);
 }
+
+// The contact term of a hetero group and an amino acid: none in a model of
+// amino acids only; a lower bound of at least 2.5 A, in place of the soft
+// sphere, for a hetero atom beside an amino acid's atom; none for a pair that
+// a distance restraint (a template contact) holds closer than that.
+TEST(Objective, HeteroContactTerm) {
+  ubiquitin_with_restraints();
+  EnergySettings st = dynamic_settings();
+  st.radii_factor = 0.8f;
+  st.dynamic_coulomb = false;
+  EnergySetup es;
+  preppdf(st, {}, {}, es);
+  EXPECT_TRUE(es.hetero_side.empty());
+  EXPECT_TRUE(es.template_contacts.empty());
+  // The last residue made a zinc ion (a type above the amino acids).
+  const int nres = model_residues.nres, h = model_residues.iatmr1(nres), p = 1;
+  const int saved_type = model_residues.irestyp(nres);
+  model_residues.irestyp(nres) = 28;
+  model_atoms.x(h) = model_atoms.x(p) + 2.0f, model_atoms.y(h) = model_atoms.y(p), model_atoms.z(h) = model_atoms.z(p);
+  preppdf(st, {}, {}, es);
+  ASSERT_EQ(es.hetero_side.size(), static_cast<size_t>(model_atoms.natm));
+  EXPECT_EQ(es.hetero_side[static_cast<size_t>(h - 1)], 2);
+  EXPECT_EQ(es.hetero_side[static_cast<size_t>(p - 1)], 1);
+  EXPECT_TRUE(hetero_protein_pair(h, p, es));
+  EXPECT_FALSE(hetero_protein_pair(p, p + 1, es));
+  float contact = 0.0f;
+  ASSERT_TRUE(hetero_contact_bound(p, h, es, contact));
+  EXPECT_GE(contact, HETERO_CONTACT_FLOOR);
+  const AtomView m = model_view();
+  std::vector<float> gx(model_atoms.natm, 0.0f), gy(gx), gz(gx);
+  const double e = hetero_contact_pair(1, p, h, 1.0f, es, m, gx.data(), gy.data(), gz.data());
+  EXPECT_GT(e, 0.0);
+  EXPECT_LT(gx[static_cast<size_t>(h - 1)], 0.0f);  // pushes the ion away along +x
+  double gs[N_RESTRAINT_GROUPS] = {};
+  EXPECT_DOUBLE_EQ(pair_energy(0, p, h, 1, gs, es, m, nullptr, nullptr, nullptr), e);
+  EXPECT_DOUBLE_EQ(gs[GRP_SOFT_SPHERE - 1], e);
+  // A template distance of 2.0 A between the two: the pair is left out.
+  ASSERT_GT(addone(restraint_set, std::vector<int>{p, h}, std::vector<float>{2.0f, 0.3f}, FORM_GAUSSIAN, 1,
+                   FEAT_DISTANCE, 23),
+            0);
+  preppdf(st, {}, {}, es);
+  EXPECT_FLOAT_EQ(template_contact(h, p, es), 2.0f);
+  EXPECT_FALSE(hetero_contact_bound(h, p, es, contact));
+  EXPECT_EQ(hetero_contact_pair(0, h, p, 1.0f, es, m, nullptr, nullptr, nullptr), 0.0);
+  // One farther than the contact: the term stays.
+  restraint_set.pcsr(restraint_set.ipcsr(restraint_set.ncsr)) = 4.0f;
+  preppdf(st, {}, {}, es);
+  EXPECT_TRUE(hetero_contact_bound(h, p, es, contact));
+  model_residues.irestyp(nres) = saved_type;
+}

@@ -1,0 +1,280 @@
+#!/usr/bin/python3
+"""The modelling road (lib/modelling.top, HETATM_IO on) with a kept ion or
+ligand beside a residue that the target mutates, and the same sites modelled
+on themselves.
+
+Cases, one chain each, cut from PDB files of the Debian packages CI installs
+(a case whose file is absent is left out with a note):
+  - emboss-test's 2hhb.ent chain A, its heme copied as a block residue ('.'):
+    the heme iron's His 87 (NE2 2.15 A) made Trp and Tyr, and kept;
+  - freesasa's 1a0q.pdb chain H with its two zincs ('z'): the His 32 that
+    binds one (NE2 2.75 A) made Trp, and kept;
+  - t-coffee-examples' 3V2U.pdb chain C with its magnesium ('m'), ATP and
+    galactose ('.'): the magnesium's Ser 163 (OG 2.2 A) made Pro (the ATP's
+    phosphates lie beside it too), and kept;
+  - theseus-examples' 1a5z_A.pdb with its cadmium ions and oxamate ('.'):
+    the His 195 beside a cadmium (CE1 2.5 A) made Trp, the Asn 140 the
+    oxamate binds (OD1 2.7 A) made Trp, and both kept;
+  - the heme's His 87 made Trp with two conjugate-gradient steps a pass:
+    the optimisation leaves overlaps, each named by warning 846;
+  - examples/data/1ubq.pdb with a six-atom glycan stand-in ('.') linked to
+    the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu.
+
+Checks on each model and its restraint file:
+  - exit status 0, no error line, the model written;
+  - no atom of an ion, a water or a block residue within 2.2 A of an amino
+    acid's atom unless the template holds the same two atoms (same residue
+    type, same atom names) at most 0.3 A farther apart (an overlap); as many
+    warnings 846 as overlaps (none but in the short case, where there is at
+    least one);
+  - where target and template residue agree, every template contact of a
+    hetero atom and an amino acid's atom under 3.0 A is kept within 0.3 A;
+  - no place restraint (group 23) joins a hetero atom to a side-chain atom
+    of a residue whose type the target changes (the template's His NE2
+    distance carried to a Trp's CE2);
+  - no pair of atoms restrained twice in group 23.
+
+    hetero_contacts_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
+"""
+import gzip
+import math
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hetero_check  # noqa: E402
+from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz  # noqa: E402
+
+HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
+FAB = "/usr/share/freesasa/test-data/1a0q.pdb"
+GALACTOKINASE = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz"
+LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
+
+GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
+
+OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than this
+TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
+CONTACT = 3.0          # A, a template contact of a hetero atom
+CONTACT_KEPT = 0.3     # A, how closely a self-model keeps it
+PLACE_GROUP = "23"
+MAIN_CHAIN = {"N", "CA", "C", "O", "OXT", "OT1", "OT2"}
+# Ions with a residue topology are built as their letter; other groups are copied ('.').
+ION_LETTERS = {"ZN": "z", "MG": "m"}
+
+JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
+NO_OPERATION HETATM_IO = ON
+NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES = 'tpl', ;
+  TEMPLATE_DIRECTORY = '.', MODEL_COUNT = 1{extra}
+CALL ROUTINE_NAME = MAKE_MODELS
+"""
+
+# (name, file, chain, hetero groups kept, {residue number: target letter}, extra settings)
+CASES = [
+    ("heme_his87_trp", HEMOGLOBIN, "A", {"HEM"}, {"87": "W"}, ""),
+    ("heme_his87_tyr", HEMOGLOBIN, "A", {"HEM"}, {"87": "Y"}, ""),
+    ("heme_self", HEMOGLOBIN, "A", {"HEM"}, {}, ""),
+    ("zinc_his32_trp", FAB, "H", {"ZN"}, {"32": "W"}, ""),
+    ("zinc_self", FAB, "H", {"ZN"}, {}, ""),
+    ("magnesium_ser163_pro", GALACTOKINASE, "C", {"MG", "ATP", "GLA"}, {"163": "P"}, ""),
+    ("magnesium_atp_self", GALACTOKINASE, "C", {"MG", "ATP", "GLA"}, {}, ""),
+    ("cadmium_his195_trp", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"195": "W"}, ""),
+    ("oxamate_asn140_trp", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"140": "W"}, ""),
+    ("cadmium_oxamate_self", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {}, ""),
+    ("heme_his87_trp_short", HEMOGLOBIN, "A", {"HEM"}, {"87": "W"}, ", CG_ITERATIONS = 2, MD_STEPS = 0"),
+    ("glycan_asn60_self", GLYCAN, "A", {"NAG"}, {}, ""),
+    ("glycan_asn60_leu", GLYCAN, "A", {"NAG"}, {"60": "L"}, ""),
+]
+
+check = Checks()
+
+
+def lines_of(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt", errors="replace") as f:
+        return f.read().splitlines()
+
+
+def glycan_fixture(source, path):
+    """examples/data/1ubq.pdb without its waters, with a six-atom chain
+    (NAG, bonds 1.46 A) linked to the ND2 of Asn 60 by its C1 at 1.45 A, in
+    line with CG-ND2 and zigzagging in the plane of OD1: at least 4 A from
+    every other residue."""
+    protein = [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb"))
+               if l.startswith("ATOM")]
+    atom = {l[12:16].strip(): xyz(l) for l in protein if l[22:26].strip() == "60"}
+    u = unit([atom["ND2"][i] - atom["CG"][i] for i in range(3)])
+    v = [atom["OD1"][i] - atom["CG"][i] for i in range(3)]
+    along = sum(a * b for a, b in zip(u, v))
+    v = unit([v[i] - along * u[i] for i in range(3)])
+    places = [[atom["ND2"][i] + 1.45 * u[i] for i in range(3)]]
+    for k in range(1, 6):
+        side = 0.75 if k % 2 else -0.75
+        places.append([places[-1][i] + 1.25 * u[i] + side * v[i] for i in range(3)])
+    records = [hetatm(len(protein) + 1 + k, name, "NAG", "A", 77, place, name[0]).rstrip("\n")
+               for k, (name, place) in enumerate(zip(("C1", "C2", "C3", "C4", "C5", "O5"), places))]
+    open(path, "w").write("\n".join(protein + records) + "\nEND\n")
+
+
+def unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return [c / n for c in v]
+
+
+def fixture(path, chain, kept, mutations):
+    """(template text, template row, target row): the chain's amino acids and
+    its kept hetero groups (first alternate location), in file order."""
+    out, order, seen = [], [], set()
+    for line in lines_of(path):
+        if line.startswith("ENDMDL"):
+            break
+        if not line.startswith(("ATOM", "HETATM")) or line[21] != chain or line[16] not in " A":
+            continue
+        if line.startswith("HETATM") and line[17:20].strip() not in kept:
+            continue
+        line = line[:16] + " " + line[17:]
+        out.append(line)
+        key = (line[17:20], line[22:27])
+        if key not in seen:
+            seen.add(key)
+            order.append((line[17:20].strip(), line[22:27].strip(), line.startswith("ATOM")))
+    row = "".join(ONE_LETTER[name] if atom else ION_LETTERS.get(name, ".") for name, _, atom in order)
+    target = list(row)
+    for number, letter in mutations.items():
+        target[[k for k, (_, n, atom) in enumerate(order) if atom and n == number][0]] = letter
+    return "\n".join(out) + "\nEND\n", row, "".join(target)
+
+
+def run_case(trv, libs, work, case):
+    name, path, chain, kept, mutations, extra = case
+    d = os.path.join(work, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    text, row, target = fixture(path, chain, kept, mutations)
+    open(os.path.join(d, "tpl.pdb"), "w").write(text)
+    open(os.path.join(d, "job.ali"), "w").write(
+        ">P1;tpl\nstructureX:tpl:FIRST:@:END::::0.00:0.00\n%s*\n\n>P1;target\nsequence:target:::::::0.00:0.00\n%s*\n"
+        % (row, target))
+    open(os.path.join(d, "job.top"), "w").write(JOB.format(extra=extra))
+    return d, run_job(trv, libs, d).returncode, row, target
+
+
+def split(residues, protein):
+    """[(index, residue)] of the amino acids and of the hetero groups."""
+    amino = [(k, r) for k, r in enumerate(residues) if r["name"] in protein]
+    hetero = [(k, r) for k, r in enumerate(residues) if r["name"] not in protein]
+    return amino, hetero
+
+
+def close_pairs(residues, protein, limit):
+    """{(hetero index, atom, amino-acid index, residue name, atom): distance} under `limit`."""
+    amino, hetero = split(residues, protein)
+    out = {}
+    for hk, h in hetero:
+        for hn, hx in h["atoms"].items():
+            for pk, p in amino:
+                for pn, px in p["atoms"].items():
+                    d = math.dist(hx, px)
+                    if d < limit:
+                        out[(hk, hn, pk, p["name"], pn)] = d
+    return out
+
+
+def place_restraints(path):
+    """[(atom, atom)] of the two-atom restraints of group 23."""
+    out = []
+    for line in open(path):
+        w = line.split()
+        if w[:1] == ["R"] and len(w) >= 10 and w[4] == PLACE_GROUP and w[5] == "2":
+            out.append((int(w[8]), int(w[9])))
+    return out
+
+
+def check_case(name, d, rc, row, target, protein):
+    log = open(os.path.join(d, "job.log"), errors="replace").read()
+    check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
+    errors = re.findall(r"^\S+E> .*$", log, re.M)
+    check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
+    path = os.path.join(d, "target.B99990001.pdb")
+    check(os.path.isfile(path), "%s: the model is written" % name)
+    if not os.path.isfile(path):
+        return
+    template = hetero_check.read_pdb(os.path.join(d, "tpl.pdb"))
+    model = hetero_check.read_pdb(path)
+    check(len(model) == len(template), "%s: the model has the template's %d residues (%d)" % (
+        name, len(template), len(model)))
+    if len(model) != len(template):
+        return
+    # Overlaps, and warning 846 for each.
+    held = close_pairs(template, protein, 8.0)
+    overlaps = []
+    for key, d_model in sorted(close_pairs(model, protein, OVERLAP).items()):
+        d_template = held.get(key)
+        if d_template is None or d_model < d_template - TEMPLATE_MARGIN:
+            overlaps.append((key[1], key[4], "%s %s %s-%s %d %s %.2f" % (
+                model[key[0]]["name"], model[key[0]]["number"], key[1], key[3], key[2] + 1, key[4], d_model)))
+    warnings = re.findall(r"^\S+_846W> .*$", log, re.M)
+    if name.endswith("_short"):
+        check(len(overlaps) >= 1, "%s: the short optimisation leaves an overlap (%d)" % (name, len(overlaps)))
+    else:
+        check(not overlaps, "%s: no hetero atom within %.1f A of an amino acid's atom that the template does "
+              "not hold so close (%d: %s)" % (name, OVERLAP, len(overlaps), [o[2] for o in overlaps[:4]]))
+    check(len(warnings) == len(overlaps), "%s: one warning 846 for each overlap (%d warnings, %d overlaps; %s)" % (
+        name, len(warnings), len(overlaps), warnings[:2]))
+    for hetero_atom, amino_atom, text in overlaps:
+        check(any(" atom %s, " % hetero_atom in w and " atom %s of " % amino_atom in w for w in warnings),
+              "%s: a warning names %s" % (name, text))
+    # Template contacts where the residue types agree.
+    if not name.endswith("_short"):
+        worst, kept = 0.0, 0
+        for (hk, hn, pk, pname, pn), d_template in close_pairs(template, protein, CONTACT).items():
+            if model[pk]["name"] != pname:
+                continue
+            d_model = math.dist(model[hk]["atoms"][hn], model[pk]["atoms"][pn])
+            worst = max(worst, abs(d_model - d_template))
+            kept += 1
+        # A self-model has its template's contacts; a mutant may have none left.
+        check((kept > 0 or row != target) and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept within %.1f A "
+              "(worst %.2f)" % (name, kept, CONTACT, CONTACT_KEPT, worst))
+    # The restraint file: the atoms in the model's order.
+    atoms = [(k, a) for k, r in enumerate(model) for a in r["atoms"]]
+    mutated = {k for k, (t, m) in enumerate(zip(row, target)) if t != m}
+    hetero = {k for k, r in enumerate(model) if r["name"] not in protein}
+    place = place_restraints(os.path.join(d, "target.rsr"))
+    crossed = []
+    for pair in place:
+        (r1, a1), (r2, a2) = atoms[pair[0] - 1], atoms[pair[1] - 1]
+        for (h, ha), (p, pa) in (((r1, a1), (r2, a2)), ((r2, a2), (r1, a1))):
+            if h in hetero and p in mutated and pa not in MAIN_CHAIN:
+                crossed.append("%s %s-%s %s %s" % (model[h]["name"], ha, model[p]["name"], model[p]["number"], pa))
+    check(not crossed, "%s: no place restraint joins a hetero atom to a side-chain atom of a mutated residue "
+          "(%d: %s)" % (name, len(crossed), crossed[:3]))
+    pairs = [tuple(sorted(p)) for p in place]
+    duplicates = len(pairs) - len(set(pairs))
+    check(place and duplicates == 0, "%s: each of the %d place pairs restrained once (%d twice)" % (
+        name, len(set(pairs)), duplicates))
+
+
+def main():
+    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    os.makedirs(work, exist_ok=True)
+    table = []
+    glycan = os.path.join(work, GLYCAN)
+    glycan_fixture(source, glycan)
+    for case in CASES:
+        if case[1] == GLYCAN:
+            case = case[:1] + (glycan,) + case[2:]
+        if os.path.isfile(case[1]):
+            table.append(case)
+        else:
+            print("note    %s absent: case %s left out" % (case[1], case[0]))
+    protein, _ = hetero_check.read_restyp(os.path.join(source, "lib", "restyp.lib"))
+    runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
+    for case, (d, rc, row, target) in zip(table, runs):
+        check_case(case[0], d, rc, row, target, protein)
+    return check.status()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
