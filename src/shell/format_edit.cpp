@@ -287,8 +287,9 @@ struct RealText {
 };
 
 // Splits a real's text into a digit string and a power of ten.  Returns 0, or
-// 1 when the text is no number; `blank` is set for an all-blank field.
-int split_real(std::string_view field, int d, RealText& r, bool& blank) {
+// 1 when the text is no number; `blank` is set for an all-blank field.  With
+// `unbroken`, the number ends at its first blank and only blanks may follow.
+int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unbroken = false) {
   blank = false;
   size_t i = 0, n = field.size();
   auto skip = [&] {
@@ -298,6 +299,13 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
   if (i == n) {
     blank = true;
     return 0;
+  }
+  if (unbroken) {
+    size_t end = i;
+    while (end < n && field[end] != ' ') ++end;
+    for (size_t k = end; k < n; ++k)
+      if (field[k] != ' ') return 1;
+    n = end;
   }
   if (field[i] == '+' || field[i] == '-') {
     r.neg = field[i] == '-';
@@ -357,10 +365,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
 }
 
 template <class T>
-int to_real(std::string_view field, int d, T& v) {
+int to_real(std::string_view field, int d, T& v, bool unbroken = false, bool* blank_field = nullptr) {
   RealText r;
   bool blank;
-  if (split_real(field, d, r, blank)) return 1;
+  if (split_real(field, d, r, blank, unbroken)) return 1;
+  if (blank_field) *blank_field = blank;
   if (blank || r.nd == 0) {
     v = r.neg ? -T(0) : T(0);
     return 0;
@@ -433,5 +442,9 @@ int parse_int(std::string_view field, int32_t& v) {
 
 int parse_real(std::string_view field, int d, double& v) { return to_real(field, d, v); }
 int parse_real(std::string_view field, int d, float& v) { return to_real(field, d, v); }
+int parse_unbroken_real(std::string_view field, int d, float& v, bool& blank) {
+  blank = false;
+  return to_real(field, d, v, true, &blank);
+}
 
 }  // namespace trv::fmt_detail
