@@ -295,17 +295,18 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unb
   auto skip = [&] {
     while (i < n && field[i] == ' ') ++i;
   };
+  // At a blank inside the text, with `unbroken`: false when anything but
+  // blanks follows; the text ends here otherwise.
+  auto ends_here = [&] {
+    for (size_t k = i; k < n; ++k)
+      if (field[k] != ' ') return false;
+    n = i;
+    return true;
+  };
   skip();
   if (i == n) {
     blank = true;
     return 0;
-  }
-  if (unbroken) {
-    size_t end = i;
-    while (end < n && field[end] != ' ') ++end;
-    for (size_t k = end; k < n; ++k)
-      if (field[k] != ' ') return 1;
-    n = end;
   }
   if (field[i] == '+' || field[i] == '-') {
     r.neg = field[i] == '-';
@@ -315,7 +316,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unb
   long long frac = 0;
   for (; i < n; ++i) {
     char c = field[i];
-    if (c == ' ') continue;
+    if (c == ' ') {
+      if (!unbroken) continue;
+      if (!ends_here()) return 1;
+      break;
+    }
     if (c >= '0' && c <= '9') {
       any = true;
       if (r.nd == 0 && c == '0') {
@@ -343,6 +348,7 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unb
     bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
     if (!letter && c != '+' && c != '-') return 1;
     if (letter) ++i;
+    if (unbroken && i < n && field[i] == ' ') return 1;
     skip();
     bool eneg = false;
     if (i < n && (field[i] == '+' || field[i] == '-')) {
@@ -352,7 +358,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unb
     bool edig = false;
     for (; i < n; ++i) {
       char e = field[i];
-      if (e == ' ') continue;
+      if (e == ' ') {
+        if (!unbroken) continue;
+        if (!ends_here()) return 1;
+        break;
+      }
       if (e < '0' || e > '9') return 1;
       edig = true;
       if (ex < 100000) ex = ex * 10 + (e - '0');
