@@ -122,11 +122,11 @@ std::string file_1m() {
   const char* names[8] = {"N", "CA", "C", "O", "CB", "CG", "CD", "CE"};
   for (int s = 1, r = 0; s <= 1000000; ++r)
     for (int k = 0; k < 8 && s <= 1000000; ++k, ++s)
-      out << trv_test::pdb_atom_line("ATOM", s % 100000, std::string(" ") + names[k], ' ', "LYS",
-                                     static_cast<char>('A' + (r / 9999) % 26), trv_test::pdb_residue_number(r % 9999 + 1),
-                                     0.5f * static_cast<float>(s % 1000) + 0.123f,
-                                     0.5f * static_cast<float>((s / 1000) % 1000) - 7.651f, 3.217f,
-                                     10.0f + static_cast<float>(k), std::string(1, names[k][0]))
+      out << trv_test::pdb_atom_line(
+                 "ATOM", s % 100000, std::string(" ") + names[k], ' ', "LYS", static_cast<char>('A' + (r / 9999) % 26),
+                 trv_test::pdb_residue_number(r % 9999 + 1), 0.5f * static_cast<float>(s % 1000) + 0.123f,
+                 0.5f * static_cast<float>((s / 1000) % 1000) - 7.651f, 3.217f, 10.0f + static_cast<float>(k),
+                 std::string(1, names[k][0]))
           << "\n";
   out << "END\n";
   return path;

@@ -42,8 +42,7 @@ bool is_hydrogen_left_name(std::string_view name) {
 std::string charmm_resnum(std::string_view resid) {
   std::string s(strip(resid));
   const bool letter = s.size() == 4 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
-  if (int64_t v = 0; letter && read_hybrid36_field(s, v) == 0)
-    return s + " ";
+  if (int64_t v = 0; letter && read_hybrid36_field(s, v) == 0) return s + " ";
   if (s.size() > 5) s.resize(5);
   std::string r(5 - s.size(), ' ');
   r += s;
@@ -207,8 +206,8 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
     const int st = fmt_read_internal(rec, "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)",
                                      {It(seq), It(resname, 4), It(atname, 4), It(x), It(y), It(z), It(segid, 4),
                                       It(resid, 4), It(w)});
-    if (st != 0 || rec.size() < CHARMM_COORDINATES_END || !fits_fixed_field(x, 10, 5) || !fits_fixed_field(y, 10, 5) || !fits_fixed_field(z, 10, 5) ||
-        !fits_fixed_field(w, 10, 5)) {
+    if (st != 0 || rec.size() < CHARMM_COORDINATES_END || !fits_fixed_field(x, 10, 5) || !fits_fixed_field(y, 10, 5) ||
+        !fits_fixed_field(z, 10, 5) || !fits_fixed_field(w, 10, 5)) {
       status = PDB_READ_ERROR;
       line = first_line + k + 1;
       break;
@@ -308,8 +307,8 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
     // last column of z is cut (see rdchrm).
     const int st = fmt_read_internal(rec, "(6x,i4,1x,a3,1x,a4,2x,4f8.3)",
                                      {It(seq), It(resname, 3), It(atname, 4), It(x), It(y), It(z), It(q)});
-    if (st != 0 || rec.size() < UHBD_COORDINATES_END || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
-        !fits_fixed_field(q, 8, 3)) {
+    if (st != 0 || rec.size() < UHBD_COORDINATES_END || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) ||
+        !fits_fixed_field(z, 8, 3) || !fits_fixed_field(q, 8, 3)) {
       status = PDB_READ_ERROR;
       break;
     }

@@ -221,12 +221,12 @@ TEST_F(ModelWriters, CharmmAndUhbdRecordsEndingInsideACoordinateAreRefused) {
   const std::string uhbd_head = "ATOM     1 ALA N        1.000   2.000   3.000   0.000\n";
   const std::string uhbd = "ATOM     1 ALA CA      26.850  29.021 312.500   0.000";
   const std::vector<Case> cases = {
-      {"CHARMM", crd_head, crd, 22, false, 0},   {"CHARMM", crd_head, crd, 30, false, 0},
-      {"CHARMM", crd_head, crd, 35, false, 0},   {"CHARMM", crd_head, crd, 44, false, 0},
-      {"CHARMM", crd_head, crd, 49, false, 0},   {"CHARMM", crd_head, crd, 50, true, 312.5f},
+      {"CHARMM", crd_head, crd, 22, false, 0},     {"CHARMM", crd_head, crd, 30, false, 0},
+      {"CHARMM", crd_head, crd, 35, false, 0},     {"CHARMM", crd_head, crd, 44, false, 0},
+      {"CHARMM", crd_head, crd, 49, false, 0},     {"CHARMM", crd_head, crd, 50, true, 312.5f},
       {"CHARMM", crd_head, crd, 55, true, 312.5f}, {"CHARMM", crd_head, crd, 70, true, 312.5f},
-      {"UHBD", uhbd_head, uhbd, 25, false, 0},   {"UHBD", uhbd_head, uhbd, 33, false, 0},
-      {"UHBD", uhbd_head, uhbd, 40, false, 0},   {"UHBD", uhbd_head, uhbd, 44, false, 0},
+      {"UHBD", uhbd_head, uhbd, 25, false, 0},     {"UHBD", uhbd_head, uhbd, 33, false, 0},
+      {"UHBD", uhbd_head, uhbd, 40, false, 0},     {"UHBD", uhbd_head, uhbd, 44, false, 0},
       {"UHBD", uhbd_head, uhbd, 45, true, 312.5f}, {"UHBD", uhbd_head, uhbd, 53, true, 312.5f},
   };
   const std::string path = dir + "/cut.txt";

@@ -487,7 +487,8 @@ TEST_F(PdbReader, RecordsEndingInsideACoordinateAreRefusedWithTheLine) {
       EXPECT_FLOAT_EQ(r.z[1], 312.5f) << c.length;
     } else {
       EXPECT_EQ(r.status, PDB_READ_ERROR) << c.length;
-      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"), std::string::npos)
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"),
+                std::string::npos)
           << c.length << "\n"
           << run_log;
       EXPECT_GE(trv_test::error_status(), 1) << c.length;
