@@ -378,6 +378,40 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   EXPECT_EQ(trv_test::read_file(copy), trv_test::read_file(in));
 }
 
+TEST_F(ModelWriters, TransformedCopyRefusesARecordEndingInsideACoordinate) {
+  // The transformed copy of a file whose last atom record (a hydrogen, which
+  // the model reader would not take) ends inside x, y or z: refused (270),
+  // no file written; ending after z, copied.
+  const std::string atom = "ATOM      1  N   MET A   1      27.340  24.430   2.614  1.00  9.67           N";
+  const std::string h = "ATOM      2  H   MET A   1      26.850  29.021 312.500";
+  const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float t[3] = {1, 0, 0};
+  for (const size_t length : {35u, 44u, 49u, 50u, 53u, 54u}) {
+    const std::string in = dir + "/cut_" + std::to_string(length) + ".pdb";
+    const std::string out = dir + "/moved_" + std::to_string(length) + ".pdb";
+    trv_test::write_file(in, atom + "\n" + h.substr(0, length) + "\nEND\n");
+    trv_test::fresh_status();
+    trv_test::take_log();
+    trv_test::capture_log();
+    const int st = wrpdb3(11, 14, in, out, r, t);
+    const std::string run_log = trv_test::take_log();
+    trv_test::capture_log();
+    if (length >= 54) {
+      EXPECT_EQ(st, 0) << length;
+      const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
+      ASSERT_GE(lines.size(), 3u) << length;
+      EXPECT_EQ(lines[2].substr(30, 24), "  27.850  29.021 312.500") << length;
+    } else {
+      EXPECT_EQ(st, 1) << length;
+      EXPECT_FALSE(std::ifstream(out).good()) << length;
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + in), std::string::npos)
+          << length << "\n"
+          << run_log;
+    }
+  }
+  trv_test::fresh_status();
+}
+
 TEST_F(ModelWriters, NumbersPastTheirColumnsAreNeverAsterisks) {
   // 20,010 residues of five atoms (100,050 atoms), numbered as gemmi writes
   // them past 9,999 residues and 99,999 atoms.  The PDB and GRASP files
