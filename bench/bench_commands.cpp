@@ -20,6 +20,12 @@
 //                        its ATOM records and first alternate locations, 70
 //                        or 617 copies side by side); gemmi convert (Debian
 //                        gemmi) on the same file, five repetitions.
+//   BM_ReadModelBaseline/E  READ_MODEL alone on the same files, by this
+//                        build's program and by the program named by
+//                        TRV_BASELINE (another build of the project, an
+//                        older commit's say), alternately, 15 repetitions:
+//                        the summary's ratio is this build's median over the
+//                        baseline's.  Skipped when TRV_BASELINE is not set.
 //   BM_Cluster/C/N       CLUSTER_SEQUENCES at identity C (length bound 10,
 //                        coverage 10, BLOSUM62, gaps -10 -1) on the first N
 //                        sequences of the cleaned tursiops database (as
@@ -267,6 +273,23 @@ void BM_ReadWriteModel(benchmark::State& st) {
             {"gemmi", "convert", big.filename().string(), "gemmi_" + tag + ".pdb"});
 }
 BENCHMARK(BM_ReadWriteModel)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
+
+// READ_MODEL alone against another build of the program (TRV_BASELINE).
+void BM_ReadModelBaseline(benchmark::State& st) {
+  const char* baseline = std::getenv("TRV_BASELINE");
+  const bool second = st.range(0) != 0;
+  const fs::path big = second ? big_structure(k1fi8, "1fi8", 617) : big_structure(k3v2u, "3v2u", 70);
+  if (!baseline || !fs::exists(baseline) || big.empty() || !fs::exists(trevanix())) {
+    st.SkipWithError("TRV_BASELINE unset or missing, or the entry (t-coffee-examples) or trevanix missing");
+    return;
+  }
+  const fs::path dir = big.parent_path();
+  const std::string tag = second ? "1fi8" : "3v2u";
+  std::ofstream(dir / ("read_" + tag + ".top")) << "READ_MODEL FILE_NAME = '" << big.filename().string() << "'\n";
+  time_pair(st, "READ_MODEL 10^6 " + tag + " vs base", dir, {trevanix(), "read_" + tag + ".top"},
+            {baseline, "read_" + tag + ".top"});
+}
+BENCHMARK(BM_ReadModelBaseline)->Arg(0)->Arg(1)->Iterations(15)->UseManualTime()->Unit(benchmark::kSecond);
 
 // ---- CLUSTER_SEQUENCES against cd-hit ----------------------------------
 

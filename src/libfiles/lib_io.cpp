@@ -55,9 +55,10 @@ std::string head_of(std::string_view rec, size_t n) {
   return s;
 }
 
-bool library_lines(const std::string& path, int& lines, bool& cut) {
+bool library_lines(const std::string& path, int& lines, bool& cut, std::string* tail) {
   lines = 0;
   cut = false;
+  if (tail) tail->clear();
   // Not blocking on a pipe without a writer; a device or a pipe is not
   // counted (/dev/zero never ends): its reader's opener refuses it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -79,6 +80,15 @@ bool library_lines(const std::string& path, int& lines, bool& cut) {
     any = true;
     lines += static_cast<int>(std::count(buf, buf + got, '\n'));
     last = buf[got - 1];
+    if (tail) {
+      // The text after the last line feed so far, its first TAIL_LEN characters.
+      constexpr size_t TAIL_LEN = 4096;
+      const char* const end = buf + got;
+      const char* lf = end;
+      while (lf != buf && lf[-1] != '\n') --lf;
+      if (lf != buf) tail->clear();
+      tail->append(lf, std::min(static_cast<size_t>(end - lf), TAIL_LEN - std::min(tail->size(), TAIL_LEN)));
+    }
   }
   ::close(fd);
   if (got < 0) return false;

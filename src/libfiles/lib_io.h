@@ -37,8 +37,9 @@ std::string head_of(std::string_view rec, size_t n);
 
 // The number of lines of a file and whether its last line is cut (no final
 // line feed); false when the file cannot be read or is no regular file (its
-// reader reports that).
-bool library_lines(const std::string& path, int& lines, bool& cut);
+// reader reports that).  `tail`, when given, receives the text of a cut last
+// line (its first 4096 characters).
+bool library_lines(const std::string& path, int& lines, bool& cut, std::string* tail = nullptr);
 
 // ---- Libraries read on command: whole or not at all -------------------------
 //

@@ -21,6 +21,10 @@ namespace {
 
 size_t smallest(std::initializer_list<size_t> l) { return std::min(l); }
 
+// The last column of z in an atom record.
+constexpr size_t CHARMM_COORDINATES_END = 50;
+constexpr size_t UHBD_COORDINATES_END = 45;
+
 // Hydrogen or deuterium name, left-adjusted (CHARMM files).
 bool is_hydrogen_left_name(std::string_view name) {
   if (is_hydrogen_name(name)) return true;
@@ -31,9 +35,14 @@ bool is_hydrogen_left_name(std::string_view name) {
 }
 
 // The residue identifier of a CHARMM record as a residue number: right-adjusted
-// into 5 characters, moved one column left when it ends with a digit.
+// into 5 characters, moved one column left when it ends with a digit.  A
+// number past 9,999 fills the four columns in the hybrid-36 form ("A04I" is
+// 10,162), as the writer gives it and as the number columns of a PDB record
+// hold it: those are its columns, the insertion code blank.
 std::string charmm_resnum(std::string_view resid) {
   std::string s(strip(resid));
+  const bool letter = s.size() == 4 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+  if (int64_t v = 0; letter && read_hybrid36_field(s, v) == 0) return s + " ";
   if (s.size() > 5) s.resize(5);
   std::string r(5 - s.size(), ' ');
   r += s;
@@ -191,12 +200,14 @@ int rdchrm(int unit, std::string_view file_name, const CoordArrays& a, std::span
       break;
     }
     // Both passes read the numbers (see rdpdb); a number the writer could not
-    // write back is refused.
+    // write back is refused, and so is a record that ends before the last
+    // column of z (the missing columns would read as blanks: "   3" as
+    // 0.00003, nothing as 0).
     const int st = fmt_read_internal(rec, "(5x,i5,1x,a4,1x,a4,3f10.5,1x,a4,1x,a4,f10.5)",
                                      {It(seq), It(resname, 4), It(atname, 4), It(x), It(y), It(z), It(segid, 4),
                                       It(resid, 4), It(w)});
-    if (st != 0 || !fits_fixed_field(x, 10, 5) || !fits_fixed_field(y, 10, 5) || !fits_fixed_field(z, 10, 5) ||
-        !fits_fixed_field(w, 10, 5)) {
+    if (st != 0 || rec.size() < CHARMM_COORDINATES_END || !fits_fixed_field(x, 10, 5) || !fits_fixed_field(y, 10, 5) ||
+        !fits_fixed_field(z, 10, 5) || !fits_fixed_field(w, 10, 5)) {
       status = PDB_READ_ERROR;
       line = first_line + k + 1;
       break;
@@ -292,11 +303,12 @@ int rduhbd(int unit, std::string_view file_name, const CoordArrays& a, int maxat
       status = PDB_TOO_MANY_ATOMS;
       break;
     }
-    // Both passes read the numbers (see rdpdb).
+    // Both passes read the numbers (see rdpdb); a record that ends before the
+    // last column of z is cut (see rdchrm).
     const int st = fmt_read_internal(rec, "(6x,i4,1x,a3,1x,a4,2x,4f8.3)",
                                      {It(seq), It(resname, 3), It(atname, 4), It(x), It(y), It(z), It(q)});
-    if (st != 0 || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) || !fits_fixed_field(z, 8, 3) ||
-        !fits_fixed_field(q, 8, 3)) {
+    if (st != 0 || rec.size() < UHBD_COORDINATES_END || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) ||
+        !fits_fixed_field(z, 8, 3) || !fits_fixed_field(q, 8, 3)) {
       status = PDB_READ_ERROR;
       break;
     }

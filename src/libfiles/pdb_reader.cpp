@@ -20,6 +20,7 @@ namespace trv {
 namespace {
 
 constexpr int RECORD_LEN = 80;
+constexpr size_t COORDINATES_END = 54;  // the last column of z
 constexpr size_t ENTRY_TEXT_LEN = 80;
 
 // The record as its first 80 characters, blank-padded ("(a80)").
@@ -87,15 +88,6 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 
 // The atom name left-adjusted in 4 characters.
 std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
-
-// One number field of an atom record: blanks stand around the number, never
-// inside it.  Digits on both sides of a blank are two numbers run together,
-// as in a record shifted by a serial number too long for its columns, which
-// a read that skips the blanks would join into one wild value.
-int read_number_field(std::string_view field, int decimals, float& value) {
-  if (count_words(field) > 1) return 1;
-  return read_real_field(field, decimals, value);
-}
 
 }  // namespace
 
@@ -241,6 +233,7 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
       failed = true;
       break;
     }
+    const size_t given = rec.size();  // the record's own length, before the padding
     as_record80(rec);
     const std::string_view r6 = std::string_view(rec).substr(0, 6);
     if (r6 == "TER   ") {
@@ -314,13 +307,21 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
       occ = nv[3];
       b = nv[4];
     } else {
-      const int st = read_number_field(fields.substr(30, 8), 3, x) | read_number_field(fields.substr(38, 8), 3, y) |
-                     read_number_field(fields.substr(46, 8), 3, z) | read_number_field(fields.substr(54, 6), 2, occ) |
-                     read_number_field(fields.substr(60, 6), 2, b);
-      // A record cut before its coordinates (blank fields would read as 0) is
-      // no atom.
-      const bool cut = trim(fields.substr(30, 8)).empty() || trim(fields.substr(38, 8)).empty() ||
-                       trim(fields.substr(46, 8)).empty();
+      // Blanks stand around a number, never inside it: digits on both sides
+      // of a blank are two numbers run together, as in a record shifted by a
+      // serial number too long for its columns, which a read that skipped
+      // the blanks would join into one wild value.
+      bool bx = false, by = false, bz = false, blank = false;
+      const int st = read_unbroken_real_field(fields.substr(30, 8), 3, x, bx) |
+                     read_unbroken_real_field(fields.substr(38, 8), 3, y, by) |
+                     read_unbroken_real_field(fields.substr(46, 8), 3, z, bz) |
+                     read_unbroken_real_field(fields.substr(54, 6), 2, occ, blank) |
+                     read_unbroken_real_field(fields.substr(60, 6), 2, b, blank);
+      // A record that ends before the last column of z, or holds a blank
+      // coordinate field, is cut: the missing columns would read as blanks,
+      // a z of "   3" as 0.003 and a blank field as 0.  Occupancy and B may
+      // be missing.
+      const bool cut = given < COORDINATES_END || bx || by || bz;
       if (st != 0 || cut || !fits_fixed_field(x, 8, 3) || !fits_fixed_field(y, 8, 3) ||
           !fits_fixed_field(z, 8, 3) || !fits_fixed_field(occ, 6, 2) || !fits_fixed_field(b, 6, 2)) {
         status = PDB_READ_ERROR;

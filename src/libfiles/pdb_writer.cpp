@@ -303,9 +303,12 @@ int wrpdb3(int in_unit, int out_unit, std::string_view in_file, std::string_view
     const std::string_view r6 = std::string_view(rec).substr(0, std::min<size_t>(6, rec.size()));
     if (r6 == "ATOM  " || r6 == "HETATM") {
       float x = 0, y = 0, z = 0;
+      // A record that ends before the last column of z is cut (the missing
+      // columns would read as blanks, a z of "   3" as 0.003).
+      const bool cut = rec.size() < 54;
       std::string padded = rec;
       padded.resize(80, ' ');
-      if (fmt_read_internal(padded, "(30x,3f8.3)", {It(x), It(y), It(z)}) != 0) {
+      if (cut || fmt_read_internal(padded, "(30x,3f8.3)", {It(x), It(y), It(z)}) != 0) {
         wrtmsg(270, "wrpdb3", Msg().S(1, trim(in_file)));
         status = 1;
         break;

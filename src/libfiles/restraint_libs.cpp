@@ -23,10 +23,8 @@ namespace {
 
 std::string cut(const std::string& rec, size_t n) { return rec.size() > n ? rec.substr(0, n) : rec; }
 
-// A table name of the list: a relative name is taken in the list's own
-// directory, so that the shipped list serves every working directory; an
-// absolute name, one that starts with an environment reference and the
-// placeholder "-" stay as they are.
+}  // namespace
+
 std::string list_relative(const std::string& word, std::string_view list_name) {
   if (word.empty() || word == "-" || word[0] == '/' || word[0] == '$') return word;
   const std::string list(trim(list_name));
@@ -34,8 +32,6 @@ std::string list_relative(const std::string& word, std::string_view list_name) {
   if (slash == std::string::npos) return word;
   return list.substr(0, slash + 1) + word;
 }
-
-}  // namespace
 
 void rdkdtfil(int unit, std::string_view file_name, KdtFileList& list, int max_kdtfiles) {
   max_kdtfiles = std::max(max_kdtfiles, 1);

@@ -71,6 +71,10 @@ extern ResidueGroupLibrary residue_group_library;
 // names, names starting with "$" and "-" are kept as written).  223
 // "MAX_KDTFILES" under "rdkdtfil".
 void rdkdtfil(int unit, std::string_view file_name, KdtFileList& list, int max_kdtfiles = MAX_KDTFILES);
+// A file name of the feature-table list as the list's reader takes it: a
+// relative name in the directory of the list `list_name`, an absolute name,
+// one starting with "$" and "-" as written.
+std::string list_relative(const std::string& word, std::string_view list_name);
 // Three counts (one a line), a heading, then one "(5x,a)" name a restraint
 // type.  223 under "rdfeats"; 261 when the file ends early.
 void rdfeats(int unit, std::string_view file_name, FeatureLibrary& lib, int mmthcns = MMTHCNS, int mfeats = MFEATS,

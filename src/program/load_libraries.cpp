@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "aligncmds/delete_alignment.h"
 #include "alignment/alignment_state.h"
@@ -67,7 +68,9 @@ std::string str_or_blank(TopVarId<std::string> v) {
 // that stopped, is refused rather than read as a shorter table.  The two
 // lists, the PDB-entry list and the feature-table list, hold one name a line
 // and are edited by hand: their last line is read whether or not a line feed
-// ends it, as the library list's is.
+// ends it, as the library list's is, as long as it is a whole entry: a line
+// without its line feed that names no file is taken as a line cut short and
+// refused (`list_end_whole`).
 
 enum class Layout { Records, List };
 
@@ -89,6 +92,52 @@ bool library_wanted(std::string_view name, Layout layout = Layout::Records) {
   if (lines == 0) refuse_library(path, 1, "the file is empty");
   if (cut && layout == Layout::Records) refuse_library(path, lines, "the file ends inside a record");
   return true;
+}
+
+// The last line of a list when no line feed ends it and it is no comment:
+// true with its text and number; false for a list that ends with a line feed
+// (or cannot be read: its reader reports that).
+bool unended_entry(std::string_view name, std::string& text, int& line) {
+  if (left_out(name)) return false;
+  bool cut = false;
+  if (!library_lines(expand_env(strip(name)), line, cut, &text) || !cut) return false;
+  return text.empty() || text[0] != '#';
+}
+
+// A file an entry names is there (or its compressed copy, which the readers
+// open as the file).
+bool named_file_exists(std::string_view file) {
+  return filexs(file) || filexs(add_z_suffix(file)) || (file.ends_with(".Z") && filexs(strip_z_suffix(file)));
+}
+
+// A list's last line without its line feed is read when it is a whole entry:
+// in the feature-table list, four words whose last two are "-" or name a
+// file; in the PDB-entry list, the path of a file (or blanks).  Anything else is a list
+// cut inside a line, refused with the file and the line, as a data library
+// cut inside a record is.
+void list_end_whole(std::string_view name, bool feature_tables) {
+  std::string text;
+  int line = 0;
+  if (!unended_entry(name, text, line)) return;
+  const std::string path = expand_env(strip(name));
+  const std::string why = "the file ends inside a record (its last line, without a line feed, ";
+  if (feature_tables) {
+    std::vector<std::string> words(4);
+    if (split_words(text, std::span<std::string>(words), KDT_NAME_LEN) < 4) {
+      refuse_library(path, line, why + "gives no table and bin file)");
+      return;
+    }
+    for (size_t k = 2; k < 4; ++k) {
+      const std::string file = list_relative(words[k], name);
+      if (file != "-" && !named_file_exists(file)) {
+        refuse_library(path, line, why + "names no file: " + file + ")");
+        return;
+      }
+    }
+  } else if (const std::string file(trim(text)); count_words(text) > 0 && !named_file_exists(file)) {
+    // (A line of blanks holds no entry of this list.)
+    refuse_library(path, line, why + "names no file: " + file + ")");
+  }
 }
 
 // After a reader: a table that received no record is refused.
@@ -165,6 +214,7 @@ void topini() {
     require_records(TRVPRM_LIB, sets);
   }
   if (library_wanted(KDT_LIB, Layout::List)) {
+    list_end_whole(KDT_LIB, true);
     rdkdtfil(LIB_UNIT, KDT_LIB, kdt_file_list, MAX_KDTFILES);
     require_records(KDT_LIB, kdt_file_list.nentries);
   }
@@ -246,6 +296,7 @@ void topini() {
   // Its reader opens it quietly: a device or a pipe is refused here.
   if (entries && filexs(PDBENT_LIB) && !is_regular_file(PDBENT_LIB))
     wrtmsg(228, ROUTINE, Msg().sev(1).S(1, expand_env(strip(PDBENT_LIB))).S(2, "not a regular file"));
+  if (entries) list_end_whole(PDBENT_LIB, false);
   if (entries) ipdbnam(LIB_UNIT, PDBENT_LIB, pdb_entry_list, 1);
   if (entries && pdb_entry_list.count >= 1) {
     cap::NPDBFIL = pdb_entry_list.count;

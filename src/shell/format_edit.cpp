@@ -287,12 +287,21 @@ struct RealText {
 };
 
 // Splits a real's text into a digit string and a power of ten.  Returns 0, or
-// 1 when the text is no number; `blank` is set for an all-blank field.
-int split_real(std::string_view field, int d, RealText& r, bool& blank) {
+// 1 when the text is no number; `blank` is set for an all-blank field.  With
+// `unbroken`, the number ends at its first blank and only blanks may follow.
+int split_real(std::string_view field, int d, RealText& r, bool& blank, bool unbroken = false) {
   blank = false;
   size_t i = 0, n = field.size();
   auto skip = [&] {
     while (i < n && field[i] == ' ') ++i;
+  };
+  // At a blank inside the text, with `unbroken`: false when anything but
+  // blanks follows; the text ends here otherwise.
+  auto ends_here = [&] {
+    for (size_t k = i; k < n; ++k)
+      if (field[k] != ' ') return false;
+    n = i;
+    return true;
   };
   skip();
   if (i == n) {
@@ -307,7 +316,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
   long long frac = 0;
   for (; i < n; ++i) {
     char c = field[i];
-    if (c == ' ') continue;
+    if (c == ' ') {
+      if (!unbroken) continue;
+      if (!ends_here()) return 1;
+      break;
+    }
     if (c >= '0' && c <= '9') {
       any = true;
       if (r.nd == 0 && c == '0') {
@@ -335,6 +348,7 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
     bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
     if (!letter && c != '+' && c != '-') return 1;
     if (letter) ++i;
+    if (unbroken && i < n && field[i] == ' ') return 1;
     skip();
     bool eneg = false;
     if (i < n && (field[i] == '+' || field[i] == '-')) {
@@ -344,7 +358,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
     bool edig = false;
     for (; i < n; ++i) {
       char e = field[i];
-      if (e == ' ') continue;
+      if (e == ' ') {
+        if (!unbroken) continue;
+        if (!ends_here()) return 1;
+        break;
+      }
       if (e < '0' || e > '9') return 1;
       edig = true;
       if (ex < 100000) ex = ex * 10 + (e - '0');
@@ -357,10 +375,11 @@ int split_real(std::string_view field, int d, RealText& r, bool& blank) {
 }
 
 template <class T>
-int to_real(std::string_view field, int d, T& v) {
+int to_real(std::string_view field, int d, T& v, bool unbroken = false, bool* blank_field = nullptr) {
   RealText r;
   bool blank;
-  if (split_real(field, d, r, blank)) return 1;
+  if (split_real(field, d, r, blank, unbroken)) return 1;
+  if (blank_field) *blank_field = blank;
   if (blank || r.nd == 0) {
     v = r.neg ? -T(0) : T(0);
     return 0;
@@ -433,5 +452,9 @@ int parse_int(std::string_view field, int32_t& v) {
 
 int parse_real(std::string_view field, int d, double& v) { return to_real(field, d, v); }
 int parse_real(std::string_view field, int d, float& v) { return to_real(field, d, v); }
+int parse_unbroken_real(std::string_view field, int d, float& v, bool& blank) {
+  blank = false;
+  return to_real(field, d, v, true, &blank);
+}
 
 }  // namespace trv::fmt_detail

@@ -63,5 +63,9 @@ int parse_int(std::string_view field, int32_t& v);
 // `d` decimals are implied when the text has no point.
 int parse_real(std::string_view field, int d, double& v);
 int parse_real(std::string_view field, int d, float& v);
+// The same for a number in one piece: blanks may stand around it, a blank
+// between two of its characters makes the text no number (1).  `blank` tells
+// an all-blank field (value 0).
+int parse_unbroken_real(std::string_view field, int d, float& v, bool& blank);
 
 }  // namespace trv::fmt_detail

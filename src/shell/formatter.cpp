@@ -799,6 +799,9 @@ double power_of_ten(int k) {
 }  // namespace
 
 int read_real_field(std::string_view field, int decimals, float& value) { return parse_real(field, decimals, value); }
+int read_unbroken_real_field(std::string_view field, int decimals, float& value, bool& blank) {
+  return parse_unbroken_real(field, decimals, value, blank);
+}
 
 void append_text_field(std::string& out, std::string_view text, int width) {
   const size_t w = static_cast<size_t>(std::max(width, 0));

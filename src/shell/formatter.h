@@ -121,6 +121,11 @@ int fmt_read_internal(std::string_view rec, std::string_view format, Items items
 // field is not a number.  For readers of fixed-column records that take their
 // fields one by one.
 int read_real_field(std::string_view field, int decimals, float& value);
+// The same for a field whose number stands in one piece, blanks only around
+// it: digits on both sides of a blank are two numbers run together (a record
+// shifted by a number too long for its columns), and the field is refused
+// (1).  `blank` is set for an all-blank field (value 0).
+int read_unbroken_real_field(std::string_view field, int decimals, float& value, bool& blank);
 
 // Free-form output (records of at most 80 characters).
 int free_write(int unit, Items items);

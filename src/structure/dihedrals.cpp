@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/atom_lookups.h"
@@ -76,14 +77,20 @@ bool dihedral_steps(const DihedralLibraryAtoms& lib, int rtype, int t, int& lo, 
   return true;
 }
 
-// True when an atom of dihedral type t of residue j lies in another residue
-// that is no amino acid (a water, an ion, a ligand): the main-chain
-// dihedrals of a peptide join amino acids only, whatever a hetero group's
-// atoms are named.
-bool dihedral_leaves_amino_acids(const DihedralLibraryAtoms& lib, int rtype, int t, int j,
-                                 std::span<const int> irestyp) {
-  int lo = 0, hi = 0;
-  if (!dihedral_steps(lib, rtype, t, lo, hi)) return false;
+// True when the atoms of a dihedral of residue j, in residues j + lo to
+// j + hi, lie on both sides of a break of `breaks` (a break after residue r
+// when breaks[r] is not 0).
+bool steps_cross_break(int lo, int hi, int j, std::span<const char> breaks) {
+  for (int r = j + lo; r < j + hi; ++r)
+    if (r >= 1 && static_cast<size_t>(r) < breaks.size() && breaks[static_cast<size_t>(r)] != 0) return true;
+  return false;
+}
+
+// True when an atom of a dihedral of residue j, in residues j + lo to j + hi,
+// lies in another residue that is no amino acid (a water, an ion, a ligand):
+// the main-chain dihedrals of a peptide join amino acids only, whatever a
+// hetero group's atoms are named.
+bool steps_leave_amino_acids(int lo, int hi, int j, std::span<const int> irestyp) {
   for (int r = j + lo; r <= j + hi; ++r)
     if (r != j && r >= 1 && static_cast<size_t>(r) <= irestyp.size() && !is_amino_acid_type(irestyp[at(r)]))
       return true;
@@ -95,9 +102,7 @@ bool dihedral_leaves_amino_acids(const DihedralLibraryAtoms& lib, int rtype, int
 bool dihedral_crosses_break(const DihedralLibraryAtoms& lib, int rtype, int t, int j, std::span<const char> breaks) {
   int lo = 0, hi = 0;
   if (breaks.empty() || !dihedral_steps(lib, rtype, t, lo, hi)) return false;
-  for (int r = j + lo; r < j + hi; ++r)
-    if (r >= 1 && static_cast<size_t>(r) < breaks.size() && breaks[static_cast<size_t>(r)] != 0) return true;
-  return false;
+  return steps_cross_break(lo, hi, j, breaks);
 }
 
 DihedralLibraryAtoms library_dihedral_atoms() {
@@ -338,15 +343,23 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
   const int nr = std::min({nres, idihres.ubound(3), static_cast<int>(irestyp.size())});
   const int ntyp = std::min(MDIHTYP, idihres.ubound(2));
   int out[4];
-  // The four atom names of every dihedral type of a residue type, made once
-  // per residue type met (a model holds few types and many residues).
-  std::vector<std::vector<std::string>> type_names;
-  auto names_of = [&](int r, int n) -> const std::vector<std::string>& {
-    if (static_cast<size_t>(r) >= type_names.size()) type_names.resize(static_cast<size_t>(r) + 1);
-    std::vector<std::string>& v = type_names[static_cast<size_t>(r)];
-    if (v.empty())
-      for (int t = 1; t <= n; ++t)
-        for (int k = 1; k <= 4; ++k) v.push_back(fixed_len((*lib.names)(k, t, r), 4));
+  // The four atom names of every dihedral type of a residue type, and the
+  // residue steps its atoms span (`dihedral_steps`; {1, 0} for none), made
+  // once per residue type met (a model holds few types and many residues).
+  struct TypeDihedrals {
+    std::vector<std::string> names;
+    std::vector<std::pair<int, int>> steps;
+  };
+  std::vector<TypeDihedrals> type_dihedrals;
+  auto dihedrals_of = [&](int r, int n) -> const TypeDihedrals& {
+    if (static_cast<size_t>(r) >= type_dihedrals.size()) type_dihedrals.resize(static_cast<size_t>(r) + 1);
+    TypeDihedrals& v = type_dihedrals[static_cast<size_t>(r)];
+    if (v.names.empty())
+      for (int t = 1; t <= n; ++t) {
+        for (int k = 1; k <= 4; ++k) v.names.push_back(fixed_len((*lib.names)(k, t, r), 4));
+        int lo = 0, hi = 0;
+        v.steps.push_back(dihedral_steps(lib, r, t, lo, hi) ? std::pair(lo, hi) : std::pair(1, 0));
+      }
     return v;
   };
   for (int i = 1; i <= nr; ++i) {
@@ -355,11 +368,12 @@ void dihedral_atom_indices(int nres, std::span<const int> irestyp, std::span<con
     if (r < 1 || static_cast<size_t>(r) > lib.counts.size() || !lib.names || r > lib.names->ubound(3)) continue;
     const int n = std::min({lib.counts[at(r)], ntyp, lib.names->ubound(2)});
     if (n < 1) continue;
-    const std::vector<std::string>& names = names_of(r, n);
+    const TypeDihedrals& d = dihedrals_of(r, n);
     const int list[1] = {i};
     for (int t = 1; t <= n; ++t) {
-      if (dihedral_crosses_break(lib, r, t, i, breaks) || dihedral_leaves_amino_acids(lib, r, t, i, irestyp)) continue;
-      const std::span<const std::string> specs(names.data() + 4 * static_cast<size_t>(t - 1), 4);
+      const auto [lo, hi] = d.steps[at(t)];
+      if (steps_cross_break(lo, hi, i, breaks) || steps_leave_amino_acids(lo, hi, i, irestyp)) continue;
+      const std::span<const std::string> specs(d.names.data() + 4 * static_cast<size_t>(t - 1), 4);
       bool all = false;
       fndatms(atmnam, iresatm, iatmr1, natm, nres, specs, 4, out, std::span<const int>(list, 1), 1, all, 0);
       for (int k = 1; k <= 4; ++k) idihres(k, t, i) = out[k - 1];

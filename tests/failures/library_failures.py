@@ -67,15 +67,14 @@ FAULTS = [
 
 # Faults a library's format cannot tell from a record: any line of the
 # PDB-entry list is a path, and the first words of a line of the
-# feature-table list are not checked by its reader.  The two lists read a
-# last line without its line feed as a line, so a list cut inside a line is
-# a shorter list.
-NOT_DETECTABLE = {("pdb_entries.lib", "garbage"), ("kdt_files.lib", "garbage"), ("pdb_entries.lib", "cut"),
-                  ("kdt_files.lib", "cut")}
+# feature-table list are not checked by its reader.  The shipped PDB-entry
+# list holds comments only: cut inside one, it ends with a comment.
+NOT_DETECTABLE = {("pdb_entries.lib", "garbage"), ("kdt_files.lib", "garbage"), ("pdb_entries.lib", "cut")}
 
 # The lists of names, one a line, often edited by hand: a last line without
-# its line feed is read as a line.  Every other library is a file of records
-# whose last line must end with a line feed (a file cut inside a record).
+# its line feed is read as a line when it is a whole entry.  Every other
+# library is a file of records whose last line must end with a line feed (a
+# file cut inside a record).
 LISTS = ["pdb_entries.lib", "kdt_files.lib"]
 
 
@@ -83,12 +82,35 @@ def without_final_line_feed(text):
     return text[:-1] if text.endswith(b"\n") else text
 
 
-def with_entry(ended):
+def with_entry(ended, path):
     """The PDB-entry list with one entry after its comments, its last line
     ended by a line feed or not."""
     def text(t):
-        return t + b"/data/structures/pdb1abc.ent" + (b"\n" if ended else b"")
+        return t + path.encode() + (b"\n" if ended else b"")
     return text
+
+
+def cut_in_line(start, keep):
+    """The list cut `keep` characters into its line that begins with
+    `start`: the last line has no line feed."""
+    def text(t):
+        at = t.index(start)
+        return t[:at + keep]
+    return text
+
+
+# A list cut inside a line: the feature-table list inside its ninth entry
+# (" 9 PHI-PSI_BINORMAL  kdt_mnch.lib   kdt_bins.lib": before its names,
+# inside the table's name, inside the bin file's name), the PDB-entry list
+# inside the path of its entry.  Each is refused at start-up, naming the
+# file and the line.
+CUT_LISTS = [
+    ("kdt_files.lib", "kdt_files.lib_cut_type", cut_in_line(b" 9 PHI", 2), 13),
+    ("kdt_files.lib", "kdt_files.lib_cut_words", cut_in_line(b" 9 PHI", 19), 13),
+    ("kdt_files.lib", "kdt_files.lib_cut_table", cut_in_line(b" 9 PHI", 26), 13),
+    ("kdt_files.lib", "kdt_files.lib_cut_bins", cut_in_line(b" 9 PHI", 41), 13),
+    ("kdt_files.lib", "kdt_files.lib_cut_last", cut_in_line(b"10 DISTANCE", 25), 14),
+]
 
 
 # Lines that differ between two runs of one job (times, the job's folder).
@@ -201,8 +223,12 @@ def main():
     _, control_log = run(trv, os.path.join(work, "control"))
     control_log = steady_log(control_log, os.path.join(work, "control"))
     pairs = [(fname, fname + "_no_final_line_feed", without_final_line_feed, None) for _, fname in LIBRARIES]
-    pairs.append(("pdb_entries.lib", "pdb_entries.lib_entry_no_final_line_feed", with_entry(False),
-                  ("pdb_entries.lib_entry", with_entry(True))))
+    entry = os.path.join(work, "structures", "pdb1abc.ent")
+    os.makedirs(os.path.dirname(entry))
+    with open(entry, "w") as f:
+        f.write("END\n")
+    pairs.append(("pdb_entries.lib", "pdb_entries.lib_entry_no_final_line_feed", with_entry(False, entry),
+                  ("pdb_entries.lib_entry", with_entry(True, entry))))
     for fname, name, fault, reference in pairs:
         d, path = make_case(work, name, lines, src_dir, fname, fault)
         st, text = run(trv, d)
@@ -218,6 +244,17 @@ def main():
                 errors.append("%s: the log differs from the run with the last line feed" % name)
         elif st != 1 or not any("E>" in ln[:16] and path in ln for ln in text.splitlines()):
             errors.append("%s: exit status %s, expected 1 and an error naming the file" % (name, st))
+
+    # A list cut inside a line: refused at start-up with the file and line.
+    cut_entry = os.path.join(work, "structures", "pdb1a")
+    cases = CUT_LISTS + [("pdb_entries.lib", "pdb_entries.lib_cut_entry", with_entry(False, cut_entry), 4)]
+    for fname, name, fault, line in cases:
+        d, path = make_case(work, name, lines, src_dir, fname, fault)
+        st, text = run(trv, d)
+        said = [ln for ln in text.splitlines() if "E>" in ln[:16] and path + " (line %d)" % line in ln]
+        if st != 1 or not said or os.path.exists(os.path.join(d, "ran.txt")):
+            errors.append("%s: exit status %s, expected 1 and an error naming the file and line %d\n%s" %
+                          (name, st, line, text[-1500:]))
 
     # The vocabulary file with a keyword numbered 0 (it would have no place in
     # its list, and the command reading it would find nothing): refused.

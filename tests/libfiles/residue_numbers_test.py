@@ -5,7 +5,8 @@ Two structures go through the program's writers and reader, and gemmi reads
 what the program wrote:
   - a model generated from a sequence of twelve residues and 10,150 waters
     (residue numbers 1 to 10,162), written as PDB and mmCIF files and read
-    back by READ_MODEL;
+    back by READ_MODEL, and written as CHARMM coordinates, read back and
+    written as a PDB file;
   - a file gemmi writes of 20,010 residues of five atoms (100,050 atoms),
     read by READ_MODEL and written back as a PDB file.
 Each PDB file holds no field of asterisks; the program reads its own file
@@ -105,6 +106,33 @@ READ_MODEL FILE_NAME = 'many.pdb', WATER_IO = ON, MODEL_FORMAT = 'PDB'
         check(sorted(numbers) == list(range(1, want + 1)),
               "%s: residue numbers are not 1 to %d" % (os.path.basename(path), want))
     print("generated model: %d residues, %s" % (want, counts[-1:] if counts else "no read"))
+
+    # The same model through the CHARMM writer and reader, written back as a
+    # PDB file: the residue numbers past 9,999 (hybrid-36 in the four columns
+    # of the residue identifier) come back in the number columns, and gemmi
+    # reads the residues of the model.
+    code, log = run(trv, libs, d, """READ_MODEL FILE_NAME = 'many.pdb', WATER_IO = ON, MODEL_FORMAT = 'PDB'
+WRITE_MODEL FILE_NAME = 'many.crd', MODEL_FORMAT = 'CHARMM'
+READ_MODEL FILE_NAME = 'many.crd', WATER_IO = ON, MODEL_FORMAT = 'CHARMM'
+WRITE_MODEL FILE_NAME = 'back.pdb', MODEL_FORMAT = 'PDB'
+""")
+    check(code == 0, "CHARMM round trip: exit status %d" % code)
+    counts = read_counts(log)
+    check(len(counts) == 2 and counts[1][0] == want, "CHARMM file read back: %s, %d residues expected" % (counts, want))
+    back = os.path.join(d, "back.pdb")
+    try:
+        st, residues, atoms = gemmi_counts(back)
+        ref, _, ref_atoms = gemmi_counts(pdb)
+    except (ValueError, RuntimeError) as e:
+        check(False, "back.pdb: gemmi cannot read it: %s" % e)
+        return
+    check(residues == want and atoms == ref_atoms,
+          "back.pdb: gemmi reads %d residues and %d atoms, %d and %d expected" % (residues, atoms, want, ref_atoms))
+    ids = [(r.seqid.num, r.seqid.icode) for ch in st[0] for r in ch]
+    ref_ids = [(r.seqid.num, r.seqid.icode) for ch in ref[0] for r in ch]
+    check(ids == ref_ids, "back.pdb: residue numbers differ from many.pdb's, first at %s" %
+          next((k for k, (a, b) in enumerate(zip(ids, ref_ids)) if a != b), min(len(ids), len(ref_ids))))
+    print("CHARMM round trip: gemmi reads %d residues" % residues)
 
 
 def gemmi_file(trv, libs, d):

@@ -203,6 +203,100 @@ TEST_F(ModelWriters, CharmmReaderCountsResiduesAsRead) {
   EXPECT_EQ(model_atoms.natm, 0);
 }
 
+TEST_F(ModelWriters, CharmmAndUhbdRecordsEndingInsideACoordinateAreRefused) {
+  // The last atom record of a two-atom file ends after `length` characters:
+  // inside x, y or z it is refused (270 with the file and its line, no
+  // model), whatever digits the field holds ("   3" would be 0.00003 or
+  // 0.003, a missing field 0); after z it is read.
+  struct Case {
+    const char* format;
+    std::string head, full;  // the records before the last one; the last one whole
+    size_t length;
+    bool read;
+    float z;
+  };
+  const std::string crd_head =
+      "* title\n*\n    2\n    1    1 ALA  N      1.00000   2.00000   3.00000 PROA 1     0.00000\n";
+  const std::string crd = "    2    1 ALA  CA    26.85000  29.02100 312.50000 PROA 1     0.00000";
+  const std::string uhbd_head = "ATOM     1 ALA N        1.000   2.000   3.000   0.000\n";
+  const std::string uhbd = "ATOM     1 ALA CA      26.850  29.021 312.500   0.000";
+  const std::vector<Case> cases = {
+      {"CHARMM", crd_head, crd, 22, false, 0},     {"CHARMM", crd_head, crd, 30, false, 0},
+      {"CHARMM", crd_head, crd, 35, false, 0},     {"CHARMM", crd_head, crd, 44, false, 0},
+      {"CHARMM", crd_head, crd, 49, false, 0},     {"CHARMM", crd_head, crd, 50, true, 312.5f},
+      {"CHARMM", crd_head, crd, 55, true, 312.5f}, {"CHARMM", crd_head, crd, 70, true, 312.5f},
+      {"UHBD", uhbd_head, uhbd, 25, false, 0},     {"UHBD", uhbd_head, uhbd, 33, false, 0},
+      {"UHBD", uhbd_head, uhbd, 40, false, 0},     {"UHBD", uhbd_head, uhbd, 44, false, 0},
+      {"UHBD", uhbd_head, uhbd, 45, true, 312.5f}, {"UHBD", uhbd_head, uhbd, 53, true, 312.5f},
+  };
+  const std::string path = dir + "/cut.txt";
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.full.substr(c.format[0] == 'C' ? 40 : 37, c.format[0] == 'C' ? 10 : 8),
+              c.format[0] == 'C' ? " 312.50000" : " 312.500");
+    trv_test::fresh_status();
+    trv_test::take_log();
+    trv_test::capture_log();
+    trv_test::write_file(path, c.head + c.full.substr(0, c.length) + "\n");
+    const int st = read_model(path, c.format);
+    const std::string run_log = trv_test::take_log();
+    trv_test::capture_log();
+    const std::string what = std::string(c.format) + " cut at " + std::to_string(c.length);
+    if (c.read) {
+      ASSERT_EQ(st, PDB_OK) << what;
+      ASSERT_EQ(model_atoms.natm, 2) << what;
+      EXPECT_FLOAT_EQ(model_atoms.x(2), 26.85f) << what;
+      EXPECT_FLOAT_EQ(model_atoms.z(2), c.z) << what;
+    } else {
+      EXPECT_EQ(st, PDB_READ_ERROR) << what;
+      EXPECT_EQ(model_atoms.natm, 0) << what;
+      const std::string line = c.format[0] == 'C' ? "5" : "2";
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line " + line + ")"),
+                std::string::npos)
+          << what << "\n"
+          << run_log;
+      EXPECT_GE(trv_test::error_status(), 1) << what;
+    }
+  }
+  trv_test::fresh_status();
+}
+
+TEST_F(ModelWriters, CharmmResidueNumbersPastTheirColumnsRoundTrip) {
+  // Residue numbers written as CHARMM coordinates and read back: the
+  // numbers of the PDB columns, the hybrid-36 ones past 9,999 included, come
+  // back in the same columns (a letter at the end of one is no insertion
+  // code), and a PDB file written from the model read back holds them as the
+  // model did.
+  struct Case {
+    const char* number;  // as the model holds it (5 characters)
+    const char* resid;   // columns 57-60 of the CHARMM record
+    const char* back;    // read back
+  } cases[] = {
+      {"   1 ", "1   ", "   1 "}, {"  12A", "12A ", "  12A"}, {"9999 ", "9999", "9999 "},
+      {"A000 ", "A000", "A000 "}, {"A04I ", "A04I", "A04I "}, {"ZZZZ ", "ZZZZ", "ZZZZ "},
+      {"a000 ", "a000", "a000 "}, {" -12 ", "-12 ", " -12 "}, {"1000 ", "1000", "1000 "},
+  };
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
+  const int n = static_cast<int>(std::size(cases));
+  ASSERT_GE(model_residues.nres, n);
+  for (int i = 1; i <= n; ++i) model_residues.resnum(i) = cases[i - 1].number;
+  const std::string out = write("numbers.crd", "CHARMM");
+  const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
+  ASSERT_GT(lines.size(), 3u);
+  std::vector<std::string> resid_of(static_cast<size_t>(n + 1));
+  for (size_t k = 3; k < lines.size(); ++k) {
+    const int ir = std::stoi(lines[k].substr(5, 5));
+    if (ir >= 1 && ir <= n) resid_of[static_cast<size_t>(ir)] = lines[k].substr(56, 4);
+  }
+  ASSERT_EQ(read_model(out, "CHARMM"), PDB_OK);
+  const std::string pdb = write("numbers.pdb", "PDB");
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(resid_of[static_cast<size_t>(i)], cases[i - 1].resid) << cases[i - 1].number;
+    EXPECT_EQ(model_residues.resnum(i), cases[i - 1].back) << cases[i - 1].number;
+  }
+  ASSERT_EQ(read_model(pdb), PDB_OK);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(model_residues.resnum(i), cases[i - 1].back) << cases[i - 1].number;
+}
+
 TEST_F(ModelWriters, UhbdRoundTrip) {
   ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb")), PDB_OK);
   const int natm = model_atoms.natm;
@@ -282,6 +376,40 @@ TEST_F(ModelWriters, TransformedCopyAndRefusalOfItsOwnInput) {
   trv_test::write_file(copy, trv_test::read_file(in));
   EXPECT_EQ(wrpdb3(11, 14, copy, copy, r, t1), 1);
   EXPECT_EQ(trv_test::read_file(copy), trv_test::read_file(in));
+}
+
+TEST_F(ModelWriters, TransformedCopyRefusesARecordEndingInsideACoordinate) {
+  // The transformed copy of a file whose last atom record (a hydrogen, which
+  // the model reader would not take) ends inside x, y or z: refused (270),
+  // no file written; ending after z, copied.
+  const std::string atom = "ATOM      1  N   MET A   1      27.340  24.430   2.614  1.00  9.67           N";
+  const std::string h = "ATOM      2  H   MET A   1      26.850  29.021 312.500";
+  const float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float t[3] = {1, 0, 0};
+  for (const size_t length : {35u, 44u, 49u, 50u, 53u, 54u}) {
+    const std::string in = dir + "/cut_" + std::to_string(length) + ".pdb";
+    const std::string out = dir + "/moved_" + std::to_string(length) + ".pdb";
+    trv_test::write_file(in, atom + "\n" + h.substr(0, length) + "\nEND\n");
+    trv_test::fresh_status();
+    trv_test::take_log();
+    trv_test::capture_log();
+    const int st = wrpdb3(11, 14, in, out, r, t);
+    const std::string run_log = trv_test::take_log();
+    trv_test::capture_log();
+    if (length >= 54) {
+      EXPECT_EQ(st, 0) << length;
+      const std::vector<std::string> lines = trv_test::lines_of(trv_test::read_file(out));
+      ASSERT_GE(lines.size(), 3u) << length;
+      EXPECT_EQ(lines[2].substr(30, 24), "  27.850  29.021 312.500") << length;
+    } else {
+      EXPECT_EQ(st, 1) << length;
+      EXPECT_FALSE(std::ifstream(out).good()) << length;
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + in), std::string::npos)
+          << length << "\n"
+          << run_log;
+    }
+  }
+  trv_test::fresh_status();
 }
 
 TEST_F(ModelWriters, NumbersPastTheirColumnsAreNeverAsterisks) {

@@ -453,6 +453,58 @@ TEST_F(PdbReader, NumberFieldsWithABlankInsideAreRefusedWithTheLine) {
   }
 }
 
+TEST_F(PdbReader, RecordsEndingInsideACoordinateAreRefusedWithTheLine) {
+  // The second record of a two-atom file ends after `length` characters (a
+  // file cut in transfer ends so): inside x, y or z it is refused (270 with
+  // the file and line 2, nothing read), whatever digits the field holds;
+  // after z (occupancy and B missing) it is read.
+  const std::string full = pdb_atom_line("ATOM", 2, " CA", ' ', "ALA", 'A', "   1 ", 26.85f, 29.021f, 312.5f, 8.15f);
+  ASSERT_EQ(full.substr(30, 24), "  26.850  29.021 312.500");
+  struct Case {
+    size_t length;
+    bool read;
+  } cases[] = {
+      {31, false}, {35, false}, {37, false},  // in x
+      {39, false}, {44, false}, {45, false},  // in y
+      {48, false},                            // z " 3" would be 0.003
+      {49, false},                            // z " 31", 0.031
+      {52, false},                            // z " 312.", 312
+      {53, false},                            // z " 312.50": the value, but cut
+      {54, true},  {58, true},  {60, true},  {66, true},
+  };
+  for (const Case& c : cases) {
+    trv_test::fresh_status();
+    trv_test::capture_log();
+    const std::string first = pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10);
+    const std::string path = write_temp("cut.pdb", first + "\n" + full.substr(0, c.length) + "\n");
+    ReadOut r = run_rdpdb(path, false, false, false);
+    const std::string run_log = trv_test::take_log();
+    if (c.read) {
+      EXPECT_EQ(r.status, PDB_OK) << c.length;
+      EXPECT_EQ(r.natm, 2) << c.length;
+      EXPECT_FLOAT_EQ(r.x[1], 26.85f) << c.length;
+      EXPECT_FLOAT_EQ(r.y[1], 29.021f) << c.length;
+      EXPECT_FLOAT_EQ(r.z[1], 312.5f) << c.length;
+    } else {
+      EXPECT_EQ(r.status, PDB_READ_ERROR) << c.length;
+      EXPECT_NE(run_log.find("270E> Unreadable record or unexpected end of file: " + path + " (line 2)"),
+                std::string::npos)
+          << c.length << "\n"
+          << run_log;
+      EXPECT_GE(trv_test::error_status(), 1) << c.length;
+    }
+  }
+  // The record of the report: the model is not read.
+  trv_test::fresh_status();
+  trv_test::capture_log();
+  const std::string path =
+      write_temp("report.pdb", pdb_atom_line("ATOM", 1, " N", ' ', "ALA", 'A', "   1 ", 1, 2, 3, 10) + "\n" +
+                                   "ATOM      2  CA  ALA A   1      26.850  29.021   3\n");
+  EXPECT_EQ(read_model(path), PDB_READ_ERROR);
+  EXPECT_EQ(model_atoms.natm, 0);
+  trv_test::take_log();
+}
+
 TEST_F(PdbReader, HybridResidueNumbersAreResiduesOfTheirOwn) {
   // Residues 9999, 10000 ("A000") and 10001 ("A001") as gemmi writes them:
   // three residues, their numbers kept as written.

@@ -11,6 +11,7 @@
 
 #include "shell/format_impl.h"
 #include "shell/formatter.h"
+#include "shell/strings.h"
 #include "shell/units.h"
 #include "test_support.h"
 
@@ -781,6 +782,34 @@ TEST(Formatter, ARealFieldReadsAsTheFormattedRead) {
     EXPECT_EQ(st_got, st_want) << c.field;
     if (st_want == 0) {
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
+    }
+  }
+}
+
+TEST(Formatter, AnUnbrokenRealFieldIsTheRealFieldWithoutInnerBlanks) {
+  // The same value and refusals as the real field, but for a blank between
+  // two of the number's characters, which refuses the field; an all-blank
+  // field is told apart.
+  const struct {
+    const char* field;
+    int d;
+    bool inner_blank;
+  } cases[] = {{"  12.345", 3, false}, {" -12.345", 3, false}, {"   12345", 3, false}, {"    -0.0", 3, false},
+               {"        ", 3, false}, {"1.5E+03 ", 3, false}, {"  1 2.5 ", 3, true},  {"  12.3x5", 3, false},
+               {"   -.   ", 3, false}, {"  1.0D2 ", 3, false}, {"999999.9", 3, false}, {" 1.00", 2, false},
+               {"  -.5", 2, false},    {"  abc", 2, false},    {"1e+99 ", 2, false},   {" 0.00", 2, false},
+               {"  +7.25 ", 3, false}, {"-  1.5  ", 3, true},  {"1.5E 3  ", 3, true},  {"1.5 E3  ", 3, true},
+               {"-1.4    ", 3, false}, {"  82  19", 3, true},  {"1 .00", 2, true},     {"8 .15", 2, true},
+               {"   3    ", 3, false}, {"\t12.5   ", 3, false}};
+  for (const auto& c : cases) {
+    float want = 0.5f, got = 0.5f;
+    const int st_want = read_real_field(c.field, c.d, want);
+    bool blank = true;
+    const int st_got = read_unbroken_real_field(c.field, c.d, got, blank);
+    EXPECT_EQ(st_got, c.inner_blank ? 1 : st_want) << c.field;
+    if (st_got == 0) {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.field << " " << got << " " << want;
+      EXPECT_EQ(blank, trim(c.field).empty()) << c.field;
     }
   }
 }
