@@ -56,6 +56,26 @@ int last_lingp_path = 0;
 bool force_float_path = false;
 int stripe_rows = 0;
 
+double offset_bound(int m, int n) {
+  return static_cast<double>(std::numeric_limits<float>::max()) /
+         (2.0 * (static_cast<double>(std::max(m, 0)) + static_cast<double>(std::max(n, 0)) + 2.0));
+}
+
+bool offset_within_bound(int m, int n, float offset, const char* routine, int& length) {
+  const double bound = offset_bound(m, n);
+  if (std::fabs(static_cast<double>(offset)) <= bound) return true;
+  wrtmsg(873, routine,
+         Msg()
+             .S(1, "MATRIX_OFFSET")
+             .R(1, offset)
+             .R(2, static_cast<float>(bound))
+             .I(1, std::max(m, 0))
+             .I(2, std::max(n, 0)));
+  recover(1);
+  length = 0;
+  return false;
+}
+
 TRV_DP_CLONES int integer_scale(std::span<const float> values, float offset, double& max_abs) {
   // Every value times 256 must be an integer of less than 2^30 in magnitude;
   // the lowest set bit of all of them together gives the smallest scale.
@@ -1369,6 +1389,11 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
 // later passes score penalised matrices.)
 void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
                    int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  if (!dp_detail::offset_within_bound(m, n, d.matrix_offset, "align_lingp", length)) {
+    list1.clear();
+    list2.clear();
+    return;
+  }
   const int status = current_error_status();
   bool banded = false;
   lingp_run(S, src, m, n, d, overhang, score, list1, list2, length, banded);

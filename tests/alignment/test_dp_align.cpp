@@ -386,6 +386,63 @@ TEST(DpVargp, PlainGapsAndMessages) {
   EXPECT_EQ(small.length, 0);
 }
 
+// The matrix offset is added to every pair score and summed along a path on
+// the float path: an offset up to the bound of the lengths aligns (with an
+// offset that large every residue that can be paired is), one float beyond
+// it is refused (873) with an empty alignment, in both routines, global and
+// local.  Beyond the bound the sums overflowed and such pairs were lost: two
+// near-identical 76-residue sequences paired 35 residues at 1e37.
+TEST(DpLingp, MatrixOffsetWithinTheBoundOfTheLengthsAligns) {
+  const std::string ubq = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+  std::string mut = ubq;
+  mut[30] = 'W';
+  mut[60] = 'Y';
+  struct Shape {
+    const char* what;
+    std::string s1, s2;
+    bool vargp, local;
+  } shapes[] = {{"76 x 76 global", ubq, mut, false, false},
+                {"76 x 76 local", ubq, mut, false, true},
+                {"50 x 152 global", ubq.substr(0, 50), mut + mut, false, false},
+                {"76 x 76 position-dependent gaps", ubq, mut, true, false}};
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(sh.what);
+    Case c = seq_case(sh.s1, sh.s2, 5, -2);
+    c.vargp = sh.vargp;
+    c.local = sh.local;
+    if (c.vargp) c.B.assign(static_cast<size_t>(c.m + 2) * static_cast<size_t>(c.m + 2), 0.0f);
+    const double bound = trv::dp_detail::offset_bound(c.m, c.n);
+    EXPECT_DOUBLE_EQ(bound, 3.4028234663852886e38 / (2.0 * (c.m + c.n + 2)));
+    float at = static_cast<float>(bound);
+    if (at > bound) at = std::nextafter(at, 0.0f);
+    const float beyond = std::nextafter(at, INFINITY);
+    const int paired = std::min(c.m, c.n);
+    for (const float offset : {1.0e20f, at}) {
+      SCOPED_TRACE(offset);
+      fresh_status();
+      c.offset = offset;
+      const Result r = run(c);
+      EXPECT_FALSE(trv_test::has_message(r.log, 873)) << r.log;
+      EXPECT_EQ(trv_test::error_status(), 0);
+      int pairs_made = 0;
+      for (int p = 0; p < r.length; ++p)
+        pairs_made += r.l1[static_cast<size_t>(p)] > 0 && r.l2[static_cast<size_t>(p)] > 0;
+      EXPECT_EQ(pairs_made, paired);
+      EXPECT_TRUE(std::isfinite(r.score)) << r.score;
+    }
+    for (const float offset : {beyond, -beyond, 1.0e37f, 3.4e38f, -3.4e38f}) {
+      SCOPED_TRACE(offset);
+      fresh_status();
+      c.offset = offset;
+      const Result r = run(c);
+      EXPECT_TRUE(trv_test::has_message(r.log, 873)) << r.log;
+      EXPECT_EQ(r.length, 0);
+      EXPECT_EQ(trv_test::error_status(), 1);
+    }
+  }
+  fresh_status();
+}
+
 // Real-valued scores and gap factors on larger blocks: the sliding-window rows
 // choose the jumps the plain loop chooses (global and local, bands, windows).
 TEST(DpVargp, RowsAgreeWithThePlainLoop) {
