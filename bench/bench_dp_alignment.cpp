@@ -7,6 +7,13 @@
 //   BM_lingp_random/N    two N-residue sequences (1,000 and 5,000)
 //   BM_lingp_portable/N  the same in the portable vectors (the kernel of
 //                        processors without 64-byte vectors)
+//   BM_lingp_local/N/C   local alignment of the N-residue pair at the
+//                        defaults of ALIGN_SEQUENCES (gaps 10/1): C = 1 on
+//                        the distinct columns of the scores, as
+//                        ALIGN_SEQUENCES gives them; C = 0 on the whole
+//                        matrix.  BM_lingp_global/N/C the same, global.
+//                        (The file builds against earlier versions too, to
+//                        compare them side by side.)
 //   BM_needle/...        EMBOSS needle on the same pairs, matrix and gaps:
 //                        its own user time (of the child processes) for one
 //                        call on the file less that of a one-pair call
@@ -243,6 +250,51 @@ void BM_lingp_portable(benchmark::State& st) {
       benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_lingp_portable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The scores of a against each residue type of b (one column a type, in
+// order of first use) and the column of each position of b.
+void distinct_columns(const std::string& a, const std::string& b, std::vector<float>& S, std::vector<int>& src) {
+  const trv::ResidueScoreMatrix& M = matrix();
+  std::map<int, int> column;
+  src.clear();
+  S.clear();
+  for (const char cb : b) {
+    const int tb = trv::restyp_from_code(cb);
+    auto it = column.find(tb);
+    if (it == column.end()) {
+      it = column.emplace(tb, static_cast<int>(column.size())).first;
+      for (const char ca : a) S.push_back(M.score(trv::restyp_from_code(ca), tb));
+    }
+    src.push_back(it->second);
+  }
+}
+
+void lingp_defaults(benchmark::State& st, bool local) {
+  const int n = static_cast<int>(st.range(0));
+  const bool columns = st.range(1) != 0;
+  const auto pr = random_pair(n);
+  std::vector<float> S;
+  std::vector<int> src;
+  if (columns) distinct_columns(pr.first, pr.second, S, src);
+  else S = scores(pr.first, pr.second);
+  const int m = static_cast<int>(pr.first.size()), nn = static_cast<int>(pr.second.size());
+  std::vector<int> l1, l2;
+  float score = 0;
+  const trv::DpSettings d = trv::dp_settings(-10.0f, -1.0f, m + nn + 2, 99999, -1.0f, local, 0.0f);
+  for (auto _ : st) {
+    int len = 0, oh = 0;
+    if (columns) trv::align_lingp_columns(S, src, m, nn, d, oh, score, l1, l2, len);
+    else trv::align_lingp(S, m, nn, d, oh, score, l1, l2, len);
+    benchmark::DoNotOptimize(score);
+  }
+  const double cells = static_cast<double>(m) * nn;
+  st.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void BM_lingp_local(benchmark::State& st) { lingp_defaults(st, true); }
+void BM_lingp_global(benchmark::State& st) { lingp_defaults(st, false); }
+BENCHMARK(BM_lingp_local)->Args({5000, 1})->Args({5000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lingp_global)->Args({5000, 1})->Args({5000, 0})->Unit(benchmark::kMillisecond);
 
 // User time of one shell command (its processes) in seconds; negative when
 // it failed.

@@ -111,7 +111,13 @@ bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view
     const std::string_view code = strip(list_value(s.codes, e));
     if (code == "_fix_pos") continue;
     const int nres = std::min(s.nresn(e), s.irestypn.allocated ? s.irestypn.ubound(1) : 0);
-    bool amino = nres < 1;
+    if (nres < 1) {
+      // An entry with no residue (a blank sequence line) would align as gaps only.
+      ok = false;
+      wrtmsg(872, routine, Msg().S(1, code));
+      continue;
+    }
+    bool amino = false;
     for (int r = 1; r <= nres && !amino; ++r) amino = is_amino_acid_type(s.irestypn(r, e));
     if (!amino) {
       ok = false;

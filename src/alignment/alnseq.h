@@ -76,12 +76,12 @@ int alnseq(int log_unit, int in_unit, int out_unit, const PairwiseOptions& o, Al
            int& deleted, int maxres, std::vector<int>& list1, std::vector<int>& list2, float& score,
            const AlnseqExtras& extras = AlnseqExtras());
 
-// True when each of the entries 1..nseq of slot `s` that holds residues holds
-// at least one of the twenty amino acids (the "_fix_pos" marks aside).  An
-// entry of nothing but hetero groups or unknown residues (a sequence written
-// in lower case, an all-X sequence) scores as gaps against everything, so the
-// commands that align entries by residue scores refuse it: message 837 under
-// `routine` for each such entry.  An entry with lower-case letters between
+// True when each of the entries 1..nseq of slot `s` holds at least one of the
+// twenty amino acids (the "_fix_pos" marks aside).  An entry of nothing but
+// hetero groups or unknown residues (a sequence written in lower case, an
+// all-X sequence) scores as gaps against everything, so the commands that
+// align entries by residue scores refuse it: message 837 under `routine` for
+// each such entry, and 872 for an entry with no residue at all.  An entry with lower-case letters between
 // its amino acids (a soft-masked stretch, which aligns as gaps) gets warning
 // 871 with their count.
 bool entries_hold_amino_acids(const AlignmentSlot& s, int nseq, std::string_view routine);

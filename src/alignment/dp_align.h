@@ -114,6 +114,12 @@ namespace dp_detail {
 // sum) integral, or 0 when there is none; `max_abs` receives the largest
 // magnitude times that scale.
 int integer_scale(std::span<const float> values, float offset, double& max_abs);
+// The largest magnitude of the matrix offset that an m x n alignment takes:
+// an offset is added to every pair score, and the sums along a path (at most
+// m + n + 2 steps) stay within half the float range, which leaves the rest
+// for the scores and the gap values.  Both routines refuse a larger offset
+// (message 873, the error status raised, an empty alignment).
+double offset_bound(int m, int n);
 // Which path the last `align_lingp` call took: 1 integer, 2 float; tests
 // set `force_float_path` to compare the two.
 extern int last_lingp_path;

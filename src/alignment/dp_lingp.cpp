@@ -56,6 +56,26 @@ int last_lingp_path = 0;
 bool force_float_path = false;
 int stripe_rows = 0;
 
+double offset_bound(int m, int n) {
+  return static_cast<double>(std::numeric_limits<float>::max()) /
+         (2.0 * (static_cast<double>(std::max(m, 0)) + static_cast<double>(std::max(n, 0)) + 2.0));
+}
+
+bool offset_within_bound(int m, int n, float offset, const char* routine, int& length) {
+  const double bound = offset_bound(m, n);
+  if (std::fabs(static_cast<double>(offset)) <= bound) return true;
+  wrtmsg(873, routine,
+         Msg()
+             .S(1, "MATRIX_OFFSET")
+             .R(1, offset)
+             .R(2, static_cast<float>(bound))
+             .I(1, std::max(m, 0))
+             .I(2, std::max(n, 0)));
+  recover(1);
+  length = 0;
+  return false;
+}
+
 TRV_DP_CLONES int integer_scale(std::span<const float> values, float offset, double& max_abs) {
   // Every value times 256 must be an integer of less than 2^30 in magnitude;
   // the lowest set bit of all of them together gives the smallest scale.
@@ -547,16 +567,18 @@ inline __attribute__((always_inline)) V low_halves_(const I32& a, const I32& b, 
 }
 
 // N scores from `src`, as lanes: (S + offset) * mul, converted.  `bad`
-// marks a value that is not an integer; `hi` and `lo` keep the largest and
-// smallest.  With `Tail`, lanes from `valid` on read 0 (what lies there is
-// not a score of the column).  A value beyond `bound` (one more than the
-// sweep's limit; a NaN too) enters as -bound or bound: the column is refused
-// at its end all the same, and until then neither the conversion nor a sum
-// of the column leaves the range of the lanes.
-template <class T, bool Tail>
+// marks a value the sweep cannot take: one that is not an integer, or lies
+// beyond `limit` (the sweep's limit; a NaN too).  Each value enters clamped
+// to -limit..limit and converted, and is compared with what it was: a value
+// beyond the limit then differs as a fraction does, so the one comparison
+// checks both, and neither the conversion nor a sum of the column leaves the
+// range of the lanes before the column is refused at its end.  Without
+// `Clamp` (the scores are known to lie within the limit), the comparison
+// alone checks that each is an integer.  With `Tail`, lanes from `valid` on
+// read 0 (what lies there is not a score of the column).
+template <class T, bool Tail, bool Clamp>
 inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* src, int valid, float offset, float mul,
-                                                                   float bound, typename Vec::I& bad,
-                                                                   typename Vec::I& hi, typename Vec::I& lo) {
+                                                                   float limit, typename Vec::I& bad) {
   using V = typename Col<T>::V;
   using F = typename Vec::F;
   using Fu = typename Vec::Fu;
@@ -576,12 +598,13 @@ inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* 
     // Adding an offset of 0 changes no converted value (-0 and +0 both give 0).
     if (offset != 0.0f) x = x + offset;
     x = x * mul;
-    x = x > -bound ? x : F{} - bound;  // maxps: a NaN gives -bound
-    x = x < bound ? x : F{} + bound;   // minps
-    w[k] = __builtin_convertvector(x, I32);
+    F c = x;
+    if constexpr (Clamp) {
+      c = c > -limit ? c : F{} - limit;  // maxps: a NaN gives -limit
+      c = c < limit ? c : F{} + limit;   // minps
+    }
+    w[k] = __builtin_convertvector(c, I32);
     bad |= __builtin_convertvector(w[k], F) != x;
-    hi = vmax(hi, w[k]);
-    lo = w[k] < lo ? w[k] : lo;
   }
   if constexpr (parts == 1) {
     return w[0];
@@ -591,12 +614,11 @@ inline __attribute__((always_inline)) typename Col<T>::V scores_in(const float* 
   }
 }
 
-// Whether the scores converted into a sweep's lanes suit them: every one an
-// integer and within -lim..lim.
-inline __attribute__((always_inline)) bool scores_fit(const Vec::I& bad, const Vec::I& hi, const Vec::I& lo,
-                                                      int32_t lim) {
+// Whether the scores converted into a sweep's lanes suit them (`bad` of
+// `scores_in` clear): every one an integer and within the limit.
+inline __attribute__((always_inline)) bool scores_fit(const Vec::I& bad) {
   bool any = false;
-  for (int t = 0; t < VB / 4; ++t) any |= (bad[t] != 0) | (hi[t] > lim) | (lo[t] < -lim);
+  for (int t = 0; t < VB / 4; ++t) any |= bad[t] != 0;
   return !any;
 }
 
@@ -631,9 +653,19 @@ struct ColumnSweep {
   int32_t* lastCol;     // D(i, n) out
   int32_t best;         // local: best end cell
   int bi, bj;
+  // Every score as it enters lies within xlo..xhi (infinite: not known, a
+  // NaN among them too).
+  float xlo = -std::numeric_limits<float>::infinity(), xhi = std::numeric_limits<float>::infinity();
 };
 
-template <class T, bool Local, bool Banded>
+// Whether a sweep of limit `lim` must clamp the scores it converts: some may
+// lie beyond the limit.
+inline bool scores_need_clamp(const ColumnSweep& s, int32_t lim) {
+  const float limit = static_cast<float>(lim);
+  return !(s.xlo >= -limit && s.xhi <= limit);
+}
+
+template <class T, bool Local, bool Banded, bool Clamp>
 inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   using V = typename Col<T>::V;
   using Vu = typename Col<T>::Vu;
@@ -665,7 +697,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   }
   const V NEv = zero + static_cast<T>(N * s.E), lastE = zero + static_cast<T>((N - 1) * s.E);
   const size_t cells = s.stored;
-  const float offset = s.offset, mul = s.mul, bound = static_cast<float>(s.lim) + 1.0f;
+  const float offset = s.offset, mul = s.mul, limit = static_cast<float>(s.lim);
   const V STARTv = zero + T(MOVE_START);
   const V mv_ = zero + static_cast<T>(m);
 
@@ -679,20 +711,20 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
     // The running maximum: R(i) = P(i) - G.  R(1) = D(0, j) when row 1 is in band.
     V Cv = zero + static_cast<T>((Banded && lo > 1) ? s.NEG : s.rowB[j]);
     V Rprev = zero + static_cast<T>(s.NEG - s.G);  // R(0): P(0) is unreachable
-    I32 bad = I32{} + 0, whi = I32{} + 0, wlo = I32{} + 0;
+    I32 bad = I32{} + 0;
     V cbest = zero;
     for (int c = 0; c < chunks; ++c) {
       const int i0 = 1 + c * N;
       V w;
       if (i0 + N - 1 <= m) {
-        w = scores_in<T, false>(col + (i0 - 1), N, offset, mul, bound, bad, whi, wlo);
+        w = scores_in<T, false, Clamp>(col + (i0 - 1), N, offset, mul, limit, bad);
       } else if (base + static_cast<size_t>(i0 - 1 + N) <= cells) {
         // The vector runs into the next column.
-        w = scores_in<T, true>(col + (i0 - 1), m - i0 + 1, offset, mul, bound, bad, whi, wlo);
+        w = scores_in<T, true, Clamp>(col + (i0 - 1), m - i0 + 1, offset, mul, limit, bad);
       } else {
         float tail[N] = {};
         std::memcpy(tail, col + (i0 - 1), sizeof(float) * static_cast<size_t>(m - i0 + 1));
-        w = scores_in<T, false>(tail, N, offset, mul, bound, bad, whi, wlo);
+        w = scores_in<T, false, Clamp>(tail, N, offset, mul, limit, bad);
       }
       Vu up, left, qleft;
       std::memcpy(&up, Dp + i0 - 1, sizeof up);
@@ -751,7 +783,7 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
       else b = low_bytes_<N, B>(reinterpret_cast<typename Vec::Bytes>(bits), std::make_index_sequence<N>{});
       std::memcpy(mvc + (i0 - 1), &b, sizeof b);
     }
-    if (!scores_fit(bad, whi, wlo, s.lim)) return false;
+    if (!scores_fit(bad)) return false;
     s.lastRow[j] = Dc[m];
     if constexpr (Local) {
       int32_t mx = 0;
@@ -774,11 +806,17 @@ inline __attribute__((always_inline)) bool column_body(ColumnSweep& s) {
   return true;
 }
 
-TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_body<int32_t, false, false>(s); }
-TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_body<int32_t, false, true>(s); }
-TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_body<int32_t, true, false>(s); }
-TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_body<int16_t, false, false>(s); }
-TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_body<int16_t, true, false>(s); }
+// Each sweep with the clamp where a score may need it, else without.
+template <class T, bool Local, bool Banded>
+inline __attribute__((always_inline)) bool column_sweep(ColumnSweep& s) {
+  return scores_need_clamp(s, s.lim) ? column_body<T, Local, Banded, true>(s) : column_body<T, Local, Banded, false>(s);
+}
+
+TRV_DP_CLONES bool column_global(ColumnSweep& s) { return column_sweep<int32_t, false, false>(s); }
+TRV_DP_CLONES bool column_band(ColumnSweep& s) { return column_sweep<int32_t, false, true>(s); }
+TRV_DP_CLONES bool column_local(ColumnSweep& s) { return column_sweep<int32_t, true, false>(s); }
+TRV_DP_CLONES bool column_global16(ColumnSweep& s) { return column_sweep<int16_t, false, false>(s); }
+TRV_DP_CLONES bool column_local16(ColumnSweep& s) { return column_sweep<int16_t, true, false>(s); }
 
 #define TRV_DP_OP static inline __attribute__((always_inline))
 
@@ -791,10 +829,10 @@ struct V {
   static constexpr int N = VB / 2;
   static constexpr bool masked_loads = false;
   struct Chk {
-    Vec::I bad, hi, lo;
+    Vec::I bad;
   };
-  TRV_DP_OP Chk chk_init() { return {Vec::I{} + 0, Vec::I{} + 0, Vec::I{} + 0}; }
-  TRV_DP_OP bool chk_ok(const Chk& c, int32_t lim) { return scores_fit(c.bad, c.hi, c.lo, lim); }
+  TRV_DP_OP Chk chk_init() { return {Vec::I{} + 0}; }
+  TRV_DP_OP bool chk_ok(const Chk& c, int32_t /*lim*/) { return scores_fit(c.bad); }
   TRV_DP_OP T splat(int16_t x) { return T{} + x; }
   TRV_DP_OP T load(const int16_t* p) {
     Col<int16_t>::Vu v;
@@ -818,9 +856,9 @@ struct V {
   }
   TRV_DP_OP T last(const T& x) { return last_lane_<N>(x, std::make_index_sequence<N>{}); }
   TRV_DP_OP int32_t lane0(const T& x) { return x[0]; }
-  template <bool Tail>
-  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float bound, Chk& c) {
-    return scores_in<int16_t, Tail>(p, valid, offset, mul, bound, c.bad, c.hi, c.lo);
+  template <bool Tail, bool Clamp>
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float limit, Chk& c) {
+    return scores_in<int16_t, Tail, Clamp>(p, valid, offset, mul, limit, c.bad);
   }
   TRV_DP_OP void moves(uint8_t* out, const M& takeq, const M& taked, const M& po, const M& qo) {
     const T bits = move_bits(choice_bits(takeq, taked), po, qo);
@@ -831,7 +869,9 @@ struct V {
 #include "alignment/dp_column_kernel.inc"
 }  // namespace portable
 
-TRV_DP_CLONES bool column_rel_portable(ColumnSweep& s) { return portable::column_rel(s); }
+TRV_DP_CLONES bool column_rel_portable(ColumnSweep& s) {
+  return scores_need_clamp(s, s.lim) ? portable::column_rel<true>(s) : portable::column_rel<false>(s);
+}
 
 #if defined(__x86_64__)
 #define TRV_DP_WIDE 1
@@ -880,9 +920,10 @@ struct V {
   }
   TRV_DP_OP T last(T x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }
   TRV_DP_OP int32_t lane0(T x) { return static_cast<int16_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(x))); }
-  template <bool Tail>
-  // (The conversions and the saturating pack are defined for any value.)
-  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float /*bound*/, Chk& c) {
+  // (The conversions and the saturating pack are defined for any value: no
+  // clamp.)
+  template <bool Tail, bool /*Clamp*/>
+  TRV_DP_OP T scores(const float* p, int valid, float offset, float mul, float /*limit*/, Chk& c) {
     __m512 x[2];
     const uint32_t k = valid >= 32 ? ~0u : (1u << valid) - 1u;
     for (int h = 0; h < 2; ++h) {
@@ -912,7 +953,7 @@ struct V {
 #include "alignment/dp_column_kernel.inc"
 }  // namespace wide
 
-bool column_rel_wide(ColumnSweep& s) { return wide::column_rel(s); }
+bool column_rel_wide(ColumnSweep& s) { return wide::column_rel<false>(s); }
 #pragma GCC pop_options
 #endif
 
@@ -954,12 +995,44 @@ bool wide_vectors_here() {
 #endif
 }
 
+// The range of the scores of S as a column sweep takes them in, (S + offset)
+// * mul, into `xlo` and `xhi`; left as they are (not known) when one is NaN.
+// A sweep whose limit holds the range goes without its clamp.
+void entering_range(std::span<const float> S, float offset, float mul, float& xlo, float& xhi) {
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  bool nan = false;
+  for (const float v : S) {
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+    nan |= std::isnan(v);
+  }
+  if (nan || S.empty()) return;
+  // The operations of the sweeps: each is monotonic, so the ends map to the
+  // ends.
+  auto enter = [&](float x) {
+    if (offset != 0.0f) x = x + offset;
+    return x * mul;
+  };
+  const float a = enter(lo), b = enter(hi);
+  xlo = std::min(a, b);
+  xhi = std::max(a, b);
+}
+
 // A global sweep without a band runs on differences in 16-bit lanes (64-byte
 // vectors where the processor has them); other sweeps in 16-bit lanes of
 // whole values when the lengths and gaps allow it and every score fits, else
 // in 32-bit lanes.  False when a score does not suit the integer path at
 // this scale.
 bool run_columns(ColumnSweep& s, bool local, bool banded) {
+  // The range of the scores, read once for the first sweep that would clamp
+  // them (the 64-byte one never does) where they are distinct columns, few
+  // to read; a whole matrix is not read twice, and its sweeps clamp.
+  bool range_read = false;
+  const auto read_range = [&] {
+    if (range_read || !s.src) return;
+    range_read = true;
+    entering_range(std::span<const float>(s.S, s.stored), s.offset, s.mul, s.xlo, s.xhi);
+  };
   const int32_t limr = local || banded || column_kernel == 2 ? 0 : std::min(rel16_limit(s.G, s.E), s.lim);
   if (limr > 0) {
     ColumnSweep sr = s;
@@ -974,11 +1047,15 @@ bool run_columns(ColumnSweep& s, bool local, bool banded) {
 #endif
     {
       last_column_kernel = 1;
+      read_range();
+      sr.xlo = s.xlo;
+      sr.xhi = s.xhi;
       ok = column_rel_portable(sr);
     }
     if (ok) return true;
   }
   last_column_kernel = 3;
+  read_range();
   const int32_t lim16 = banded ? 0 : std::min(lane16_limit(s.m, s.n, s.G, s.E), s.lim);
   if (lim16 > 0) {
     ColumnSweep s16 = s;
@@ -1369,6 +1446,11 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
 // later passes score penalised matrices.)
 void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
                    int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
+  if (!dp_detail::offset_within_bound(m, n, d.matrix_offset, "align_lingp", length)) {
+    list1.clear();
+    list2.clear();
+    return;
+  }
   const int status = current_error_status();
   bool banded = false;
   lingp_run(S, src, m, n, d, overhang, score, list1, list2, length, banded);

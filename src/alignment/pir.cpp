@@ -337,10 +337,13 @@ void rdpir(int unit, int atom_unit, std::string_view file_name, int maxseq, int 
           st.has_pending = true;
           break;
         }
-        if (len == 0 || rec.starts_with("C;")) {
+        if (rec.starts_with("C;")) {
           entry_done = true;
           break;
         }
+        // An entry runs to the next ">" line: an empty line inside its
+        // sequence (text pasted from a page or a mail) adds nothing.
+        if (len == 0) continue;
         if (rec[len - 1] == '*') --len;
       } else {
         if (len > 0 && rec[len - 1] == '*') {

@@ -155,7 +155,8 @@ int index_entries(const TextFile& f, std::string_view fname, bool fasta, EntryIn
     bool done = false;
     while (i < n && !done) {
       const std::string_view line = f.line(i);
-      if (fasta && (line.starts_with(">") || len_trim(line) == 0 || line.starts_with("C;"))) break;
+      // A FASTA entry runs to the next ">" line; its empty lines add no letter.
+      if (fasta && (line.starts_with(">") || line.starts_with("C;"))) break;
       bool ends = false;
       for (const char c : line_letters(line, ends, fasta))
         if (!fasta || !skipped_in_fasta(c)) ++e.length;

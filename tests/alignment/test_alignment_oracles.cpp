@@ -115,6 +115,33 @@ TEST(AlignmentOracles, ReadingAgreesWithBiopythonAndSeqret) {
   }
 }
 
+// Empty and blank lines inside FASTA entries (text pasted from a page or a
+// mail): every residue is read, as Biopython and seqret read them.  Each
+// reader present is compared; the test skips when neither is.
+TEST(AlignmentOracles, FastaEmptyLinesReadAsOtherReadersReadThem) {
+  std::vector<std::string> tools;
+  if (trv_test::python_has("Bio.SeqIO")) tools.push_back("bio");
+  if (have("seqret")) tools.push_back("seqret");
+  if (tools.empty()) GTEST_SKIP() << "neither Biopython nor seqret present";
+  const std::string ubq = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+  const std::string other =
+      "SQPWHVAVYRFNKYQCGGVLLDRNWVLTAAHCYNDKYQVWLGKDDQHRLVSKAIPHPDFNEDDYSNDLMLLRLSKPADITDVVKPITLPTEEPKLGSTCLASGTCVN"
+      "LKLLPNEDCDKAHEMKVTDAMLCAGEMGSYTCEHDSG";
+  const std::string path = trv_test::temp_dir("aln_oracle_e") + "/e.fasta";
+  trv_test::write_file(path, ">1ubq ubiquitin\n" + ubq.substr(0, 40) + "\n\n" + ubq.substr(40) + "\n>1sgf\n" +
+                                 other.substr(0, 70) + "\n   \n" + other.substr(70, 50) + "\n\n\n" + other.substr(120) +
+                                 "\n");
+  aln_test::fresh_alignment(2000, 20);
+  Slot sl;
+  const Entries ours = rstrip_gaps(read_all(sl, path, "FASTA"));
+  ASSERT_EQ(ours, (Entries{{"1ubq", ubq}, {"1sgf", other}}));
+  for (const std::string& t : tools) {
+    SCOPED_TRACE(t);
+    const Entries theirs = rstrip_gaps(oracle(t + " fasta " + path));
+    EXPECT_TRUE(ours == theirs) << first_difference(ours, theirs);
+  }
+}
+
 TEST(AlignmentOracles, WrittenFilesReadBackByOtherReaders) {
   if (!trv_test::python_has("Bio.SeqIO") || !have("seqret")) GTEST_SKIP() << "Biopython or seqret missing";
   const std::string globins = "/usr/share/EMBOSS/test/data/globins.fasta";

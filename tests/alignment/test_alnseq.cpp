@@ -248,6 +248,32 @@ TEST(Alnseq, NothingStoredKeepsTheAlignment) {
   }
 }
 
+// An entry with no residue (a blank FASTA sequence line, an entry of gaps)
+// would align as gaps only: it is refused (872, naming the entry), whichever
+// block it is in, and the alignment stays as it was.
+TEST(Alnseq, AnEntryWithNoResidueIsRefused) {
+  struct Case {
+    std::vector<std::string> texts;
+    int nb1;
+    const char* empty;
+  } cases[] = {{{"AWCHKM", "------"}, 1, "second"},
+               {{"-----", "AWCHKM", "AWHKM"}, 1, "first"},
+               {{"AWCHKM", "AWHKM", "--"}, 2, "third"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.empty);
+    aln_test::Slot& sl = setup(c.texts);
+    aln_test::set_codes(sl.codes, std::vector<std::string>{"first", "second", "third"});
+    const int nseq = static_cast<int>(c.texts.size());
+    const Snapshot before = snap(nseq);
+    Call r;
+    run(r, c.nb1, nseq);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(message_line(r.log, 872, "alnseq", trv::Msg().S(1, c.empty))) << r.log;
+    EXPECT_FALSE(trv_test::has_message(r.log, 837)) << r.log;
+    expect_same(before, snap(nseq));
+  }
+}
+
 TEST(Alnseq, ScoreFileWrittenByOneRunAlignsTheNext) {
   const std::string dir = trv_test::temp_dir("alnseq_roundtrip");
   setup({"GAWCHKMYWLL", "AWHKMYWLLG"});

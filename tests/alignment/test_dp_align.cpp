@@ -386,6 +386,63 @@ TEST(DpVargp, PlainGapsAndMessages) {
   EXPECT_EQ(small.length, 0);
 }
 
+// The matrix offset is added to every pair score and summed along a path on
+// the float path: an offset up to the bound of the lengths aligns (with an
+// offset that large every residue that can be paired is), one float beyond
+// it is refused (873) with an empty alignment, in both routines, global and
+// local.  Beyond the bound the sums overflowed and such pairs were lost: two
+// near-identical 76-residue sequences paired 35 residues at 1e37.
+TEST(DpLingp, MatrixOffsetWithinTheBoundOfTheLengthsAligns) {
+  const std::string ubq = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+  std::string mut = ubq;
+  mut[30] = 'W';
+  mut[60] = 'Y';
+  struct Shape {
+    const char* what;
+    std::string s1, s2;
+    bool vargp, local;
+  } shapes[] = {{"76 x 76 global", ubq, mut, false, false},
+                {"76 x 76 local", ubq, mut, false, true},
+                {"50 x 152 global", ubq.substr(0, 50), mut + mut, false, false},
+                {"76 x 76 position-dependent gaps", ubq, mut, true, false}};
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(sh.what);
+    Case c = seq_case(sh.s1, sh.s2, 5, -2);
+    c.vargp = sh.vargp;
+    c.local = sh.local;
+    if (c.vargp) c.B.assign(static_cast<size_t>(c.m + 2) * static_cast<size_t>(c.m + 2), 0.0f);
+    const double bound = trv::dp_detail::offset_bound(c.m, c.n);
+    EXPECT_DOUBLE_EQ(bound, 3.4028234663852886e38 / (2.0 * (c.m + c.n + 2)));
+    float at = static_cast<float>(bound);
+    if (at > bound) at = std::nextafter(at, 0.0f);
+    const float beyond = std::nextafter(at, INFINITY);
+    const int paired = std::min(c.m, c.n);
+    for (const float offset : {1.0e20f, at}) {
+      SCOPED_TRACE(offset);
+      fresh_status();
+      c.offset = offset;
+      const Result r = run(c);
+      EXPECT_FALSE(trv_test::has_message(r.log, 873)) << r.log;
+      EXPECT_EQ(trv_test::error_status(), 0);
+      int pairs_made = 0;
+      for (int p = 0; p < r.length; ++p)
+        pairs_made += r.l1[static_cast<size_t>(p)] > 0 && r.l2[static_cast<size_t>(p)] > 0;
+      EXPECT_EQ(pairs_made, paired);
+      EXPECT_TRUE(std::isfinite(r.score)) << r.score;
+    }
+    for (const float offset : {beyond, -beyond, 1.0e37f, 3.4e38f, -3.4e38f}) {
+      SCOPED_TRACE(offset);
+      fresh_status();
+      c.offset = offset;
+      const Result r = run(c);
+      EXPECT_TRUE(trv_test::has_message(r.log, 873)) << r.log;
+      EXPECT_EQ(r.length, 0);
+      EXPECT_EQ(trv_test::error_status(), 1);
+    }
+  }
+  fresh_status();
+}
+
 // Real-valued scores and gap factors on larger blocks: the sliding-window rows
 // choose the jumps the plain loop chooses (global and local, bands, windows).
 TEST(DpVargp, RowsAgreeWithThePlainLoop) {
@@ -593,6 +650,78 @@ TEST(DpLingp, ColumnSweepAgreesAndFallsBack) {
     ASSERT_GT(got.size(), 2u) << row.what;
     EXPECT_NE(got[1], "list1") << row.what;
   }
+}
+
+// A score a column sweep cannot take (beyond its limit, past 16 or 32 bits,
+// infinite, NaN), at the top, in the middle or at the end of a column: each
+// sweep refuses it (its check folded into the conversion) and another path
+// aligns, as the float path does when forced, in every kernel: differences
+// in 64-byte and portable vectors, whole values, local, banded.  Past the
+// 16-bit lanes but within the 32-bit limit the integer path still aligns;
+// beyond that limit the float path does.
+TEST(DpLingp, ColumnSweepsRefuseScoresBeyondTheirLimit) {
+  fresh_status();
+  struct Sweep {
+    const char* what;
+    bool local;
+    int band, kernel;
+  } sweeps[] = {{"differences", false, 99999, 0},
+                {"portable differences", false, 99999, 1},
+                {"whole values", false, 99999, 2},
+                {"local", true, 99999, 0},
+                {"band", false, 4, 0}};
+  const struct {
+    float v;
+    int path;
+  } values[] = {{1e6f, 2},  {-1e6f, 2},    {40000.5f, 1},  {70000.0f, 1}, {3e9f, 2},
+                {-3e9f, 2}, {INFINITY, 2}, {-INFINITY, 2}, {NAN, 2}};
+  std::mt19937 rng(11);
+  for (const Sweep& sw : sweeps) {
+    for (const auto& [v, expected_path] : values) {
+      for (const int at : {0, 17, -1}) {
+        SCOPED_TRACE(std::string(sw.what) + " " + std::to_string(v) + " at " + std::to_string(at));
+        Case c{.m = 40, .n = 35, .intro = -3, .ext = -1, .band = sw.band, .local = sw.local, .S = {}, .B = {}};
+        c.S.resize(static_cast<size_t>(c.m * c.n));
+        for (float& x : c.S) x = static_cast<float>(static_cast<int>(rng() % 11) - 4);
+        for (int i = 1; i <= c.m && i + 2 <= c.n; ++i) c.S[static_cast<size_t>(i - 1 + c.m * (i + 1))] += 6.0f;
+        c.S[at < 0 ? c.S.size() - 1 : static_cast<size_t>(at + c.m * 20)] = v;
+        trv::dp_detail::column_kernel = sw.kernel;
+        const std::vector<std::string> got = ours(c, false);
+        const int path = trv::dp_detail::last_lingp_path;
+        trv::dp_detail::column_kernel = 0;
+        EXPECT_EQ(path, expected_path);
+        const std::vector<std::string> want = ours(c, true);
+        EXPECT_EQ(got, want);
+        // The same scores as distinct columns (each column its own): their
+        // range is read ahead, and the sweeps that know it holds no such
+        // score go without the clamp.
+        std::vector<int> src(static_cast<size_t>(c.n));
+        for (int j = 0; j < c.n; ++j) src[static_cast<size_t>(j)] = j;
+        Result r;
+        trv::dp_detail::column_kernel = sw.kernel;
+        r.log = trv_test::logged([&] {
+          trv::align_lingp_columns(c.S, src, c.m, c.n, settings(c, c.m + c.n + 2, trv_test::temp_dir("dp_out")),
+                                   r.overhang, r.score, r.l1, r.l2, r.length);
+        });
+        EXPECT_EQ(trv::dp_detail::last_lingp_path, expected_path);
+        trv::dp_detail::column_kernel = 0;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(r.score));
+        ASSERT_GE(want.size(), 3u);
+        EXPECT_EQ(std::string("score ") + buf, want[0]);
+        r.l1.resize(static_cast<size_t>(r.length));
+        r.l2.resize(static_cast<size_t>(r.length));
+        std::string l1 = "list1", l2 = "list2";
+        for (int p = 0; p < r.length; ++p) {
+          l1 += " " + std::to_string(r.l1[static_cast<size_t>(p)]);
+          l2 += " " + std::to_string(r.l2[static_cast<size_t>(p)]);
+        }
+        EXPECT_EQ(l1, want[1]);
+        EXPECT_EQ(l2, want[2]);
+      }
+    }
+  }
+  fresh_status();
 }
 
 // A global alignment without a band runs on 16-bit differences between

@@ -130,14 +130,59 @@ TEST(Pir, FastaRoundTripAndWholeLines) {
   EXPECT_EQ(trim(get_strval(big.sl.codes, 1)), "x");
 }
 
-TEST(Pir, FastaBlankLineEndsTheEntry) {
+// A FASTA entry runs to the next ">" line: empty lines inside its sequence
+// (text pasted from a page or a mail) add nothing, in the counting pass as
+// in the filling one; the entry after them is read as well.
+TEST(Pir, FastaEmptyLinesInsideAnEntryAreSkipped) {
+  const std::string ubq = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+  const std::string other = letters(144, 3);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"one empty line in each", ">1ubq\n" + ubq.substr(0, 40) + "\n\n" + ubq.substr(40) + "\n>other\n" +
+                                     other.substr(0, 70) + "\n\n" + other.substr(70) + "\n"},
+      {"blank lines and a final star", ">1ubq\n" + ubq.substr(0, 40) + "\n   \n\t\n" + ubq.substr(40) +
+                                           "\n\n\n>other\n\n" + other.substr(0, 70) + "\n \n" + other.substr(70) +
+                                           "*\n\n"},
+      {"empty line before the last letter", ">1ubq\n" + ubq.substr(0, 75) + "\n\n" + ubq.substr(75) + "\n>other\n" +
+                                                other.substr(0, 143) + "\n\n" + other.substr(143)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r;
+    const std::string path = r.file("e.fasta", c.text);
+    aln_test::set_codes(r.sl.codes, {"all"});
+    PirReadOptions count;
+    count.counting = true;
+    r.read(path, "FASTA", count);
+    EXPECT_EQ(alignment_data.naln, 144);
+    aln_test::set_codes(r.sl.codes, {"all"});
+    r.read(path, "FASTA");
+    ASSERT_EQ(r.sl.nseq, 2);
+    EXPECT_EQ(alignment_data.nresn(1), 76);
+    EXPECT_EQ(alignment_data.nresn(2), 144);
+    EXPECT_EQ(aln_test::text(1), ubq + std::string(144 - 76, '-'));
+    EXPECT_EQ(aln_test::text(2), other);
+    EXPECT_EQ(trim(alignment_data.prottyp(2)), "sequence");
+    // Entry by entry, as the next-entry reads go.
+    aln_test::set_codes(r.sl.codes, {"other"});
+    r.read(path, "FASTA");
+    ASSERT_EQ(r.sl.nseq, 1);
+    EXPECT_EQ(aln_test::text(1), other);
+  }
+}
+
+// A "C;" line still ends a FASTA entry; an entry whose only sequence line is
+// blank holds no residue (the aligners refuse it: 872).
+TEST(Pir, FastaCommentLineEndsTheEntryAndABlankEntryIsEmpty) {
   Reader r;
   aln_test::set_codes(r.sl.codes, {"all"});
-  r.read(r.file("a.fa", ">a\nACD\n\nEFG\nHIK\n>b\nLMN*\n"), "FASTA");
-  ASSERT_EQ(r.sl.nseq, 2);
+  r.read(r.file("a.fa", ">a\nACD\nC; a note\nEFG\n>blank\n    \n>b\nLMN*\n"), "FASTA");
+  ASSERT_EQ(r.sl.nseq, 3);
   EXPECT_EQ(aln_test::text(1), "ACD");
-  EXPECT_EQ(aln_test::text(2), "LMN");
-  EXPECT_EQ(trim(alignment_data.prottyp(2)), "sequence");
+  EXPECT_EQ(alignment_data.nresn(2), 0);
+  EXPECT_EQ(aln_test::text(3), "LMN");
 }
 
 TEST(Pir, HeaderFieldCounts) {

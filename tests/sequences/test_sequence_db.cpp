@@ -237,3 +237,33 @@ TEST(SequenceDb, EmptyDatabaseFiles) {
   ASSERT_EQ(db.read(db.d.path("none.bin"), "binary"), 0);
   EXPECT_EQ(num_strvals(codep), 0);
 }
+
+// A FASTA entry runs to the next ">" line: empty and blank lines inside its
+// sequence add no letter, and the letters after them belong to the entry.
+TEST(SequenceDb, FastaEmptyLinesInsideAnEntryAreSkipped) {
+  const std::string ubq = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+  const std::string other = letters(144, 3);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"one empty line in each", ">1ubq\n" + ubq.substr(0, 40) + "\n\n" + ubq.substr(40) + "\n>other\n" +
+                                     other.substr(0, 70) + "\n\n" + other.substr(70) + "\n"},
+      {"blank lines and a final star", ">1ubq\n" + ubq.substr(0, 40) + "\n   \n\t\n" + ubq.substr(40) +
+                                           "\n\n\n>other\n\n" + other.substr(0, 70) + "\n \n" + other.substr(70) +
+                                           "*\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seq_test::fresh();
+    Db db;
+    const std::string f = db.d.file("e.fasta", c.text);
+    ASSERT_EQ(db.read(f, "FASTA", "all", false), 0) << db.log;
+    EXPECT_EQ(db_codes(), (std::vector<std::string>{"1ubq", "other"}));
+    EXPECT_EQ(db_letters(), (std::vector<std::string>{ubq, other}));
+    EXPECT_NE(db.log.find("Number of residues        :       220\n"), std::string::npos) << db.log;
+    // One entry by a chain list.
+    ASSERT_EQ(db.read(f, "FASTA", db.d.file("one.list", "other\n"), false), 0) << db.log;
+    EXPECT_EQ(db_letters(), std::vector<std::string>{other});
+  }
+}
