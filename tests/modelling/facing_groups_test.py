@@ -33,7 +33,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
-from road_support import ONE_LETTER, Checks, in_parallel, residue_records, run_job, xyz  # noqa: E402
+from road_support import ONE_LETTER, Checks, in_parallel, residue_records, run_job, xyz, written_model  # noqa: E402
 
 MRE11 = "/usr/share/EMBOSS/test/data/structure/1ii7.ent"
 ION_LIMIT = 0.5  # A, an ion from its template atom
@@ -201,13 +201,8 @@ def restraints_to_protein(d, model):
 
 
 def check_model(name, d, rc, template_text):
-    log = open(os.path.join(d, "job.log"), errors="replace").read()
-    check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
-    errors = re.findall(r"^\S+E> .*$", log, re.M)
-    check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
-    path = os.path.join(d, "target.B99990001.pdb")
-    check(os.path.isfile(path), "%s: the model is written" % name)
-    if not os.path.isfile(path):
+    path, _ = written_model(check, name, d, rc)
+    if path is None:
         return
     model = residue_records(path)
     template_ions = [(l[17:20].strip(), xyz(l)) for l in template_text.splitlines()

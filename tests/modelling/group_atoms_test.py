@@ -28,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from facing_groups_test import position, put, run_case, ubiquitin  # noqa: E402
-from road_support import ONE_LETTER, Checks, in_parallel, residue_records, xyz  # noqa: E402
+from road_support import ONE_LETTER, Checks, in_parallel, residue_records, xyz, written_model  # noqa: E402
 
 PLACE_LIMIT = 0.5  # A, a water or an ion from its template atom
 PLACE_GROUP = "23"
@@ -100,13 +100,8 @@ def cases(source):
 
 
 def check_model(name, d, rc, template_text):
-    log = open(os.path.join(d, "job.log"), errors="replace").read()
-    check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
-    errors = re.findall(r"^\S+E> .*$", log, re.M)
-    check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
-    path = os.path.join(d, "target.B99990001.pdb")
-    check(os.path.isfile(path), "%s: the model is written" % name)
-    if not os.path.isfile(path):
+    path, _ = written_model(check, name, d, rc)
+    if path is None:
         return
     model = residue_records(path)
     places = [xyz(line) for line in template_text.splitlines() if line.startswith("HETATM")]

@@ -45,7 +45,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
-from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz  # noqa: E402
+from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz, written_model  # noqa: E402
 
 HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
 FAB = "/usr/share/freesasa/test-data/1a0q.pdb"
@@ -192,13 +192,8 @@ def place_restraints(path):
 
 
 def check_case(name, d, rc, row, target, protein):
-    log = open(os.path.join(d, "job.log"), errors="replace").read()
-    check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
-    errors = re.findall(r"^\S+E> .*$", log, re.M)
-    check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
-    path = os.path.join(d, "target.B99990001.pdb")
-    check(os.path.isfile(path), "%s: the model is written" % name)
-    if not os.path.isfile(path):
+    path, log = written_model(check, name, d, rc)
+    if path is None:
         return
     template = hetero_check.read_pdb(os.path.join(d, "tpl.pdb"))
     model = hetero_check.read_pdb(path)

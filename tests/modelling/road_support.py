@@ -5,6 +5,7 @@ Plain Python; imported by the tests, never run on its own.
 import concurrent.futures
 import itertools
 import os
+import re
 import subprocess
 
 ONE_LETTER = {"ALA": "A", "CYS": "C", "ASP": "D", "GLU": "E", "PHE": "F", "GLY": "G", "HIS": "H", "ILE": "I",
@@ -38,6 +39,19 @@ def run_job(trv, libs, cwd, script="job.top", timeout=900):
     file; the completed process, its output (stdout and stderr) as text."""
     return subprocess.run([trv, script], cwd=cwd, env=dict(os.environ, LIBS_LIB100=libs), stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, errors="replace", timeout=timeout)
+
+
+def written_model(check, name, d, rc):
+    """The checks every model case begins with: exit status 0, no error line
+    in `d`/job.log, the model `d`/target.B99990001.pdb written.  The model's
+    path, or None when it was not written; the log's text."""
+    log = open(os.path.join(d, "job.log"), errors="replace").read()
+    check(rc == 0, "%s: exit status 0 (%d)" % (name, rc))
+    errors = re.findall(r"^\S+E> .*$", log, re.M)
+    check(not errors, "%s: no error line (%d, first: %s)" % (name, len(errors), errors[:1]))
+    path = os.path.join(d, "target.B99990001.pdb")
+    check(os.path.isfile(path), "%s: the model is written" % name)
+    return (path if os.path.isfile(path) else None), log
 
 
 def in_parallel(function, cases, workers=2):
