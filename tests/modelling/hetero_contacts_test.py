@@ -5,17 +5,17 @@ on themselves.
 
 Cases, one chain each, cut from PDB files of the Debian packages CI installs
 (a case whose file is absent is left out with a note):
-  - emboss-test's 2hhb.ent chain A, its heme copied as a block residue ('.'):
-    the heme iron's His 87 (NE2 2.15 A) made Trp and Tyr, and kept;
-  - freesasa's 1a0q.pdb chain H with its two zincs ('z'): the His 32 that
-    binds one (NE2 2.75 A) made Trp, and kept;
+  - examples/data/1ubq.pdb with a zinc stand-in ('z') bound to the NE2 of
+    His 68 (2.05 A, on the line from the middle of CD2 and CE1 through NE2):
+    the His made Trp and Tyr, and kept (the structures of the packages with
+    a metal bound to a His are kept for independent checks);
   - t-coffee-examples' 3V2U.pdb chain C with its magnesium ('m'), ATP and
     galactose ('.'): the magnesium's Ser 163 (OG 2.2 A) made Pro (the ATP's
     phosphates lie beside it too), and kept;
   - theseus-examples' 1a5z_A.pdb with its cadmium ions and oxamate ('.'):
     the His 195 beside a cadmium (CE1 2.5 A) made Trp, the Asn 140 the
     oxamate binds (OD1 2.7 A) made Trp, and both kept;
-  - the heme's His 87 made Trp with two conjugate-gradient steps a pass:
+  - the zinc's His 68 made Trp with two conjugate-gradient steps a pass:
     the optimisation leaves overlaps, each named by warning 846;
   - examples/data/1ubq.pdb with a six-atom glycan stand-in ('.') linked to
     the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu.
@@ -47,12 +47,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
 from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz, written_model  # noqa: E402
 
-HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
-FAB = "/usr/share/freesasa/test-data/1a0q.pdb"
 GALACTOKINASE = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz"
 LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
 
 GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
+ZINC = "ubq_zinc.pdb"      # written in the work folder by zinc_fixture
 
 OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than this
 TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
@@ -72,17 +71,15 @@ CALL ROUTINE_NAME = MAKE_MODELS
 
 # (name, file, chain, hetero groups kept, {residue number: target letter}, extra settings)
 CASES = [
-    ("heme_his87_trp", HEMOGLOBIN, "A", {"HEM"}, {"87": "W"}, ""),
-    ("heme_his87_tyr", HEMOGLOBIN, "A", {"HEM"}, {"87": "Y"}, ""),
-    ("heme_self", HEMOGLOBIN, "A", {"HEM"}, {}, ""),
-    ("zinc_his32_trp", FAB, "H", {"ZN"}, {"32": "W"}, ""),
-    ("zinc_self", FAB, "H", {"ZN"}, {}, ""),
+    ("zinc_his68_trp", ZINC, "A", {"ZN"}, {"68": "W"}, ""),
+    ("zinc_his68_tyr", ZINC, "A", {"ZN"}, {"68": "Y"}, ""),
+    ("zinc_self", ZINC, "A", {"ZN"}, {}, ""),
     ("magnesium_ser163_pro", GALACTOKINASE, "C", {"MG", "ATP", "GLA"}, {"163": "P"}, ""),
     ("magnesium_atp_self", GALACTOKINASE, "C", {"MG", "ATP", "GLA"}, {}, ""),
     ("cadmium_his195_trp", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"195": "W"}, ""),
     ("oxamate_asn140_trp", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"140": "W"}, ""),
     ("cadmium_oxamate_self", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {}, ""),
-    ("heme_his87_trp_short", HEMOGLOBIN, "A", {"HEM"}, {"87": "W"}, ", CG_ITERATIONS = 2, MD_STEPS = 0"),
+    ("zinc_his68_trp_short", ZINC, "A", {"ZN"}, {"68": "W"}, ", CG_ITERATIONS = 2, MD_STEPS = 0"),
     ("glycan_asn60_self", GLYCAN, "A", {"NAG"}, {}, ""),
     ("glycan_asn60_leu", GLYCAN, "A", {"NAG"}, {"60": "L"}, ""),
 ]
@@ -96,13 +93,31 @@ def lines_of(path):
         return f.read().splitlines()
 
 
+def ubiquitin(source):
+    """The ATOM records of examples/data/1ubq.pdb (no waters)."""
+    return [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb")) if l.startswith("ATOM")]
+
+
+def zinc_fixture(source, path):
+    """examples/data/1ubq.pdb without its waters, with a zinc 2.05 A from the
+    NE2 of His 68, on the line from the middle of CD2 and CE1 through NE2 (as
+    a His binds a metal): at least 3 A from every other atom."""
+    protein = ubiquitin(source)
+    atom = {l[12:16].strip(): xyz(l) for l in protein if l[22:26].strip() == "68"}
+    middle = [(atom["CD2"][i] + atom["CE1"][i]) / 2 for i in range(3)]
+    u = unit([atom["NE2"][i] - middle[i] for i in range(3)])
+    place = [atom["NE2"][i] + 2.05 * u[i] for i in range(3)]
+    assert all(math.dist(place, xyz(l)) >= 3.0 for l in protein if l[22:26].strip() != "68"), "zinc too close"
+    record = hetatm(len(protein) + 1, "ZN", "ZN", "A", 77, place, "ZN").rstrip("\n")
+    open(path, "w").write("\n".join(protein + [record]) + "\nEND\n")
+
+
 def glycan_fixture(source, path):
     """examples/data/1ubq.pdb without its waters, with a six-atom chain
     (NAG, bonds 1.46 A) linked to the ND2 of Asn 60 by its C1 at 1.45 A, in
     line with CG-ND2 and zigzagging in the plane of OD1: at least 4 A from
     every other residue."""
-    protein = [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb"))
-               if l.startswith("ATOM")]
+    protein = ubiquitin(source)
     atom = {l[12:16].strip(): xyz(l) for l in protein if l[22:26].strip() == "60"}
     u = unit([atom["ND2"][i] - atom["CG"][i] for i in range(3)])
     v = [atom["OD1"][i] - atom["CG"][i] for i in range(3)]
@@ -255,11 +270,12 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     table = []
-    glycan = os.path.join(work, GLYCAN)
-    glycan_fixture(source, glycan)
+    made = {GLYCAN: glycan_fixture, ZINC: zinc_fixture}
+    for name, make in made.items():
+        make(source, os.path.join(work, name))
     for case in CASES:
-        if case[1] == GLYCAN:
-            case = case[:1] + (glycan,) + case[2:]
+        if case[1] in made:
+            case = case[:1] + (os.path.join(work, case[1]),) + case[2:]
         if os.path.isfile(case[1]):
             table.append(case)
         else:

@@ -13,10 +13,10 @@ loops, with a loop of one residue (ends closer than 8 A) and with a
 deletion of the target (template residues opposite '-'), nothing is said
 and the list's last line is as before.
 
-Templates: examples/data/1nn6.pdb with three loops cut out, and
-emboss-test's 2hhb.ent chains A and B with two loops cut out of A and one
-of B (left out when emboss-test is absent).  The distances the warnings
-give are checked against the template's CA atoms.
+Templates: examples/data/1nn6.pdb with three loops cut out, and a
+two-chain template, 1nn6 as chain A and examples/data/1ubq.pdb as chain B
+beside it, with two loops cut out of A and one of B.  The distances the
+warnings give are checked against the template's CA atoms.
 
     template_gaps_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -29,7 +29,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from road_support import Checks, in_parallel, run_job, xyz  # noqa: E402
 
-HEMOGLOBIN = "/usr/share/EMBOSS/test/data/structure/2hhb.ent"
+TWO_CHAINS = "two_chains.pdb"  # written in the work folder by two_chains
 GAP_LIMIT = 8.0  # A
 
 RECIPE = """READ_MODEL FILE_NAME = 'tmpl.pdb', MODEL_RANGE = 'FIRST:@' 'END:'
@@ -110,10 +110,27 @@ def ca_gaps(text):
             if a[0] == b[0] and math.dist(a[2], b[2]) > GAP_LIMIT}
 
 
-def cases(source):
+def two_chains(source, path):
+    """examples/data/1nn6.pdb (222 residues) as chain A, its TER record, and
+    the ATOM records of examples/data/1ubq.pdb as chain B, 80 A along x from
+    it."""
+    data = os.path.join(source, "examples", "data")
+    a = [l.rstrip("\n") for l in open(os.path.join(data, "1nn6.pdb")) if l.startswith("ATOM")]
+    b = []
+    for l in open(os.path.join(data, "1ubq.pdb")):
+        if l.startswith("ATOM"):
+            l = l.rstrip("\n")
+            b.append(l[:21] + "B" + l[22:30] + "%8.3f" % (float(l[30:38]) + 80.0) + l[38:])
+    ter = "TER   %5d      %s" % (len(a) + 1, a[-1][17:26])
+    open(path, "w").write("\n".join(a + [ter] + b + ["END"]) + "\n")
+
+
+def cases(source, work):
     """(name, file, loops cut, chains, how the rows are written, expected
     number of warnings)."""
     protease = os.path.join(source, "examples", "data", "1nn6.pdb")
+    both = os.path.join(work, TWO_CHAINS)
+    two_chains(source, both)
     loops = [range(40, 48), range(95, 101), range(170, 175)]
     out = [
         ("protease_three_loops", protease, loops, None, "recipe", 3),
@@ -121,13 +138,10 @@ def cases(source):
         ("protease_break_marks", protease, loops, None, "break", 0),
         ("protease_one_residue_loop", protease, [range(60, 61)], None, "recipe", 0),
         ("protease_target_deletion", protease, [range(40, 48)], None, "deletion", 0),
+        # Chain A is residues 0..221 of the file's order, chain B 222..297:
+        # ubiquitin's 31-38 cut (CA 30-39 11.6 A).
+        ("two_chains_three_loops", both, [range(40, 48), range(95, 101), range(222 + 30, 222 + 38)], None, "recipe", 3),
     ]
-    if os.path.isfile(HEMOGLOBIN):
-        # Chain A is residues 0..140, chain B 141..286 of the file's order.
-        out.append(("hemoglobin_two_chains", HEMOGLOBIN, [range(45, 53), range(85, 95), range(141 + 40, 141 + 52)],
-                    "AB", "recipe", 3))
-    else:
-        print("note    %s absent (emboss-test): the hemoglobin case is left out" % HEMOGLOBIN)
     return out
 
 
@@ -191,7 +205,7 @@ def own_letter(text, key):
 def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
-    table = cases(source)
+    table = cases(source, work)
     runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
     for case, (d, rc, text) in zip(table, runs):
         name, expected = case[0], case[-1]
