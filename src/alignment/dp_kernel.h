@@ -43,8 +43,10 @@ void subopt_pass(SuboptReport& rep, int pass, const std::vector<int>& list1, con
                  int length, float score, const std::vector<float>& x, float subopt_offset);
 void subopt_close(SuboptReport& rep);
 // True when `offset` is within `offset_bound(m, n)`; otherwise message 873
-// from `routine`, the error status raised, and an empty alignment.
-bool offset_within_bound(int m, int n, float offset, const char* routine, int& length);
+// from `routine`, the error status raised, and an empty alignment (the lists
+// cleared, `length` 0).
+bool offset_within_bound(int m, int n, float offset, const char* routine, std::vector<int>& list1,
+                         std::vector<int>& list2, int& length);
 // A band that leaves the end cell unreachable: message 250 from the report's
 // routine, error status, an empty alignment, the report closed.
 void no_path_to_end(SuboptReport& rep, std::vector<int>& list1, std::vector<int>& list2, int& length);

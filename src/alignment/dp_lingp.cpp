@@ -61,7 +61,8 @@ double offset_bound(int m, int n) {
          (2.0 * (static_cast<double>(std::max(m, 0)) + static_cast<double>(std::max(n, 0)) + 2.0));
 }
 
-bool offset_within_bound(int m, int n, float offset, const char* routine, int& length) {
+bool offset_within_bound(int m, int n, float offset, const char* routine, std::vector<int>& list1,
+                         std::vector<int>& list2, int& length) {
   const double bound = offset_bound(m, n);
   if (std::fabs(static_cast<double>(offset)) <= bound) return true;
   wrtmsg(873, routine,
@@ -72,6 +73,8 @@ bool offset_within_bound(int m, int n, float offset, const char* routine, int& l
              .I(1, std::max(m, 0))
              .I(2, std::max(n, 0)));
   recover(1);
+  list1.clear();
+  list2.clear();
   length = 0;
   return false;
 }
@@ -1446,11 +1449,7 @@ void lingp_run(std::span<const float> S, std::span<const int> src, int m, int n,
 // later passes score penalised matrices.)
 void lingp_checked(std::span<const float> S, std::span<const int> src, int m, int n, const DpSettings& d,
                    int& overhang, float& score, std::vector<int>& list1, std::vector<int>& list2, int& length) {
-  if (!dp_detail::offset_within_bound(m, n, d.matrix_offset, "align_lingp", length)) {
-    list1.clear();
-    list2.clear();
-    return;
-  }
+  if (!dp_detail::offset_within_bound(m, n, d.matrix_offset, "align_lingp", list1, list2, length)) return;
   const int status = current_error_status();
   bool banded = false;
   lingp_run(S, src, m, n, d, overhang, score, list1, list2, length, banded);

@@ -97,11 +97,7 @@ void align_vargp(std::span<const float> S, int m, int n, std::span<const float> 
     length = 0;
     return;
   }
-  if (!offset_within_bound(m, n, matrix_offset, "align_vargp", length)) {
-    list1.clear();
-    list2.clear();
-    return;
-  }
+  if (!offset_within_bound(m, n, matrix_offset, "align_vargp", list1, list2, length)) return;
   const float sgn = factor < 0.0f ? 1.0f : -1.0f;
   const int oh = overhang;
   const float NEG = -std::numeric_limits<float>::infinity();

@@ -227,4 +227,15 @@ void fixseq(std::span<int> types, std::span<std::string> letters, int n, std::sp
   }
 }
 
+std::string residue_name_label(std::string_view resnam, std::string_view resnum, std::string_view chain) {
+  std::string s(trim(resnam));
+  s += ' ';
+  s += strip(resnum);
+  if (const std::string_view c = strip(chain); !c.empty()) {
+    s += ':';
+    s += c;
+  }
+  return s;
+}
+
 }  // namespace trv

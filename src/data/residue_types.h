@@ -134,4 +134,7 @@ bool int_in_list(int i, std::span<const int> list, int n);
 void fixseq(std::span<int> types, std::span<std::string> letters, int n, std::span<std::string> text,
             std::span<const int> pos, std::span<int> flags, int k);
 
+// A residue as messages name it: "HIS 87:A", or "HIS 87" without a chain.
+std::string residue_name_label(std::string_view resnam, std::string_view resnum, std::string_view chain);
+
 }  // namespace trv

@@ -442,12 +442,7 @@ void hetero_overlaps(const EnergySetup& es) {
   const ModelResidues& R = model_residues;
   const int natm = std::min(M.natm, static_cast<int>(es.hetero_side.size()));
   const AtomView m = model_view();
-  // "HIS 87" or "HIS 87:A".
-  auto label = [&](int r) {
-    std::string id(strip(residue_id_label(R.resnum(r), R.chain(r)[0])));
-    if (!id.empty() && id.back() == ':') id.pop_back();
-    return std::string(trim(R.resnam(r))) + " " + id;
-  };
+  auto label = [&](int r) { return residue_name_label(R.resnam(r), R.resnum(r), R.chain(r)); };
   for (int h = 1; h <= natm; ++h) {
     if (es.hetero_side[static_cast<size_t>(h - 1)] != 2) continue;
     for (int p = 1; p <= natm; ++p) {

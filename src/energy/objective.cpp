@@ -9,6 +9,7 @@
 #include "data/model_groups.h"
 #include "data/restraint_groups.h"
 #include "data/scalars.h"
+#include "data/specs.h"
 #include "data/contact.h"
 #include "energy/exclusions.h"
 #include "energy/pseudo_atom_ops.h"
@@ -133,11 +134,6 @@ void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySe
   auto type_radius = [&](int t) {
     return t >= 1 && t <= es.ntypes ? es.radius[static_cast<size_t>(t - 1)] : 0.0f;
   };
-  auto named_type = [&](std::string_view name) {
-    for (int t = 1; t <= std::min(R.ntypes, R.names.extent()); ++t)
-      if (equal_trimmed(R.names(t), name)) return t;
-    return 0;
-  };
   for (int a = 1; a <= natm; ++a) {
     const int r = M.iresatm(a);
     if (r < 1 || r > MR.nres) continue;
@@ -149,7 +145,8 @@ void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySe
     es.hetero_side[at] = 2;
     int t = M.iattyp(a);
     if (t == undefined_atom_type) {
-      const int e = named_type(atom_element(M.atmnam(a), MR.resnam(r)));
+      const std::string element(strip(atom_element(M.atmnam(a), MR.resnam(r))));
+      const int e = element.empty() ? 0 : atom_type_index(element);
       if (e > 0 && R.radii.allocated && e <= R.radii.ubound(1) && col <= R.radii.ubound(2)) {
         es.hetero_radius[at] = R.radii(e, col) * factor;
         continue;

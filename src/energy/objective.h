@@ -80,8 +80,8 @@ struct EnergySetup {
   // acids; all empty when the model has no hetero group.  Per atom (index
   // a - 1): 1 for an amino acid's atom, 2 for a hetero atom; the scaled
   // radius of a hetero atom (a block atom's by its element); and the pairs
-  // a template holds closer than their contact distance (key
-  // i * (natm + 1) + j, i < j, with the smallest template distance).
+  // of a hetero atom and an amino acid's atom that a distance restraint
+  // joins (key i * (natm + 1) + j, i < j, with the smallest of its means).
   std::vector<unsigned char> hetero_side;
   std::vector<float> hetero_radius;
   std::vector<std::pair<int64_t, float>> template_contacts;  // sorted by key

@@ -451,6 +451,12 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
   // The templates' atoms are read when a letter faces a block or unknown
   // residue, whose atoms tell what it is.
   bool loaded = false;
+  // Whether every structure entry's atom file is found: looked up once.
+  int files_found = -1;
+  auto structure_files_here = [&]() {
+    if (files_found < 0) files_found = structure_files_found(req) ? 1 : 0;
+    return files_found == 1;
+  };
   auto load_templates = [&]() {
     if (loaded) return;
     loaded = true;
@@ -469,7 +475,7 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L) {
     for (int t = 1; t <= nentries && checked && !loaded; ++t)
       if (const int tr = template_entry(t, e, req.codes) ? residue_at(pos, t) : 0;
           tr > 0 && (kind_opposite(D.irestypn(tr, t)) == Opposite::ask_structure ||
-                     (one_atom && D.irestypn(tr, t) == type && structure_files_found(req))))
+                     (one_atom && D.irestypn(tr, t) == type && structure_files_here())))
         load_templates();
   }
   for (int r = 1; r <= nres_e && library; ++r) {
@@ -658,11 +664,7 @@ int report_template_gaps(const GenerationRequest& req) {
     const auto col = [&](auto& a) { return std::span(a.column(t), static_cast<size_t>(a.extent(1))); };
     fndatmi(nres, S.natmn(t), col(S.atmnamn), col(S.iatmr1n), "CA", col(S.idsta1));
   }
-  const auto residue = [&](int r, int t) {
-    const std::string chain(strip(S.chainn(r, t)));
-    return std::string(trim(S.resnamn(r, t))) + " " + std::string(strip(S.resnumn(r, t))) +
-           (chain.empty() ? "" : ":" + chain);
-  };
+  const auto residue = [&](int r, int t) { return residue_name_label(S.resnamn(r, t), S.resnumn(r, t), S.chainn(r, t)); };
   // A pair the model joins (one segment of the model entry) whose template
   // residues follow each other in the template's row: the row marks no
   // residue between them.  (Template residues aligned with a gap of the

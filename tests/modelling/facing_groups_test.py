@@ -224,8 +224,13 @@ def check_model(name, d, rc, template_text):
               "%s: residue 1 is a Met with its main chain (%s %s)" % (name, first[0], [a for a, _ in first[2]]))
 
 
-def main():
-    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
+def run_table(argv, cases, check_model, check, named):
+    """Runs the table `cases(source)` (name, _, template text, _, _, the
+    expected refusal's pattern or None) and checks each case: a model by
+    `check_model(name, d, rc, text)`; a refusal by its exit status 1, its
+    error line (`named` says what it names), no model and no model counted.
+    The test's exit status."""
+    trv, libs, source, work = (os.path.abspath(a) for a in argv[1:5])
     os.makedirs(work, exist_ok=True)
     table = cases(source)
     runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
@@ -237,12 +242,15 @@ def main():
         log = open(os.path.join(d, "job.log"), errors="replace").read()
         check(rc == 1, "%s: exit status 1 (%d)" % (name, rc))
         found = re.search(expected, log, re.M) is not None
-        check(found, "%s: the refusal names entry, position, letter and what the template holds (%s)" % (
-            name, re.findall(r"^gener___\d+E> .*$", log, re.M)[:1]))
+        check(found, "%s: the refusal names %s (%s)" % (name, named, re.findall(r"^gener___\d+E> .*$", log, re.M)[:1]))
         check(not os.path.exists(os.path.join(d, "target.B99990001.pdb")), "%s: no model written" % name)
         check("models written: 0 of 1" in open(os.path.join(d, "target.models")).read(),
               "%s: target.models counts no model" % name)
     return check.status()
+
+
+def main():
+    return run_table(sys.argv, cases, check_model, check, "entry, position, letter and what the template holds")
 
 
 if __name__ == "__main__":

@@ -23,12 +23,11 @@ template residue, and no model.
 """
 import math
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from facing_groups_test import position, put, run_case, ubiquitin  # noqa: E402
-from road_support import ONE_LETTER, Checks, in_parallel, residue_records, xyz, written_model  # noqa: E402
+from facing_groups_test import position, put, run_table, ubiquitin  # noqa: E402
+from road_support import ONE_LETTER, Checks, residue_records, xyz, written_model  # noqa: E402
 
 PLACE_LIMIT = 0.5  # A, a water or an ion from its template atom
 PLACE_GROUP = "23"
@@ -131,22 +130,7 @@ def check_model(name, d, rc, template_text):
 
 
 def main():
-    trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
-    os.makedirs(work, exist_ok=True)
-    table = cases(source)
-    runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
-    for case, (d, rc) in zip(table, runs):
-        name, _, text, _, _, expected = case
-        if expected is None:
-            check_model(name, d, rc, text)
-            continue
-        log = open(os.path.join(d, "job.log"), errors="replace").read()
-        check(rc == 1, "%s: exit status 1 (%d)" % (name, rc))
-        check(re.search(expected, log, re.M) is not None, "%s: the refusal names the template residue (%s)" % (
-            name, re.findall(r"^gener___\d+E> .*$", log, re.M)[:1]))
-        check(not os.path.exists(os.path.join(d, "target.B99990001.pdb")), "%s: no model written" % name)
-    return check.status()
-
+    return run_table(sys.argv, cases, check_model, check, "the template residue")
 
 if __name__ == "__main__":
     sys.exit(main())
