@@ -125,9 +125,10 @@ void for_each_record(int j, const EnergySettings& st, const EnergySetup& es,
     pairs(2, [&](int a, int b, Rec& r, float* p) {
       // A hetero atom and an amino acid's atom: their contact term.
       if (hetero_protein_pair(a, b, es)) {
-        if (!hetero_contact_bound(a, b, es, p[0])) return false;
+        float held = -1.0f;
+        if (!hetero_contact_bound(a, b, es, p[0], held)) return false;
         simple(r, FORM_LOWER_BOUND);
-        p[1] = es.sphere_stdv;
+        p[1] = held >= 0.0f ? es.sphere_stdv * HELD_CONTACT_STDV_FACTOR : es.sphere_stdv;
         return true;
       }
       const int ta = model_atoms.iattyp(a), tb = model_atoms.iattyp(b);
@@ -433,9 +434,11 @@ namespace {
 
 constexpr float HETERO_OVERLAP = 2.2f;    // A, a hetero atom and an amino acid's atom closer: an overlap
 constexpr float TEMPLATE_MARGIN = 0.3f;   // A, unless the template holds the pair within this of it
+constexpr float HELD_CONTACT_PRESSED = 0.2f;  // A, a template contact shorter by more: pressed
 
-// Warning 846 for each hetero atom and amino acid's atom closer than
-// HETERO_OVERLAP that no template holds that close.
+}  // namespace
+}  // namespace
+
 void hetero_overlaps(const EnergySetup& es) {
   if (es.hetero_side.empty()) return;
   const ModelAtoms& M = model_atoms;
@@ -456,9 +459,25 @@ void hetero_overlaps(const EnergySetup& es) {
       wrtmsg(846, "energy", Msg().S(1, group).S(2, a1).S(3, residue).S(4, a2).R(1, d));
     }
   }
+  // Warning 847 for each template contact (a metal's coordination, a
+  // glycan's link) pressed shorter than its template distance less
+  // HELD_CONTACT_PRESSED.
+  for (const auto& [key, t] : es.template_contacts) {
+    const int i = static_cast<int>(key / (M.natm + 1)), j = static_cast<int>(key % (M.natm + 1));
+    if (i < 1 || j < 1 || i > natm || j > natm || !hetero_protein_pair(i, j, es)) continue;
+    float contact = 0.0f, held = -1.0f;
+    if (!hetero_contact_bound(i, j, es, contact, held) || held < 0.0f) continue;
+    const float d = atom_distance(m, i, j);
+    if (!(d < held - HELD_CONTACT_PRESSED)) continue;
+    const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
+    const int h = i_hetero ? i : j, p = i_hetero ? j : i;
+    const std::string group = label(M.iresatm(h)), residue = label(M.iresatm(p));
+    const std::string a1(trim(M.atmnam(h))), a2(trim(M.atmnam(p)));
+    wrtmsg(847, "energy", Msg().S(1, group).S(2, a1).S(3, residue).S(4, a2).R(1, d).R(2, held));
+  }
 }
 
-}  // namespace
+namespace {
 
 void contact_reports(int unit, int file_unit, bool dmin, const EnergySetup& es) {
   fmt_write(unit, "(//a/)", {It(sv("report______> Distribution of short non-bonded contacts:"))});

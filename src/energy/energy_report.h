@@ -60,6 +60,13 @@ void smooth_profile_column(float* v, int n, int h);
 // The residues of the atoms, each once, in order of first appearance.
 int distinct_residues(const int* iresatm, const int* atoms, int natoms, std::vector<int>& out);
 
+// Warning 846 for each hetero atom (an ion's, a water's, a block residue's)
+// closer than 2.2 A to an amino acid's atom that no template holds that
+// close (within 0.3 A); 847 for each template contact (a pair the contact
+// term bounds at its template distance) pressed more than 0.2 A shorter
+// than the template holds it.  Nothing when the model has no hetero group.
+void hetero_overlaps(const EnergySetup& es);
+
 // The memory usage lines: capacity and count of the model, the alignment,
 // the restraints, the excluded pairs, the pseudo atoms and the schedule (no
 // command calls it).

@@ -198,7 +198,8 @@ bool hetero_protein_pair(int i, int j, const EnergySetup& es) {
   return a < es.hetero_side.size() && b < es.hetero_side.size() && es.hetero_side[a] + es.hetero_side[b] == 3;
 }
 
-bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact) {
+bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact, float& held) {
+  held = -1.0f;
   const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
   const int h = i_hetero ? i : j, p = i_hetero ? j : i;
   const int tp = model_atoms.iattyp(p);
@@ -208,17 +209,22 @@ bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact) {
   // Metal radii are small (iron 0.65 A): a contact closer than the floor is
   // a metal's coordination, which only a template holds.
   contact = std::max(rh + rp, HETERO_CONTACT_FLOOR);
-  // A pair the template holds closer keeps its template distance alone.
-  const float held = template_contact(i, j, es);
-  return !(held >= 0.0f && held < contact);
+  // A template contact keeps its template distance, less a margin: its place
+  // restraints alone would give way to the push off a mutated neighbour.
+  const float t = template_contact(i, j, es);
+  if (t >= 0.0f && t < std::max(contact, HELD_CONTACT_RANGE)) {
+    held = t;
+    contact = t - HELD_CONTACT_MARGIN;
+  }
+  return true;
 }
 
 double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& es, const AtomView& m,
                            float* dvx, float* dvy, float* dvz) {
-  float contact = 0.0f;
-  if (!hetero_contact_bound(i, j, es, contact)) return 0.0;
+  float contact = 0.0f, held = -1.0f;
+  if (!hetero_contact_bound(i, j, es, contact, held)) return 0.0;
   const int atoms[2] = {i, j};
-  const float prm[2] = {contact, es.sphere_stdv};
+  const float prm[2] = {contact, held >= 0.0f ? es.sphere_stdv * HELD_CONTACT_STDV_FACTOR : es.sphere_stdv};
   const RestraintView r{.form = FORM_LOWER_BOUND, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = prm};
   return featpdf2(dflag, scale, r, es.sw, m, dvx, dvy, dvz);
 }

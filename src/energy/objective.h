@@ -148,14 +148,24 @@ double statistical_pair(int dflag, int i, int j, const EnergySetup& setup, const
 // Hetero contacts: the pair key of template_contacts; the smallest template
 // distance of the pair (-1.0 when no restraint joins them); whether the pair
 // is a hetero atom and an amino acid's atom; and the contact term of such a
-// pair (a soft-sphere lower bound at the sum of the two radii, none for a
-// pair the template holds closer) at the given scale.
-constexpr float HETERO_CONTACT_FLOOR = 2.5f;  // A, the least contact distance of such a pair
+// pair at the given scale: a soft-sphere lower bound at the sum of the two
+// radii, or, for a template contact (a pair the template holds closer than
+// that or than HELD_CONTACT_RANGE: a metal's coordination, a glycan's link),
+// at its template distance less HELD_CONTACT_MARGIN and twice as stiff, so
+// that the push off a mutated neighbour, or place restraints that a
+// distant template's protein pulls apart, cannot press the group onto the
+// atoms that hold it.
+constexpr float HETERO_CONTACT_FLOOR = 2.5f;       // A, the least contact distance of such a pair
+constexpr float HELD_CONTACT_RANGE = 3.0f;         // A, a template contact is closer than this (or the contact)
+constexpr float HELD_CONTACT_MARGIN = 0.05f;       // A, its bound below the template distance
+constexpr float HELD_CONTACT_STDV_FACTOR = 0.5f;   // its deviation, of the soft spheres' (SPHERE_STDV)
 int64_t contact_key(int i, int j, int natm);
 float template_contact(int i, int j, const EnergySetup& setup);
 bool hetero_protein_pair(int i, int j, const EnergySetup& setup);
 // The lower bound of such a pair's contact term; false when it has none.
-bool hetero_contact_bound(int i, int j, const EnergySetup& setup, float& contact);
+// `held` is the template distance of a template contact, -1.0 for any other
+// pair.
+bool hetero_contact_bound(int i, int j, const EnergySetup& setup, float& contact, float& held);
 double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& setup, const AtomView& m,
                            float* dvx, float* dvy, float* dvz);
 double one_atom_energy(int dflag, int a, int gflag, double* group_sums, const EnergySetup& setup,

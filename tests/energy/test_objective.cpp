@@ -11,6 +11,7 @@
 #include "data/allocators.h"
 #include "data/capacities.h"
 #include "energy/atom_selection.h"
+#include "energy/energy_report.h"
 #include "energy/objective.h"
 #include "libfiles/radii.h"
 #include "restraints/restraint_set.h"
@@ -298,8 +299,10 @@ TEST(Symmetry, RigidCopiesGiveNothingAndGradientsAgree) {
 
 // The contact term of a hetero group and an amino acid: none in a model of
 // amino acids only; a lower bound of at least 2.5 A, in place of the soft
-// sphere, for a hetero atom beside an amino acid's atom; none for a pair that
-// a distance restraint (a template contact) holds closer than that.
+// sphere, for a hetero atom beside an amino acid's atom; for a pair that a
+// distance restraint (a template contact) holds closer than that, a stiffer
+// bound just below the template distance, which pushes the two apart when
+// the model presses them closer.
 TEST(Objective, HeteroContactTerm) {
   ubiquitin_with_restraints();
   EnergySettings st = dynamic_settings();
@@ -320,9 +323,10 @@ TEST(Objective, HeteroContactTerm) {
   EXPECT_EQ(es.hetero_side[static_cast<size_t>(p - 1)], 1);
   EXPECT_TRUE(hetero_protein_pair(h, p, es));
   EXPECT_FALSE(hetero_protein_pair(p, p + 1, es));
-  float contact = 0.0f;
-  ASSERT_TRUE(hetero_contact_bound(p, h, es, contact));
+  float contact = 0.0f, held = 0.0f;
+  ASSERT_TRUE(hetero_contact_bound(p, h, es, contact, held));
   EXPECT_GE(contact, HETERO_CONTACT_FLOOR);
+  EXPECT_EQ(held, -1.0f);
   const AtomView m = model_view();
   std::vector<float> gx(model_atoms.natm, 0.0f), gy(gx), gz(gx);
   const double e = hetero_contact_pair(1, p, h, 1.0f, es, m, gx.data(), gy.data(), gz.data());
@@ -331,17 +335,75 @@ TEST(Objective, HeteroContactTerm) {
   double gs[N_RESTRAINT_GROUPS] = {};
   EXPECT_DOUBLE_EQ(pair_energy(0, p, h, 1, gs, es, m, nullptr, nullptr, nullptr), e);
   EXPECT_DOUBLE_EQ(gs[GRP_SOFT_SPHERE - 1], e);
-  // A template distance of 2.0 A between the two: the pair is left out.
+  // A template distance of 2.0 A between the two: the bound sits just below
+  // it, so the pair at 2.0 A costs nothing ...
   ASSERT_GT(addone(restraint_set, std::vector<int>{p, h}, std::vector<float>{2.0f, 0.3f}, FORM_GAUSSIAN, 1,
                    FEAT_DISTANCE, 23),
             0);
   preppdf(st, {}, {}, es);
   EXPECT_FLOAT_EQ(template_contact(h, p, es), 2.0f);
-  EXPECT_FALSE(hetero_contact_bound(h, p, es, contact));
+  ASSERT_TRUE(hetero_contact_bound(h, p, es, contact, held));
+  EXPECT_FLOAT_EQ(held, 2.0f);
+  EXPECT_FLOAT_EQ(contact, 2.0f - HELD_CONTACT_MARGIN);
   EXPECT_EQ(hetero_contact_pair(0, h, p, 1.0f, es, m, nullptr, nullptr, nullptr), 0.0);
-  // One farther than the contact: the term stays.
+  // ... and pressed 0.05 A below the bound it pushes them apart, four times
+  // as hard as the soft sphere the same depth below its own bound (half the
+  // deviation).
+  const float depth = 0.05f;
+  model_atoms.x(h) = model_atoms.x(p) + contact - depth;
+  std::fill(gx.begin(), gx.end(), 0.0f);
+  const double pressed = hetero_contact_pair(1, h, p, 1.0f, es, m, gx.data(), gy.data(), gz.data());
+  EXPECT_GT(pressed, 0.0);
+  EXPECT_LT(gx[static_cast<size_t>(h - 1)], 0.0f);
+  // One farther than the contact and than a coordination's reach: the
+  // contact term stays as it was.
   restraint_set.pcsr(restraint_set.ipcsr(restraint_set.ncsr)) = 4.0f;
   preppdf(st, {}, {}, es);
-  EXPECT_TRUE(hetero_contact_bound(h, p, es, contact));
+  ASSERT_TRUE(hetero_contact_bound(h, p, es, contact, held));
+  EXPECT_EQ(held, -1.0f);
+  EXPECT_GE(contact, HETERO_CONTACT_FLOOR);
+  model_atoms.x(h) = model_atoms.x(p) + contact - depth;
+  const double soft = hetero_contact_pair(0, h, p, 1.0f, es, m, nullptr, nullptr, nullptr);
+  EXPECT_NEAR(pressed / soft, 1.0 / (HELD_CONTACT_STDV_FACTOR * HELD_CONTACT_STDV_FACTOR), 0.01);
+  model_residues.irestyp(nres) = saved_type;
+}
+
+// The warnings of the energy report on a hetero atom beside an amino acid's
+// atom: 847 for a template contact pressed more than 0.2 A below its
+// template distance (naming both distances), 846 for an overlap under 2.2 A
+// that no template holds; neither for a contact kept or a pair held as close.
+TEST(Objective, HeteroContactWarnings) {
+  trv_test::fresh_status();
+  ubiquitin_with_restraints();
+  EnergySettings st = dynamic_settings();
+  st.radii_factor = 0.8f;
+  st.dynamic_coulomb = false;
+  const int nres = model_residues.nres, h = model_residues.iatmr1(nres), p = 1;
+  const int saved_type = model_residues.irestyp(nres);
+  model_residues.irestyp(nres) = 28;
+  ASSERT_GT(addone(restraint_set, std::vector<int>{p, h}, std::vector<float>{2.4f, 0.3f}, FORM_GAUSSIAN, 1,
+                   FEAT_DISTANCE, 23),
+            0);
+  const int k = restraint_set.ncsr;
+  EnergySetup es;
+  // (distance in the model, template distance, 846 lines, 847 lines)
+  struct Case {
+    float d, held;
+    int overlaps, pressed;
+  };
+  for (const Case c : {Case{2.30f, 2.4f, 0, 0}, Case{2.15f, 2.4f, 0, 1}, Case{1.90f, 2.4f, 1, 1},
+                       Case{2.00f, 2.1f, 0, 0}, Case{2.10f, 4.5f, 1, 0}, Case{2.60f, 4.5f, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "model " << c.d << " A, template " << c.held << " A");
+    restraint_set.pcsr(restraint_set.ipcsr(k)) = c.held;
+    model_atoms.x(h) = model_atoms.x(p) + c.d, model_atoms.y(h) = model_atoms.y(p), model_atoms.z(h) = model_atoms.z(p);
+    preppdf(st, {}, {}, es);
+    const std::string log = trv_test::logged([&] { hetero_overlaps(es); });
+    EXPECT_EQ(trv_test::count_message(log, 846), c.overlaps) << log;
+    EXPECT_EQ(trv_test::count_message(log, 847), c.pressed) << log;
+    if (c.pressed == 1) {
+      EXPECT_NE(log.find(std::to_string(c.held).substr(0, 3)), std::string::npos) << log;
+      EXPECT_NE(log.find(" atom N of "), std::string::npos) << log;
+    }
+  }
   model_residues.irestyp(nres) = saved_type;
 }

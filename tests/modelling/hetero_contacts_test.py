@@ -19,6 +19,15 @@ Cases, one chain each, cut from PDB files of the Debian packages CI installs
     the optimisation leaves overlaps, each named by warning 846;
   - examples/data/1ubq.pdb with a six-atom glycan stand-in ('.') linked to
     the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu.
+  - emboss-test's 4at1.ent chain B, a zinc held by the SG of Cys 109, 114,
+    138 and 141 (2.33-2.34 A): Cys 109 made Trp, Cys 114 made Tyr, and kept;
+  - emboss-test's 1ii7.ent chain A, a manganese ('.') held by Asp 8, Asp 49
+    and His 10: His 10 made Tyr, Asp 8 made Phe;
+  - 1a5z_A's cadmium held by Glu 238 and Glu 241: Glu 241 made Phe;
+  - 3V2U chain C with its magnesium, ATP, galactose and waters, the target
+    plast-example's galactokinase ENSTTRP00000000436 (28 % identity) in
+    needle's alignment (tests/data/sequences): the target's protein pulls
+    the magnesium's place restraints apart.
 
 Checks on each model and its restraint file:
   - exit status 0, no error line, the model written;
@@ -28,7 +37,10 @@ Checks on each model and its restraint file:
     warnings 846 as overlaps (none but in the short case, where there is at
     least one);
   - where target and template residue agree, every template contact of a
-    hetero atom and an amino acid's atom under 3.0 A is kept within 0.3 A;
+    hetero atom and an amino acid's atom under 3.0 A is kept within 0.3 A
+    (self-models and point mutants), and none is pressed more than 0.2 A
+    below its template distance (every case); as many warnings 847 as
+    pressed contacts;
   - no place restraint (group 23) joins a hetero atom to a side-chain atom
     of a residue whose type the target changes (the template's His NE2
     distance carried to a Trp's CE2);
@@ -48,6 +60,10 @@ import hetero_check  # noqa: E402
 from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz, written_model  # noqa: E402
 
 GALACTOKINASE = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz"
+ZINC_CYS4 = "/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent"
+MANGANESE = "/usr/share/EMBOSS/test/data/structure/1ii7.ent"
+# needle's alignment of 3V2U chain C with a galactokinase of 28 % identity
+GALACTOKINASE_TARGET = os.path.join("tests", "data", "sequences", "3v2uc_galk_tursiops_needle.ali")
 LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
 
 GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
@@ -57,10 +73,13 @@ OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than t
 TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
 CONTACT = 3.0          # A, a template contact of a hetero atom
 CONTACT_KEPT = 0.3     # A, how closely a self-model keeps it
+COMPRESSION = 0.2      # A, a template contact kept no shorter than its template distance less this
 PLACE_GROUP = "23"
 MAIN_CHAIN = {"N", "CA", "C", "O", "OXT", "OT1", "OT2"}
 # Ions with a residue topology are built as their letter; other groups are copied ('.').
-ION_LETTERS = {"ZN": "z", "MG": "m"}
+ION_LETTERS = {"ZN": "z", "MG": "m", "HOH": "w"}
+# Target letters the road builds as a standard amino acid.
+BUILT_AS = {"X": "A", "B": "N", "Z": "Q", "U": "C", "O": "K", "J": "L"}
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION HETATM_IO = ON
@@ -69,7 +88,8 @@ NO_OPERATION ALIGNMENT_FILE = 'job.ali', TARGET_CODE = 'target', TEMPLATE_CODES 
 CALL ROUTINE_NAME = MAKE_MODELS
 """
 
-# (name, file, chain, hetero groups kept, {residue number: target letter}, extra settings)
+# (name, file, chain, hetero groups kept, {residue number: target letter} or the
+# alignment of the template's amino acids with another target's, extra settings)
 CASES = [
     ("zinc_his68_trp", ZINC, "A", {"ZN"}, {"68": "W"}, ""),
     ("zinc_his68_tyr", ZINC, "A", {"ZN"}, {"68": "Y"}, ""),
@@ -82,6 +102,14 @@ CASES = [
     ("zinc_his68_trp_short", ZINC, "A", {"ZN"}, {"68": "W"}, ", CG_ITERATIONS = 2, MD_STEPS = 0"),
     ("glycan_asn60_self", GLYCAN, "A", {"NAG"}, {}, ""),
     ("glycan_asn60_leu", GLYCAN, "A", {"NAG"}, {"60": "L"}, ""),
+    ("zinc_cys109_trp", ZINC_CYS4, "B", {"ZN"}, {"109": "W"}, ""),
+    ("zinc_cys114_tyr", ZINC_CYS4, "B", {"ZN"}, {"114": "Y"}, ""),
+    ("zinc_cys4_self", ZINC_CYS4, "B", {"ZN"}, {}, ""),
+    ("manganese_his10_tyr", MANGANESE, "A", {"MN"}, {"10": "Y"}, ""),
+    ("manganese_asp8_phe", MANGANESE, "A", {"MN"}, {"8": "F"}, ""),
+    ("cadmium_glu241_phe", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"241": "F"}, ""),
+    ("magnesium_galactokinase", GALACTOKINASE, "C", {"MG", "ATP", "GLA", "HOH"}, GALACTOKINASE_TARGET,
+     ", WATER_IO = ON"),
 ]
 
 check = Checks()
@@ -161,12 +189,27 @@ def fixture(path, chain, kept, mutations):
     return "\n".join(out) + "\nEND\n", row, "".join(target)
 
 
-def run_case(trv, libs, work, case):
+def aligned_rows(source, alignment, row):
+    """(template row, target row) of the needle alignment `alignment` (of the
+    template's amino acids with the target's), the template's hetero groups
+    after it as `row` gives them, opposite the same groups in the target
+    ('.' for a ligand)."""
+    text = open(os.path.join(source, alignment)).read()
+    protein = [re.sub(r"\s", "", body) for body in re.findall(r"^>P1;\S+\n[^\n]*\n([^*]*)\*", text, re.M)]
+    amino = protein[0].replace("-", "")
+    assert row.startswith(amino), "the alignment's template row is not the file's amino acids"
+    hetero = row[len(amino):]
+    return protein[0] + hetero, protein[1] + hetero
+
+
+def run_case(trv, libs, work, source, case):
     name, path, chain, kept, mutations, extra = case
     d = os.path.join(work, name)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
-    text, row, target = fixture(path, chain, kept, mutations)
+    text, row, target = fixture(path, chain, kept, mutations if isinstance(mutations, dict) else {})
+    if not isinstance(mutations, dict):
+        row, target = aligned_rows(source, mutations, row)
     open(os.path.join(d, "tpl.pdb"), "w").write(text)
     open(os.path.join(d, "job.ali"), "w").write(
         ">P1;tpl\nstructureX:tpl:FIRST:@:END::::0.00:0.00\n%s*\n\n>P1;target\nsequence:target:::::::0.00:0.00\n%s*\n"
@@ -206,21 +249,38 @@ def place_restraints(path):
     return out
 
 
+def residue_map(row, target):
+    """({template residue index: model residue index} of the columns where
+    both rows have a residue, {model residue indices whose letter differs
+    from the template's})."""
+    t2m, mutated, t, m = {}, set(), 0, 0
+    for a, b in zip(row, target):
+        if a not in "-/" and b not in "-/":
+            t2m[t] = m
+            if a != BUILT_AS.get(b, b):
+                mutated.add(m)
+        t += a not in "-/"
+        m += b not in "-/"
+    return t2m, mutated
+
+
 def check_case(name, d, rc, row, target, protein):
     path, log = written_model(check, name, d, rc)
     if path is None:
         return
     template = hetero_check.read_pdb(os.path.join(d, "tpl.pdb"))
     model = hetero_check.read_pdb(path)
-    check(len(model) == len(template), "%s: the model has the template's %d residues (%d)" % (
-        name, len(template), len(model)))
-    if len(model) != len(template):
+    t2m, mutated = residue_map(row, target)
+    m2t = {m: t for t, m in t2m.items()}
+    size = sum(1 for c in target if c not in "-/")
+    check(len(model) == size, "%s: the model has the target's %d residues (%d)" % (name, size, len(model)))
+    if len(model) != size:
         return
     # Overlaps, and warning 846 for each.
     held = close_pairs(template, protein, 8.0)
     overlaps = []
     for key, d_model in sorted(close_pairs(model, protein, OVERLAP).items()):
-        d_template = held.get(key)
+        d_template = held.get((m2t.get(key[0]), key[1], m2t.get(key[2]), key[3], key[4]))
         if d_template is None or d_model < d_template - TEMPLATE_MARGIN:
             overlaps.append((key[1], key[4], "%s %s %s-%s %d %s %.2f" % (
                 model[key[0]]["name"], model[key[0]]["number"], key[1], key[3], key[2] + 1, key[4], d_model)))
@@ -235,21 +295,43 @@ def check_case(name, d, rc, row, target, protein):
     for hetero_atom, amino_atom, text in overlaps:
         check(any(" atom %s, " % hetero_atom in w and " atom %s of " % amino_atom in w for w in warnings),
               "%s: a warning names %s" % (name, text))
-    # Template contacts where the residue types agree.
-    if not name.endswith("_short"):
+    # Template contacts where the residue types agree (a self-model or a
+    # point mutant: a distant target's protein moves them farther apart).
+    if not name.endswith("_short") and len(template) == len(model):
         worst, kept = 0.0, 0
         for (hk, hn, pk, pname, pn), d_template in close_pairs(template, protein, CONTACT).items():
-            if model[pk]["name"] != pname:
+            mh, mp = t2m.get(hk), t2m.get(pk)
+            if mh is None or mp is None or model[mp]["name"] != pname:
                 continue
-            d_model = math.dist(model[hk]["atoms"][hn], model[pk]["atoms"][pn])
+            d_model = math.dist(model[mh]["atoms"][hn], model[mp]["atoms"][pn])
             worst = max(worst, abs(d_model - d_template))
             kept += 1
         # A self-model has its template's contacts; a mutant may have none left.
         check((kept > 0 or row != target) and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept within %.1f A "
               "(worst %.2f)" % (name, kept, CONTACT, CONTACT_KEPT, worst))
+    # Template contacts of residues the target keeps: none pressed shorter
+    # than the template holds it, less COMPRESSION; a warning 847 for each
+    # that is (naming the two atoms and both distances).
+    pressed = []
+    for (hk, hn, pk, pname, pn), d_template in close_pairs(template, protein, CONTACT).items():
+        mh, mp = t2m.get(hk), t2m.get(pk)
+        if mh is None or mp is None or model[mp]["name"] != pname or pn not in model[mp]["atoms"]:
+            continue
+        d_model = math.dist(model[mh]["atoms"][hn], model[mp]["atoms"][pn])
+        if d_model < d_template - COMPRESSION:
+            pressed.append((hn, pn, "%s %s-%s %d %s %.2f (template %.2f)" % (
+                model[mh]["name"], hn, pname, mp + 1, pn, d_model, d_template)))
+    pressed_warnings = re.findall(r"^\S+_847W> .*$", log, re.M)
+    if not name.endswith("_short"):
+        check(not pressed, "%s: no template contact pressed more than %.1f A (%d: %s)" % (
+            name, COMPRESSION, len(pressed), [p[2] for p in pressed[:4]]))
+    check(len(pressed_warnings) == len(pressed), "%s: one warning 847 for each pressed contact (%d warnings, "
+          "%d pressed; %s)" % (name, len(pressed_warnings), len(pressed), pressed_warnings[:2]))
+    for hetero_atom, amino_atom, text in pressed:
+        check(any(" atom %s, " % hetero_atom in w and " atom %s of " % amino_atom in w for w in pressed_warnings),
+              "%s: a warning names %s" % (name, text))
     # The restraint file: the atoms in the model's order.
     atoms = [(k, a) for k, r in enumerate(model) for a in r["atoms"]]
-    mutated = {k for k, (t, m) in enumerate(zip(row, target)) if t != m}
     hetero = {k for k, r in enumerate(model) if r["name"] not in protein}
     place = place_restraints(os.path.join(d, "target.rsr"))
     crossed = []
@@ -281,7 +363,7 @@ def main():
         else:
             print("note    %s absent: case %s left out" % (case[1], case[0]))
     protein, _ = hetero_check.read_restyp(os.path.join(source, "lib", "restyp.lib"))
-    runs = in_parallel(lambda c: run_case(trv, libs, work, c), table)
+    runs = in_parallel(lambda c: run_case(trv, libs, work, source, c), table)
     for case, (d, rc, row, target) in zip(table, runs):
         check_case(case[0], d, rc, row, target, protein)
     return check.status()
