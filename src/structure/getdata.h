@@ -86,6 +86,9 @@ std::vector<char> entry_chain_breaks(int e);
 // Consecutive target residues whose template residues' CA atoms lie farther
 // apart than this ask the template to close a gap.
 constexpr float TARGET_GAP_LIMIT = 8.0f;
+// Two CA atoms that one peptide bond joins lie 3.8 A apart (trans) or 2.9 A
+// (cis): farther than this, no peptide bond joins them.
+constexpr float PEPTIDE_CA_LIMIT = 4.2f;
 // Consecutive residues i, i + 1 of a target entry whose aligned residues r1,
 // r2 of a template entry have CA atoms more than a limit apart: a gap in the
 // target that the template would have to close (residues missing from the

@@ -675,20 +675,27 @@ int report_template_gaps(const GenerationRequest& req) {
       if (D.iress2n(s, e) == r) return true;
     return false;
   };
-  std::vector<TemplateGap> gaps = target_template_gaps(e, templates, TARGET_GAP_LIMIT);
+  std::vector<TemplateGap> gaps = target_template_gaps(e, templates, PEPTIDE_CA_LIMIT);
   std::erase_if(gaps, [&](const TemplateGap& g) {
     return g.next_residue != g.residue + 1 || segment_end(D.ialn(g.position, e));
   });
-  for (const TemplateGap& g : gaps)
+  for (const TemplateGap& g : gaps) {
+    // Residues of two chains that no TER record parts are one segment of
+    // the file: a '/' in both rows parts them.
+    const bool two_chains = S.chainn(g.residue, g.entry) != S.chainn(g.next_residue, g.entry);
+    const std::string pair = residue(g.residue, g.entry) + ", " + residue(g.next_residue, g.entry);
+    const std::string advice = two_chains ? "they are of two chains, which '/' parts in both rows"
+                                          : "in its row '-' for missing residues, or '/'";
     wrtmsg(862, "act54",
            Msg()
                .I(1, g.position)
                .I(2, g.next_position)
                .S(1, strip(req.codes[static_cast<size_t>(g.entry - 1)]))
-               .S(2, residue(g.residue, g.entry))
-               .S(3, residue(g.next_residue, g.entry))
+               .S(2, pair)
+               .S(3, advice)
                .S(4, strip(req.model_code))
                .R(1, g.distance));
+  }
   return static_cast<int>(gaps.size());
 }
 

@@ -83,11 +83,14 @@ void gener(const GenerationRequest& req, const ResidueTopologyLibrary& L);
 
 // The pairs of consecutive residues of one segment of the model entry that a
 // template aligns to two residues that follow each other in its row, but
-// whose CA atoms lie more than TARGET_GAP_LIMIT apart (residues missing
-// inside the template's chain with no '-' opposite the target's, or a break
-// of it with no '/'): the model joins them by a peptide bond all the same.  Warning 862 for each,
-// naming the model entry, the two alignment positions, the template and its
-// two residues and their distance; the count of the pairs.  The templates
+// whose CA atoms lie farther apart than a peptide bond allows
+// (PEPTIDE_CA_LIMIT: residues missing inside the template's chain with no
+// '-' opposite the target's, a break of it with no '/', or two chains that
+// no TER record parts): the model joins them by a peptide bond all the same.
+// Warning 862 for each, naming the model entry, the two alignment positions,
+// the template and its two residues and their distance, and what parts them
+// in the rows ('/' where the two residues are of two chains); the count of
+// the pairs.  The templates
 // are the other entries of a structure type; nothing is read, and 0 given,
 // unless every structure entry's atom file is found.
 int report_template_gaps(const GenerationRequest& req);

@@ -3,20 +3,25 @@
 their rows printed by the README's recipe (READ_MODEL,
 SEQUENCE_TO_ALIGNMENT, WRITE_ALIGNMENT), which marks no missing residue.
 Copied for the target (the self-model), such a row asks the model to join
-the residues on both sides of each missing loop.  The road warns of each
-pair of consecutive target residues of one chain whose template residues
-follow each other in the template's row but have CA atoms more than 8.0 A
-apart (862: the template, its two residues, their distance), and the last
-line of the list of models counts them ("template_gaps_joined: N").  With
-'-' opposite the target's residues the template lacks, with '/' at the
-loops, with a loop of one residue (ends closer than 8 A) and with a
-deletion of the target (template residues opposite '-'), nothing is said
-and the list's last line is as before.
+the residues on both sides of each missing loop by one peptide bond.  The
+road warns of each pair of consecutive target residues of one chain whose
+template residues follow each other in the template's row but have CA
+atoms farther apart than a peptide bond allows, 4.2 A (862: the template,
+its two residues, their distance, and '-' or '/' to write), and the last
+line of the list of models counts them ("template_gaps_joined: N").  That
+holds for a loop of one or two residues (ends 5-7 A apart) and for a loop
+of eight whose ends lie 5.5 A apart.  With '-' opposite the target's
+residues the template lacks, with '/' at the loops and with a deletion of
+the target (template residues opposite '-'), nothing is said and the
+list's last line is as before.
 
-Templates: examples/data/1nn6.pdb with three loops cut out, and a
-two-chain template, 1nn6 as chain A and examples/data/1ubq.pdb as chain B
-beside it, with two loops cut out of A and one of B.  The distances the
-warnings give are checked against the template's CA atoms.
+Templates: examples/data/1nn6.pdb with loops cut out; a two-chain
+template, 1nn6 as chain A and examples/data/1ubq.pdb as chain B beside it,
+with two loops cut out of A and one of B; and 1ubq as chain A with a copy
+40 A away as chain B and no TER record between them: the file is one
+segment, its row has no '/', and the warning says that the two residues
+are of two chains, which '/' parts.  The distances the warnings give are
+checked against the template's CA atoms.
 
     template_gaps_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -30,7 +35,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from road_support import Checks, in_parallel, run_job, xyz  # noqa: E402
 
 TWO_CHAINS = "two_chains.pdb"  # written in the work folder by two_chains
-GAP_LIMIT = 8.0  # A
+NO_TER = "no_ter.pdb"          # written in the work folder by chains_without_ter
+GAP_LIMIT = 4.2  # A, no peptide bond joins two CA atoms farther apart
+# examples/data/1nn6.pdb lacks a residue of its own between Thr 172 and Ala
+# 173 (CA 7.6 A): no row of this test marks it.
+OWN_GAP = {("172", "173")}
 
 RECIPE = """READ_MODEL FILE_NAME = 'tmpl.pdb', MODEL_RANGE = 'FIRST:@' 'END:'
 SEQUENCE_TO_ALIGNMENT ALIGN_CODES = 'tmpl'
@@ -44,7 +53,9 @@ CALL ROUTINE_NAME = MAKE_MODELS
 """
 
 WARNING = re.compile(r"^\S+862W> Model target joins positions +(\d+), +(\d+) though template tmpl has "
-                     r"(\w+) (\S+), (\w+) (\S+) +([\d.]+) A apart \(CA\)", re.M)
+                     r"(\w+) (\S+), (\w+) (\S+) +([\d.]+) A apart \(CA\): (.*)$", re.M)
+MISSING_ADVICE = "in its row '-' for missing residues, or '/'"
+CHAINS_ADVICE = "they are of two chains, which '/' parts in both rows"
 
 check = Checks()
 
@@ -104,8 +115,13 @@ def mark(row, keys, cut, letter_for_cut):
 
 def ca_gaps(text):
     """{(residue number 1, residue number 2): CA distance} of neighbours in
-    the file's order of one chain more than GAP_LIMIT apart."""
-    cas = [(l[21], l[22:27].strip(), xyz(l)) for l in text.splitlines() if l.startswith("ATOM") and l[12:16] == " CA "]
+    the file's order of one segment (no TER record between them) more than
+    GAP_LIMIT apart."""
+    cas, segment = [], 0
+    for l in text.splitlines():
+        segment += l.startswith("TER")
+        if l.startswith("ATOM") and l[12:16] == " CA ":
+            cas.append((segment, l[22:27].strip(), xyz(l)))
     return {(a[1], b[1]): math.dist(a[2], b[2]) for a, b in zip(cas, cas[1:])
             if a[0] == b[0] and math.dist(a[2], b[2]) > GAP_LIMIT}
 
@@ -125,22 +141,39 @@ def two_chains(source, path):
     open(path, "w").write("\n".join(a + [ter] + b + ["END"]) + "\n")
 
 
+def chains_without_ter(source, path):
+    """examples/data/1ubq.pdb's ATOM records as chain A and a copy 40 A
+    along x as chain B, with no TER record between them (as many tools
+    write them)."""
+    a = [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb")) if l.startswith("ATOM")]
+    b = [l[:21] + "B" + l[22:30] + "%8.3f" % (float(l[30:38]) + 40.0) + l[38:] for l in a]
+    open(path, "w").write("\n".join(a + b + ["END"]) + "\n")
+
+
 def cases(source, work):
     """(name, file, loops cut, chains, how the rows are written, expected
     number of warnings)."""
     protease = os.path.join(source, "examples", "data", "1nn6.pdb")
     both = os.path.join(work, TWO_CHAINS)
     two_chains(source, both)
+    no_ter = os.path.join(work, NO_TER)
+    chains_without_ter(source, no_ter)
     loops = [range(40, 48), range(95, 101), range(170, 175)]
+    # Each count includes 1nn6's own gap but where the loops cut take it in.
     out = [
         ("protease_three_loops", protease, loops, None, "recipe", 3),
         ("protease_dash_marks", protease, loops, None, "dash", 0),
         ("protease_break_marks", protease, loops, None, "break", 0),
-        ("protease_one_residue_loop", protease, [range(60, 61)], None, "recipe", 0),
-        ("protease_target_deletion", protease, [range(40, 48)], None, "deletion", 0),
+        ("protease_one_residue_loop", protease, [range(60, 61)], None, "recipe", 2),
+        # Residues 214-215 (CA 213-216 4.8 A) and 30-37 (CA 29-38 5.5 A).
+        ("protease_two_residue_loop", protease, [range(214, 216)], None, "recipe", 2),
+        ("protease_loop_ends_close", protease, [range(30, 38)], None, "recipe", 2),
+        ("protease_short_loops_dash_marks", protease, [range(60, 61), range(214, 216)], None, "dash", 1),
+        ("protease_target_deletion", protease, [range(40, 48)], None, "deletion", 1),
         # Chain A is residues 0..221 of the file's order, chain B 222..297:
         # ubiquitin's 31-38 cut (CA 30-39 11.6 A).
-        ("two_chains_three_loops", both, [range(40, 48), range(95, 101), range(222 + 30, 222 + 38)], None, "recipe", 3),
+        ("two_chains_three_loops", both, [range(40, 48), range(95, 101), range(222 + 30, 222 + 38)], None, "recipe", 4),
+        ("two_chains_without_ter", no_ter, [], None, "recipe", 1),
     ]
     return out
 
@@ -217,12 +250,21 @@ def main():
         check(len(warnings) == expected, "%s: %d warnings of a template gap joined (%d: %s)" % (
             name, expected, len(warnings), [w[2:] for w in warnings]))
         gaps = ca_gaps(text)
+        if case[4] != "recipe":
+            # Only the gaps no mark covers: the file's own.
+            gaps = {k: v for k, v in gaps.items() if k in OWN_GAP}
         if expected:
             given = {(w[3].split(":")[0], w[5].split(":")[0]): float(w[6]) for w in warnings}
             check(set(given) == set(gaps), "%s: the warnings name the template's residues across each loop (%s; %s)" % (
                 name, sorted(given), sorted(gaps)))
             off = max((abs(given[k] - gaps[k]) for k in given if k in gaps), default=0.0)
             check(off < 1e-3, "%s: the warnings give the template's CA distances (off by %.4f)" % (name, off))
+            # The advice: '/' between two chains, '-' or '/' inside one.
+            wrong = [w for w in warnings if w[7].strip() != (CHAINS_ADVICE if w[3][-1] != w[5][-1] else MISSING_ADVICE)]
+            check(not wrong, "%s: each warning says what to write in the rows (%s)" % (name, [w[7] for w in wrong]))
+            if "without_ter" in name:
+                check(all(w[3][-1] != w[5][-1] for w in warnings), "%s: the warning names residues of two chains "
+                      "(%s)" % (name, [w[2:6] for w in warnings]))
         models = open(os.path.join(d, "target.models")).read().splitlines()
         last = "models written: 1 of 1" + (" template_gaps_joined: %d" % expected if expected else "")
         check(models[-1:] == [last], "%s: the list of models ends '%s' (%s)" % (name, last, models[-1:]))
