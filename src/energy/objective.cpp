@@ -115,7 +115,8 @@ void switching(float& on, float& off, float& c3, float& c6) {
 // The contacts of hetero groups with amino acids (empty vectors when the
 // model has no hetero group).  A block residue's atoms have no atom type: each
 // takes the radius of the atom type named by its element (C, N, O, S, FE,
-// ...), or the undefined type's when no type has that name.  A distance
+// ...; the one it keeps from its template, model_groups.h), or the undefined
+// type's when no type has that name.  A distance
 // restraint joining a hetero atom and an amino acid's atom is a template
 // contact: the place restraints pair only the atoms of the template's own
 // residue type, so its means are distances of the same two atoms there.
@@ -145,7 +146,7 @@ void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySe
     es.hetero_side[at] = 2;
     int t = M.iattyp(a);
     if (t == undefined_atom_type) {
-      const std::string element(strip(atom_element(M.atmnam(a), MR.resnam(r))));
+      const std::string element(strip(kept_atom_element(M.element(a), M.atmnam(a), MR.resnam(r))));
       const int e = element.empty() ? 0 : atom_type_index(element);
       if (e > 0 && R.radii.allocated && e <= R.radii.ubound(1) && col <= R.radii.ubound(2)) {
         es.hetero_radius[at] = R.radii(e, col) * factor;

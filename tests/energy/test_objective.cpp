@@ -14,6 +14,7 @@
 #include "energy/objective.h"
 #include "libfiles/radii.h"
 #include "restraints/restraint_set.h"
+#include "shell/strings.h"
 #include "shell/variables.h"
 #include "energy_fixture.h"
 #include "test_support.h"
@@ -343,5 +344,36 @@ TEST(Objective, HeteroContactTerm) {
   restraint_set.pcsr(restraint_set.ipcsr(restraint_set.ncsr)) = 4.0f;
   preppdf(st, {}, {}, es);
   EXPECT_TRUE(hetero_contact_bound(h, p, es, contact));
+  model_residues.irestyp(nres) = saved_type;
+}
+
+// A block atom (no atom type) takes the radius of the type its element names:
+// the element it keeps where it keeps one (a calcium named CA copied from a
+// template), otherwise the one its name tells.
+TEST(Objective, BlockAtomRadiusFromTheElementItKeeps) {
+  ubiquitin_with_restraints();
+  EnergySettings st = dynamic_settings();
+  st.radii_factor = 0.8f;
+  st.dynamic_coulomb = false;
+  EnergySetup es;
+  const int nres = model_residues.nres, h = model_residues.iatmr1(nres);
+  const int saved_type = model_residues.irestyp(nres), saved_atom_type = model_atoms.iattyp(h);
+  const std::string saved_name = model_atoms.atmnam(h), saved_element = model_atoms.element(h);
+  model_residues.irestyp(nres) = 28;
+  model_atoms.iattyp(h) = undefined_atom_type;
+  auto radius = [&](const char* name, const char* element) {
+    model_atoms.atmnam(h) = fixed_len(name, 4);
+    model_atoms.element(h) = element;
+    preppdf(st, {}, {}, es);
+    return es.hetero_radius.at(static_cast<size_t>(h - 1));
+  };
+  const float iron = radius("FE", "  "), carbon = radius("C", "  ");
+  EXPECT_NE(iron, carbon);
+  EXPECT_EQ(radius("CA", "  "), carbon);  // a CA of no calcium residue: carbon
+  EXPECT_EQ(radius("CA", "FE"), iron);
+  EXPECT_EQ(radius("FE", "C "), carbon);
+  model_atoms.atmnam(h) = saved_name;
+  model_atoms.element(h) = saved_element;
+  model_atoms.iattyp(h) = saved_atom_type;
   model_residues.irestyp(nres) = saved_type;
 }
