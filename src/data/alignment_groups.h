@@ -88,6 +88,10 @@ struct AlignedStructures {
   Array2<float> xn, yn, zn;     // (MAXATM, MAXSEQ) coordinates
   Array2<float> bison;          // (MAXATM, MAXSEQ) temperature factor
   Array2<std::string> atmnamn = text_array<2>(ATOM_NAME_LEN);
+  // (MAXATM, MAXSEQ) element symbol of each atom: its file's (columns 77-78)
+  // or, where that gives none, what its and its residue's names tell there;
+  // an entry copied from the model holds the model's (model_groups.h).
+  Array2<std::string> elementn = text_array<2>(ELEMENT_LEN);
   Array2<int> iresatmn;         // (MAXATM, MAXSEQ) residue of each atom
   Array3<int> indats2n;         // (2, MAXATM, MAXSEQ)
   Array2<int> iatmr1n;          // (MAXRES, MAXSEQ) first atom of each residue

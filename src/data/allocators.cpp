@@ -117,6 +117,7 @@ void resize_structure_atoms(std::string_view R) {
   r2(S.zn, na, ns, R, "zn");
   r2(S.bison, na, ns, R, "bison");
   r2(S.atmnamn, na, ns, R, "atmnamn");
+  r2(S.elementn, na, ns, R, "atmelen");
 }
 
 // The per-residue arrays of the entries' structures.
@@ -219,7 +220,9 @@ void amaxatm(int verbosity) {
   r1(Y.wghsym, 2 * na, R, "wghsym");
   r2(atom_selection_sets.picatm, na, N_SELECTION_SETS, R, "picatm");
   r1(A.atmnam, na, R, "atmnam");
+  r1(A.element, na, R, "atmele");
   r1(M2.atmnam, na, R, "atm2nam");
+  r1(M2.element, na, R, "atm2ele");
   report(verbosity, R);
 }
 

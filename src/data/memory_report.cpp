@@ -293,6 +293,7 @@ void mem_allocated(int level, std::string_view routine) {
   t += mem_array(S.bison, "bison", lv);
   t += mem_array(S.curvn, "curvn", lv);
   t += mem_array(S.atmnamn, "atmnamn", lv);
+  t += mem_array(S.elementn, "atmelen", lv);
   t += mem_array(S.resnumn, "resnumn", lv);
   t += mem_array(S.resnamn, "resnamn", lv);
   t += mem_array(S.chainn, "chainn", lv);
@@ -326,6 +327,7 @@ void mem_allocated(int level, std::string_view routine) {
   t += mem_array(A.atmacc, "atmacc", lv);
   t += mem_array(M.resnam, "resnam", lv);
   t += mem_array(A.atmnam, "atmnam", lv);
+  t += mem_array(A.element, "atmele", lv);
   t += mem_array(M.resnum, "resnum", lv);
   t += mem_array(M.chain, "chain", lv);
   t += mem_array(SEL.picres, "picres", lv);
@@ -340,6 +342,7 @@ void mem_allocated(int level, std::string_view routine) {
   t += mem_array(A2.biso, "biso2", lv);
   t += mem_array(A2.radii, "radii2", lv);
   t += mem_array(A2.atmnam, "atm2nam", lv);
+  t += mem_array(A2.element, "atm2ele", lv);
   t += mem_array(M2.resnam, "res2nam", lv);
   t += mem_array(M2.chain, "chain2", lv);
   t += mem_array(M2.resnum, "res2num", lv);

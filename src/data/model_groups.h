@@ -26,6 +26,7 @@ constexpr int ATOM_NAME_LEN = 4;
 constexpr int RESIDUE_NAME_LEN = 4;
 constexpr int RESIDUE_NUMBER_LEN = 5;
 constexpr int CHAIN_ID_LEN = 1;
+constexpr int ELEMENT_LEN = 2;
 
 // The model's atoms (capacity MAXATM, count natm).
 struct ModelAtoms {
@@ -39,6 +40,10 @@ struct ModelAtoms {
   Array<float> dvx, dvy, dvz;    // derivatives of the objective function
   Array<float> xmin, ymin, zmin; // coordinates at the lowest objective value of molecular dynamics
   Array<std::string> atmnam = text_array(ATOM_NAME_LEN);
+  // Element symbol an atom keeps from the file it was read from or the
+  // template it was copied from (a block residue's); blank: its name and
+  // residue tell it (atom_element of libfiles/pdb_writer.h).
+  Array<std::string> element = text_array(ELEMENT_LEN);
   Array<int> iattyp;             // atom-type index
   Array<int> iresatm;            // residue of each atom
   Array<int> iatta;              // atom class of the atom-type restraints
@@ -102,7 +107,7 @@ extern AtomSelectionSets atom_selection_sets;
 extern SymmetryDefinitions symmetry_definitions;
 // The second model (superposition, residue-number transfer) has the model's
 // layout: of its groups only the coordinates, temperature factors, charges,
-// radii, atom names, residues of the atoms, first atoms, residue types,
+// radii, atom names, elements, residues of the atoms, first atoms, residue types,
 // names, numbers and chains are allocated.
 extern ModelAtoms second_model_atoms;
 extern ModelResidues second_model_residues;

@@ -30,6 +30,7 @@ StructureRef structure_ref(ModelAtoms& atoms, ModelResidues& residues) {
   r.charge = span_of(atoms.charge);
   r.radii = span_of(atoms.radii);
   r.atmnam = span_of(atoms.atmnam);
+  r.element = span_of(atoms.element);
   r.iresatm = span_of(atoms.iresatm);
   r.iatmr1 = span_of(residues.iatmr1);
   r.irestyp = span_of(residues.irestyp);
@@ -55,6 +56,7 @@ StructureRef aligned_entry(AlignedStructures& s, const AlignmentData& a, int e) 
   r.z = column_span(s.zn, e);
   r.biso = column_span(s.bison, e);
   r.atmnam = column_span(s.atmnamn, e);
+  r.element = column_span(s.elementn, e);
   r.iresatm = column_span(s.iresatmn, e);
   r.iatmr1 = column_span(s.iatmr1n, e);
   r.resnam = column_span(s.resnamn, e);

@@ -20,6 +20,9 @@ struct StructureView {
   int natm = 0, nres = 0;
   std::span<const float> x, y, z, biso, charge, radii;
   std::span<const std::string> atmnam;   // 4 characters, left-adjusted
+  // Element symbol an atom keeps (model_groups.h); blank, or an empty span:
+  // its name and residue tell it.
+  std::span<const std::string> element;
   std::span<const int> iresatm;          // residue of each atom
   std::span<const int> iatmr1;           // first atom of each residue
   std::span<const int> irestyp;          // residue type of each residue
@@ -37,6 +40,7 @@ struct StructureRef {
   int natm = 0, nres = 0;
   std::span<float> x, y, z, biso, charge, radii;
   std::span<std::string> atmnam;
+  std::span<std::string> element;
   std::span<int> iresatm;
   std::span<int> iatmr1;
   std::span<int> irestyp;
@@ -56,6 +60,7 @@ struct StructureRef {
     v.charge = charge;
     v.radii = radii;
     v.atmnam = atmnam;
+    v.element = element;
     v.iresatm = iresatm;
     v.iatmr1 = iatmr1;
     v.irestyp = irestyp;

@@ -112,10 +112,27 @@ void switching(float& on, float& off, float& c3, float& c6) {
   c6 = 6.0f * c3;
 }
 
+// The atom type whose radius an atom of `element` (upper case) takes: the
+// type of the element's name for the one-letter elements (C, N, O, S) and
+// the metals the radii library names so (MG, ZN, FE); the ion's type where
+// the library names it otherwise (calcium CAL, sodium SOD, potassium POT,
+// chlorine CLA, caesium CES); none for any other element, though a type may
+// carry its symbol (CA and CD are carbons there, OS an oxygen, CS a sulfur's
+// carbon).
+std::string_view element_radius_type(std::string_view element) {
+  static constexpr std::pair<std::string_view, std::string_view> IONS[] = {
+      {"CA", "CAL"}, {"NA", "SOD"}, {"K", "POT"}, {"CL", "CLA"}, {"CS", "CES"},
+      {"MG", "MG"},  {"ZN", "ZN"},  {"FE", "FE"}};
+  for (const auto& [symbol, type] : IONS)
+    if (element == symbol) return type;
+  return element.size() == 1 ? element : std::string_view();
+}
+
 // The contacts of hetero groups with amino acids (empty vectors when the
 // model has no hetero group).  A block residue's atoms have no atom type: each
-// takes the radius of the atom type named by its element (C, N, O, S, FE,
-// ...), or the undefined type's when no type has that name.  A distance
+// takes the radius of the atom type of its element (element_radius_type; the
+// element it keeps from its template, model_groups.h), or the undefined
+// type's when its element has none.  A distance
 // restraint joining a hetero atom and an amino acid's atom is a template
 // contact: the place restraints pair only the atoms of the template's own
 // residue type, so its means are distances of the same two atoms there.
@@ -145,8 +162,9 @@ void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySe
     es.hetero_side[at] = 2;
     int t = M.iattyp(a);
     if (t == undefined_atom_type) {
-      const std::string element(strip(atom_element(M.atmnam(a), MR.resnam(r))));
-      const int e = element.empty() ? 0 : atom_type_index(element);
+      const std::string element(strip(kept_atom_element(M.element(a), M.atmnam(a), MR.resnam(r))));
+      const std::string_view type = element_radius_type(element);
+      const int e = type.empty() ? 0 : atom_type_index(type);
       if (e > 0 && R.radii.allocated && e <= R.radii.ubound(1) && col <= R.radii.ubound(2)) {
         es.hetero_radius[at] = R.radii(e, col) * factor;
         continue;

@@ -83,7 +83,7 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   // structure keeps them, 4 characters, left-adjusted.
   static_assert(ATOM_NAME_LEN == 4, "the PDB and UHBD readers write 4-character atom names");
   std::vector<std::string> names3;
-  CoordArrays sa{t.x, t.y, t.z, t.biso, t.atmnam, t.iresatm, t.resnam, t.resnum, t.chain, t.iatmr1};
+  CoordArrays sa{t.x, t.y, t.z, t.biso, t.atmnam, t.iresatm, t.resnam, t.resnum, t.chain, t.iatmr1, t.element};
   const int cap_res = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(maxres, 0)),
                                                         smallest({t.resnam.size(), t.irestyp.size()})));
   if (!counting && (pdb || uhbd)) {
@@ -127,6 +127,8 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
   if (charmm || uhbd) {
     for (size_t i = 0; i < nr; ++i) t.chain[i] = " ";
     for (size_t i = 0; i < na; ++i) t.biso[i] = 0.0f;
+    // Their records have no element: every atom's comes from its name.
+    for (size_t i = 0; i < std::min(na, t.element.size()); ++i) t.element[i] = std::string(2, ' ');
   }
   if (!charmm)
     for (size_t i = 0; i < std::min(na, t.charge.size()); ++i) t.charge[i] = 0.0f;

@@ -41,7 +41,8 @@ extern ModelFileHeader model_file_header;
 // temperature factors 0; only CHARMM files give charges (they are 0 otherwise).
 //
 // The structure `t` (structure_view.h: coordinates, temperature factors,
-// charges, atom names, residues of the atoms, first atoms, residue types,
+// charges, atom names, elements (a PDB file's columns 77-78; blank for the
+// other formats), residues of the atoms, first atoms, residue types,
 // names, numbers and chains) is filled and its counts natm and nres set; the
 // caller stores them back.  `seg` gets the segments.
 int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& seg, const ModelReadOptions& o,

@@ -203,7 +203,7 @@ void wrmmcif(int unit, std::string_view file_name, const StructureView& s, std::
     std::string num(strip(std::string_view(r.number).substr(0, 4)));
     if (int64_t v = 0; read_hybrid36_field(std::string_view(r.number).substr(0, 4), v) == 0) num = std::to_string(v);
     const char icode = r.number[4];
-    std::string elem = atom_element(s.atmnam[idx(ia)], r.name);
+    const std::string elem = structure_atom_element(s, ia, r.name);
     const float b = std::min(s.biso[idx(ia)], 999.99f);
     line.clear();
     line += het[idx(ia)] ? "HETATM" : "ATOM  ";
@@ -262,10 +262,11 @@ void wrgrasp(int unit, std::string_view file_name, const StructureView& s) {
     const bool het = is_nonstandard_residue_name(r.name);
     const float rad = idx(ia) < s.radii.size() ? s.radii[idx(ia)] : 0.0f;
     const float q = idx(ia) < s.charge.size() ? s.charge[idx(ia)] : 0.0f;
+    const std::string el = structure_atom_element(s, ia, r.name);
     ++line;
     fmt_write(unit, "(a6,a5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,f6.2,f7.3)",
               {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(hybrid36_text(ia, 5)),
-               It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
+               It(pdb_atom_field_of(s.atmnam[idx(ia)], el)), It(std::string_view(" ")), It(r.name), It(r.chain),
                It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(rad), It(q)});
     if (int_in_list(ia, s.seg_last_atoms, s.nseg) && ia < s.natm && !het) {
       write_segment_ter(unit, ia, r.name, r.number, segno, ++line);

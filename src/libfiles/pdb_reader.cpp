@@ -89,6 +89,21 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 // The atom name left-adjusted in 4 characters.
 std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
 
+// The element symbol of columns 77-78 as the structure keeps it: upper case,
+// left-adjusted in 2 characters; blank unless the columns hold one or two
+// letters (and blanks).
+std::string element_of_columns(std::string_view field) {
+  const std::string_view e = strip(field);
+  std::string out(2, ' ');
+  if (e.empty() || e.size() > 2) return out;
+  for (size_t i = 0; i < e.size(); ++i) {
+    const char c = e[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::string(2, ' ');
+    out[i] = upper_char(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_hydrogen_atom_field(std::string_view f) {
@@ -277,6 +292,9 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
     if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero,
                          std::string_view(rec).substr(76, 2), &water_memo))
       continue;
+    // An atom renamed on the way in (the SE of a selenomethionine read as
+    // the SD of a methionine) keeps no element: its new name tells it.
+    const bool renamed = std::string_view(rec).substr(12, 4) != std::string_view(atomf);
     // The fields as accepted (6, 3 and 4 characters) back into the record.
     std::copy_n(recname.data(), 6, rec.data());
     std::copy_n(resname.data(), 3, rec.data() + 17);
@@ -340,6 +358,8 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
       if (is_undefined_real(x) || is_undefined_real(y) || is_undefined_real(z))
         wrtmsg(301, "rdpdb", Msg().S(1, rec));
       a.atmnam[k] = left_adjusted4(atomf);
+      if (k < a.element.size())
+        a.element[k] = renamed ? std::string(2, ' ') : element_of_columns(std::string_view(rec).substr(76, 2));
       if (natm == 1) ca1 = a.atmnam[k];
       if (natm == 2 && is_ca_name(ca1) && is_ca_name(a.atmnam[k])) wrtmsg(302, "rdpdb", Msg().S(1, file_name));
     }

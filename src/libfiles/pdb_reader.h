@@ -27,6 +27,10 @@ struct CoordArrays {
   std::span<std::string> resnum;   // 5 characters: number right-adjusted in 4, insertion code
   std::span<std::string> chain;    // 1 character
   std::span<int> iatmr1;           // first atom of each residue
+  // Element symbol of each atom (columns 77-78, upper case, left-adjusted in
+  // 2 characters; blank where the file gives none, or for an atom the reader
+  // renames); an empty span: not kept.
+  std::span<std::string> element;
 };
 
 // The part of a file to read: the first and last residue (5-character ids,

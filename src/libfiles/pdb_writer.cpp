@@ -173,6 +173,19 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
   return std::string(1, upper_char(s[0]));
 }
 
+std::string kept_atom_element(std::string_view kept, std::string_view atom_name, std::string_view residue_name) {
+  const std::string_view k = strip(kept);
+  if (k.empty()) return atom_element(atom_name, residue_name);
+  std::string e;
+  for (char c : k) e += upper_char(c);
+  return e;
+}
+
+std::string structure_atom_element(const StructureView& s, int ia, std::string_view residue_name) {
+  const std::string_view kept = ia >= 1 && idx(ia) < s.element.size() ? std::string_view(s.element[idx(ia)]) : "";
+  return kept_atom_element(kept, s.atmnam[idx(ia)], residue_name);
+}
+
 std::string pdb_atom_field(std::string_view atom_name, std::string_view residue_name) {
   const std::string_view s = strip(atom_name);
   return pdb_atom_field_of(s, atom_element(s, residue_name));
@@ -224,7 +237,7 @@ void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::s
     append_text_field(rec, recname, 6);
     append_hybrid36_field(rec, ia, 5);
     rec += ' ';
-    const std::string el = atom_element(s.atmnam[idx(ia)], r.name);
+    const std::string el = structure_atom_element(s, ia, r.name);
     append_text_field(rec, pdb_atom_field_of(s.atmnam[idx(ia)], el), 4);
     rec += ' ';
     append_text_field(rec, r.name, 3);
@@ -262,12 +275,13 @@ void wrpdb(int unit, std::string_view file_name, const StructureView& s, std::sp
   for (int ia = 1; ia <= s.natm; ++ia) {
     const AtomResidueFields r = atom_residue_fields(s, ia);
     const bool het = is_nonstandard_residue_name(r.name);
+    const std::string el = structure_atom_element(s, ia, r.name);
     ++line;
     fmt_write(unit, "(a6,a5,1x,a4,a1,a3,1x,a1,a5,3x,3f8.3,2f6.2,6x,i1,a3,a2)",
               {It(std::string_view(het ? "HETATM" : "ATOM  ")), It(hybrid36_text(ia, 5)),
-               It(pdb_atom_field(s.atmnam[idx(ia)], r.name)), It(std::string_view(" ")), It(r.name), It(r.chain),
+               It(pdb_atom_field_of(s.atmnam[idx(ia)], el)), It(std::string_view(" ")), It(r.name), It(r.chain),
                It(r.number), It(s.x[idx(ia)]), It(s.y[idx(ia)]), It(s.z[idx(ia)]), It(occ), It(b), It(one),
-               It(std::string_view("TRV")), It(element_field(s.atmnam[idx(ia)], r.name))});
+               It(std::string_view("TRV")), It(element_field_of(el))});
     const bool ter_here = std::find(ter_list.begin(), ter_list.end(), ia) != ter_list.end();
     if (ter_here && ia < s.natm && !het && !noter) {
       ++line;

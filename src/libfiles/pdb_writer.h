@@ -12,9 +12,10 @@
 namespace trv {
 
 // The writers read a StructureView (data/structure_view.h): natm, nres,
-// coordinates, temperature factors, charges, radii, atom names, residue of
-// each atom, residue names (3 characters for PDB, mmCIF, GRASP and UHBD
-// files, 4 for CHARMM files), numbers and chains, and the segments.
+// coordinates, temperature factors, charges, radii, atom names, the elements
+// the atoms keep (where they keep one), residue of each atom, residue names
+// (3 characters for PDB, mmCIF, GRASP and UHBD files, 4 for CHARMM files),
+// numbers and chains, and the segments.
 
 // The residue of atom ia (1-based) as the PDB-style writers write it: its
 // index (`known` when that is one of the structure's residues), name (3
@@ -75,6 +76,12 @@ void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view
 // the letter after a leading digit, a two-letter symbol when the residue is
 // the ion of that name (ZN in ZN, CA in CA), otherwise the first letter.
 std::string atom_element(std::string_view atom_name, std::string_view residue_name);
+// The element of an atom that may keep one (`kept`, blank when it keeps
+// none): the kept symbol in upper case, otherwise `atom_element`.
+std::string kept_atom_element(std::string_view kept, std::string_view atom_name, std::string_view residue_name);
+// The element of atom ia (1-based) of a structure whose residue the writers
+// name `residue_name`: `kept_atom_element` of the element the view keeps.
+std::string structure_atom_element(const StructureView& s, int ia, std::string_view residue_name);
 
 // Columns 77-78 of an atom record: the element symbol right-adjusted.
 std::string element_field(std::string_view atom_name, std::string_view residue_name);
@@ -93,7 +100,8 @@ void pdbhead(int unit);
 
 // Writes the atoms of `list` (atom indices, in order) as a PDB file: header
 // line, the header text when it is not blank, ATOM/HETATM records (columns
-// 73-76 the segment number and "SG", 77-78 the element symbol), TER after
+// 73-76 the segment number and "SG", 77-78 the element symbol of
+// `structure_atom_element`, which also places the name), TER after
 // a segment's last atom (not after the structure's last atom, not after a
 // HETATM record, never with `noter`), END.  Message 568 under "wrpdb2".
 void wrpdb2(int unit, std::string_view file_name, const StructureView& s, std::string_view header_text,

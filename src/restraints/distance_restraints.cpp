@@ -92,7 +92,10 @@ void r_distance(const DistanceDerivation& d) {
     S.iatmr1n(r, t) = R.iatmr1(r);
     S.resnumn(r, t) = R.resnum(r);
   }
-  for (int a = 1; a <= std::min(natm, acap); ++a) S.atmnamn(a, t) = M.atmnam(a);
+  for (int a = 1; a <= std::min(natm, acap); ++a) {
+    S.atmnamn(a, t) = M.atmnam(a);
+    S.elementn(a, t) = M.element(a);
+  }
   A.nresn(t) = nres;
   S.natmn(t) = natm;
 

@@ -708,7 +708,10 @@ int kdtrsr(int unit, int type, int n, std::string_view atom1, std::string_view a
       S.resnumn(i, n) = R.resnum(i);
     }
     const int natm = std::min(M.natm, S.atmnamn.extent(1));
-    for (int i = 1; i <= natm; ++i) S.atmnamn(i, n) = M.atmnam(i);
+    for (int i = 1; i <= natm; ++i) {
+      S.atmnamn(i, n) = M.atmnam(i);
+      S.elementn(i, n) = M.element(i);
+    }
     S.natmn(n) = natm;
   }
   if (type < 1 || type > kdt_file_list.nentries) {

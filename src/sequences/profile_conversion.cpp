@@ -213,6 +213,7 @@ int sequence_to_ali(StrVar& codes, StrVar& atom_files, bool append) {
     S.zn(a, e) = X.z(a);
     S.bison(a, e) = X.biso(a);
     S.atmnamn(a, e) = X.atmnam(a);
+    S.elementn(a, e) = X.element(a);
     S.iresatmn(a, e) = X.iresatm(a);
   }
   return e;

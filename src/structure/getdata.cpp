@@ -12,6 +12,7 @@
 #include "data/specs.h"
 #include "data/stats.h"
 #include "libfiles/pdb_reader.h"
+#include "libfiles/pdb_writer.h"
 #include "shell/files.h"
 #include "shell/messages.h"
 #include "shell/strings.h"
@@ -168,6 +169,7 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
         a.resnum = column(S.resnumn, i);
         a.chain = column(S.chainn, i);
         a.iatmr1 = column(S.iatmr1n, i);
+        a.element = column(S.elementn, i);
         SegmentOut seg{seg1, seg2, maxseg, 0};
         std::string header;
         status = rdpdb(unit, A.atmfull(i), o, a, natm, nres, &header, seg, false, nullptr, attempt == 2);
@@ -188,6 +190,14 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
       }
       if (status == PDB_OK) {
         residue_names_from_pdb(names3, atoms_read, natm, nres, column(S.resnamn, i), column(S.atmnamn, i));
+        // Where the file gives no element, the atom's name and its residue's
+        // name as the file gives it tell it (CA in residue CA, the calcium).
+        for (int a = 1; a <= natm; ++a) {
+          const int r = S.iresatmn(a, i);
+          if (r < 1 || r > nres || !strip(S.elementn(a, i)).empty()) continue;
+          S.elementn(a, i) = fixed_len(
+              atom_element(atoms_read[static_cast<size_t>(a - 1)], names3[static_cast<size_t>(r - 1)]), ELEMENT_LEN);
+        }
         ok = true;
       } else {
         wrtmsg(288, "rdabrk", Msg().I(1, i));

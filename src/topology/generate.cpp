@@ -10,6 +10,7 @@
 #include "data/atom_lookups.h"
 #include "data/atom_types.h"
 #include "data/residue_types.h"
+#include "libfiles/pdb_writer.h"
 #include "shell/files.h"
 #include "shell/formatter.h"
 #include "shell/messages.h"
@@ -47,6 +48,7 @@ int new_atom(int r, std::string_view name, const char* routine) {
   init_new_atom(a);
   A.iresatm(a) = r;
   A.atmnam(a) = atom_name;
+  A.element(a) = std::string(ELEMENT_LEN, ' ');
   return a;
 }
 
@@ -130,6 +132,9 @@ void addatms2(int i, int entry_residue, int model_entry, std::span<const int> te
       const int n = new_atom(i, name, "addatms2");
       if (n == 0) continue;
       A.iattyp(n) = undefined_atom_type;
+      // The model's residue is BLK: the atom keeps its template element (a
+      // calcium named CA stays calcium).
+      A.element(n) = fixed_len(kept_atom_element(S.elementn(a, t), name, S.resnamn(tr, t)), ELEMENT_LEN);
       A.iatta(n) = classes(model_residues.resnam(i), A.atmnam(n));
       A.charge(n) = 0.0f;
       A.radii(n) = type_radius(undefined_atom_type, atom_model);

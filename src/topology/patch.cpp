@@ -117,6 +117,7 @@ void renumber_atoms(std::span<const int> map, int domain, int external_natm, int
                           &A.dvy, &A.dvz, &A.xmin, &A.ymin, &A.zmin})
     move_elements(*f, map, domain);
   move_elements(A.atmnam, map, domain);
+  move_elements(A.element, map, domain);
   for (Array<int>* v : {&A.iattyp, &A.iresatm, &A.iatta, &A.natngh, &A.natc}) move_elements(*v, map, domain);
   if (A.iatc.allocated) {
     // Columns move with their atoms; the neighbours are renumbered.

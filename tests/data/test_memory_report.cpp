@@ -46,11 +46,14 @@ const char* const kOrder[] = {
     "prof", "gapdst", "caln", "ccaln", "alnchn", "prottyp", "source", "range", "name", "segidn", "atmfull",
     "codein", "iresatmn", "natmn", "iatmr1n", "idih", "idihc", "iglbsim", "isstruc", "neigh", "ineigh", "iresol",
     "indats2n", "imnchw", "iacont", "idsta1", "idsta2", "fractglsim", "xn", "yn", "zn", "dih", "acc", "bison",
-    "curvn", "atmnamn", "resnumn", "resnamn", "chainn", "accepts", "memrange", "memalnchn", "mematmfull", "iatc",
+    "curvn", "atmnamn", "atmelen", "resnumn", "resnamn", "chainn", "accepts", "memrange", "memalnchn",
+    "mematmfull", "iatc",
     "natc", "iata", "iatd", "iatb", "iati", "iatmr1", "iattyp", "iresatm", "iatta", "indats", "irestyp", "idihres",
-    "natngh", "radii", "charge", "x", "y", "z", "biso", "vx", "vy", "vz", "atmacc", "resnam", "atmnam", "resnum",
+    "natngh", "radii", "charge", "x", "y", "z", "biso", "vx", "vy", "vz", "atmacc", "resnam", "atmnam", "atmele",
+    "resnum",
     "chain", "picres", "picatm", "katmr1", "kresatm", "krestyp", "x2", "y2", "z2", "charg2", "biso2", "radii2",
-    "atm2nam", "res2nam", "chain2", "res2num", "dvx", "dvy", "dvz", "pdbfil", "pdblst", "indatm", "itcsr", "iatm",
+    "atm2nam", "atm2ele", "res2nam", "chain2", "res2num", "dvx", "dvy", "dvz", "pdbfil", "pdblst", "indatm", "itcsr",
+    "iatm",
     "ipcsr", "indatt", "itacsr", "iatt", "ipacsr", "iapairs", "iarsr2", "iarsr", "indcsr", "pcsr", "pacsr",
     "iatsym1", "iatsym2", "wghsym", "strs", "ints", "reals", "logs"};
 

@@ -5,16 +5,19 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../libfiles/coord_fixture.h"
 #include "data/allocators.h"
 #include "data/capacities.h"
+#include "data/specs.h"
 #include "energy/atom_selection.h"
 #include "energy/energy_report.h"
 #include "energy/objective.h"
 #include "libfiles/radii.h"
 #include "restraints/restraint_set.h"
+#include "shell/strings.h"
 #include "shell/variables.h"
 #include "energy_fixture.h"
 #include "test_support.h"
@@ -405,5 +408,52 @@ TEST(Objective, HeteroContactWarnings) {
       EXPECT_NE(log.find(" atom N of "), std::string::npos) << log;
     }
   }
+  model_residues.irestyp(nres) = saved_type;
+}
+
+// A block atom (no atom type) takes the radius of its element's type: the
+// element it keeps where it keeps one (a calcium named CA copied from a
+// template), otherwise the one its name tells; an ion's type where the
+// library names it otherwise (calcium CAL, not the aromatic carbon CA); the
+// undefined type's for an element the library has no type of (cadmium, not
+// the carbon CD; mercury).
+TEST(Objective, BlockAtomRadiusFromTheElementItKeeps) {
+  ubiquitin_with_restraints();
+  EnergySettings st = dynamic_settings();
+  st.radii_factor = 0.8f;
+  st.dynamic_coulomb = false;
+  EnergySetup es;
+  const int nres = model_residues.nres, h = model_residues.iatmr1(nres);
+  const int saved_type = model_residues.irestyp(nres), saved_atom_type = model_atoms.iattyp(h);
+  const std::string saved_name = model_atoms.atmnam(h), saved_element = model_atoms.element(h);
+  model_residues.irestyp(nres) = 28;
+  model_atoms.iattyp(h) = undefined_atom_type;
+  auto radius = [&](const char* name, const char* element) {
+    model_atoms.atmnam(h) = fixed_len(name, 4);
+    model_atoms.element(h) = element;
+    preppdf(st, {}, {}, es);
+    return es.hetero_radius.at(static_cast<size_t>(h - 1));
+  };
+  const float iron = radius("FE", "  "), carbon = radius("C", "  ");
+  EXPECT_NE(iron, carbon);
+  EXPECT_EQ(radius("CA", "  "), carbon);  // a CA of no calcium residue: carbon
+  EXPECT_EQ(radius("CA", "FE"), iron);
+  EXPECT_EQ(radius("FE", "C "), carbon);
+  // The program takes the undefined type from the radii library (UNDF).
+  const int saved_undefined = undefined_atom_type;
+  undefined_atom_type = atom_type_index("UNDF");
+  model_atoms.iattyp(h) = undefined_atom_type;
+  auto type_radius = [&](const char* type) { return es.radius.at(static_cast<size_t>(atom_type_index(type) - 1)); };
+  for (const auto& [name, element, type] : {std::tuple{"CA", "CA", "CAL"}, {"NA", "NA", "SOD"}, {"K", " K", "POT"},
+                                             {"CL", "CL", "CLA"}, {"ZN", "ZN", "ZN"}, {"MG", "MG", "MG"},
+                                             {"CD", "CD", "UNDF"}, {"HG", "HG", "UNDF"}, {"OS", "OS", "UNDF"},
+                                             {"CA", "  ", "C"}, {"CD1", "  ", "C"}, {"O1", "  ", "O"}}) {
+    SCOPED_TRACE(testing::Message() << name << " element '" << element << "'");
+    EXPECT_EQ(radius(name, element), type_radius(type));
+  }
+  undefined_atom_type = saved_undefined;
+  model_atoms.atmnam(h) = saved_name;
+  model_atoms.element(h) = saved_element;
+  model_atoms.iattyp(h) = saved_atom_type;
   model_residues.irestyp(nres) = saved_type;
 }

@@ -5,6 +5,7 @@ usage:
   pdb_oracle.py compare REF OUT            REF (model 1, first conformer, no waters, no hydrogens)
                                            against OUT atom by atom: "ok N" or the differences
   pdb_oracle.py dihedrals FILE             per residue of model 1 (no waters): phi psi omega chi1 in degrees
+  pdb_oracle.py elements FILE              per atom of model 1, in order: its name and its element symbol
 """
 import sys
 
@@ -62,6 +63,13 @@ def compare(ref, out):
     print("ok %d" % len(b) if not bad else "\n".join(bad))
 
 
+def elements(path):
+    for ch in read(path)[0]:
+        for res in ch:
+            for at in res:
+                print(at.name.strip(), at.element.name)
+
+
 CHI1 = {"VAL": "CG1", "ILE": "CG1", "THR": "OG1", "SER": "OG", "CYS": "SG"}
 
 
@@ -102,3 +110,5 @@ if __name__ == "__main__":
         compare(sys.argv[2], sys.argv[3])
     elif cmd == "dihedrals":
         dihedrals(sys.argv[2])
+    elif cmd == "elements":
+        elements(sys.argv[2])

@@ -9,6 +9,7 @@
 
 #include "coord_fixture.h"
 #include "libfiles/pdb_writer.h"
+#include "pdb_text.h"
 #include "shell/formatter.h"
 #include "shell/strings.h"
 
@@ -22,6 +23,14 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& p) {
   for (const auto& l : lines)
     if (l.rfind(p, 0) == 0) ++n;
   return n;
+}
+
+// The ATOM and HETATM records of a written file, in order.
+std::vector<std::string> atom_records(const std::string& path) {
+  std::vector<std::string> v;
+  for (const std::string& l : trv_test::lines_of(trv_test::read_file(path)))
+    if (l.rfind("ATOM", 0) == 0 || l.rfind("HETATM", 0) == 0) v.push_back(l);
+  return v;
 }
 
 class ModelWriters : public ::testing::Test {
@@ -64,6 +73,101 @@ TEST_F(ModelWriters, AtomNameColumns) {
   for (const Case& c : cases) {
     EXPECT_EQ(pdb_atom_field(c.name, c.res), c.field) << c.name << " in " << c.res;
     EXPECT_EQ(atom_element(c.name, c.res), c.element) << c.name << " in " << c.res;
+  }
+}
+
+// Metals of a template group copied into a model as a block residue (BLK)
+// under names that read as other elements (CA, CD, HG): the element each atom
+// keeps from the file read (columns 77-78) is written in every format that
+// has a place for it, and read back.  An atom that keeps none is written as
+// its name and residue tell, as before.
+TEST_F(ModelWriters, KeptElementsAreWrittenAndReadBack) {
+  struct Case {
+    const char *name, *kept;  // atom name and the file's columns 77-78
+    const char* field;        // columns 13-16 of PDB and GRASP records
+    const char* pdb_element;  // columns 77-78 written
+    const char* cif_symbol;   // mmCIF type_symbol
+    const char* gemmi;        // as the independent reader reads it
+  } cases[] = {
+      {"CA", "CA", "CA  ", "CA", "CA", "Ca"}, {"CD", "CD", "CD  ", "CD", "CD", "Cd"},
+      {"HG", "Hg", "HG  ", "HG", "HG", "Hg"}, {"CA", "  ", " CA ", " C", "C", "C"},
+      {"CD", "  ", " CD ", " C", "C", "C"},   {"O1", " O", " O1 ", " O", "O", "O"},
+  };
+  const size_t n = std::size(cases);
+  std::string text;
+  for (size_t k = 0; k < n; ++k) {
+    const int i = static_cast<int>(k + 1);
+    text += trv_test::pdb_atom_line("HETATM", i, cases[k].name, ' ', "BLK", 'A', trv_test::pdb_residue_number(i),
+                                    3.0f * static_cast<float>(i), 1.0f, 2.0f, 20.0f, cases[k].kept) +
+            "\n";
+  }
+  const std::string in = dir + "/metals_in.pdb";
+  trv_test::write_file(in, text + "END\n");
+  ASSERT_EQ(read_model(in), PDB_OK);
+  ASSERT_EQ(model_atoms.natm, static_cast<int>(n));
+  for (size_t k = 0; k < n; ++k) {
+    std::string kept(strip(cases[k].kept));
+    for (char& c : kept) c = upper_char(c);
+    EXPECT_EQ(strip(model_atoms.element(static_cast<int>(k + 1))), kept) << k;
+  }
+  const std::string out = dir + "/metals.pdb";
+  ASSERT_EQ(write_model(14, out, structure_view(model_atoms, model_residues, model_segments), "PDB MMCIF GRASP", " ",
+                        coord_test::all_atoms(), false),
+            3);
+  const std::vector<std::string> pdb = atom_records(out), grasp = atom_records(dir + "/metals.grasp");
+  const std::vector<std::string> cif = atom_records(dir + "/metals.cif");
+  ASSERT_EQ(pdb.size(), n);
+  ASSERT_EQ(grasp.size(), n);
+  ASSERT_EQ(cif.size(), n);
+  for (size_t k = 0; k < n; ++k) {
+    const Case& c = cases[k];
+    EXPECT_EQ(pdb[k].substr(12, 4), c.field) << k;
+    EXPECT_EQ(pdb[k].substr(76, 2), c.pdb_element) << k;
+    EXPECT_EQ(grasp[k].substr(12, 4), c.field) << k;
+    // _atom_site: group_PDB id type_symbol label_atom_id ...
+    std::vector<std::string> w(4);
+    ASSERT_EQ(split_words(cif[k], w), 4) << cif[k];
+    EXPECT_EQ(w[2], c.cif_symbol) << k;
+    EXPECT_EQ(w[3], c.name) << k;
+  }
+  // The model read back from what was written keeps the elements again.
+  ASSERT_EQ(read_model(out), PDB_OK);
+  const std::vector<std::string> again = atom_records(write("metals_again.pdb", "PDB"));
+  ASSERT_EQ(again.size(), n);
+  for (size_t k = 0; k < n; ++k) EXPECT_EQ(again[k].substr(12), pdb[k].substr(12)) << k;
+
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  for (const std::string& path : {out, dir + "/metals.cif"}) {
+    const std::vector<std::string> got = trv_test::lines_of(coord_test::oracle("elements " + path));
+    ASSERT_EQ(got.size(), n) << path;
+    for (size_t k = 0; k < n; ++k)
+      EXPECT_EQ(got[k], std::string(cases[k].name) + " " + cases[k].gemmi) << path << " atom " << k + 1;
+  }
+}
+
+// An atom that keeps no element is written exactly as its name and residue
+// tell; a protein file's own elements, kept as read, write the same records.
+TEST_F(ModelWriters, AtomsKeepingNoElementAreWrittenFromTheirNames) {
+  ASSERT_EQ(read_model(trv_test::pdb_data_file("1ubq.pdb"), "PDB", true, true, false), PDB_OK);
+  const int natm = model_atoms.natm;
+  for (const char* format : {"PDB", "GRASP", "MMCIF"}) {
+    const std::string ext = std::string(".") + format;
+    const std::vector<std::string> as_read = atom_records(write("read" + ext, format));
+    std::vector<std::string> saved(model_atoms.element.begin_ptr(), model_atoms.element.begin_ptr() + natm);
+    for (int a = 1; a <= natm; ++a) model_atoms.element(a) = "  ";
+    const std::vector<std::string> plain = atom_records(write("plain" + ext, format));
+    for (int a = 1; a <= natm; ++a) model_atoms.element(a) = saved[static_cast<size_t>(a - 1)];
+    ASSERT_EQ(plain.size(), static_cast<size_t>(natm)) << format;
+    EXPECT_EQ(as_read, plain) << format;
+    if (format[0] == 'M') continue;
+    for (int k = 1; k <= natm; ++k) {
+      const std::string& l = plain[static_cast<size_t>(k - 1)];
+      const std::string res = fixed_len(model_residues.resnam(model_atoms.iresatm(k)), 3);
+      EXPECT_EQ(l.substr(12, 4), pdb_atom_field(model_atoms.atmnam(k), res)) << format << " atom " << k;
+      if (format[0] == 'P') {
+        EXPECT_EQ(l.substr(76, 2), element_field(model_atoms.atmnam(k), res)) << "atom " << k;
+      }
+    }
   }
 }
 

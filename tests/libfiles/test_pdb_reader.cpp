@@ -60,16 +60,16 @@ std::string two_chain_file() {
 
 struct ReadOut {
   std::vector<float> x, y, z, b;
-  std::vector<std::string> atn, resn, resnum, chain;
+  std::vector<std::string> atn, resn, resnum, chain, element;
   std::vector<int> iresatm, iatmr1, sfirst, slast;
   int natm = 0, nres = 0, status = 0;
   SegmentOut seg;
   std::string header;
   PdbHeaderFields opt;
   ReadOut() : x(100), y(100), z(100), b(100), atn(100, "    "), resn(50, "   "), resnum(50, "     "), chain(50, " "),
-              iresatm(100), iatmr1(50), sfirst(60), slast(60) {}
+              element(100, "??"), iresatm(100), iatmr1(50), sfirst(60), slast(60) {}
   CoordArrays arrays() {
-    return CoordArrays{x, y, z, b, atn, iresatm, resn, resnum, chain, iatmr1};
+    return CoordArrays{x, y, z, b, atn, iresatm, resn, resnum, chain, iatmr1, element};
   }
 };
 
@@ -140,6 +140,45 @@ TEST_F(PdbReader, AcceptanceAndRenamingTable) {
     EXPECT_EQ(res, c.res_after) << c.res << c.atom;
     EXPECT_EQ(atom, c.atom_after) << c.res << c.atom;
   }
+}
+
+// Columns 77-78: the element symbol each atom keeps, upper case and
+// left-adjusted; blank where the columns hold none (or no symbol), and for an
+// atom the reader renames (its new name tells its element).
+TEST_F(PdbReader, ElementColumnsAreKept) {
+  struct Case {
+    const char *record, *atom, *res, *columns;
+    const char* kept;
+  } cases[] = {
+      {"HETATM", "CA  ", "CA ", "CA", "CA"}, {"HETATM", "CD  ", "CD ", "Cd", "CD"},
+      {"HETATM", "HG  ", "HG ", "hg", "HG"}, {"ATOM  ", " CA ", "ALA", " C", "C "},
+      {"ATOM  ", " N  ", "ALA", "N ", "N "}, {"ATOM  ", " CB ", "ALA", "  ", "  "},
+      {"HETATM", " C1 ", "LIG", " 1", "  "}, {"HETATM", " C2 ", "LIG", "C1", "  "},
+      {"HETATM", "SE  ", "MSE", "SE", "  "},
+  };
+  std::string text;
+  int k = 0;
+  for (const Case& c : cases) {
+    ++k;
+    text += trv_test::pdb_atom_line(c.record, k, c.atom, ' ', c.res, 'A', trv_test::pdb_residue_number(k),
+                                    static_cast<float>(k), 2, 3, 10, c.columns) +
+            "\n";
+  }
+  // A record that ends before column 77 gives no element.
+  ++k;
+  text += trv_test::pdb_atom_line("ATOM  ", k, " CA ", ' ', "GLY", 'A', trv_test::pdb_residue_number(k), 1, 2, 3, 10)
+              .substr(0, 66) +
+          "\n";
+  ReadOut r = run_rdpdb(write_temp("elements.pdb", text), false, true, false);
+  ASSERT_EQ(r.status, PDB_OK);
+  ASSERT_EQ(r.natm, k);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(r.element[i], cases[i].kept) << cases[i].atom << " " << cases[i].res << " '" << cases[i].columns << "'";
+  EXPECT_EQ(r.atn[std::size(cases) - 1], "SD  ");
+  EXPECT_EQ(r.element[static_cast<size_t>(k - 1)], "  ");
+  // The counting pass stores none.
+  ReadOut c = run_rdpdb(write_temp("elements.pdb", text), false, true, false, {}, true);
+  EXPECT_EQ(c.element[0], "??");
 }
 
 TEST_F(PdbReader, RecordsSegmentsHeaderAndFirstModel) {

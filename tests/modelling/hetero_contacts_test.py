@@ -18,7 +18,12 @@ Cases, one chain each, cut from PDB files of the Debian packages CI installs
   - the zinc's His 68 made Trp with two conjugate-gradient steps a pass:
     the optimisation leaves overlaps, each named by warning 846;
   - examples/data/1ubq.pdb with a six-atom glycan stand-in ('.') linked to
-    the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu.
+    the ND2 of Asn 60 by its C1 (1.45 A): kept, and the Asn made Leu;
+  - examples/data/1ubq.pdb with a calcium (residue CA, element column
+    blank) and a mercury stand-in (residue HG, element column HG: without
+    it the name reads as a hydrogen's, which the reader leaves out), each
+    2.4 A out from a carboxylate oxygen, both kept ('.'): their names read
+    as carbon and hydrogen in the model's residue BLK;
   - emboss-test's 4at1.ent chain B, a zinc held by the SG of Cys 109, 114,
     138 and 141 (2.33-2.34 A): Cys 109 made Trp, Cys 114 made Tyr, and kept;
   - emboss-test's 1ii7.ent chain A, a manganese ('.') held by Asp 8, Asp 49
@@ -44,7 +49,11 @@ Checks on each model and its restraint file:
   - no place restraint (group 23) joins a hetero atom to a side-chain atom
     of a residue whose type the target changes (the template's His NE2
     distance carried to a Trp's CE2);
-  - no pair of atoms restrained twice in group 23.
+  - no pair of atoms restrained twice in group 23;
+  - each hetero atom has its template atom's element as gemmi reads the
+    model, and as it reads the PDB and mmCIF files written from the model
+    read back (READ_MODEL, WRITE_MODEL); left out with a note when gemmi is
+    absent.
 
     hetero_contacts_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -59,6 +68,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hetero_check  # noqa: E402
 from road_support import ONE_LETTER, Checks, hetatm, in_parallel, run_job, xyz, written_model  # noqa: E402
 
+try:
+    import gemmi
+except ImportError:
+    gemmi = None
+
 GALACTOKINASE = "/usr/share/doc/t-coffee/examples/3V2U.pdb.gz"
 ZINC_CYS4 = "/usr/share/EMBOSS/test/data/structure/pdb/4at1.ent"
 MANGANESE = "/usr/share/EMBOSS/test/data/structure/1ii7.ent"
@@ -68,6 +82,7 @@ LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
 
 GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
 ZINC = "ubq_zinc.pdb"      # written in the work folder by zinc_fixture
+METALS = "ubq_metals.pdb"  # written in the work folder by metals_fixture
 
 OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than this
 TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
@@ -80,6 +95,11 @@ MAIN_CHAIN = {"N", "CA", "C", "O", "OXT", "OT1", "OT2"}
 ION_LETTERS = {"ZN": "z", "MG": "m", "HOH": "w"}
 # Target letters the road builds as a standard amino acid.
 BUILT_AS = {"X": "A", "B": "N", "Z": "Q", "U": "C", "O": "K", "J": "L"}
+
+# The model read back and written as PDB and mmCIF files.
+REWRITE = """READ_MODEL FILE_NAME = 'target.B99990001.pdb', MODEL_FORMAT = 'PDB', HETATM_IO = ON, WATER_IO = ON
+WRITE_MODEL FILE_NAME = 'again.pdb', MODEL_FORMAT = 'PDB MMCIF'
+"""
 
 JOB = """INCLUDE INCLUDE_FILE = '$(LIB)modelling.top'
 NO_OPERATION HETATM_IO = ON
@@ -110,6 +130,7 @@ CASES = [
     ("cadmium_glu241_phe", LACTATE_DEHYDROGENASE, "A", {"CD", "OXM"}, {"241": "F"}, ""),
     ("magnesium_galactokinase", GALACTOKINASE, "C", {"MG", "ATP", "GLA", "HOH"}, GALACTOKINASE_TARGET,
      ", WATER_IO = ON"),
+    ("calcium_mercury_self", METALS, "A", {"CA", "HG"}, {}, ""),
 ]
 
 check = Checks()
@@ -160,6 +181,34 @@ def glycan_fixture(source, path):
     open(path, "w").write("\n".join(protein + records) + "\nEND\n")
 
 
+def metals_fixture(source, path):
+    """examples/data/1ubq.pdb without its waters, with a calcium (element
+    column blank) and a mercury (element column HG) each 2.4 A from a
+    carboxylate oxygen, in line with the carbon-oxygen bond: the first
+    oxygens of Asp and Glu, in file order, whose metal is at least 3 A from
+    every other atom and 10 A from the other metal."""
+    protein = ubiquitin(source)
+    bonded = {("ASP", "OD1"): "CG", ("ASP", "OD2"): "CG", ("GLU", "OE1"): "CD", ("GLU", "OE2"): "CD"}
+    places = []
+    for line in protein:
+        key = (line[17:20], line[12:16].strip())
+        if key not in bonded:
+            continue
+        number = line[22:26].strip()
+        carbon = [xyz(l) for l in protein if l[22:26].strip() == number and l[12:16].strip() == bonded[key]][0]
+        u = unit([xyz(line)[i] - carbon[i] for i in range(3)])
+        place = [xyz(line)[i] + 2.4 * u[i] for i in range(3)]
+        if all(math.dist(place, xyz(l)) >= 3.0 for l in protein if l is not line) and \
+                all(math.dist(place, p) >= 10.0 for p in places):
+            places.append(place)
+        if len(places) == 2:
+            break
+    assert len(places) == 2, "no room for the two metals"
+    records = [hetatm(len(protein) + 1, "CA", "CA", "A", 77, places[0], "").rstrip("\n"),
+               hetatm(len(protein) + 2, "HG", "HG", "A", 78, places[1], "HG").rstrip("\n")]
+    open(path, "w").write("\n".join(protein + records) + "\nEND\n")
+
+
 def unit(v):
     n = math.sqrt(sum(c * c for c in v))
     return [c / n for c in v]
@@ -177,6 +226,10 @@ def fixture(path, chain, kept, mutations):
         if line.startswith("HETATM") and line[17:20].strip() not in kept:
             continue
         line = line[:16] + " " + line[17:]
+        if not line[76:78].strip().isalpha():
+            # An old layout (4at1.ent: the entry code and a serial number in
+            # columns 73-80) where the element and charge columns stand.
+            line = line[:72].rstrip()
         out.append(line)
         key = (line[17:20], line[22:27])
         if key not in seen:
@@ -264,10 +317,35 @@ def residue_map(row, target):
     return t2m, mutated
 
 
-def check_case(name, d, rc, row, target, protein):
+def hetero_elements(path, protein):
+    """[(atom name, element)] of the atoms of the residues that are no amino
+    acid, in file order, as gemmi reads the file."""
+    structure = gemmi.read_structure(path)
+    residues = [r for chain in structure[0] for r in chain]
+    return [(a.name, a.element.name) for r in residues if r.name not in protein for a in r]
+
+
+def check_elements(trv, libs, name, d, protein):
+    """The template's element of every hetero atom in the model, and in the
+    PDB and mmCIF files written from the model read back."""
+    want = hetero_elements(os.path.join(d, "tpl.pdb"), protein)
+    open(os.path.join(d, "rewrite.top"), "w").write(REWRITE)
+    rc = run_job(trv, libs, d, "rewrite.top").returncode
+    check(rc == 0, "%s: the model read back and written again (exit status %d)" % (name, rc))
+    for written in ("target.B99990001.pdb", "again.pdb", "again.cif"):
+        path = os.path.join(d, written)
+        got = hetero_elements(path, protein) if os.path.isfile(path) else []
+        wrong = [(w, g) for w, g in zip(want, got) if w != g]
+        check(len(got) == len(want) and not wrong, "%s: %s has the template's elements of its %d hetero atoms (%d; "
+              "first differences %s)" % (name, written, len(want), len(got), wrong[:3]))
+
+
+def check_case(trv, libs, name, d, rc, row, target, protein):
     path, log = written_model(check, name, d, rc)
     if path is None:
         return
+    if gemmi is not None:
+        check_elements(trv, libs, name, d, protein)
     template = hetero_check.read_pdb(os.path.join(d, "tpl.pdb"))
     model = hetero_check.read_pdb(path)
     t2m, mutated = residue_map(row, target)
@@ -352,7 +430,9 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     table = []
-    made = {GLYCAN: glycan_fixture, ZINC: zinc_fixture}
+    made = {GLYCAN: glycan_fixture, ZINC: zinc_fixture, METALS: metals_fixture}
+    if gemmi is None:
+        print("note    gemmi absent: the elements of the models are not checked")
     for name, make in made.items():
         make(source, os.path.join(work, name))
     for case in CASES:
@@ -365,7 +445,7 @@ def main():
     protein, _ = hetero_check.read_restyp(os.path.join(source, "lib", "restyp.lib"))
     runs = in_parallel(lambda c: run_case(trv, libs, work, source, c), table)
     for case, (d, rc, row, target) in zip(table, runs):
-        check_case(case[0], d, rc, row, target, protein)
+        check_case(trv, libs, case[0], d, rc, row, target, protein)
     return check.status()
 
 

@@ -1,6 +1,7 @@
 // Topology generation, interaction lists, internal coordinates and patches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -311,9 +312,17 @@ TEST(Patch, AddsAndDeletesInAMiddleResidue) {
     model_atoms.x(a) = static_cast<float>(a);
     model_atoms.biso(a) = 10.0f + static_cast<float>(a);
   }
+  // Elements kept by the atoms (and stale ones in the slots past them): each
+  // moves with its atom; a new atom keeps none.
+  for (int a = 1; a <= std::min(model_atoms.natm + 5, model_atoms.element.ubound()); ++a)
+    model_atoms.element(a) = std::string{static_cast<char>('A' + a / 26), static_cast<char>('A' + a % 26)};
   std::map<std::pair<std::string, int>, float> x_before;
+  std::map<std::pair<std::string, int>, std::string> element_before;
   for (int r = 1; r <= 4; ++r)
-    for (const auto& n : atoms_of(r)) x_before[{n, r}] = model_atoms.x(atom(n, r));
+    for (const auto& n : atoms_of(r)) {
+      x_before[{n, r}] = model_atoms.x(atom(n, r));
+      element_before[{n, r}] = model_atoms.element(atom(n, r));
+    }
   const int nbnd = model_topology.nbnd;
   const std::string log = trv_test::logged([] {
     const int list[1] = {2};
@@ -327,6 +336,12 @@ TEST(Patch, AddsAndDeletesInAMiddleResidue) {
     if (key != std::make_pair(std::string("O"), 2)) {
       EXPECT_EQ(model_atoms.x(atom(key.first, key.second)), x) << key.first << key.second;
     }
+  for (const auto& [key, e] : element_before)
+    if (key != std::make_pair(std::string("O"), 2)) {
+      EXPECT_EQ(model_atoms.element(atom(key.first, key.second)), e) << key.first << key.second;
+    }
+  EXPECT_EQ(model_atoms.element(atom("HX", 2)), "  ");
+  EXPECT_EQ(model_atoms.element(atom("HY", 2)), "  ");
   EXPECT_EQ(model_atoms.x(atom("HX", 2)), -999.0f);
   EXPECT_EQ(model_atoms.biso(atom("HX", 2)), 0.0f);
   // The type of CB changed; a type missing from the list keeps index 0 and
@@ -550,6 +565,49 @@ TEST(BlockResidue, UnionOfTemplateAtomNames) {
   log = trv_test::logged([&] { addatms2(2, 2, 3, templates, 1); });
   EXPECT_TRUE(trv_test::has_message(log, 646));
   EXPECT_EQ(model_atoms.natm, 3);
+}
+
+// A block residue's atom keeps its template atom's element: the one the
+// template file gives or, where it gives none, the one its name and the
+// template's residue name tell (a CA of residue CA is a calcium); never the
+// one its name tells in the model's residue BLK (carbon, hydrogen).
+TEST(BlockResidue, AtomsKeepTheirTemplateElement) {
+  setup();
+  struct Case {
+    const char *name, *residue, *element;  // the template's atom and residue names, its element
+    const char* kept;                      // the model atom's element
+  } cases[] = {
+      {"CA", "CA  ", "CA", "CA"}, {"CD", "LIG ", "CD", "CD"}, {"HG", "XYZ ", "HG", "HG"},
+      {"CA", "CA  ", "  ", "CA"}, {"CD", "CD  ", "  ", "CD"}, {"CA", "LIG ", "  ", "C "},
+      {"O1", "SO4 ", "O ", "O "},
+  };
+  size_model_arrays(0, 10, 0, 1.0f);
+  size_alignment_arrays(0, 2);
+  AlignmentData& D = alignment_data;
+  use_structure_data(0);
+  AlignedStructures& S = aligned_structures;
+  for (const Case& c : cases) {
+    D.naln = 1;
+    D.nresn(1) = 1;
+    D.nresn(2) = 1;
+    D.ialn(1, 1) = 1;
+    D.ialn(1, 2) = 1;
+    D.invaln(1, 2) = 1;
+    S.accepts(1) = true;
+    S.natmn(1) = 1;
+    S.iatmr1n(1, 1) = 1;
+    S.atmnamn(1, 1) = fixed_len(c.name, 4);
+    S.resnamn(1, 1) = c.residue;
+    S.elementn(1, 1) = c.element;
+    model_atoms.natm = 0;
+    model_residues.nres = 1;
+    model_residues.resnam(1) = "BLK ";
+    model_residues.iatmr1(1) = 1;
+    const std::vector<int> templates = {1};
+    trv_test::logged([&] { addatms2(1, 1, 2, templates, 1); });
+    ASSERT_EQ(model_atoms.natm, 1) << c.name << " in " << c.residue;
+    EXPECT_EQ(model_atoms.element(1), c.kept) << c.name << " in " << c.residue << " '" << c.element << "'";
+  }
 }
 
 namespace {
