@@ -125,10 +125,11 @@ void for_each_record(int j, const EnergySettings& st, const EnergySetup& es,
     pairs(2, [&](int a, int b, Rec& r, float* p) {
       // A hetero atom and an amino acid's atom: their contact term.
       if (hetero_protein_pair(a, b, es)) {
-        float held = -1.0f;
-        if (!hetero_contact_bound(a, b, es, p[0], held)) return false;
+        HeteroContact c;
+        if (!hetero_contact_bound(a, b, es, c)) return false;
         simple(r, FORM_LOWER_BOUND);
-        p[1] = held >= 0.0f ? es.sphere_stdv * HELD_CONTACT_STDV_FACTOR : es.sphere_stdv;
+        p[0] = c.bound;
+        p[1] = c.stdv;
         return true;
       }
       const int ta = model_atoms.iattyp(a), tb = model_atoms.iattyp(b);
@@ -465,15 +466,15 @@ void hetero_overlaps(const EnergySetup& es) {
   for (const auto& [key, t] : es.template_contacts) {
     const int i = static_cast<int>(key / (M.natm + 1)), j = static_cast<int>(key % (M.natm + 1));
     if (i < 1 || j < 1 || i > natm || j > natm || !hetero_protein_pair(i, j, es)) continue;
-    float contact = 0.0f, held = -1.0f;
-    if (!hetero_contact_bound(i, j, es, contact, held) || held < 0.0f) continue;
+    HeteroContact c;
+    if (!hetero_contact_bound(i, j, es, c) || c.held < 0.0f) continue;
     const float d = atom_distance(m, i, j);
-    if (!(d < held - HELD_CONTACT_PRESSED)) continue;
+    if (!(d < c.held - HELD_CONTACT_PRESSED)) continue;
     const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
     const int h = i_hetero ? i : j, p = i_hetero ? j : i;
     const std::string group = label(M.iresatm(h)), residue = label(M.iresatm(p));
     const std::string a1(trim(M.atmnam(h))), a2(trim(M.atmnam(p)));
-    wrtmsg(847, "energy", Msg().S(1, group).S(2, a1).S(3, residue).S(4, a2).R(1, d).R(2, held));
+    wrtmsg(847, "energy", Msg().S(1, group).S(2, a1).S(3, residue).S(4, a2).R(1, d).R(2, c.held));
   }
 }
 

@@ -216,8 +216,8 @@ bool hetero_protein_pair(int i, int j, const EnergySetup& es) {
   return a < es.hetero_side.size() && b < es.hetero_side.size() && es.hetero_side[a] + es.hetero_side[b] == 3;
 }
 
-bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact, float& held) {
-  held = -1.0f;
+bool hetero_contact_bound(int i, int j, const EnergySetup& es, HeteroContact& c) {
+  c = HeteroContact{};
   const bool i_hetero = es.hetero_side[static_cast<size_t>(i - 1)] == 2;
   const int h = i_hetero ? i : j, p = i_hetero ? j : i;
   const int tp = model_atoms.iattyp(p);
@@ -226,23 +226,26 @@ bool hetero_contact_bound(int i, int j, const EnergySetup& es, float& contact, f
   if (rh < 1e-4f || rp < 1e-4f) return false;
   // Metal radii are small (iron 0.65 A): a contact closer than the floor is
   // a metal's coordination, which only a template holds.
-  contact = std::max(rh + rp, HETERO_CONTACT_FLOOR);
-  // A template contact keeps its template distance, less a margin: its place
-  // restraints alone would give way to the push off a mutated neighbour.
+  c.bound = std::max(rh + rp, HETERO_CONTACT_FLOOR);
+  c.stdv = es.sphere_stdv;
+  // A template contact keeps its template distance, less a margin, and a
+  // stiffer bound: its place restraints alone would give way to the push off
+  // a mutated neighbour.
   const float t = template_contact(i, j, es);
-  if (t >= 0.0f && t < std::max(contact, HELD_CONTACT_RANGE)) {
-    held = t;
-    contact = t - HELD_CONTACT_MARGIN;
+  if (t >= 0.0f && t < std::max(c.bound, HELD_CONTACT_RANGE)) {
+    c.held = t;
+    c.bound = t - HELD_CONTACT_MARGIN;
+    c.stdv = es.sphere_stdv * HELD_CONTACT_STDV_FACTOR;
   }
   return true;
 }
 
 double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& es, const AtomView& m,
                            float* dvx, float* dvy, float* dvz) {
-  float contact = 0.0f, held = -1.0f;
-  if (!hetero_contact_bound(i, j, es, contact, held)) return 0.0;
+  HeteroContact c;
+  if (!hetero_contact_bound(i, j, es, c)) return 0.0;
   const int atoms[2] = {i, j};
-  const float prm[2] = {contact, held >= 0.0f ? es.sphere_stdv * HELD_CONTACT_STDV_FACTOR : es.sphere_stdv};
+  const float prm[2] = {c.bound, c.stdv};
   const RestraintView r{.form = FORM_LOWER_BOUND, .n = 1, .ftype = FEAT_DISTANCE, .atoms = atoms, .natoms = 2, .p = prm};
   return featpdf2(dflag, scale, r, es.sw, m, dvx, dvy, dvz);
 }

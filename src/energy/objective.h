@@ -162,10 +162,13 @@ constexpr float HELD_CONTACT_STDV_FACTOR = 0.5f;   // its deviation, of the soft
 int64_t contact_key(int i, int j, int natm);
 float template_contact(int i, int j, const EnergySetup& setup);
 bool hetero_protein_pair(int i, int j, const EnergySetup& setup);
-// The lower bound of such a pair's contact term; false when it has none.
-// `held` is the template distance of a template contact, -1.0 for any other
-// pair.
-bool hetero_contact_bound(int i, int j, const EnergySetup& setup, float& contact, float& held);
+// The lower bound of such a pair's contact term, its deviation, and the
+// template distance of a template contact (-1.0 for any other pair).
+struct HeteroContact {
+  float bound = 0.0f, stdv = 0.0f, held = -1.0f;
+};
+// False when the pair has no contact term.
+bool hetero_contact_bound(int i, int j, const EnergySetup& setup, HeteroContact& c);
 double hetero_contact_pair(int dflag, int i, int j, float scale, const EnergySetup& setup, const AtomView& m,
                            float* dvx, float* dvy, float* dvz);
 double one_atom_energy(int dflag, int a, int gflag, double* group_sums, const EnergySetup& setup,

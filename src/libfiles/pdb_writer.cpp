@@ -174,10 +174,9 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
 }
 
 std::string kept_atom_element(std::string_view kept, std::string_view atom_name, std::string_view residue_name) {
-  const std::string_view k = strip(kept);
-  if (k.empty()) return atom_element(atom_name, residue_name);
-  std::string e;
-  for (char c : k) e += upper_char(c);
+  std::string e(strip(kept));
+  if (e.empty()) return atom_element(atom_name, residue_name);
+  to_upper(e);
   return e;
 }
 

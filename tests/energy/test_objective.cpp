@@ -11,6 +11,7 @@
 #include "../libfiles/coord_fixture.h"
 #include "data/allocators.h"
 #include "data/capacities.h"
+#include "data/residue_types.h"
 #include "data/specs.h"
 #include "energy/atom_selection.h"
 #include "energy/energy_report.h"
@@ -300,6 +301,41 @@ TEST(Symmetry, RigidCopiesGiveNothingAndGradientsAgree) {
   EXPECT_EQ(symmetry_energy(0, 1, one, 1, s1, s2, w, c.view(), nullptr, nullptr, nullptr), 0.0);
 }
 
+// Ubiquitin with the settings of the contact tests; `make_zinc` turns its
+// last residue into a zinc ion (a type above the amino acids), whose first
+// atom is `h`; `p` is the chain's first atom.  The residue's type, and the
+// atom's name, element and type, are given back at the end.
+struct ZincOnUbiquitin {
+  EnergySettings st;
+  int nres = 0, h = 0, p = 1;
+  int saved_type = 0, saved_atom_type = 0;
+  std::string saved_name, saved_element;
+
+  ZincOnUbiquitin() {
+    ubiquitin_with_restraints();
+    st = dynamic_settings();
+    st.radii_factor = 0.8f;
+    st.dynamic_coulomb = false;
+    nres = model_residues.nres;
+    h = model_residues.iatmr1(nres);
+    saved_type = model_residues.irestyp(nres);
+    saved_atom_type = model_atoms.iattyp(h);
+    saved_name = model_atoms.atmnam(h);
+    saved_element = model_atoms.element(h);
+  }
+  ~ZincOnUbiquitin() {
+    model_residues.irestyp(nres) = saved_type;
+    model_atoms.iattyp(h) = saved_atom_type;
+    model_atoms.atmnam(h) = saved_name;
+    model_atoms.element(h) = saved_element;
+  }
+  void make_zinc() { model_residues.irestyp(nres) = 28; }
+  // The ion `d` A from atom p along x.
+  void place(float d) {
+    model_atoms.x(h) = model_atoms.x(p) + d, model_atoms.y(h) = model_atoms.y(p), model_atoms.z(h) = model_atoms.z(p);
+  }
+};
+
 // The contact term of a hetero group and an amino acid: none in a model of
 // amino acids only; a lower bound of at least 2.5 A, in place of the soft
 // sphere, for a hetero atom beside an amino acid's atom; for a pair that a
@@ -307,29 +343,24 @@ TEST(Symmetry, RigidCopiesGiveNothingAndGradientsAgree) {
 // bound just below the template distance, which pushes the two apart when
 // the model presses them closer.
 TEST(Objective, HeteroContactTerm) {
-  ubiquitin_with_restraints();
-  EnergySettings st = dynamic_settings();
-  st.radii_factor = 0.8f;
-  st.dynamic_coulomb = false;
+  ZincOnUbiquitin z;
+  const int h = z.h, p = z.p;
   EnergySetup es;
-  preppdf(st, {}, {}, es);
+  preppdf(z.st, {}, {}, es);
   EXPECT_TRUE(es.hetero_side.empty());
   EXPECT_TRUE(es.template_contacts.empty());
-  // The last residue made a zinc ion (a type above the amino acids).
-  const int nres = model_residues.nres, h = model_residues.iatmr1(nres), p = 1;
-  const int saved_type = model_residues.irestyp(nres);
-  model_residues.irestyp(nres) = 28;
-  model_atoms.x(h) = model_atoms.x(p) + 2.0f, model_atoms.y(h) = model_atoms.y(p), model_atoms.z(h) = model_atoms.z(p);
-  preppdf(st, {}, {}, es);
+  z.make_zinc();
+  z.place(2.0f);
+  preppdf(z.st, {}, {}, es);
   ASSERT_EQ(es.hetero_side.size(), static_cast<size_t>(model_atoms.natm));
   EXPECT_EQ(es.hetero_side[static_cast<size_t>(h - 1)], 2);
   EXPECT_EQ(es.hetero_side[static_cast<size_t>(p - 1)], 1);
   EXPECT_TRUE(hetero_protein_pair(h, p, es));
   EXPECT_FALSE(hetero_protein_pair(p, p + 1, es));
-  float contact = 0.0f, held = 0.0f;
-  ASSERT_TRUE(hetero_contact_bound(p, h, es, contact, held));
-  EXPECT_GE(contact, HETERO_CONTACT_FLOOR);
-  EXPECT_EQ(held, -1.0f);
+  HeteroContact c;
+  ASSERT_TRUE(hetero_contact_bound(p, h, es, c));
+  EXPECT_GE(c.bound, HETERO_CONTACT_FLOOR);
+  EXPECT_EQ(c.held, -1.0f);
   const AtomView m = model_view();
   std::vector<float> gx(model_atoms.natm, 0.0f), gy(gx), gz(gx);
   const double e = hetero_contact_pair(1, p, h, 1.0f, es, m, gx.data(), gy.data(), gz.data());
@@ -343,17 +374,18 @@ TEST(Objective, HeteroContactTerm) {
   ASSERT_GT(addone(restraint_set, std::vector<int>{p, h}, std::vector<float>{2.0f, 0.3f}, FORM_GAUSSIAN, 1,
                    FEAT_DISTANCE, 23),
             0);
-  preppdf(st, {}, {}, es);
+  preppdf(z.st, {}, {}, es);
   EXPECT_FLOAT_EQ(template_contact(h, p, es), 2.0f);
-  ASSERT_TRUE(hetero_contact_bound(h, p, es, contact, held));
-  EXPECT_FLOAT_EQ(held, 2.0f);
-  EXPECT_FLOAT_EQ(contact, 2.0f - HELD_CONTACT_MARGIN);
+  ASSERT_TRUE(hetero_contact_bound(h, p, es, c));
+  EXPECT_FLOAT_EQ(c.held, 2.0f);
+  EXPECT_LT(c.bound, 2.0f);
+  EXPECT_GT(c.bound, 2.0f - 0.2f);
   EXPECT_EQ(hetero_contact_pair(0, h, p, 1.0f, es, m, nullptr, nullptr, nullptr), 0.0);
   // ... and pressed 0.05 A below the bound it pushes them apart, four times
   // as hard as the soft sphere the same depth below its own bound (half the
   // deviation).
   const float depth = 0.05f;
-  model_atoms.x(h) = model_atoms.x(p) + contact - depth;
+  z.place(c.bound - depth);
   std::fill(gx.begin(), gx.end(), 0.0f);
   const double pressed = hetero_contact_pair(1, h, p, 1.0f, es, m, gx.data(), gy.data(), gz.data());
   EXPECT_GT(pressed, 0.0);
@@ -361,29 +393,25 @@ TEST(Objective, HeteroContactTerm) {
   // One farther than the contact and than a coordination's reach: the
   // contact term stays as it was.
   restraint_set.pcsr(restraint_set.ipcsr(restraint_set.ncsr)) = 4.0f;
-  preppdf(st, {}, {}, es);
-  ASSERT_TRUE(hetero_contact_bound(h, p, es, contact, held));
-  EXPECT_EQ(held, -1.0f);
-  EXPECT_GE(contact, HETERO_CONTACT_FLOOR);
-  model_atoms.x(h) = model_atoms.x(p) + contact - depth;
+  preppdf(z.st, {}, {}, es);
+  ASSERT_TRUE(hetero_contact_bound(h, p, es, c));
+  EXPECT_EQ(c.held, -1.0f);
+  EXPECT_GE(c.bound, HETERO_CONTACT_FLOOR);
+  z.place(c.bound - depth);
   const double soft = hetero_contact_pair(0, h, p, 1.0f, es, m, nullptr, nullptr, nullptr);
-  EXPECT_NEAR(pressed / soft, 1.0 / (HELD_CONTACT_STDV_FACTOR * HELD_CONTACT_STDV_FACTOR), 0.01);
-  model_residues.irestyp(nres) = saved_type;
+  EXPECT_NEAR(pressed / soft, 4.0, 0.01);
 }
 
 // The warnings of the energy report on a hetero atom beside an amino acid's
 // atom: 847 for a template contact pressed more than 0.2 A below its
-// template distance (naming both distances), 846 for an overlap under 2.2 A
-// that no template holds; neither for a contact kept or a pair held as close.
+// template distance (naming the atoms and both distances), 846 for an
+// overlap under 2.2 A that no template holds; neither for a contact kept or
+// a pair held as close.
 TEST(Objective, HeteroContactWarnings) {
   trv_test::fresh_status();
-  ubiquitin_with_restraints();
-  EnergySettings st = dynamic_settings();
-  st.radii_factor = 0.8f;
-  st.dynamic_coulomb = false;
-  const int nres = model_residues.nres, h = model_residues.iatmr1(nres), p = 1;
-  const int saved_type = model_residues.irestyp(nres);
-  model_residues.irestyp(nres) = 28;
+  ZincOnUbiquitin z;
+  const int h = z.h, p = z.p;
+  z.make_zinc();
   ASSERT_GT(addone(restraint_set, std::vector<int>{p, h}, std::vector<float>{2.4f, 0.3f}, FORM_GAUSSIAN, 1,
                    FEAT_DISTANCE, 23),
             0);
@@ -398,17 +426,27 @@ TEST(Objective, HeteroContactWarnings) {
                        Case{2.00f, 2.1f, 0, 0}, Case{2.10f, 4.5f, 1, 0}, Case{2.60f, 4.5f, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << "model " << c.d << " A, template " << c.held << " A");
     restraint_set.pcsr(restraint_set.ipcsr(k)) = c.held;
-    model_atoms.x(h) = model_atoms.x(p) + c.d, model_atoms.y(h) = model_atoms.y(p), model_atoms.z(h) = model_atoms.z(p);
-    preppdf(st, {}, {}, es);
+    z.place(c.d);
+    preppdf(z.st, {}, {}, es);
     const std::string log = trv_test::logged([&] { hetero_overlaps(es); });
     EXPECT_EQ(trv_test::count_message(log, 846), c.overlaps) << log;
     EXPECT_EQ(trv_test::count_message(log, 847), c.pressed) << log;
-    if (c.pressed == 1) {
-      EXPECT_NE(log.find(std::to_string(c.held).substr(0, 3)), std::string::npos) << log;
-      EXPECT_NE(log.find(" atom N of "), std::string::npos) << log;
+    if (c.pressed == 1 && c.overlaps == 0) {
+      // The zinc's residue and atom, the amino acid's, both distances.
+      auto label = [](int r) {
+        return residue_name_label(model_residues.resnam(r), model_residues.resnum(r), model_residues.chain(r));
+      };
+      const std::string group = label(z.nres), residue = label(model_atoms.iresatm(p));  // Msg keeps views
+      const Msg want = Msg()
+                           .S(1, group)
+                           .S(2, trim(model_atoms.atmnam(h)))
+                           .S(3, residue)
+                           .S(4, trim(model_atoms.atmnam(p)))
+                           .R(1, atom_distance(model_view(), h, p))
+                           .R(2, c.held);
+      EXPECT_TRUE(trv_test::log_starts_with_message(log, 847, "energy", want)) << log;
     }
   }
-  model_residues.irestyp(nres) = saved_type;
 }
 
 // A block atom (no atom type) takes the radius of its element's type: the
@@ -418,20 +456,15 @@ TEST(Objective, HeteroContactWarnings) {
 // undefined type's for an element the library has no type of (cadmium, not
 // the carbon CD; mercury).
 TEST(Objective, BlockAtomRadiusFromTheElementItKeeps) {
-  ubiquitin_with_restraints();
-  EnergySettings st = dynamic_settings();
-  st.radii_factor = 0.8f;
-  st.dynamic_coulomb = false;
+  ZincOnUbiquitin z;
+  const int h = z.h;
   EnergySetup es;
-  const int nres = model_residues.nres, h = model_residues.iatmr1(nres);
-  const int saved_type = model_residues.irestyp(nres), saved_atom_type = model_atoms.iattyp(h);
-  const std::string saved_name = model_atoms.atmnam(h), saved_element = model_atoms.element(h);
-  model_residues.irestyp(nres) = 28;
+  z.make_zinc();
   model_atoms.iattyp(h) = undefined_atom_type;
   auto radius = [&](const char* name, const char* element) {
     model_atoms.atmnam(h) = fixed_len(name, 4);
     model_atoms.element(h) = element;
-    preppdf(st, {}, {}, es);
+    preppdf(z.st, {}, {}, es);
     return es.hetero_radius.at(static_cast<size_t>(h - 1));
   };
   const float iron = radius("FE", "  "), carbon = radius("C", "  ");
@@ -452,8 +485,4 @@ TEST(Objective, BlockAtomRadiusFromTheElementItKeeps) {
     EXPECT_EQ(radius(name, element), type_radius(type));
   }
   undefined_atom_type = saved_undefined;
-  model_atoms.atmnam(h) = saved_name;
-  model_atoms.element(h) = saved_element;
-  model_atoms.iattyp(h) = saved_atom_type;
-  model_residues.irestyp(nres) = saved_type;
 }

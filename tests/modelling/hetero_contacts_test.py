@@ -373,39 +373,33 @@ def check_case(trv, libs, name, d, rc, row, target, protein):
     for hetero_atom, amino_atom, text in overlaps:
         check(any(" atom %s, " % hetero_atom in w and " atom %s of " % amino_atom in w for w in warnings),
               "%s: a warning names %s" % (name, text))
-    # Template contacts where the residue types agree (a self-model or a
-    # point mutant: a distant target's protein moves them farther apart).
-    if not name.endswith("_short") and len(template) == len(model):
-        worst, kept = 0.0, 0
-        for (hk, hn, pk, pname, pn), d_template in close_pairs(template, protein, CONTACT).items():
-            mh, mp = t2m.get(hk), t2m.get(pk)
-            if mh is None or mp is None or model[mp]["name"] != pname:
-                continue
-            d_model = math.dist(model[mh]["atoms"][hn], model[mp]["atoms"][pn])
-            worst = max(worst, abs(d_model - d_template))
-            kept += 1
-        # A self-model has its template's contacts; a mutant may have none left.
-        check((kept > 0 or row != target) and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept within %.1f A "
-              "(worst %.2f)" % (name, kept, CONTACT, CONTACT_KEPT, worst))
-    # Template contacts of residues the target keeps: none pressed shorter
-    # than the template holds it, less COMPRESSION; a warning 847 for each
-    # that is (naming the two atoms and both distances).
-    pressed = []
+    # Template contacts of residues the target keeps (same residue type, same
+    # atom names): (hetero atom, amino acid's atom, model and template
+    # distances, what they are).
+    contacts = []
     for (hk, hn, pk, pname, pn), d_template in close_pairs(template, protein, CONTACT).items():
         mh, mp = t2m.get(hk), t2m.get(pk)
         if mh is None or mp is None or model[mp]["name"] != pname or pn not in model[mp]["atoms"]:
             continue
         d_model = math.dist(model[mh]["atoms"][hn], model[mp]["atoms"][pn])
-        if d_model < d_template - COMPRESSION:
-            pressed.append((hn, pn, "%s %s-%s %d %s %.2f (template %.2f)" % (
-                model[mh]["name"], hn, pname, mp + 1, pn, d_model, d_template)))
+        contacts.append((hn, pn, d_model, d_template, "%s %s-%s %d %s %.2f (template %.2f)" % (
+            model[mh]["name"], hn, pname, mp + 1, pn, d_model, d_template)))
+    # A self-model or a point mutant keeps them within CONTACT_KEPT (a distant
+    # target's protein moves them farther apart); a self-model has some.
+    if not name.endswith("_short") and "-" not in row + target:
+        worst = max((abs(c[2] - c[3]) for c in contacts), default=0.0)
+        check((contacts or row != target) and worst <= CONTACT_KEPT, "%s: %d template contacts under %.1f A kept "
+              "within %.1f A (worst %.2f)" % (name, len(contacts), CONTACT, CONTACT_KEPT, worst))
+    # None pressed shorter than the template holds it, less COMPRESSION; a
+    # warning 847 for each that is (naming the two atoms).
+    pressed = [c for c in contacts if c[2] < c[3] - COMPRESSION]
     pressed_warnings = re.findall(r"^\S+_847W> .*$", log, re.M)
     if not name.endswith("_short"):
         check(not pressed, "%s: no template contact pressed more than %.1f A (%d: %s)" % (
-            name, COMPRESSION, len(pressed), [p[2] for p in pressed[:4]]))
+            name, COMPRESSION, len(pressed), [c[4] for c in pressed[:4]]))
     check(len(pressed_warnings) == len(pressed), "%s: one warning 847 for each pressed contact (%d warnings, "
           "%d pressed; %s)" % (name, len(pressed_warnings), len(pressed), pressed_warnings[:2]))
-    for hetero_atom, amino_atom, text in pressed:
+    for hetero_atom, amino_atom, _, _, text in pressed:
         check(any(" atom %s, " % hetero_atom in w and " atom %s of " % amino_atom in w for w in pressed_warnings),
               "%s: a warning names %s" % (name, text))
     # The restraint file: the atoms in the model's order.
