@@ -54,7 +54,8 @@ int rdseqpdb(int unit, std::string_view file_name, const SeqPdbRequest& req, int
     resname.assign(columns(rec, 17, 3));
     atom.assign(columns(rec, 12, 4));
     const char altloc = rec.size() > 16 ? rec[16] : ' ';
-    if (!accept_pdb_atom(record, resname, altloc, atom, water, hydrogen, hetero, columns(rec, 76, 2))) continue;
+    const ElementSymbol element = pdb_record_element(atom, resname, columns(rec, 76, 2));
+    if (!accept_pdb_atom(record, resname, altloc, atom, water, hydrogen, hetero, symbol_text(element))) continue;
     const char chain = rec.size() > 21 ? rec[21] : ' ';
     number = fixed_len(columns(rec, 22, 5), 5);
     if (!inside) {

@@ -91,7 +91,7 @@ struct AlignedStructures {
   // (MAXATM, MAXSEQ) element symbol of each atom: its file's (columns 77-78)
   // or, where that gives none, what its and its residue's names tell there;
   // an entry copied from the model holds the model's (model_groups.h).
-  Array2<std::string> elementn = text_array<2>(ELEMENT_LEN);
+  Array2<ElementSymbol> elementn;
   Array2<int> iresatmn;         // (MAXATM, MAXSEQ) residue of each atom
   Array3<int> indats2n;         // (2, MAXATM, MAXSEQ)
   Array2<int> iatmr1n;          // (MAXRES, MAXSEQ) first atom of each residue

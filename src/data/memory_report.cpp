@@ -55,7 +55,8 @@ template <class T>
 constexpr std::string_view type_letter() {
   if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) return "R";
   else if constexpr (std::is_same_v<T, bool>) return "L";
-  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, char>) return "S";
+  else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, char> || std::is_same_v<T, ElementSymbol>)
+    return "S";
   else return "I";
 }
 
@@ -149,6 +150,12 @@ int64_t mem_array(const Array<std::string, 2>& a, std::string_view name, int lev
   return array_bytes(a, name, level);
 }
 int64_t mem_array(const Array<std::string, 3>& a, std::string_view name, int level) {
+  return array_bytes(a, name, level);
+}
+int64_t mem_array(const Array<ElementSymbol, 1>& a, std::string_view name, int level) {
+  return array_bytes(a, name, level);
+}
+int64_t mem_array(const Array<ElementSymbol, 2>& a, std::string_view name, int level) {
   return array_bytes(a, name, level);
 }
 int64_t mem_array(const PhantomArray<2>& a, std::string_view name, int level) {

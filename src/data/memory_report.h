@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/element_symbol.h"
 #include "data/store.h"
 #include "shell/array.h"
 #include "shell/variables.h"
@@ -40,6 +41,8 @@ int64_t mem_array(const Array<bool, 3>& a, std::string_view name, int level);
 int64_t mem_array(const Array<std::string, 1>& a, std::string_view name, int level);
 int64_t mem_array(const Array<std::string, 2>& a, std::string_view name, int level);
 int64_t mem_array(const Array<std::string, 3>& a, std::string_view name, int level);
+int64_t mem_array(const Array<ElementSymbol, 1>& a, std::string_view name, int level);  // two-letter texts
+int64_t mem_array(const Array<ElementSymbol, 2>& a, std::string_view name, int level);
 int64_t mem_array(const PhantomArray<2>& a, std::string_view name, int level);  // a 4-byte real array
 // One TOP variable record: its value list (values x 150 for strings, x 4
 // otherwise) plus 38 bytes.

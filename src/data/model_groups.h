@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "data/element_symbol.h"
 #include "data/store.h"
 #include "shell/array.h"
 
@@ -26,7 +27,6 @@ constexpr int ATOM_NAME_LEN = 4;
 constexpr int RESIDUE_NAME_LEN = 4;
 constexpr int RESIDUE_NUMBER_LEN = 5;
 constexpr int CHAIN_ID_LEN = 1;
-constexpr int ELEMENT_LEN = 2;
 
 // The model's atoms (capacity MAXATM, count natm).
 struct ModelAtoms {
@@ -41,9 +41,9 @@ struct ModelAtoms {
   Array<float> xmin, ymin, zmin; // coordinates at the lowest objective value of molecular dynamics
   Array<std::string> atmnam = text_array(ATOM_NAME_LEN);
   // Element symbol an atom keeps from the file it was read from or the
-  // template it was copied from (a block residue's); blank: its name and
+  // template it was copied from (a block residue's); none: its name and
   // residue tell it (atom_element of libfiles/pdb_writer.h).
-  Array<std::string> element = text_array(ELEMENT_LEN);
+  Array<ElementSymbol> element;
   Array<int> iattyp;             // atom-type index
   Array<int> iresatm;            // residue of each atom
   Array<int> iatta;              // atom class of the atom-type restraints

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "data/element_symbol.h"
+
 namespace trv {
 
 // Read-only view.  Residue names are those of the structure (4 characters);
@@ -20,9 +22,9 @@ struct StructureView {
   int natm = 0, nres = 0;
   std::span<const float> x, y, z, biso, charge, radii;
   std::span<const std::string> atmnam;   // 4 characters, left-adjusted
-  // Element symbol an atom keeps (model_groups.h); blank, or an empty span:
+  // Element symbol an atom keeps (model_groups.h); none, or an empty span:
   // its name and residue tell it.
-  std::span<const std::string> element;
+  std::span<const ElementSymbol> element;
   std::span<const int> iresatm;          // residue of each atom
   std::span<const int> iatmr1;           // first atom of each residue
   std::span<const int> irestyp;          // residue type of each residue
@@ -40,7 +42,7 @@ struct StructureRef {
   int natm = 0, nres = 0;
   std::span<float> x, y, z, biso, charge, radii;
   std::span<std::string> atmnam;
-  std::span<std::string> element;
+  std::span<ElementSymbol> element;
   std::span<int> iresatm;
   std::span<int> iatmr1;
   std::span<int> irestyp;

@@ -128,7 +128,7 @@ int rdatm(int unit, std::string_view file_name, StructureRef& t, ModelSegments& 
     for (size_t i = 0; i < nr; ++i) t.chain[i] = " ";
     for (size_t i = 0; i < na; ++i) t.biso[i] = 0.0f;
     // Their records have no element: every atom's comes from its name.
-    for (size_t i = 0; i < std::min(na, t.element.size()); ++i) t.element[i] = std::string(2, ' ');
+    for (size_t i = 0; i < std::min(na, t.element.size()); ++i) t.element[i] = ElementSymbol{};
   }
   if (!charmm)
     for (size_t i = 0; i < std::min(na, t.charge.size()); ++i) t.charge[i] = 0.0f;

@@ -89,22 +89,29 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 // The atom name left-adjusted in 4 characters.
 std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
 
-// The element symbol of columns 77-78 as the structure keeps it: upper case,
-// left-adjusted in 2 characters; blank unless the columns hold one or two
-// letters (and blanks).
-std::string element_of_columns(std::string_view field) {
-  const std::string_view e = strip(field);
-  std::string out(2, ' ');
-  if (e.empty() || e.size() > 2) return out;
-  for (size_t i = 0; i < e.size(); ++i) {
-    const char c = e[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::string(2, ' ');
-    out[i] = upper_char(c);
-  }
-  return out;
+// A residue that is neither an amino acid (the twenty, ASX, GLX and the
+// unknown amino acid UNK) nor water.
+bool hetero_group_name(std::string_view residue_name) {
+  const int t = restyp_from_alt_name(strip(residue_name));
+  if (t == 0) return true;
+  return !(is_amino_acid_type(t) || t == residue_type_library.water_type || t == restyp_from_code('B') ||
+           t == restyp_from_code('Z') || t == restyp_from_code('X'));
 }
 
 }  // namespace
+
+ElementSymbol pdb_record_element(std::string_view atom_field, std::string_view residue_name,
+                                 std::string_view element_field) {
+  const ElementSymbol given = element_symbol(element_field);
+  if (!symbol_text(given).empty()) return given;
+  // Most names stand in column 14, or are no element's: the residue is
+  // looked up only for a name that could be one.
+  if (atom_field.size() < 2 || atom_field[0] == ' ' || !is_two_letter_element(atom_field.substr(0, 2)))
+    return ElementSymbol{};
+  if (upper_char(atom_field[0]) == 'H' && strip(atom_field).size() >= 4) return ElementSymbol{};
+  if (!hetero_group_name(residue_name)) return ElementSymbol{};
+  return element_symbol(atom_field.substr(0, 2));
+}
 
 bool is_hydrogen_atom_field(std::string_view f) {
   if (is_hydrogen_name(f)) return true;
@@ -289,8 +296,9 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
     resname.assign(rec, 17, 3);
     atomf.assign(rec, 12, 4);
     const char altloc = rec[16];
-    if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero,
-                         std::string_view(rec).substr(76, 2), &water_memo))
+    const ElementSymbol element = pdb_record_element(atomf, resname, std::string_view(rec).substr(76, 2));
+    if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero, symbol_text(element),
+                         &water_memo))
       continue;
     // An atom renamed on the way in (the SE of a selenomethionine read as
     // the SD of a methionine) keeps no element: its new name tells it.
@@ -359,7 +367,7 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
         wrtmsg(301, "rdpdb", Msg().S(1, rec));
       a.atmnam[k] = left_adjusted4(atomf);
       if (k < a.element.size())
-        a.element[k] = renamed ? std::string(2, ' ') : element_of_columns(std::string_view(rec).substr(76, 2));
+        a.element[k] = renamed ? ElementSymbol{} : element;
       if (natm == 1) ca1 = a.atmnam[k];
       if (natm == 2 && is_ca_name(ca1) && is_ca_name(a.atmnam[k])) wrtmsg(302, "rdpdb", Msg().S(1, file_name));
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/element_symbol.h"
 #include "data/model_segments.h"
 
 namespace trv {
@@ -27,10 +28,10 @@ struct CoordArrays {
   std::span<std::string> resnum;   // 5 characters: number right-adjusted in 4, insertion code
   std::span<std::string> chain;    // 1 character
   std::span<int> iatmr1;           // first atom of each residue
-  // Element symbol of each atom (columns 77-78, upper case, left-adjusted in
-  // 2 characters; blank where the file gives none, or for an atom the reader
-  // renames); an empty span: not kept.
-  std::span<std::string> element;
+  // Element symbol of each atom (columns 77-78; where they are blank, what
+  // the place of a hetero group's atom name tells; none for an atom the
+  // reader renames); an empty span: not kept.
+  std::span<ElementSymbol> element;
 };
 
 // The part of a file to read: the first and last residue (5-character ids,
@@ -82,14 +83,27 @@ enum : int {
   PDB_UNKNOWN_FORMAT = 6 // rdatm: no known format word (message 547); nothing changed
 };
 
+// The element of an atom record as the readers take it: the symbol of
+// columns 77-78 (`element_field`).  Where they give none (files of older
+// tools and archives), the place of the name (`atom_field`, columns 13-16)
+// tells it for an atom of a hetero group, a residue (`residue_name`) that is
+// neither an amino acid nor water: a name that starts in column 13 with a
+// two-letter element symbol is of that element (CL1, BR1, HG, FE), unless it
+// is a hydrogen's name of four characters (HG11).  Otherwise none: the name
+// tells the element, a one-letter symbol standing in column 14 (an amino
+// acid's or a water's names are read so whatever their place).
+ElementSymbol pdb_record_element(std::string_view atom_field, std::string_view residue_name,
+                                 std::string_view element_field);
+
 // Decides whether an atom record is kept, renaming on the way in (in place):
 // MSE/MET become ATOM records of MET with SE renamed SD; MEX and ABU become
 // CYS; " OE " of GLU becomes " OE1".  Water (by the residue-type library's
 // water type) follows the water switch, other HETATM records the hetero switch;
 // hydrogens (and deuteriums) follow the hydrogen switch; pseudo atoms (Q in
 // column 14), " UNK" and alternate locations other than blank, "A" and "1"
-// are dropped.  `element` (columns 77-78, may be blank) decides what is a
-// hydrogen when it holds a symbol; otherwise the atom name does.
+// are dropped.  `element` (the record's `pdb_record_element`, may be blank)
+// decides what is a hydrogen when it holds a symbol; otherwise the atom name
+// does.
 // record: 6 characters, resname: 3, atom: 4.  A reader of many records
 // passes a `WaterMemo` (one per file read: the residue library does not
 // change meanwhile): the water test of a residue name is then made once for

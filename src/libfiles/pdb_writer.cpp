@@ -22,21 +22,6 @@ namespace trv {
 
 namespace {
 
-// The two-letter element symbols (upper case).
-constexpr std::array<std::string_view, 97> TWO_LETTER_ELEMENTS = {
-    "HE", "LI", "BE", "NE", "NA", "MG", "AL", "SI", "CL", "AR", "CA", "SC", "TI", "CR", "MN", "FE", "CO",
-    "NI", "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "ZR", "NB", "MO", "TC", "RU", "RH",
-    "PD", "AG", "CD", "IN", "SN", "SB", "TE", "XE", "CS", "BA", "LA", "CE", "PR", "ND", "PM", "SM", "EU",
-    "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "RE", "OS", "IR", "PT", "AU", "HG", "TL",
-    "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC", "TH", "PA", "NP", "PU", "AM", "CM", "BK", "CF", "ES",
-    "FM", "MD", "NO", "LR", "RF", "DB", "SG", "BH", "HS", "MT", "DS", "RG"};
-
-bool is_two_letter_element(std::string_view s) {
-  if (s.size() != 2) return false;
-  const std::string u{upper_char(s[0]), upper_char(s[1])};
-  return std::find(TWO_LETTER_ELEMENTS.begin(), TWO_LETTER_ELEMENTS.end(), u) != TWO_LETTER_ELEMENTS.end();
-}
-
 // Elements whose two-letter symbol, as an atom name, is read as that element
 // whatever the residue: the metals and halogens of ligands and metal sites
 // (the iron of a heme, a manganese ion copied from a template as a block
@@ -181,7 +166,7 @@ std::string kept_atom_element(std::string_view kept, std::string_view atom_name,
 }
 
 std::string structure_atom_element(const StructureView& s, int ia, std::string_view residue_name) {
-  const std::string_view kept = ia >= 1 && idx(ia) < s.element.size() ? std::string_view(s.element[idx(ia)]) : "";
+  const std::string_view kept = ia >= 1 && idx(ia) < s.element.size() ? symbol_text(s.element[idx(ia)]) : "";
   return kept_atom_element(kept, s.atmnam[idx(ia)], residue_name);
 }
 

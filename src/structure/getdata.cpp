@@ -194,9 +194,9 @@ void rdabrk(int unit, int severity, bool alignment_empty, int& naln, int n, std:
         // name as the file gives it tell it (CA in residue CA, the calcium).
         for (int a = 1; a <= natm; ++a) {
           const int r = S.iresatmn(a, i);
-          if (r < 1 || r > nres || !strip(S.elementn(a, i)).empty()) continue;
-          S.elementn(a, i) = fixed_len(
-              atom_element(atoms_read[static_cast<size_t>(a - 1)], names3[static_cast<size_t>(r - 1)]), ELEMENT_LEN);
+          if (r < 1 || r > nres || !symbol_text(S.elementn(a, i)).empty()) continue;
+          S.elementn(a, i) =
+              element_symbol(atom_element(atoms_read[static_cast<size_t>(a - 1)], names3[static_cast<size_t>(r - 1)]));
         }
         ok = true;
       } else {

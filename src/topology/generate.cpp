@@ -48,7 +48,7 @@ int new_atom(int r, std::string_view name, const char* routine) {
   init_new_atom(a);
   A.iresatm(a) = r;
   A.atmnam(a) = atom_name;
-  A.element(a) = std::string(ELEMENT_LEN, ' ');
+  A.element(a) = ElementSymbol{};
   return a;
 }
 
@@ -134,7 +134,7 @@ void addatms2(int i, int entry_residue, int model_entry, std::span<const int> te
       A.iattyp(n) = undefined_atom_type;
       // The model's residue is BLK: the atom keeps its template element (a
       // calcium named CA stays calcium).
-      A.element(n) = fixed_len(kept_atom_element(S.elementn(a, t), name, S.resnamn(tr, t)), ELEMENT_LEN);
+      A.element(n) = element_symbol(kept_atom_element(symbol_text(S.elementn(a, t)), name, S.resnamn(tr, t)));
       A.iatta(n) = classes(model_residues.resnam(i), A.atmnam(n));
       A.charge(n) = 0.0f;
       A.radii(n) = type_radius(undefined_atom_type, atom_model);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
+#include "data/alignment_groups.h"
 #include "data/allocators.h"
 #include "data/memory_report.h"
+#include "data/model_groups.h"
 #include "data_fixture.h"
 #include "shell/alloc.h"
 #include "shell/formatter.h"
@@ -199,4 +202,32 @@ TEST(MemoryReport, TotalsBeyond32BitsAreWrittenInFullAndWideColumnsWiden) {
     EXPECT_EQ(l.substr(57), " 900060001  3600240004");
   }
   EXPECT_EQ(found, 1);
+}
+
+// The element symbols the atoms keep hold two bytes an atom (the model's,
+// the second model's and each alignment entry's), as the report counts them,
+// in plain storage that the system gives zeroed and that costs nothing until
+// an element is written.
+TEST(MemoryReport, ElementSymbolsHoldTwoBytesAnAtom) {
+  fresh_store();
+  constexpr int n = 100000, entries = 3;
+  auto grown = [](auto& a, auto resize) {
+    const size_t before = array_bytes_held;
+    resize(a);
+    return static_cast<long>(array_bytes_held) - static_cast<long>(before);
+  };
+  const long model = grown(model_atoms.element, [](auto& a) { realloc1(a, 1, n, 0, "test", "atmele"); });
+  const long second = grown(second_model_atoms.element, [](auto& a) { realloc1(a, 1, n, 0, "test", "atm2ele"); });
+  const long aligned =
+      grown(aligned_structures.elementn, [](auto& a) { realloc2(a, 1, n, 1, entries, 0, "test", "atmelen"); });
+  // Less the one element each held before.
+  EXPECT_LE(model, 2L * n);
+  EXPECT_GE(model, 2L * n - 64);
+  EXPECT_LE(second, 2L * n);
+  EXPECT_LE(aligned, 2L * n * entries);
+  EXPECT_EQ(mem_array(model_atoms.element, "atmele", 0), 2L * n);
+  EXPECT_EQ(mem_array(aligned_structures.elementn, "atmelen", 0), 2L * n * entries);
+  EXPECT_TRUE(std::remove_reference_t<decltype(model_atoms.element)>::Store::plain);
+  EXPECT_TRUE(std::remove_reference_t<decltype(aligned_structures.elementn)>::Store::plain);
+  fresh_store();
 }

@@ -309,7 +309,8 @@ struct ZincOnUbiquitin {
   EnergySettings st;
   int nres = 0, h = 0, p = 1;
   int saved_type = 0, saved_atom_type = 0;
-  std::string saved_name, saved_element;
+  std::string saved_name;
+  ElementSymbol saved_element{};
 
   ZincOnUbiquitin() {
     ubiquitin_with_restraints();
@@ -463,7 +464,7 @@ TEST(Objective, BlockAtomRadiusFromTheElementItKeeps) {
   model_atoms.iattyp(h) = undefined_atom_type;
   auto radius = [&](const char* name, const char* element) {
     model_atoms.atmnam(h) = fixed_len(name, 4);
-    model_atoms.element(h) = element;
+    model_atoms.element(h) = element_symbol(element);
     preppdf(z.st, {}, {}, es);
     return es.hetero_radius.at(static_cast<size_t>(h - 1));
   };

@@ -79,8 +79,9 @@ TEST_F(ModelWriters, AtomNameColumns) {
 // Metals of a template group copied into a model as a block residue (BLK)
 // under names that read as other elements (CA, CD, HG): the element each atom
 // keeps from the file read (columns 77-78) is written in every format that
-// has a place for it, and read back.  An atom that keeps none is written as
-// its name and residue tell, as before.
+// has a place for it, and read back.  An atom that keeps none (its columns
+// blank, its name in column 14, where one-letter elements' names stand) is
+// written as its name and residue tell, as before.
 TEST_F(ModelWriters, KeptElementsAreWrittenAndReadBack) {
   struct Case {
     const char *name, *kept;  // atom name and the file's columns 77-78
@@ -97,7 +98,8 @@ TEST_F(ModelWriters, KeptElementsAreWrittenAndReadBack) {
   std::string text;
   for (size_t k = 0; k < n; ++k) {
     const int i = static_cast<int>(k + 1);
-    text += trv_test::pdb_atom_line("HETATM", i, cases[k].name, ' ', "BLK", 'A', trv_test::pdb_residue_number(i),
+    const std::string placed = strip(cases[k].kept).empty() ? " " + std::string(cases[k].name) : cases[k].name;
+    text += trv_test::pdb_atom_line("HETATM", i, placed, ' ', "BLK", 'A', trv_test::pdb_residue_number(i),
                                     3.0f * static_cast<float>(i), 1.0f, 2.0f, 20.0f, cases[k].kept) +
             "\n";
   }
@@ -108,7 +110,7 @@ TEST_F(ModelWriters, KeptElementsAreWrittenAndReadBack) {
   for (size_t k = 0; k < n; ++k) {
     std::string kept(strip(cases[k].kept));
     for (char& c : kept) c = upper_char(c);
-    EXPECT_EQ(strip(model_atoms.element(static_cast<int>(k + 1))), kept) << k;
+    EXPECT_EQ(symbol_text(model_atoms.element(static_cast<int>(k + 1))), kept) << k;
   }
   const std::string out = dir + "/metals.pdb";
   ASSERT_EQ(write_model(14, out, structure_view(model_atoms, model_residues, model_segments), "PDB MMCIF GRASP", " ",
@@ -153,8 +155,8 @@ TEST_F(ModelWriters, AtomsKeepingNoElementAreWrittenFromTheirNames) {
   for (const char* format : {"PDB", "GRASP", "MMCIF"}) {
     const std::string ext = std::string(".") + format;
     const std::vector<std::string> as_read = atom_records(write("read" + ext, format));
-    std::vector<std::string> saved(model_atoms.element.begin_ptr(), model_atoms.element.begin_ptr() + natm);
-    for (int a = 1; a <= natm; ++a) model_atoms.element(a) = "  ";
+    std::vector<ElementSymbol> saved(model_atoms.element.begin_ptr(), model_atoms.element.begin_ptr() + natm);
+    for (int a = 1; a <= natm; ++a) model_atoms.element(a) = ElementSymbol{};
     const std::vector<std::string> plain = atom_records(write("plain" + ext, format));
     for (int a = 1; a <= natm; ++a) model_atoms.element(a) = saved[static_cast<size_t>(a - 1)];
     ASSERT_EQ(plain.size(), static_cast<size_t>(natm)) << format;

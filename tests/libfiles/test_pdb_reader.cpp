@@ -60,14 +60,15 @@ std::string two_chain_file() {
 
 struct ReadOut {
   std::vector<float> x, y, z, b;
-  std::vector<std::string> atn, resn, resnum, chain, element;
+  std::vector<std::string> atn, resn, resnum, chain;
+  std::vector<ElementSymbol> element;
   std::vector<int> iresatm, iatmr1, sfirst, slast;
   int natm = 0, nres = 0, status = 0;
   SegmentOut seg;
   std::string header;
   PdbHeaderFields opt;
   ReadOut() : x(100), y(100), z(100), b(100), atn(100, "    "), resn(50, "   "), resnum(50, "     "), chain(50, " "),
-              element(100, "??"), iresatm(100), iatmr1(50), sfirst(60), slast(60) {}
+              element(100, ElementSymbol{{'?', '?'}}), iresatm(100), iatmr1(50), sfirst(60), slast(60) {}
   CoordArrays arrays() {
     return CoordArrays{x, y, z, b, atn, iresatm, resn, resnum, chain, iatmr1, element};
   }
@@ -151,10 +152,10 @@ TEST_F(PdbReader, ElementColumnsAreKept) {
     const char* kept;
   } cases[] = {
       {"HETATM", "CA  ", "CA ", "CA", "CA"}, {"HETATM", "CD  ", "CD ", "Cd", "CD"},
-      {"HETATM", "HG  ", "HG ", "hg", "HG"}, {"ATOM  ", " CA ", "ALA", " C", "C "},
-      {"ATOM  ", " N  ", "ALA", "N ", "N "}, {"ATOM  ", " CB ", "ALA", "  ", "  "},
-      {"HETATM", " C1 ", "LIG", " 1", "  "}, {"HETATM", " C2 ", "LIG", "C1", "  "},
-      {"HETATM", "SE  ", "MSE", "SE", "  "},
+      {"HETATM", "HG  ", "HG ", "hg", "HG"}, {"ATOM  ", " CA ", "ALA", " C", "C"},
+      {"ATOM  ", " N  ", "ALA", "N ", "N"},  {"ATOM  ", " CB ", "ALA", "  ", ""},
+      {"HETATM", " C1 ", "LIG", " 1", ""},   {"HETATM", " C2 ", "LIG", "C1", ""},
+      {"HETATM", "SE  ", "MSE", "SE", ""},
   };
   std::string text;
   int k = 0;
@@ -173,12 +174,57 @@ TEST_F(PdbReader, ElementColumnsAreKept) {
   ASSERT_EQ(r.status, PDB_OK);
   ASSERT_EQ(r.natm, k);
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(r.element[i], cases[i].kept) << cases[i].atom << " " << cases[i].res << " '" << cases[i].columns << "'";
+    EXPECT_EQ(symbol_text(r.element[i]), cases[i].kept) << cases[i].atom << " " << cases[i].res << " '" << cases[i].columns << "'";
   EXPECT_EQ(r.atn[std::size(cases) - 1], "SD  ");
-  EXPECT_EQ(r.element[static_cast<size_t>(k - 1)], "  ");
+  EXPECT_EQ(symbol_text(r.element[static_cast<size_t>(k - 1)]), "");
   // The counting pass stores none.
   ReadOut c = run_rdpdb(write_temp("elements.pdb", text), false, true, false, {}, true);
-  EXPECT_EQ(c.element[0], "??");
+  EXPECT_EQ(symbol_text(c.element[0]), "??");
+}
+
+// Files without element columns (older tools and archives): the place of the
+// name tells a hetero group's two-letter elements, which start in column 13
+// (CL1, BR1, a mercury HG), from one-letter ones in column 14 (C1) and from
+// a hydrogen's four-character name (HG11).  A mercury is no hydrogen: it is
+// read with the hydrogens left out.  Amino acids and waters are read by
+// their names wherever they stand (a misplaced CA of an alanine is a carbon),
+// and a file's own columns 77-78 are read as they stand.
+TEST_F(PdbReader, ElementsOfAFileWithoutElementColumns) {
+  struct Case {
+    const char *record, *atom, *res, *columns;
+    const char* kept;  // the element kept; nullptr: the atom is left out (a hydrogen)
+  } cases[] = {
+      {"HETATM", "CL1 ", "LIG", "", "CL"}, {"HETATM", "BR1 ", "LIG", "", "BR"}, {"HETATM", "HG  ", "HG ", "", "HG"},
+      {"HETATM", "FE  ", "HEM", "", "FE"}, {"HETATM", "CD  ", "LIG", "", "CD"}, {"HETATM", "CA  ", " CA", "", "CA"},
+      {"HETATM", " C1 ", "LIG", "", ""},   {"HETATM", "C1  ", "LIG", "", ""},   {"HETATM", " CA ", " CA", "", ""},
+      {"HETATM", "HG11", "LIG", "", nullptr}, {"ATOM  ", " HG ", "SER", "", nullptr},
+      {"ATOM  ", "CA  ", "ALA", "", ""},   {"ATOM  ", "HD21", "ASN", "", nullptr}, {"HETATM", "NA  ", "HOH", "", ""},
+      {"HETATM", "CL1 ", "LIG", " C", "C"}, {"HETATM", "HG  ", "HG ", " H", nullptr},
+  };
+  std::string text;
+  int k = 0;
+  for (const Case& c : cases) {
+    ++k;
+    text += trv_test::pdb_atom_line(c.record, k, c.atom, ' ', c.res, 'A', trv_test::pdb_residue_number(k),
+                                    static_cast<float>(k), 2, 3, 10, c.columns) +
+            "\n";
+  }
+  ReadOut r = run_rdpdb(write_temp("no_elements.pdb", text), true, true, false);
+  ASSERT_EQ(r.status, PDB_OK);
+  size_t i = 0;
+  for (const Case& c : cases) {
+    if (!c.kept) continue;
+    ASSERT_LT(i, static_cast<size_t>(r.natm)) << c.atom << " in " << c.res;
+    EXPECT_EQ(r.atn[i], fixed_len(strip(c.atom), 4)) << c.atom << " in " << c.res;
+    EXPECT_EQ(symbol_text(r.element[i]), c.kept) << c.atom << " in " << c.res << " '" << c.columns << "'";
+    ++i;
+  }
+  EXPECT_EQ(static_cast<size_t>(r.natm), i);
+  // With the hydrogens read, a hydrogen keeps no element: its name tells it.
+  ReadOut h = run_rdpdb(write_temp("no_elements.pdb", text), true, true, true);
+  ASSERT_EQ(h.natm, k);
+  EXPECT_EQ(symbol_text(h.element[9]), "");
+  EXPECT_EQ(h.atn[9], "HG11");
 }
 
 TEST_F(PdbReader, RecordsSegmentsHeaderAndFirstModel) {

@@ -315,13 +315,13 @@ TEST(Patch, AddsAndDeletesInAMiddleResidue) {
   // Elements kept by the atoms (and stale ones in the slots past them): each
   // moves with its atom; a new atom keeps none.
   for (int a = 1; a <= std::min(model_atoms.natm + 5, model_atoms.element.ubound()); ++a)
-    model_atoms.element(a) = std::string{static_cast<char>('A' + a / 26), static_cast<char>('A' + a % 26)};
+    model_atoms.element(a) = ElementSymbol{{static_cast<char>('A' + a / 26), static_cast<char>('A' + a % 26)}};
   std::map<std::pair<std::string, int>, float> x_before;
   std::map<std::pair<std::string, int>, std::string> element_before;
   for (int r = 1; r <= 4; ++r)
     for (const auto& n : atoms_of(r)) {
       x_before[{n, r}] = model_atoms.x(atom(n, r));
-      element_before[{n, r}] = model_atoms.element(atom(n, r));
+      element_before[{n, r}] = std::string(symbol_text(model_atoms.element(atom(n, r))));
     }
   const int nbnd = model_topology.nbnd;
   const std::string log = trv_test::logged([] {
@@ -338,10 +338,10 @@ TEST(Patch, AddsAndDeletesInAMiddleResidue) {
     }
   for (const auto& [key, e] : element_before)
     if (key != std::make_pair(std::string("O"), 2)) {
-      EXPECT_EQ(model_atoms.element(atom(key.first, key.second)), e) << key.first << key.second;
+      EXPECT_EQ(symbol_text(model_atoms.element(atom(key.first, key.second))), e) << key.first << key.second;
     }
-  EXPECT_EQ(model_atoms.element(atom("HX", 2)), "  ");
-  EXPECT_EQ(model_atoms.element(atom("HY", 2)), "  ");
+  EXPECT_EQ(symbol_text(model_atoms.element(atom("HX", 2))), "");
+  EXPECT_EQ(symbol_text(model_atoms.element(atom("HY", 2))), "");
   EXPECT_EQ(model_atoms.x(atom("HX", 2)), -999.0f);
   EXPECT_EQ(model_atoms.biso(atom("HX", 2)), 0.0f);
   // The type of CB changed; a type missing from the list keeps index 0 and
@@ -598,7 +598,7 @@ TEST(BlockResidue, AtomsKeepTheirTemplateElement) {
     S.iatmr1n(1, 1) = 1;
     S.atmnamn(1, 1) = fixed_len(c.name, 4);
     S.resnamn(1, 1) = c.residue;
-    S.elementn(1, 1) = c.element;
+    S.elementn(1, 1) = element_symbol(c.element);
     model_atoms.natm = 0;
     model_residues.nres = 1;
     model_residues.resnam(1) = "BLK ";
@@ -606,7 +606,7 @@ TEST(BlockResidue, AtomsKeepTheirTemplateElement) {
     const std::vector<int> templates = {1};
     trv_test::logged([&] { addatms2(1, 1, 2, templates, 1); });
     ASSERT_EQ(model_atoms.natm, 1) << c.name << " in " << c.residue;
-    EXPECT_EQ(model_atoms.element(1), c.kept) << c.name << " in " << c.residue << " '" << c.element << "'";
+    EXPECT_EQ(symbol_text(model_atoms.element(1)), strip(c.kept)) << c.name << " in " << c.residue << " '" << c.element << "'";
   }
 }
 
