@@ -673,7 +673,11 @@ int report_template_gaps(const GenerationRequest& req) {
   // A pair the model joins (one segment of the model entry) whose template
   // residues follow each other in the template's row: the row marks no
   // residue between them.  (Template residues aligned with a gap of the
-  // target between them are a deletion the alignment shows.)
+  // target between them are a deletion the alignment shows.)  The model
+  // joins two amino acids only, by a peptide bond: an ion, water or ligand
+  // after the chain (a calcium, whose one atom is named CA) is joined to
+  // nothing, and an amino acid of the target faces no such group of a
+  // template.
   const int nseg = std::min(D.nsegmn(e), D.iress2n.ubound(1));
   const auto segment_end = [&](int r) {
     for (int s = 1; s <= nseg; ++s)
@@ -681,8 +685,13 @@ int report_template_gaps(const GenerationRequest& req) {
     return false;
   };
   std::vector<TemplateGap> gaps = target_template_gaps(e, templates, PEPTIDE_CA_LIMIT);
+  const auto amino_acid = [&](int position) {
+    const int r = D.ialn(position, e);
+    return r >= 1 && r <= D.irestypn.ubound(1) && is_amino_acid_type(D.irestypn(r, e));
+  };
   std::erase_if(gaps, [&](const TemplateGap& g) {
-    return g.next_residue != g.residue + 1 || segment_end(D.ialn(g.position, e));
+    return g.next_residue != g.residue + 1 || segment_end(D.ialn(g.position, e)) || !amino_acid(g.position) ||
+           !amino_acid(g.next_position);
   });
   for (const TemplateGap& g : gaps) {
     // Residues of two chains that no TER record parts are one segment of

@@ -23,6 +23,14 @@ segment, its row has no '/', and the warning says that the two residues
 are of two chains, which '/' parts.  The distances the warnings give are
 checked against the template's CA atoms.
 
+Only two amino acids are joined by a peptide bond: a group kept after the
+chain with no TER record before it (as many files have none before their
+HETATM records) is joined to nothing, though an atom of it is named CA.
+1ubq with a calcium (residue CA, atom CA) 10 A beyond Gly 76, its row as
+the recipe prints it ('c'), and 1ubq with a ligand of an atom CA kept with
+'.' in the target's row: no warning, nothing counted, the group in the
+model.
+
     template_gaps_test.py TREVANIX LIBS_LIB SOURCE_DIR WORK_DIR
 """
 import math
@@ -36,6 +44,12 @@ from road_support import Checks, in_parallel, run_job, xyz  # noqa: E402
 
 TWO_CHAINS = "two_chains.pdb"  # written in the work folder by two_chains
 NO_TER = "no_ter.pdb"          # written in the work folder by chains_without_ter
+ION = "ion_after_chain.pdb"    # written in the work folder by groups_after_chain
+LIGAND = "ligand_after_chain.pdb"
+# Cases with a hetero group read (HETATM_IO on): the target's row from the
+# recipe's row.
+HETERO = {"calcium_after_chain_without_ter": lambda row: row,
+          "ligand_after_chain_kept_as_block": lambda row: row[:-1] + "."}
 GAP_LIMIT = 4.2  # A, no peptide bond joins two CA atoms farther apart
 # examples/data/1nn6.pdb lacks a residue of its own between Thr 172 and Ala
 # 173 (CA 7.6 A): no row of this test marks it.
@@ -71,11 +85,12 @@ def residue_keys(lines, chains=None):
     return keys
 
 
-def template(path, cuts, chains=None):
-    """The ATOM records of `path` (of `chains`) less the residues at the
-    indices `cuts` (ranges over the residues in file order); the full
-    residue keys and the cut ones."""
-    lines = [l for l in open(path).read().splitlines() if l.startswith(("ATOM", "TER", "END"))]
+def template(path, cuts, chains=None, hetero=False):
+    """The ATOM records of `path` (of `chains`; and its HETATM records with
+    `hetero`) less the residues at the indices `cuts` (ranges over the
+    residues in file order); the full residue keys and the cut ones."""
+    kinds = ("ATOM", "TER", "END") + (("HETATM",) if hetero else ())
+    lines = [l for l in open(path).read().splitlines() if l.startswith(kinds)]
     lines = [l for l in lines if not l.startswith(("ATOM", "TER")) or chains is None or l[21] in chains]
     keys = residue_keys(lines, chains)
     cut = {keys[k] for r in cuts for k in r}
@@ -83,9 +98,9 @@ def template(path, cuts, chains=None):
     return "\n".join(kept) + "\n", keys, cut
 
 
-def recipe_row(trv, libs, d):
+def recipe_row(trv, libs, d, hetero=False):
     """The template's header line and row as the README's recipe prints them."""
-    open(os.path.join(d, "row.top"), "w").write(RECIPE)
+    open(os.path.join(d, "row.top"), "w").write(("NO_OPERATION HETATM_IO = ON\n" if hetero else "") + RECIPE)
     run_job(trv, libs, d, "row.top")
     text = open(os.path.join(d, "tmpl_row.ali")).read().strip().splitlines()
     return text[1], "".join(text[2:]).rstrip("*")
@@ -150,6 +165,20 @@ def chains_without_ter(source, path):
     open(path, "w").write("\n".join(a + b + ["END"]) + "\n")
 
 
+def groups_after_chain(source, work):
+    """examples/data/1ubq.pdb's ATOM records and, with no TER record
+    after them, a calcium (residue CA 101, atom CA) 10 A along x from Gly
+    76's CA; and the same with a ligand LIG 101 of atoms CA, CB and C1
+    instead."""
+    a = [l.rstrip("\n") for l in open(os.path.join(source, "examples", "data", "1ubq.pdb")) if l.startswith("ATOM")]
+    x, y, z = xyz([l for l in a if l[12:16] == " CA "][-1])
+    calcium = ["HETATM%5d CA    CA A 101    %8.3f%8.3f%8.3f  1.00 20.00          CA" % (len(a) + 1, x + 10.0, y, z)]
+    ligand = ["HETATM%5d  %-3s LIG A 101    %8.3f%8.3f%8.3f  1.00 20.00           C" % (
+        len(a) + 1 + i, n, x + 10.0 + 1.5 * i, y, z) for i, n in enumerate(("CA", "CB", "C1"))]
+    for name, group in ((ION, calcium), (LIGAND, ligand)):
+        open(os.path.join(work, name), "w").write("\n".join(a + group + ["END"]) + "\n")
+
+
 def cases(source, work):
     """(name, file, loops cut, chains, how the rows are written, expected
     number of warnings)."""
@@ -158,6 +187,7 @@ def cases(source, work):
     two_chains(source, both)
     no_ter = os.path.join(work, NO_TER)
     chains_without_ter(source, no_ter)
+    groups_after_chain(source, work)
     loops = [range(40, 48), range(95, 101), range(170, 175)]
     # Each count includes 1nn6's own gap but where the loops cut take it in.
     out = [
@@ -174,6 +204,8 @@ def cases(source, work):
         # ubiquitin's 31-38 cut (CA 30-39 11.6 A).
         ("two_chains_three_loops", both, [range(40, 48), range(95, 101), range(222 + 30, 222 + 38)], None, "recipe", 4),
         ("two_chains_without_ter", no_ter, [], None, "recipe", 1),
+        ("calcium_after_chain_without_ter", os.path.join(work, ION), [], None, "recipe", 0),
+        ("ligand_after_chain_kept_as_block", os.path.join(work, LIGAND), [], None, "recipe", 0),
     ]
     return out
 
@@ -194,6 +226,11 @@ def run_case(trv, libs, work, case):
         target = mark(row, keys, set(), None)
         target = "".join("-" if key in cut else c for key, c in zip(keys, target))
         template_row = row
+    elif name in HETERO:
+        text, _, _ = template(path, [], chains, hetero=True)
+        open(os.path.join(d, "tmpl.pdb"), "w").write(text)
+        header, template_row = recipe_row(trv, libs, d, hetero=True)
+        target = HETERO[name](template_row)
     else:
         text, keys, cut = template(path, loops, chains)
         open(os.path.join(d, "tmpl.pdb"), "w").write(text)
@@ -223,7 +260,10 @@ def run_case(trv, libs, work, case):
                     target += "/"
     open(os.path.join(d, "job.ali"), "w").write(
         ">P1;tmpl\n%s\n%s*\n\n>P1;target\nsequence:target:::::::0.00:0.00\n%s*\n" % (header, template_row, target))
-    open(os.path.join(d, "job.top"), "w").write(JOB)
+    job = JOB
+    if name in HETERO:
+        job = job.replace("\nNO_OPERATION ALIGNMENT_FILE", "\nNO_OPERATION HETATM_IO = ON\nNO_OPERATION ALIGNMENT_FILE", 1)
+    open(os.path.join(d, "job.top"), "w").write(job)
     return d, run_job(trv, libs, d).returncode, text
 
 
@@ -265,6 +305,15 @@ def main():
             if "without_ter" in name:
                 check(all(w[3][-1] != w[5][-1] for w in warnings), "%s: the warning names residues of two chains "
                       "(%s)" % (name, [w[2:6] for w in warnings]))
+        if name in HETERO:
+            # The group is in the model, where the template has it.
+            group = [l for l in text.splitlines() if l.startswith("HETATM")]
+            model = os.path.join(d, "target.B99990001.pdb")
+            placed = [l for l in (open(model).read().splitlines() if os.path.isfile(model) else [])
+                      if l.startswith(("ATOM", "HETATM")) and l[17:20].strip() in (group[0][17:20].strip(), "BLK")]
+            off = max((math.dist(xyz(a), xyz(b)) for a, b in zip(group, placed)), default=99.0)
+            check(len(placed) == len(group) and off < 1.0, "%s: the model holds the group's %d atoms near their "
+                  "places (%d, %.2f A)" % (name, len(group), len(placed), off))
         models = open(os.path.join(d, "target.models")).read().splitlines()
         last = "models written: 1 of 1" + (" template_gaps_joined: %d" % expected if expected else "")
         check(models[-1:] == [last], "%s: the list of models ends '%s' (%s)" % (name, last, models[-1:]))
