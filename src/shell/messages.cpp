@@ -219,12 +219,15 @@ int rdmsg(int out_unit, int unit, const std::string& file_name) {
   pool.clear();
   // Without its messages the run cannot report anything: a message file that
   // cannot be read ends the run here.
-  // Environment references in the name are replaced first.
+  // Environment references in the name are replaced first.  Only a regular
+  // file is read (a link is followed): a device such as /dev/zero or a pipe
+  // would be read without end, or wait for a writer that never comes.
   const std::string path = expand_env(file_name);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-      unit_open(unit, path, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
-    unit_write_record(out_unit, "rdmsg_______E> Cannot open the message file: " + file_name);
+  const bool there = stat(path.c_str(), &st) == 0, regular = there && S_ISREG(st.st_mode);
+  if (!regular || unit_open(unit, path, UnitStatus::Old, UnitAccess::Sequential, true) != 0) {
+    unit_write_record(out_unit, "rdmsg_______E> Cannot open the message file: " + file_name +
+                                    (there && !regular ? " (not a regular file)" : ""));
     stop_error();
   }
   // The texts are no longer than the file.

@@ -65,6 +65,12 @@ FAULTS = [
     ("pipe", "fifo"),
 ]
 
+# The message file, read before anything can be said by number: a file that
+# is not there, or is no file of data, ends the run at once with its own
+# line naming it (an empty or garbled one leaves the run without messages,
+# and the first message ends it).
+MESSAGE_FAULTS = [("missing", None), ("device", "/dev/zero"), ("pipe", "fifo")]
+
 # Faults a library's format cannot tell from a record: any line of the
 # PDB-entry list is a path, and the first words of a line of the
 # feature-table list are not checked by its reader.  The shipped PDB-entry
@@ -217,6 +223,14 @@ def main():
                 errors.append("%s: no error message naming %s" % (name, path))
             if os.path.exists(os.path.join(d, "ran.txt")):
                 errors.append("%s: the script ran" % name)
+
+    for fault_name, fault in MESSAGE_FAULTS:
+        name = "messages.lib_" + fault_name
+        d, path = make_case(work, name, lines, src_dir, "messages.lib", fault)
+        st, text = run(trv, d)
+        if st != 1 or not any("E>" in ln[:16] and path in ln for ln in text.splitlines()) or \
+                os.path.exists(os.path.join(d, "ran.txt")):
+            errors.append("%s: exit status %s, expected 1 and an error naming the file\n%s" % (name, st, text[-1500:]))
 
     # A last line without its line feed: the lists run as with it (the same
     # log), the libraries of records are refused.

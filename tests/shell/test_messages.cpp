@@ -1,4 +1,8 @@
 // Message line layout, the error status and the message-file reader.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -266,6 +270,20 @@ TEST_F(Messages, ReaderErrorsEndTheRun) {
   trv_test::capture_log();
   EXPECT_THROW(rdmsg(6, 11, trv_test::temp_dir("nomsg") + "/missing.lib"), trv_test::RunEnded);
   EXPECT_EQ(trv_test::take_log().rfind("rdmsg_______E> Cannot open the message file: ", 0), 0u);
+  // No file of data (read as one, a device never ends and a pipe waits for
+  // a writer), directly or through a link, and a folder: refused, named.
+  const std::string dir = trv_test::temp_dir("devmsg");
+  const std::string link = dir + "/zero.lib", fifo = dir + "/fifo.lib";
+  std::remove(link.c_str());
+  std::remove(fifo.c_str());
+  ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), link, fifo, dir}) {
+    trv_test::capture_log();
+    EXPECT_THROW(rdmsg(6, 11, path), trv_test::RunEnded) << path;
+    EXPECT_EQ(trv_test::lines_of(trv_test::take_log()).at(0),
+              "rdmsg_______E> Cannot open the message file: " + path + " (not a regular file)");
+  }
 }
 
 TEST_F(Messages, ReaderTextPoolLimit) {
