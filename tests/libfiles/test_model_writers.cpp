@@ -147,6 +147,47 @@ TEST_F(ModelWriters, KeptElementsAreWrittenAndReadBack) {
   }
 }
 
+// A file without element columns (older tools and archives): the elements
+// the model keeps and writes are those an independent reader takes from the
+// place of each name, a hetero group's two-letter elements from column 13
+// (chlorine, bromine, mercury, iron, calcium), one-letter ones from column
+// 14, for ligands, ions, an amino acid and a water.
+TEST_F(ModelWriters, ElementsOfAFileWithoutElementColumnsAsAnIndependentReaderTakesThem) {
+  struct Atom {
+    const char *record, *name, *res;
+  } atoms[] = {
+      {"ATOM  ", " N  ", "ALA"}, {"ATOM  ", " CA ", "ALA"}, {"ATOM  ", " C  ", "ALA"}, {"ATOM  ", " O  ", "ALA"},
+      {"ATOM  ", " CB ", "ALA"}, {"HETATM", "CL1 ", "LIG"}, {"HETATM", "BR1 ", "LIG"}, {"HETATM", " C1 ", "LIG"},
+      {"HETATM", " O1 ", "LIG"}, {"HETATM", " N1 ", "LIG"}, {"HETATM", "CL2 ", "LIG"}, {"HETATM", " S1 ", "LIG"},
+      {"HETATM", "FE  ", "HEM"}, {"HETATM", " NA ", "HEM"}, {"HETATM", " C1A", "HEM"}, {"HETATM", "HG  ", " HG"},
+      {"HETATM", "CA  ", " CA"}, {"HETATM", "ZN  ", " ZN"}, {"HETATM", "MG  ", " MG"}, {"HETATM", "CD  ", " CD"},
+      {"HETATM", " O  ", "HOH"},
+  };
+  std::string text;
+  int k = 0, residue = 0;
+  std::string last;
+  for (const Atom& a : atoms) {
+    ++k;
+    if (a.res != last) ++residue;
+    last = a.res;
+    text += trv_test::pdb_atom_line(a.record, k, a.name, ' ', a.res, 'A', trv_test::pdb_residue_number(residue),
+                                    3.0f * static_cast<float>(k), 1.0f, 2.0f, 20.0f)
+                .substr(0, 66) +
+            "\n";
+  }
+  const std::string in = dir + "/no_elements.pdb";
+  trv_test::write_file(in, text + "END\n");
+  ASSERT_EQ(read_model(in, "PDB", true, true, false), PDB_OK);
+  ASSERT_EQ(model_atoms.natm, k);
+  const std::string out = write("no_elements_out.pdb", "PDB");
+  if (!coord_test::have_gemmi()) GTEST_SKIP() << "gemmi not installed";
+  const std::vector<std::string> want = trv_test::lines_of(coord_test::oracle("elements " + in));
+  const std::vector<std::string> got = trv_test::lines_of(coord_test::oracle("elements " + out));
+  ASSERT_EQ(want.size(), static_cast<size_t>(k));
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << atoms[i].name << " in " << atoms[i].res;
+}
+
 // An atom that keeps no element is written exactly as its name and residue
 // tell; a protein file's own elements, kept as read, write the same records.
 TEST_F(ModelWriters, AtomsKeepingNoElementAreWrittenFromTheirNames) {

@@ -24,6 +24,13 @@ Cases, one chain each, cut from PDB files of the Debian packages CI installs
     it the name reads as a hydrogen's, which the reader leaves out), each
     2.4 A out from a carboxylate oxygen, both kept ('.'): their names read
     as carbon and hydrogen in the model's residue BLK;
+  - examples/data/1ubq.pdb with no element columns (as files of older tools
+    and archives have none) and, kept ('.'), a ligand whose chlorine and
+    bromine are named CL1 and BR1 from column 13 (a one-letter element's
+    name, C1, from column 14), and a mercury HG of residue HG, where the PDB
+    lays out two-letter elements: read as chlorine, bromine and mercury (no
+    carbon, boron or hydrogen; the mercury is no hydrogen the reader leaves
+    out), in the row the README's recipe prints too;
   - emboss-test's 4at1.ent chain B, a zinc held by the SG of Cys 109, 114,
     138 and 141 (2.33-2.34 A): Cys 109 made Trp, Cys 114 made Tyr, and kept;
   - emboss-test's 1ii7.ent chain A, a manganese ('.') held by Asp 8, Asp 49
@@ -83,6 +90,7 @@ LACTATE_DEHYDROGENASE = "/usr/share/doc/theseus/examples/ldh/1a5z_A.pdb.gz"
 GLYCAN = "ubq_glycan.pdb"  # written in the work folder by glycan_fixture
 ZINC = "ubq_zinc.pdb"      # written in the work folder by zinc_fixture
 METALS = "ubq_metals.pdb"  # written in the work folder by metals_fixture
+HALOGENS = "ubq_halogens.pdb"  # written in the work folder by halogens_fixture
 
 OVERLAP = 2.2          # A, a hetero atom and an amino acid's atom closer than this
 TEMPLATE_MARGIN = 0.3  # A, unless the template holds the pair within this of it
@@ -131,7 +139,15 @@ CASES = [
     ("magnesium_galactokinase", GALACTOKINASE, "C", {"MG", "ATP", "GLA", "HOH"}, GALACTOKINASE_TARGET,
      ", WATER_IO = ON"),
     ("calcium_mercury_self", METALS, "A", {"CA", "HG"}, {}, ""),
+    ("halogens_mercury_no_element_columns", HALOGENS, "A", {"HAL", "HG"}, {}, ""),
 ]
+
+# The README's recipe: the row of a template's file.
+RECIPE = """NO_OPERATION HETATM_IO = ON
+READ_MODEL FILE_NAME = 'tpl.pdb', MODEL_RANGE = 'FIRST:@' 'END:'
+SEQUENCE_TO_ALIGNMENT ALIGN_CODES = 'tpl'
+WRITE_ALIGNMENT FILE_NAME = 'tpl_row.ali'
+"""
 
 check = Checks()
 
@@ -206,6 +222,34 @@ def metals_fixture(source, path):
     assert len(places) == 2, "no room for the two metals"
     records = [hetatm(len(protein) + 1, "CA", "CA", "A", 77, places[0], "").rstrip("\n"),
                hetatm(len(protein) + 2, "HG", "HG", "A", 78, places[1], "HG").rstrip("\n")]
+    open(path, "w").write("\n".join(protein + records) + "\nEND\n")
+
+
+def halogens_fixture(source, path):
+    """examples/data/1ubq.pdb without its waters and its element columns,
+    with a ligand HAL of three atoms 1.8 A apart (CL1 and BR1 from column
+    13, C1 from column 14) going out from the protein, 3.5 A beyond one of
+    its atoms, and a mercury HG (residue HG, name from column 13) 2.6 A
+    beyond another (a template contact), 10 A from the ligand; each at least
+    3 A from every other atom."""
+    protein = [l[:66] for l in ubiquitin(source)]
+    points = [xyz(l) for l in protein]
+    centre = [sum(p[i] for p in points) / len(points) for i in range(3)]
+
+    def out_from(line, count, first):
+        u = unit([xyz(line)[i] - centre[i] for i in range(3)])
+        return [[xyz(line)[i] + (first + 1.8 * k) * u[i] for i in range(3)] for k in range(count)]
+
+    def free(places, line):
+        return all(math.dist(p, xyz(q)) >= 3.0 for p in places for q in protein if q is not line)
+
+    ligand = next(places for places in (out_from(l, 3, 3.5) for l in protein) if free(places, None))
+    mercury = next(places for line in protein for places in [out_from(line, 1, 2.6)]
+                   if free(places, line) and all(math.dist(places[0], p) >= 10.0 for p in ligand))
+    n = len(protein)
+    records = ["HETATM%5d %-4s HAL A  77    %8.3f%8.3f%8.3f  1.00 20.00" % (n + 1 + k, name, *place)
+               for k, (name, place) in enumerate(zip(("CL1", "BR1", " C1"), ligand))]
+    records.append("HETATM%5d HG    HG A  78    %8.3f%8.3f%8.3f  1.00 20.00" % (n + 4, *mercury[0]))
     open(path, "w").write("\n".join(protein + records) + "\nEND\n")
 
 
@@ -346,6 +390,14 @@ def check_case(trv, libs, name, d, rc, row, target, protein):
         return
     if gemmi is not None:
         check_elements(trv, libs, name, d, protein)
+    if "no_element_columns" in name:
+        # The recipe's row holds every residue of the file.
+        open(os.path.join(d, "row.top"), "w").write(RECIPE)
+        run_job(trv, libs, d, "row.top")
+        text = open(os.path.join(d, "tpl_row.ali")).read() if os.path.isfile(os.path.join(d, "tpl_row.ali")) else ""
+        printed = "".join(text.strip().splitlines()[2:]).rstrip("*")
+        check(len(printed) == len(row), "%s: the recipe's row has the file's %d residues (%d: %s)" % (
+            name, len(row), len(printed), printed[-4:]))
     template = hetero_check.read_pdb(os.path.join(d, "tpl.pdb"))
     model = hetero_check.read_pdb(path)
     t2m, mutated = residue_map(row, target)
@@ -424,7 +476,7 @@ def main():
     trv, libs, source, work = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     table = []
-    made = {GLYCAN: glycan_fixture, ZINC: zinc_fixture, METALS: metals_fixture}
+    made = {GLYCAN: glycan_fixture, ZINC: zinc_fixture, METALS: metals_fixture, HALOGENS: halogens_fixture}
     if gemmi is None:
         print("note    gemmi absent: the elements of the models are not checked")
     for name, make in made.items():
