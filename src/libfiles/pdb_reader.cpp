@@ -297,8 +297,7 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
     atomf.assign(rec, 12, 4);
     const char altloc = rec[16];
     const ElementSymbol element = pdb_record_element(atomf, resname, std::string_view(rec).substr(76, 2));
-    if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero, symbol_text(element),
-                         &water_memo))
+    if (!accept_pdb_atom(recname, resname, altloc, atomf, water, hydrogen, hetero, symbol_text(element), &water_memo))
       continue;
     // An atom renamed on the way in (the SE of a selenomethionine read as
     // the SD of a methionine) keeps no element: its new name tells it.
@@ -366,8 +365,7 @@ int rdpdb(int unit, std::string_view file_name, const ModelReadOptions& o, const
       if (is_undefined_real(x) || is_undefined_real(y) || is_undefined_real(z))
         wrtmsg(301, "rdpdb", Msg().S(1, rec));
       a.atmnam[k] = left_adjusted4(atomf);
-      if (k < a.element.size())
-        a.element[k] = renamed ? ElementSymbol{} : element;
+      if (k < a.element.size()) a.element[k] = renamed ? ElementSymbol{} : element;
       if (natm == 1) ca1 = a.atmnam[k];
       if (natm == 2 && is_ca_name(ca1) && is_ca_name(a.atmnam[k])) wrtmsg(302, "rdpdb", Msg().S(1, file_name));
     }

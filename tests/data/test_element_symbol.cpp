@@ -10,8 +10,8 @@ TEST(ElementSymbol, SymbolsOfTexts) {
   struct Case {
     const char *text, *symbol;
   } cases[] = {
-      {"C", "C"},   {" C", "C"}, {"C ", "C"}, {"fe", "FE"}, {"Hg", "HG"}, {"", ""},  {"  ", ""},
-      {"C1", ""},   {" 1", ""},  {"1+", ""},  {"ABC", ""},  {"-", ""},    {"Zn", "ZN"},
+      {"C", "C"}, {" C", "C"}, {"C ", "C"}, {"fe", "FE"}, {"Hg", "HG"}, {"", ""},     {"  ", ""},
+      {"C1", ""}, {" 1", ""},  {"1+", ""},  {"ABC", ""},  {"-", ""},    {"Zn", "ZN"},
   };
   for (const Case& c : cases) EXPECT_EQ(symbol_text(element_symbol(c.text)), c.symbol) << "'" << c.text << "'";
   // Zero bytes (fresh storage) and blanks read as no symbol.

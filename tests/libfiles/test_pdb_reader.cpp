@@ -74,6 +74,21 @@ struct ReadOut {
   }
 };
 
+// One atom record a residue (numbered from 1) for each case: its record
+// name, atom field, residue name and element columns.
+template <class Cases>
+std::string records_of(const Cases& cases) {
+  std::string text;
+  int k = 0;
+  for (const auto& c : cases) {
+    ++k;
+    text += trv_test::pdb_atom_line(c.record, k, c.atom, ' ', c.res, 'A', trv_test::pdb_residue_number(k),
+                                    static_cast<float>(k), 2, 3, 10, c.columns) +
+            "\n";
+  }
+  return text;
+}
+
 ReadOut run_rdpdb(const std::string& path, bool water, bool hetero, bool hydrogen, ResidueRange range = {},
                   bool counting = false) {
   ReadOut r;
@@ -157,14 +172,8 @@ TEST_F(PdbReader, ElementColumnsAreKept) {
       {"HETATM", " C1 ", "LIG", " 1", ""},   {"HETATM", " C2 ", "LIG", "C1", ""},
       {"HETATM", "SE  ", "MSE", "SE", ""},
   };
-  std::string text;
-  int k = 0;
-  for (const Case& c : cases) {
-    ++k;
-    text += trv_test::pdb_atom_line(c.record, k, c.atom, ' ', c.res, 'A', trv_test::pdb_residue_number(k),
-                                    static_cast<float>(k), 2, 3, 10, c.columns) +
-            "\n";
-  }
+  std::string text = records_of(cases);
+  int k = static_cast<int>(std::size(cases));
   // A record that ends before column 77 gives no element.
   ++k;
   text += trv_test::pdb_atom_line("ATOM  ", k, " CA ", ' ', "GLY", 'A', trv_test::pdb_residue_number(k), 1, 2, 3, 10)
@@ -174,7 +183,8 @@ TEST_F(PdbReader, ElementColumnsAreKept) {
   ASSERT_EQ(r.status, PDB_OK);
   ASSERT_EQ(r.natm, k);
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(symbol_text(r.element[i]), cases[i].kept) << cases[i].atom << " " << cases[i].res << " '" << cases[i].columns << "'";
+    EXPECT_EQ(symbol_text(r.element[i]), cases[i].kept)
+        << cases[i].atom << " " << cases[i].res << " '" << cases[i].columns << "'";
   EXPECT_EQ(r.atn[std::size(cases) - 1], "SD  ");
   EXPECT_EQ(symbol_text(r.element[static_cast<size_t>(k - 1)]), "");
   // The counting pass stores none.
@@ -201,14 +211,8 @@ TEST_F(PdbReader, ElementsOfAFileWithoutElementColumns) {
       {"ATOM  ", "CA  ", "ALA", "", ""},   {"ATOM  ", "HD21", "ASN", "", nullptr}, {"HETATM", "NA  ", "HOH", "", ""},
       {"HETATM", "CL1 ", "LIG", " C", "C"}, {"HETATM", "HG  ", "HG ", " H", nullptr},
   };
-  std::string text;
-  int k = 0;
-  for (const Case& c : cases) {
-    ++k;
-    text += trv_test::pdb_atom_line(c.record, k, c.atom, ' ', c.res, 'A', trv_test::pdb_residue_number(k),
-                                    static_cast<float>(k), 2, 3, 10, c.columns) +
-            "\n";
-  }
+  const std::string text = records_of(cases);
+  const int k = static_cast<int>(std::size(cases));
   ReadOut r = run_rdpdb(write_temp("no_elements.pdb", text), true, true, false);
   ASSERT_EQ(r.status, PDB_OK);
   size_t i = 0;

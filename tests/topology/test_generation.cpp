@@ -606,7 +606,8 @@ TEST(BlockResidue, AtomsKeepTheirTemplateElement) {
     const std::vector<int> templates = {1};
     trv_test::logged([&] { addatms2(1, 1, 2, templates, 1); });
     ASSERT_EQ(model_atoms.natm, 1) << c.name << " in " << c.residue;
-    EXPECT_EQ(symbol_text(model_atoms.element(1)), strip(c.kept)) << c.name << " in " << c.residue << " '" << c.element << "'";
+    EXPECT_EQ(symbol_text(model_atoms.element(1)), strip(c.kept))
+        << c.name << " in " << c.residue << " '" << c.element << "'";
   }
 }
 
