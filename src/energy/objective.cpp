@@ -162,7 +162,7 @@ void hetero_contact_setup(const RadiiLibrary& R, int col, float factor, EnergySe
     es.hetero_side[at] = 2;
     int t = M.iattyp(a);
     if (t == undefined_atom_type) {
-      const std::string element(strip(kept_atom_element(symbol_text(M.element(a)), M.atmnam(a), MR.resnam(r))));
+      const std::string element = kept_atom_element(M.element(a), M.atmnam(a), MR.resnam(r));
       const std::string_view type = element_radius_type(element);
       const int e = type.empty() ? 0 : atom_type_index(type);
       if (e > 0 && R.radii.allocated && e <= R.radii.ubound(1) && col <= R.radii.ubound(2)) {

@@ -90,12 +90,13 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 std::string left_adjusted4(std::string_view name) { return fixed_len(strip(name), 4); }
 
 // A residue that is neither an amino acid (the twenty, ASX, GLX and the
-// unknown amino acid UNK) nor water.
+// unknown amino acid UNK) nor water: a hetero group of the residue-type
+// library other than water, a block residue, or a name the library does not
+// know (a ligand's).
 bool hetero_group_name(std::string_view residue_name) {
   const int t = restyp_from_alt_name(strip(residue_name));
-  if (t == 0) return true;
-  return !(is_amino_acid_type(t) || t == residue_type_library.water_type || t == restyp_from_code('B') ||
-           t == restyp_from_code('Z') || t == restyp_from_code('X'));
+  return t == 0 || t == residue_type_library.block_type ||
+         (is_nonstandard_type(t) && t != residue_type_library.water_type);
 }
 
 }  // namespace

@@ -158,15 +158,13 @@ std::string atom_element(std::string_view atom_name, std::string_view residue_na
   return std::string(1, upper_char(s[0]));
 }
 
-std::string kept_atom_element(std::string_view kept, std::string_view atom_name, std::string_view residue_name) {
-  std::string e(strip(kept));
-  if (e.empty()) return atom_element(atom_name, residue_name);
-  to_upper(e);
-  return e;
+std::string kept_atom_element(ElementSymbol kept, std::string_view atom_name, std::string_view residue_name) {
+  const std::string_view e = symbol_text(kept);
+  return e.empty() ? atom_element(atom_name, residue_name) : std::string(e);
 }
 
 std::string structure_atom_element(const StructureView& s, int ia, std::string_view residue_name) {
-  const std::string_view kept = ia >= 1 && idx(ia) < s.element.size() ? symbol_text(s.element[idx(ia)]) : "";
+  const ElementSymbol kept = ia >= 1 && idx(ia) < s.element.size() ? s.element[idx(ia)] : ElementSymbol{};
   return kept_atom_element(kept, s.atmnam[idx(ia)], residue_name);
 }
 

@@ -76,9 +76,9 @@ void write_segment_ter(int unit, int ia, std::string_view resn, std::string_view
 // the letter after a leading digit, a two-letter symbol when the residue is
 // the ion of that name (ZN in ZN, CA in CA), otherwise the first letter.
 std::string atom_element(std::string_view atom_name, std::string_view residue_name);
-// The element of an atom that may keep one (`kept`, blank when it keeps
-// none): the kept symbol in upper case, otherwise `atom_element`.
-std::string kept_atom_element(std::string_view kept, std::string_view atom_name, std::string_view residue_name);
+// The element of an atom that may keep one: the symbol it keeps, otherwise
+// `atom_element`.
+std::string kept_atom_element(ElementSymbol kept, std::string_view atom_name, std::string_view residue_name);
 // The element of atom ia (1-based) of a structure whose residue the writers
 // name `residue_name`: `kept_atom_element` of the element the view keeps.
 std::string structure_atom_element(const StructureView& s, int ia, std::string_view residue_name);

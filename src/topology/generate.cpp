@@ -134,7 +134,7 @@ void addatms2(int i, int entry_residue, int model_entry, std::span<const int> te
       A.iattyp(n) = undefined_atom_type;
       // The model's residue is BLK: the atom keeps its template element (a
       // calcium named CA stays calcium).
-      A.element(n) = element_symbol(kept_atom_element(symbol_text(S.elementn(a, t)), name, S.resnamn(tr, t)));
+      A.element(n) = element_symbol(kept_atom_element(S.elementn(a, t), name, S.resnamn(tr, t)));
       A.iatta(n) = classes(model_residues.resnam(i), A.atmnam(n));
       A.charge(n) = 0.0f;
       A.radii(n) = type_radius(undefined_atom_type, atom_model);

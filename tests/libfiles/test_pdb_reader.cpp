@@ -224,11 +224,14 @@ TEST_F(PdbReader, ElementsOfAFileWithoutElementColumns) {
     ++i;
   }
   EXPECT_EQ(static_cast<size_t>(r.natm), i);
-  // With the hydrogens read, a hydrogen keeps no element: its name tells it.
   ReadOut h = run_rdpdb(write_temp("no_elements.pdb", text), true, true, true);
   ASSERT_EQ(h.natm, k);
-  EXPECT_EQ(symbol_text(h.element[9]), "");
-  EXPECT_EQ(h.atn[9], "HG11");
+  // With the hydrogens read, a hydrogen keeps the element of its columns, or
+  // none: its name tells it.
+  for (size_t j = 0; j < std::size(cases); ++j) {
+    if (cases[j].kept) continue;
+    EXPECT_EQ(symbol_text(h.element[j]), cases[j].columns[0] ? "H" : "") << cases[j].atom;
+  }
 }
 
 TEST_F(PdbReader, RecordsSegmentsHeaderAndFirstModel) {
